@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/meter_host.h"
+#include "engine/money.h"
+#include "engine/records.h"
+#include "engine/tariff.h"
+#include "engine/types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace varnoli {
+
+inline constexpr std::size_t kInfoTextMaxBytes = 200;
+inline constexpr std::size_t kHolidayNameMaxBytes = 25;
+
+// Refusals of startCall, shown in an information box.
+inline constexpr const char* kNoCountryMessage = "Es wurde kein Land ausgewählt!";
+inline constexpr const char* kNoTariffMessage = "Es wurde kein Tarif ausgewählt!";
+inline constexpr const char* kInvalidSlotMessage =
+    "Der gewählte Tarif hat für diese Stunde keine gültige Einheitenlänge!";
+
+// Counts the units and costs of a call. All input and output goes through the host; the
+// owner routes command 3001 to startCall, 3002 to stopCall, the one-second timer to
+// secondTick and the unit timer to unitEnd, all on one thread.
+class CallMeter {
+public:
+    explicit CallMeter(MeterHost& host);
+
+    // Window creation: reads the clock, tests today for a holiday (ticking the box) and sets
+    // the initial texts (clock, date, "0.00", "0"); shows clock and date.
+    void initialize();
+
+    void startCall();
+    void secondTick();
+    void unitEnd();
+    void stopCall();
+
+    bool callRunning() const { return m_callRunning; }
+    CallKind callKind() const { return m_callKind; }
+    const DateTime& now() const { return m_now; }
+    const DateTime& startTime() const { return m_startTime; }
+    std::uint8_t previousHour() const { return m_previousHour; }
+    bool isWeekend() const { return m_isWeekend; }
+    bool isHoliday() const { return m_isHoliday; }
+    TimeBand currentBand() const { return m_currentBand; }
+    const UnitLength& unitLength() const { return m_unitLength; }
+    float secondsLeft() const { return m_secondsLeft; }
+    Money currentPrice() const { return m_currentPrice; }
+    std::uint32_t units() const { return m_units; }
+    Money costs() const { return m_costs; }
+    bool rateChangePending() const { return m_rateChangePending; }
+    std::uint8_t durationHours() const { return m_durationHours; }
+    std::uint8_t durationMinutes() const { return m_durationMinutes; }
+    std::uint8_t durationSeconds() const { return m_durationSeconds; }
+    // The zone and country position the unit length was last evaluated with.
+    ForeignZone evaluatedZone() const { return m_evaluatedZone; }
+
+    // The name of the holiday recognised last; empty until one is.
+    const std::string& holidayName() const { return m_holidayName; }
+    // The info text: set by "-info" and read from the info field at a logged stop.
+    const std::string& infoText() const { return m_infoText; }
+    // Stores the text cut to 200 bytes at a character boundary; the field is the caller's.
+    void setInfoText(const std::string& text);
+
+    const std::string& clockText() const { return m_clockText; }
+    const std::string& dateText() const { return m_dateText; }
+    const std::string& durationText() const { return m_durationText; }
+    const std::string& costsText() const { return m_costsText; }
+    const std::string& unitsText() const { return m_unitsText; }
+    const std::string& secondsText() const { return m_secondsText; }
+
+private:
+    // Sets unit length, band, countdown and price; false (and nothing changed) when the
+    // tariff gives no usable length or no own tariff is chosen any more.
+    bool evaluateUnit();
+    void testDay(const DateTime& date);
+    void setCostsText();
+    void setSecondsText();
+
+    MeterHost& m_host;
+
+    bool m_callRunning = false;
+    CallKind m_callKind = CallKind::City;
+    DateTime m_now;
+    std::uint8_t m_previousHour = 0;
+    DateTime m_startTime;
+    bool m_isWeekend = false;
+    bool m_isHoliday = false;
+    TimeBand m_currentBand = TimeBand::LateEvening;
+    UnitLength m_unitLength;
+    float m_secondsLeft = 0.0F;
+    Money m_currentPrice;
+    std::uint32_t m_units = 0;
+    Money m_costs;
+    bool m_rateChangePending = false;
+    std::uint8_t m_durationHours = 0;
+    std::uint8_t m_durationMinutes = 0;
+    std::uint8_t m_durationSeconds = 0;
+    ForeignZone m_evaluatedZone = ForeignZone::Euro1;
+    std::string m_holidayName;
+    std::string m_infoText;
+
+    std::string m_clockText = "00:00:00";
+    std::string m_dateText;
+    std::string m_durationText = "00:00:00";
+    std::string m_costsText = "0.00";
+    std::string m_unitsText = "0";
+    std::string m_secondsText = "0";
+};
+
+// Cuts a UTF-8 text to at most maxBytes without splitting a character.
+std::string cutUtf8(const std::string& text, std::size_t maxBytes);
+
+} // namespace varnoli

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/records.h"
+#include "engine/tariff.h"
+#include "engine/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace varnoli {
+
+// Ids of the main window's controls that the meter reads or writes.
+namespace control {
+inline constexpr int Start = 3001;
+inline constexpr int Stop = 3002;
+inline constexpr int Clock = 3003;
+inline constexpr int Duration = 3004;
+inline constexpr int Costs = 3005;
+inline constexpr int Date = 3006;
+inline constexpr int Units = 3007;
+inline constexpr int City = 3008;
+inline constexpr int Region50 = 3009;
+inline constexpr int Region200 = 3010;
+inline constexpr int Fern = 3011;
+inline constexpr int Seconds = 3012;
+inline constexpr int Holiday = 3013;
+inline constexpr int Abroad = 3020;
+inline constexpr int Info = 3026;
+inline constexpr int Own = 3027;
+} // namespace control
+
+// The six call-kind buttons in the order the start tests them.
+inline constexpr int kCallKindButtons[6] = {control::City, control::Region50, control::Region200,
+                                            control::Fern, control::Abroad,   control::Own};
+
+// The settings the meter needs, read afresh whenever it needs one of them.
+struct MeterSettings {
+    bool toneEnabled = false;
+    std::int16_t toneSeconds = 0;
+    bool logEnabled = false;
+    bool minimizeDuringCall = false;
+};
+
+// Everything outside the meter: clock, main window, unit timer, tone, messages, log,
+// remote stop and compact window. The meter keeps no copy of program state it does not
+// own; it asks the host each time, so a choice made during a call counts at the next
+// evaluation. Texts are UTF-8.
+class MeterHost {
+public:
+    virtual ~MeterHost() = default;
+
+    virtual DateTime currentDateTime() = 0;
+
+    virtual bool isHolidayBoxTicked() = 0;
+    virtual void tickHolidayBox() = 0;
+    // Whether the radio button id (one of kCallKindButtons) is selected.
+    virtual bool isButtonSelected(int id) = 0;
+    virtual void setButtonEnabled(int id, bool enabled) = 0;
+    virtual void setFieldText(int id, const std::string& text) = 0;
+    // The info field 3026.
+    virtual std::string infoFieldText() = 0;
+    virtual void setInfoFieldText(const std::string& text) = 0;
+
+    // Unit timer: the first expiry periodMs after this call, then every periodMs after
+    // the previous deadline (absolute deadlines). A new start replaces the old timer.
+    virtual void startUnitTimer(std::int64_t periodMs) = 0;
+    virtual void stopUnitTimer() = 0;
+
+    virtual void beep(int hz, int ms) = 0;
+    // Information box with an empty title and one OK button, owned by the main window.
+    virtual void showInformation(const std::string& text) = 0;
+    virtual void appendToLog(const CallRecord& record) = 0;
+
+    // A remote stop arriving while armed posts the stop command; disarmed, it does nothing.
+    virtual void armRemoteStop() = 0;
+    virtual void disarmRemoteStop() = 0;
+
+    virtual void openCompactWindow() = 0;
+    virtual void showCompactValue(DisplayField field, const std::string& text) = 0;
+    virtual void raiseCompactWindow() = 0;
+
+    virtual MeterSettings meterSettings() = 0;
+    virtual CountryChoice countryChoice() = 0;
+    // The own tariff selectedTariff of ownTariffs while tariffChosen is set, else nullopt.
+    virtual std::optional<OwnTariff> selectedOwnTariff() = 0;
+};
+
+} // namespace varnoli
