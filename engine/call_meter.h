@@ -53,8 +53,6 @@ public:
     std::uint8_t durationHours() const { return m_durationHours; }
     std::uint8_t durationMinutes() const { return m_durationMinutes; }
     std::uint8_t durationSeconds() const { return m_durationSeconds; }
-    // The zone and country position the unit length was last evaluated with.
-    ForeignZone evaluatedZone() const { return m_evaluatedZone; }
 
     // The name of the holiday recognised last; empty until one is.
     const std::string& holidayName() const { return m_holidayName; }
@@ -97,7 +95,6 @@ private:
     std::uint8_t m_durationHours = 0;
     std::uint8_t m_durationMinutes = 0;
     std::uint8_t m_durationSeconds = 0;
-    ForeignZone m_evaluatedZone = ForeignZone::Euro1;
     std::string m_holidayName;
     std::string m_infoText;
 

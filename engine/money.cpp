@@ -14,7 +14,8 @@ Money Money::fromFloat(float dm) {
     const double scaled = static_cast<double>(dm) * kScale;
     constexpr double limit = 9.0e15;
     if (scaled > limit || scaled < -limit) {
-        return Money(scaled > 0 ? static_cast<std::int64_t>(limit) : -static_cast<std::int64_t>(limit));
+        return Money(scaled > 0 ? static_cast<std::int64_t>(limit)
+                                : -static_cast<std::int64_t>(limit));
     }
     return Money(static_cast<std::int64_t>(std::llround(scaled)));
 }

@@ -1,0 +1,319 @@
+#include "engine/call_meter.h"
+
+#include "engine/calendar.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace varnoli {
+
+namespace {
+
+std::string format3(const char* fmt, unsigned a, unsigned b, unsigned c) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+    return buffer;
+}
+
+std::string clockOf(unsigned h, unsigned m, unsigned s) {
+    return format3("%2.2u:%2.2u:%2.2u", h, m, s);
+}
+
+std::string tariffName(const OwnTariff& tariff) {
+    std::size_t length = 0;
+    while (length < tariff.name.size() && tariff.name[length] != '\0') {
+        ++length;
+    }
+    return cutUtf8(std::string(tariff.name.data(), length), length);
+}
+
+} // namespace
+
+std::string cutUtf8(const std::string& text, std::size_t maxBytes) {
+    std::size_t n = text.size() < maxBytes ? text.size() : maxBytes;
+    if (n < text.size()) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0U) == 0x80U) {
+            --n;
+        }
+    }
+    // A lead byte at the very end whose character is incomplete goes too.
+    std::size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0U) == 0x80U) {
+        --start;
+    }
+    if (start > 0) {
+        const auto lead = static_cast<unsigned char>(text[start - 1]);
+        std::size_t need = 1;
+        if ((lead & 0xE0U) == 0xC0U) {
+            need = 2;
+        } else if ((lead & 0xF0U) == 0xE0U) {
+            need = 3;
+        } else if ((lead & 0xF8U) == 0xF0U) {
+            need = 4;
+        }
+        if (n - (start - 1) < need) {
+            n = start - 1;
+        }
+    }
+    return text.substr(0, n);
+}
+
+CallMeter::CallMeter(MeterHost& host) : m_host(host) {}
+
+void CallMeter::initialize() {
+    m_costsText = "0.00";
+    m_unitsText = "0";
+    m_durationHours = m_durationMinutes = m_durationSeconds = 0;
+    m_host.setButtonEnabled(control::Stop, false);
+    m_now = m_host.currentDateTime();
+    m_previousHour = m_now.hour;
+    m_isHoliday = checkHoliday(m_now, m_host.isHolidayBoxTicked(), m_holidayName);
+    if (m_isHoliday) {
+        m_host.tickHolidayBox();
+    }
+    m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
+    m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
+    m_host.setFieldText(control::Clock, m_clockText);
+    m_host.setFieldText(control::Date, m_dateText);
+}
+
+void CallMeter::setInfoText(const std::string& text) {
+    m_infoText = cutUtf8(text, kInfoTextMaxBytes);
+}
+
+void CallMeter::testDay(const DateTime& date) {
+    m_isWeekend = isWeekendDay(date);
+    m_isHoliday = checkHoliday(date, m_host.isHolidayBoxTicked(), m_holidayName);
+    if (m_isHoliday) {
+        m_host.tickHolidayBox();
+    }
+}
+
+bool CallMeter::evaluateUnit() {
+    const int hour = m_now.hour;
+    std::optional<OwnTariff> tariff;
+    UnitLength length;
+    TimeBand band = m_currentBand;
+    switch (m_callKind) {
+    case CallKind::Abroad: {
+        const CountryChoice country = m_host.countryChoice();
+        length = foreignUnitLength(hour, country.countryZone, country.countryIndex, m_isWeekend);
+        break;
+    }
+    case CallKind::Own:
+        tariff = m_host.selectedOwnTariff();
+        if (!tariff) {
+            return false;
+        }
+        length = ownUnitLength(hour, *tariff);
+        break;
+    default:
+        band = timeBandOf(hour, m_isHoliday, m_isWeekend);
+        length = domesticUnitLength(band, static_cast<TariffZone>(m_callKind));
+        break;
+    }
+    // A slot without a usable length leaves the length and price in force.
+    if (!length.isValid()) {
+        return false;
+    }
+    m_currentBand = band;
+    m_unitLength = length;
+    m_secondsLeft = static_cast<float>(length.seconds());
+    m_currentPrice = Money::fromFloat(unitPriceOf(m_callKind, hour, tariff ? &*tariff : nullptr));
+    return true;
+}
+
+void CallMeter::setCostsText() {
+    const std::string amount = m_costs.toText();
+    m_costsText = amount.size() < 7 ? std::string(7 - amount.size(), ' ') + amount : amount;
+}
+
+void CallMeter::setSecondsText() {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%03.f", static_cast<double>(m_secondsLeft));
+    m_secondsText = buffer;
+}
+
+void CallMeter::startCall() {
+    if (m_callRunning) {
+        return;
+    }
+    m_unitsText = "1";
+
+    int selected = -1;
+    for (int i = 0; i < 6; ++i) {
+        if (m_host.isButtonSelected(kCallKindButtons[i])) {
+            selected = i;
+            break;
+        }
+    }
+    CallKind kind = m_callKind;
+    std::optional<OwnTariff> tariff;
+    if (selected >= 0 && selected <= 3) {
+        kind = static_cast<CallKind>(selected);
+    } else if (selected == 4) {
+        if (!m_host.countryChoice().countryChosen) {
+            m_host.showInformation(kNoCountryMessage);
+            return;
+        }
+        kind = CallKind::Abroad;
+    } else if (selected == 5) {
+        tariff = m_host.selectedOwnTariff();
+        if (!tariff) {
+            m_host.showInformation(kNoTariffMessage);
+            return;
+        }
+        // Refused before anything is armed or shown, so nothing half-starts. The length of
+        // an own tariff depends on the hour alone, so the evaluation below will succeed.
+        if (!ownUnitLength(m_now.hour, *tariff).isValid()) {
+            m_host.showInformation(kInvalidSlotMessage);
+            return;
+        }
+        kind = CallKind::Own;
+        m_host.setInfoFieldText(tariffName(*tariff));
+    }
+    m_callKind = kind;
+
+    m_currentPrice = Money::fromFloat(unitPriceOf(kind, m_now.hour, tariff ? &*tariff : nullptr));
+    m_host.armRemoteStop();
+    m_startTime = m_now;
+    testDay(m_startTime);
+    m_rateChangePending = false;
+    evaluateUnit();
+    m_units = 1;
+    m_costs = m_currentPrice;
+    m_host.startUnitTimer(m_unitLength.timerPeriodMs());
+
+    setCostsText();
+    m_durationHours = m_durationMinutes = m_durationSeconds = 0;
+    m_durationText = "00:00:00";
+    m_host.setFieldText(control::Costs, m_costsText);
+    m_host.setFieldText(control::Units, m_unitsText);
+    m_host.setFieldText(control::Duration, m_durationText);
+
+    m_callRunning = true;
+    for (const int id : kCallKindButtons) {
+        m_host.setButtonEnabled(id, false);
+    }
+    m_host.setButtonEnabled(control::Stop, true);
+    m_host.setButtonEnabled(control::Start, false);
+
+    if (m_host.meterSettings().minimizeDuringCall) {
+        m_host.openCompactWindow();
+    }
+}
+
+void CallMeter::secondTick() {
+    m_host.raiseCompactWindow();
+    const DateTime previous = m_now;
+    m_previousHour = m_now.hour;
+    m_now = m_host.currentDateTime();
+    m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
+    m_host.setFieldText(control::Clock, m_clockText);
+
+    // Any change of date is midnight, so a skipped 00:00:00 still turns the day.
+    if (m_now.day != previous.day || m_now.month != previous.month || m_now.year != previous.year) {
+        m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
+        m_host.setFieldText(control::Date, m_dateText);
+        testDay(m_now);
+        if (m_callRunning) {
+            evaluateUnit();
+        }
+    }
+
+    if (!m_callRunning) {
+        return;
+    }
+    if (m_now.hour != m_previousHour) {
+        testDay(m_now);
+        m_rateChangePending = true;
+    }
+
+    if (++m_durationSeconds >= 60) {
+        m_durationSeconds = 0;
+        if (++m_durationMinutes >= 60) {
+            m_durationMinutes = 0;
+            if (++m_durationHours >= 24) {
+                m_durationHours = 0;
+            }
+        }
+    }
+    m_durationText = clockOf(m_durationHours, m_durationMinutes, m_durationSeconds);
+    m_host.setFieldText(control::Duration, m_durationText);
+
+    m_secondsLeft -= 1.0F;
+    if (m_secondsLeft <= 0.0F) {
+        m_secondsLeft = static_cast<float>(m_unitLength.seconds());
+    }
+    setSecondsText();
+    m_host.setFieldText(control::Seconds, m_secondsText);
+    m_host.showCompactValue(DisplayField::Duration, m_durationText);
+    m_host.showCompactValue(DisplayField::Seconds, m_secondsText);
+
+    const MeterSettings settings = m_host.meterSettings();
+    if (settings.toneEnabled) {
+        const auto whole = static_cast<std::int16_t>(
+            static_cast<std::int32_t>(static_cast<double>(m_secondsLeft) + 0.5));
+        if (whole == settings.toneSeconds) {
+            m_host.beep(200, 50);
+        }
+    }
+}
+
+void CallMeter::unitEnd() {
+    // A late expiry after the stop charges nothing.
+    if (!m_callRunning) {
+        return;
+    }
+    ++m_units;
+    m_unitsText = std::to_string(m_units);
+    m_host.setFieldText(control::Units, m_unitsText);
+    m_costs += m_currentPrice;
+    setCostsText();
+    m_host.setFieldText(control::Costs, m_costsText);
+    m_host.showCompactValue(DisplayField::Units, m_unitsText);
+    m_host.showCompactValue(DisplayField::Costs, m_costsText);
+
+    if (m_rateChangePending) {
+        m_rateChangePending = false;
+        evaluateUnit();
+        m_host.stopUnitTimer();
+        m_host.startUnitTimer(m_unitLength.timerPeriodMs());
+    }
+    m_secondsLeft = static_cast<float>(m_unitLength.seconds());
+    setSecondsText();
+    m_host.setFieldText(control::Seconds, m_secondsText);
+}
+
+void CallMeter::stopCall() {
+    if (m_callRunning) {
+        m_host.disarmRemoteStop();
+        m_host.stopUnitTimer();
+        m_callRunning = false;
+        m_host.setButtonEnabled(control::Start, true);
+        m_host.setButtonEnabled(control::Stop, false);
+        for (const int id : kCallKindButtons) {
+            m_host.setButtonEnabled(id, true);
+        }
+        if (m_host.meterSettings().logEnabled) {
+            m_infoText = cutUtf8(m_host.infoFieldText(), kInfoTextMaxBytes);
+            const CountryChoice country = m_host.countryChoice();
+            CallRecord record;
+            record.date = LogDate{m_now.day, m_now.month, m_now.year};
+            record.startTime = Clock3{m_startTime.hour, m_startTime.minute, m_startTime.second};
+            record.duration = Clock3{m_durationHours, m_durationMinutes, m_durationSeconds};
+            record.units = m_units;
+            record.costs = m_costs;
+            record.callKind = m_callKind;
+            record.countryZone = country.countryZone;
+            record.countryName = country.countryName;
+            record.isHoliday = m_isHoliday;
+            record.holidayName = m_holidayName;
+            record.infoText = m_infoText;
+            m_host.appendToLog(record);
+        }
+    }
+    m_durationHours = m_durationMinutes = m_durationSeconds = 0;
+}
+
+} // namespace varnoli
