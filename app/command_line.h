@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/types.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace varnoli {
+
+// What the option loop leaves behind, applied to the main window once the settings are loaded.
+// Options act in the order they stand, so for a repeated option the last value is what stays.
+struct StartOptions {
+    std::optional<QString> infoText;         // "-info", at most maxInfoBytes of UTF-8
+    bool holiday = false;                    // "-feiertag"
+    std::optional<std::int16_t> toneSeconds; // "-ton"
+    bool toneOn = false;                     // some "-ton" gave a value other than 0
+    bool minimizeDuringCall = false;         // "-klein"
+    std::optional<QString> logFileName;      // "-logdatei", file-name part only
+    std::optional<TariffZone> zone;          // zone button the last "-starten" checked
+    bool start = false;                      // some "-starten" with a known value; one Start acts
+
+    friend bool operator==(const StartOptions&, const StartOptions&) = default;
+};
+
+inline constexpr int maxInfoBytes = 200;
+inline constexpr int maxLogFileNameBytes = 99;
+
+// A remote-control client start: the first argument is "-stoppen". alsoEnd holds for exactly the
+// two arguments "-stoppen" "-ende". args leave out the program name.
+struct ClientRequest {
+    bool alsoEnd = false;
+};
+std::optional<ClientRequest> clientRequest(const QStringList& args);
+
+// The option loop; args leave out the program name. Every argument is compared with each option
+// name, a value argument too; an option that needs a value but stands last is ignored.
+StartOptions parseOptions(const QStringList& args);
+
+// The "-ton" value as C's atoi reads it, kept in 16 bits (wrapping, never overflowing).
+std::int16_t readToneValue(const QString& text);
+
+// text cut to at most maxBytes of UTF-8 without splitting a character.
+QString cutToUtf8Bytes(const QString& text, int maxBytes);
+
+} // namespace varnoli

@@ -1,0 +1,87 @@
+#include "platform/instance.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnoli {
+
+namespace {
+
+bool isUsableBase(const QString& path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && isPrivateDirectory(path);
+}
+
+} // namespace
+
+bool isPrivateDirectory(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir, bool create) {
+    QString dir;
+    if (isUsableBase(xdgRuntimeDir)) {
+        dir = QDir::cleanPath(xdgRuntimeDir) + QStringLiteral("/varnoli");
+    } else if (!tempDir.isEmpty() && QDir::isAbsolutePath(tempDir)) {
+        dir = QDir::cleanPath(tempDir) + QStringLiteral("/varnoli-") +
+              QString::number(static_cast<qulonglong>(::getuid()));
+    } else {
+        return {};
+    }
+    if (create) {
+        // EEXIST is fine: the check below decides whether an existing entry is ours.
+        ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    }
+    return isPrivateDirectory(dir) ? dir : QString();
+}
+
+QString runtimeDirectory(bool create) {
+    return runtimeDirectoryFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), create);
+}
+
+InstanceLock::~InstanceLock() {
+    release();
+}
+
+InstanceLock::Result InstanceLock::acquire(const QString& runtimeDir) {
+    release();
+    if (runtimeDir.isEmpty()) {
+        return Result::Unavailable;
+    }
+    const QByteArray path = QFile::encodeName(runtimeDir + QStringLiteral("/instance.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return Result::Unavailable;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Result::Busy : Result::Unavailable;
+    }
+    m_fd = fd;
+    return Result::Acquired;
+}
+
+void InstanceLock::release() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+} // namespace varnoli

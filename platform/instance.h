@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace varnoli {
+
+// True when path is a real directory (no symlink) owned by this user with no group or other
+// access; only then may the lock and the remote socket live there.
+bool isPrivateDirectory(const QString& path);
+
+// The per-user runtime directory: <xdgRuntimeDir>/varnoli when xdgRuntimeDir is a private
+// directory of ours, else <tempDir>/varnoli-<uid>. With create, a missing directory is made with
+// mode 0700. Gives an empty string when the chosen directory is missing or fails the owner/mode
+// check, so that nobody else's files are ever trusted.
+QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir, bool create);
+
+// The same from $XDG_RUNTIME_DIR and the system's temporary directory.
+QString runtimeDirectory(bool create);
+
+// The single-instance flag: an exclusive flock on "instance.lock" in the runtime directory. The
+// kernel drops it with the process, also after a crash, so a stale file never blocks a start.
+class InstanceLock {
+public:
+    enum class Result {
+        Acquired,   // this process is the instance
+        Busy,       // another process holds it
+        Unavailable // no usable directory or file; the caller runs without single-instance
+    };
+
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    Result acquire(const QString& runtimeDir);
+    bool held() const { return m_fd >= 0; }
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace varnoli

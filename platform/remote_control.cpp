@@ -1,0 +1,72 @@
+#include "platform/remote_control.h"
+
+#include "platform/remote_server.h"
+
+#include <QApplication>
+
+namespace varnoli {
+
+RemoteControl::RemoteControl(std::function<void()> stop, std::function<void()> end, QObject* parent)
+    : QObject(parent), m_stop(std::move(stop)), m_end(std::move(end)), m_modalOpen([] {
+          return QApplication::activeModalWidget() != nullptr ||
+                 QApplication::activePopupWidget() != nullptr;
+      }) {
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(modalRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &RemoteControl::process);
+}
+
+void RemoteControl::attach(RemoteServer* server) {
+    connect(server, &RemoteServer::stopRequested, this, &RemoteControl::requestStop);
+    connect(server, &RemoteServer::endRequested, this, &RemoteControl::requestEnd);
+}
+
+void RemoteControl::requestStop() {
+    m_queue.push_back(Request::Stop);
+    schedule();
+}
+
+void RemoteControl::requestEnd() {
+    m_queue.push_back(Request::End);
+    schedule();
+}
+
+void RemoteControl::schedule() {
+    // Never from inside the caller (a socket's signal): the work may run a nested event loop.
+    QMetaObject::invokeMethod(this, &RemoteControl::process, Qt::QueuedConnection);
+}
+
+void RemoteControl::process() {
+    if (m_busy) {
+        return; // the outer run goes on with the queue once its handler returns
+    }
+    m_busy = true;
+    while (!m_queue.empty()) {
+        if (m_queue.front() == Request::Stop) {
+            m_queue.pop_front();
+            if (m_armed) {
+                m_armed = false;
+                if (m_stop) {
+                    m_stop();
+                }
+            }
+            continue;
+        }
+        if (m_endDone) {
+            m_queue.pop_front();
+            continue;
+        }
+        if (m_modalOpen && m_modalOpen()) {
+            m_retry.start();
+            break;
+        }
+        m_queue.pop_front();
+        m_endDone = true;
+        if (m_end) {
+            m_end();
+        }
+    }
+    m_busy = false;
+}
+
+} // namespace varnoli

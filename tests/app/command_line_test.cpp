@@ -1,0 +1,201 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace varnoli;
+
+namespace {
+
+QStringList toArgs(const std::vector<const char*>& args) {
+    QStringList list;
+    for (const char* a : args) {
+        list << QString::fromUtf8(a);
+    }
+    return list;
+}
+
+struct OptionCase {
+    const char* name;
+    std::vector<const char*> args;
+    StartOptions expected;
+};
+
+StartOptions with(auto change) {
+    StartOptions o;
+    change(o);
+    return o;
+}
+
+std::vector<OptionCase> optionCases() {
+    return {
+        {"none", {}, {}},
+        {"unknownIgnored", {"-Info", "x", "-ende", "--klein", "feiertag"}, {}},
+        {"info", {"-info", "Herr Meier"}, with([](StartOptions& o) {
+             o.infoText = QStringLiteral("Herr Meier");
+         })},
+        {"infoValueIsAlsoAnOption", {"-info", "-klein"}, with([](StartOptions& o) {
+             o.infoText = QStringLiteral("-klein");
+             o.minimizeDuringCall = true;
+         })},
+        {"infoLastWins", {"-info", "a", "-info", "b"}, with([](StartOptions& o) {
+             o.infoText = QStringLiteral("b");
+         })},
+        {"valueMissingAtEnd", {"-feiertag", "-info"}, with([](StartOptions& o) {
+             o.holiday = true;
+         })},
+        {"lastOptionsWithoutValue", {"-ton"}, {}},
+        {"logdateiWithoutValue", {"-logdatei"}, {}},
+        {"startenWithoutValue", {"-starten"}, {}},
+        {"tonZeroKeepsSwitch", {"-ton", "0"}, with([](StartOptions& o) {
+             o.toneSeconds = std::int16_t{0};
+         })},
+        {"tonFive", {"-ton", "5"}, with([](StartOptions& o) {
+             o.toneSeconds = std::int16_t{5};
+             o.toneOn = true;
+         })},
+        {"tonFiveThenZeroStaysOn", {"-ton", "5", "-ton", "0"}, with([](StartOptions& o) {
+             o.toneSeconds = std::int16_t{0};
+             o.toneOn = true;
+         })},
+        {"tonNoDigits", {"-ton", "abc"}, with([](StartOptions& o) {
+             o.toneSeconds = std::int16_t{0};
+         })},
+        {"klein", {"-klein"}, with([](StartOptions& o) { o.minimizeDuringCall = true; })},
+        {"logdateiKeepsFileName", {"-logdatei", "/etc/passwd"}, with([](StartOptions& o) {
+             o.logFileName = QStringLiteral("passwd");
+         })},
+        {"logdateiRelativeDir", {"-logdatei", "../x/anruf.log"}, with([](StartOptions& o) {
+             o.logFileName = QStringLiteral("anruf.log");
+         })},
+        {"logdateiNoFileName", {"-logdatei", "dir/", "-logdatei", ".."}, {}},
+        {"startenOrt", {"-starten", "ort"}, with([](StartOptions& o) { o.start = true; })},
+        {"startenRegion50", {"-starten", "region50"}, with([](StartOptions& o) {
+             o.zone = TariffZone::Region50;
+             o.start = true;
+         })},
+        {"startenRegion200", {"-starten", "region200"}, with([](StartOptions& o) {
+             o.zone = TariffZone::Region200;
+             o.start = true;
+         })},
+        {"startenFern", {"-starten", "fern"}, with([](StartOptions& o) {
+             o.zone = TariffZone::Fern;
+             o.start = true;
+         })},
+        {"startenCaseSensitive", {"-starten", "Fern", "-starten", "ORT"}, {}},
+        {"startenOrtKeepsEarlierZone",
+         {"-starten", "fern", "-starten", "ort"},
+         with([](StartOptions& o) {
+             o.zone = TariffZone::Fern;
+             o.start = true;
+         })},
+        {"startenLastZoneWins",
+         {"-starten", "region50", "-starten", "region200"},
+         with([](StartOptions& o) {
+             o.zone = TariffZone::Region200;
+             o.start = true;
+         })},
+        {"stoppenIsNoOption", {"-info", "x", "-stoppen"}, with([](StartOptions& o) {
+             o.infoText = QStringLiteral("x");
+         })},
+        {"logdateiThenStarten",
+         {"-logdatei", "b.log", "-starten", "region50", "-feiertag"},
+         with([](StartOptions& o) {
+             o.logFileName = QStringLiteral("b.log");
+             o.zone = TariffZone::Region50;
+             o.start = true;
+             o.holiday = true;
+         })},
+    };
+}
+
+class OptionLoop : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionLoop, SetsWhatTheArgumentsSay) {
+    const OptionCase& c = GetParam();
+    const StartOptions got = parseOptions(toArgs(c.args));
+    EXPECT_EQ(got.infoText, c.expected.infoText);
+    EXPECT_EQ(got.holiday, c.expected.holiday);
+    EXPECT_EQ(got.toneSeconds, c.expected.toneSeconds);
+    EXPECT_EQ(got.toneOn, c.expected.toneOn);
+    EXPECT_EQ(got.minimizeDuringCall, c.expected.minimizeDuringCall);
+    EXPECT_EQ(got.logFileName, c.expected.logFileName);
+    EXPECT_EQ(got.zone, c.expected.zone);
+    EXPECT_EQ(got.start, c.expected.start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionLoop, ::testing::ValuesIn(optionCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToneValue, ReadsLikeAtoiWrappedTo16Bits) {
+    const struct {
+        const char* text;
+        std::int16_t value;
+    } cases[] = {
+        {"5", 5},          {"  \t-12x", -12},
+        {"+7", 7},         {"", 0},
+        {"-", 0},          {"x5", 0},
+        {"- 5", 0},        {"32767", 32767},
+        {"32768", -32768}, {"65536", 0},
+        {"65541", 5},      {"-32768", -32768},
+        {"-32769", 32767}, {"99999999999999999999999", -1},
+        {"007", 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readToneValue(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
+}
+
+TEST(ToneValue, HugeDigitRunNeverOverflows) {
+    // 10^k mod 65536 is 0 from k = 16 on, so any power of ten that long wraps to 0.
+    EXPECT_EQ(readToneValue(QStringLiteral("1") + QString(5000, QLatin1Char('0'))), 0);
+    EXPECT_EQ(readToneValue(QString(5000, QLatin1Char('9'))),
+              static_cast<std::int16_t>(-1)); // 10^n - 1 wraps to 65535
+}
+
+TEST(CutToUtf8, NeverSplitsACharacter) {
+    const QString umlauts(150, QChar(0x00FC)); // two bytes each
+    const QString cut = cutToUtf8Bytes(umlauts, maxInfoBytes);
+    EXPECT_EQ(cut.size(), 100);
+    const QString odd = QStringLiteral("a") + umlauts;
+    EXPECT_EQ(cutToUtf8Bytes(odd, maxInfoBytes).toUtf8().size(), 199);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9E"); // four bytes
+    EXPECT_EQ(cutToUtf8Bytes(emoji + emoji, 7), emoji);
+    EXPECT_EQ(cutToUtf8Bytes(QStringLiteral("kurz"), 99), QStringLiteral("kurz"));
+}
+
+TEST(OptionLoop, LongValuesAreCut) {
+    const QString longText(300, QLatin1Char('i'));
+    const StartOptions o =
+        parseOptions({QStringLiteral("-info"), longText, QStringLiteral("-logdatei"), longText});
+    EXPECT_EQ(o.infoText->toUtf8().size(), maxInfoBytes);
+    EXPECT_EQ(o.logFileName->toUtf8().size(), maxLogFileNameBytes);
+}
+
+TEST(ClientStart, OnlyAFirstStoppenIsAClient) {
+    const struct {
+        std::vector<const char*> args;
+        bool client;
+        bool alsoEnd;
+    } cases[] = {
+        {{}, false, false},
+        {{"-stoppen"}, true, false},
+        {{"-stoppen", "-ende"}, true, true},
+        {{"-stoppen", "-ende", "x"}, true, false},
+        {{"-stoppen", "x"}, true, false},
+        {{"-stoppen", "-Ende"}, true, false},
+        {{"-ende"}, false, false},
+        {{"-Stoppen", "-ende"}, false, false},
+        {{"-info", "-stoppen"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto request = clientRequest(toArgs(c.args));
+        ASSERT_EQ(request.has_value(), c.client) << c.args.size();
+        if (request) {
+            EXPECT_EQ(request->alsoEnd, c.alsoEnd) << c.args.size();
+        }
+    }
+}
+
+} // namespace
