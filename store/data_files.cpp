@@ -1,0 +1,157 @@
+#include "store/data_files.h"
+
+#include "store/text_codec.h"
+
+#include <QFile>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace varnoli {
+
+namespace {
+
+static_assert(std::numeric_limits<float>::is_iec559, "records hold IEEE 754 floats");
+
+void putU16(char* out, std::uint16_t v) {
+    out[0] = static_cast<char>(v & 0xFF);
+    out[1] = static_cast<char>(v >> 8);
+}
+
+void putU32(char* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+std::uint16_t getU16(const char* in) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(in[0]) |
+                                      (static_cast<std::uint8_t>(in[1]) << 8));
+}
+
+std::uint32_t getU32(const char* in) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | static_cast<std::uint8_t>(in[i]);
+    }
+    return v;
+}
+
+// Up to the terminator, zeros behind it; the last byte is always a terminator.
+template <std::size_t N>
+void putText(char* out, const std::array<char, N>& field) {
+    const auto* end = std::find(field.begin(), field.end() - 1, '\0');
+    const auto used = static_cast<std::size_t>(end - field.begin());
+    std::memcpy(out, field.data(), used);
+    std::memset(out + used, 0, N - used);
+}
+
+template <std::size_t N>
+void getText(std::array<char, N>& field, const char* in) {
+    std::memcpy(field.data(), in, N);
+    field[N - 1] = '\0';
+}
+
+} // namespace
+
+QByteArray encodeAddress(const AddressEntry& entry) {
+    QByteArray out(static_cast<qsizetype>(kAddressRecordSize), '\0');
+    putText(out.data(), entry.name);
+    putText(out.data() + 40, entry.number);
+    putU16(out.data() + 60, static_cast<std::uint16_t>(entry.zone));
+    return out;
+}
+
+AddressEntry decodeAddress(const char* bytes) {
+    AddressEntry entry;
+    getText(entry.name, bytes);
+    getText(entry.number, bytes + 40);
+    entry.zone = static_cast<std::int16_t>(getU16(bytes + 60));
+    return entry;
+}
+
+QByteArray encodeOwnTariff(const OwnTariff& tariff) {
+    QByteArray out(static_cast<qsizetype>(kOwnTariffRecordSize), '\0');
+    putText(out.data(), tariff.name);
+    char* slot = out.data() + 40;
+    for (const TariffSlot& s : tariff.hours) {
+        putU32(slot, std::bit_cast<std::uint32_t>(s.unitSeconds));
+        putU32(slot + 4, std::bit_cast<std::uint32_t>(s.unitPrice));
+        slot += 8;
+    }
+    return out;
+}
+
+OwnTariff decodeOwnTariff(const char* bytes) {
+    OwnTariff tariff;
+    getText(tariff.name, bytes);
+    const char* slot = bytes + 40;
+    for (TariffSlot& s : tariff.hours) {
+        s.unitSeconds = std::bit_cast<float>(getU32(slot));
+        s.unitPrice = std::bit_cast<float>(getU32(slot + 4));
+        slot += 8;
+    }
+    return tariff;
+}
+
+QByteArray toDiskLineEnds(const QByteArray& records) {
+    QByteArray out;
+    out.reserve(records.size() + records.count('\n'));
+    for (const char c : records) {
+        if (c == '\n') {
+            out.append('\r');
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QByteArray fromDiskLineEnds(const QByteArray& disk) {
+    QByteArray out;
+    out.reserve(disk.size());
+    const qsizetype n = disk.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (disk[i] == '\r' && i + 1 < n && disk[i + 1] == '\n') {
+            continue;
+        }
+        out.append(disk[i]);
+    }
+    return out;
+}
+
+QString recordTextOf(const char* field, std::size_t size) {
+    const char* end = std::find(field, field + size, '\0');
+    return decodeStoredText(field, static_cast<std::size_t>(end - field));
+}
+
+void setRecordTextOf(char* field, std::size_t size, const QString& text, std::size_t maxBytes) {
+    if (size == 0) {
+        return;
+    }
+    // A zero inside the text would end it early anyway; cut there.
+    const QString upToZero = text.left(text.indexOf(QChar(u'\0')));
+    const QByteArray bytes = utf8Cut(upToZero, std::min(maxBytes, size - 1));
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray records = fromDiskLineEnds(file.readAll());
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    std::vector<OwnTariff> tariffs;
+    const auto count = static_cast<std::size_t>(records.size()) / kOwnTariffRecordSize;
+    tariffs.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        tariffs.push_back(decodeOwnTariff(records.constData() + i * kOwnTariffRecordSize));
+    }
+    return tariffs;
+}
+
+} // namespace varnoli

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace varnoli {
+
+inline constexpr std::size_t kAddressRecordSize = 62;
+inline constexpr std::size_t kOwnTariffRecordSize = 232;
+// Longest texts in bytes, the terminating zero not counted.
+inline constexpr std::size_t kAddressNameMax = 39;
+inline constexpr std::size_t kAddressNumberMax = 19;
+inline constexpr std::size_t kTariffNameMax = 38;
+
+// Byte-for-byte record layouts, little-endian on any host. Text fields are written with
+// zeros behind their terminator; on decoding, the last byte of a text field is forced to
+// zero so that a field is always terminated.
+QByteArray encodeAddress(const AddressEntry& entry);
+AddressEntry decodeAddress(const char* bytes); // kAddressRecordSize bytes
+QByteArray encodeOwnTariff(const OwnTariff& tariff);
+OwnTariff decodeOwnTariff(const char* bytes); // kOwnTariffRecordSize bytes
+
+// The line-end translation of the data files: 10 is stored as 13 10, 13 10 read as 10.
+QByteArray toDiskLineEnds(const QByteArray& records);
+QByteArray fromDiskLineEnds(const QByteArray& disk);
+
+// The text of a fixed field up to its terminator: UTF-8, or code page 850 when it is not
+// valid UTF-8.
+template <std::size_t N>
+QString recordText(const std::array<char, N>& field);
+// Sets a fixed field to text cut to maxBytes (at most N - 1) of UTF-8 at a character
+// boundary, zeros behind it.
+template <std::size_t N>
+void setRecordText(std::array<char, N>& field, const QString& text, std::size_t maxBytes);
+
+QString recordTextOf(const char* field, std::size_t size);
+void setRecordTextOf(char* field, std::size_t size, const QString& text, std::size_t maxBytes);
+
+template <std::size_t N>
+QString recordText(const std::array<char, N>& field) {
+    return recordTextOf(field.data(), N);
+}
+
+template <std::size_t N>
+void setRecordText(std::array<char, N>& field, const QString& text, std::size_t maxBytes) {
+    setRecordTextOf(field.data(), N, text, maxBytes);
+}
+
+// Every whole own tariff that the file at path holds; nullopt when it cannot be read.
+std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path);
+
+} // namespace varnoli

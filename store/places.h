@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace varnoli {
+
+// Where the program looks for its files. Every field left empty means "the real one";
+// tests point them at temporary folders.
+struct Places {
+    QString executableDir; // the folder of the running executable
+    QString dataDir;       // the per-user fallback, ~/.local/share/varnoli
+    QString currentDir;    // what relative names are resolved against
+};
+
+// Replaces the places for the rest of the process (tests); Places{} restores the real ones.
+void setPlaces(const Places& places);
+
+// The folder the program writes its log into and creates its profile in, without a trailing
+// slash. $VARNOLI_PROGRAM_DIR when set and non-empty (created if missing); otherwise the
+// executable's folder when it is writable; otherwise the per-user data folder, created on
+// first use.
+QString programDirectory();
+
+// programDirectory() joined with a bare file name.
+QString inProgramDirectory(const QString& name);
+
+// The name itself when a file of that name can be opened for reading (relative names are
+// taken from the current directory), else the name beside the program.
+QString findBesideProgram(const QString& name);
+
+} // namespace varnoli

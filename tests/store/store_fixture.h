@@ -1,0 +1,45 @@
+#pragma once
+
+#include "store/places.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace varnoli::test {
+
+// A temporary program directory and current directory; the environment cannot leak in.
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        qunsetenv("VARNOLI_PROGRAM_DIR");
+        QDir(m_root.path()).mkpath(QStringLiteral("exe"));
+        QDir(m_root.path()).mkpath(QStringLiteral("cwd"));
+        setPlaces({exeDir(), m_root.filePath(QStringLiteral("data")), cwd()});
+    }
+    void TearDown() override { setPlaces({}); }
+
+    QString exeDir() const { return m_root.filePath(QStringLiteral("exe")); }
+    QString cwd() const { return m_root.filePath(QStringLiteral("cwd")); }
+    QString root() const { return m_root.path(); }
+
+    static QByteArray readBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void writeBytes(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    static QByteArray fixture(const char* name) {
+        return readBytes(QStringLiteral(VARNOLI_TEST_DATA "/store/") + QLatin1String(name));
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+} // namespace varnoli::test
