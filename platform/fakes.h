@@ -1,0 +1,123 @@
+#pragma once
+
+// Test doubles of the platform services and timers, for tests of every layer above.
+
+#include "platform/services.h"
+#include "platform/timers.h"
+
+#include <QStringList>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace varnoli {
+
+// A timer that only fires when told to.
+class FakeTimerSource : public TimerSource {
+    Q_OBJECT
+public:
+    using TimerSource::TimerSource;
+    bool start(int periodMs) override {
+        ++m_starts;
+        m_period = periodMs;
+        m_active = periodMs > 0;
+        return m_active;
+    }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+
+    int period() const { return m_period; }
+    int starts() const { return m_starts; }
+    // Emits timeout() n times while active (a catch-up delivers several in a row).
+    void fire(int n = 1) {
+        for (int i = 0; i < n && m_active; ++i)
+            emit timeout();
+    }
+
+private:
+    int m_period = 0;
+    int m_starts = 0;
+    bool m_active = false;
+};
+
+// Records every box and answers questions from a script (then with `defaultAnswer`).
+class ScriptedMessageBoxes : public MessageBoxes {
+public:
+    enum class Kind { Information, Warning, Question };
+    struct Shown {
+        Kind kind;
+        QString text;
+        QWidget* owner;
+    };
+
+    void information(QWidget* owner, const QString& text) override {
+        m_shown.push_back({Kind::Information, text, owner});
+    }
+    void warning(QWidget* owner, const QString& text) override {
+        m_shown.push_back({Kind::Warning, text, owner});
+    }
+    bool question(QWidget* owner, const QString& text) override {
+        m_shown.push_back({Kind::Question, text, owner});
+        if (m_answers.empty())
+            return m_defaultAnswer;
+        const bool answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+
+    void answerNext(bool yes) { m_answers.push_back(yes); }
+    void setDefaultAnswer(bool yes) { m_defaultAnswer = yes; }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    QStringList texts() const {
+        QStringList list;
+        for (const Shown& s : m_shown)
+            list << s.text;
+        return list;
+    }
+    void clear() { m_shown.clear(); }
+
+private:
+    std::vector<Shown> m_shown;
+    std::deque<bool> m_answers;
+    bool m_defaultAnswer = false;
+};
+
+class RecordingBeeper : public Beeper {
+public:
+    void beep(int hz, int ms) override { m_beeps.emplace_back(hz, ms); }
+    const std::vector<std::pair<int, int>>& beeps() const { return m_beeps; }
+    void clear() { m_beeps.clear(); }
+
+private:
+    std::vector<std::pair<int, int>> m_beeps;
+};
+
+class RecordingViewer : public Viewer {
+public:
+    void openInViewer(const QString& path) override { m_opened << path; }
+    const QStringList& opened() const { return m_opened; }
+
+private:
+    QStringList m_opened;
+};
+
+// Returns the scripted choices in turn, then nothing (as if cancelled).
+class ScriptedFileChooser : public FileChooser {
+public:
+    std::optional<QString> chooseOpenFile(QWidget*) override {
+        ++m_calls;
+        if (m_choices.empty())
+            return std::nullopt;
+        auto choice = m_choices.front();
+        m_choices.pop_front();
+        return choice;
+    }
+    void chooseNext(std::optional<QString> choice) { m_choices.push_back(std::move(choice)); }
+    int calls() const { return m_calls; }
+
+private:
+    std::deque<std::optional<QString>> m_choices;
+    int m_calls = 0;
+};
+
+} // namespace varnoli

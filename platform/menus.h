@@ -1,0 +1,77 @@
+#pragma once
+
+// Menus from menu templates and the item operations the window procedures need (insert at the
+// end, delete, query and set the check mark), all addressing items by id and searching
+// submenus.
+//
+// Every action's data() is its id (an int) and its objectName the id in decimal; a submenu's
+// id sits on its menuAction(). Submenus are children of their parent menu, so QMenuBar::
+// triggered / QMenu::triggered of the top menu sees every command, also one triggered in code:
+// connect it and pass commandId(action) to the window's command entry.
+//
+// Check marks are the program's state, not the user's: triggering a checked item does not
+// toggle it; only setItemChecked() changes it.
+
+#include "platform/dialog_template.h"
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace varnoli {
+
+QMenuBar* buildMenuBar(const MenuTemplate& tmpl, QWidget* parent);
+// A popup menu; its top-level items are the template's items.
+QMenu* buildPopupMenu(const MenuTemplate& tmpl, QWidget* parent);
+
+// The id an action carries, 0 for none.
+int commandId(const QAction* action);
+
+// `menu` is a QMenuBar or a QMenu; the searches go through all submenus, depth first, and find
+// the first item with the id.
+QAction* findItem(QWidget* menu, int id);
+QMenu* findSubmenu(QWidget* menu, int id);
+
+// Appends a plain text item (no check mark) at the end of `submenu`. The text is shown as it
+// is: '&' is not taken as a mnemonic and control characters become blanks.
+QAction* appendItem(QMenu* submenu, int id, const QString& text);
+// Appends to the submenu with `submenuId` found in `menu`; nullptr if there is none.
+QAction* appendItem(QWidget* menu, int submenuId, int id, const QString& text);
+// Removes the first item with the id; false if there is none.
+bool deleteItem(QWidget* menu, int id);
+// Removes every item with an id from `first` to `last`.
+void deleteItems(QWidget* menu, int first, int last);
+
+bool isItemChecked(QWidget* menu, int id);
+// Sets or clears the check mark; false if there is no such item.
+bool setItemChecked(QWidget* menu, int id, bool checked);
+// The text as shown, without the escaping appendItem adds.
+QString itemText(const QAction* action);
+
+// Follows which item of a menu tree is highlighted, so that F1 on it can show its help panel.
+// F1 pressed while a menu of the tree is open emits helpRequested(id of the highlighted item).
+class MenuHighlight : public QObject {
+    Q_OBJECT
+public:
+    explicit MenuHighlight(QWidget* menu, QObject* parent = nullptr);
+
+    int highlightedItem() const { return m_highlighted; }
+    // Also follows the menus of another tree (e.g. each new popup menu).
+    void track(QWidget* menu);
+
+signals:
+    void highlighted(int id);
+    void helpRequested(int id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onHovered(QAction* action);
+    int m_highlighted = 0;
+};
+
+} // namespace varnoli

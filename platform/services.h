@@ -1,0 +1,80 @@
+#pragma once
+
+// The small services of the old system behind interfaces, so tests can answer them without a
+// screen or sound (fakes in platform/fakes.h): message boxes, the beep, the log viewer and the
+// open-file dialog.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace varnoli {
+
+// Modal message boxes with an empty title and the owner given.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual void information(QWidget* owner, const QString& text) = 0; // info icon, OK
+    virtual void warning(QWidget* owner, const QString& text) = 0;     // exclamation, OK
+    virtual bool question(QWidget* owner, const QString& text) = 0;    // Yes (true) / No
+};
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    void information(QWidget* owner, const QString& text) override;
+    void warning(QWidget* owner, const QString& text) override;
+    bool question(QWidget* owner, const QString& text) override;
+};
+
+// A short sine tone; returns at once, never blocks the user-interface thread.
+class Beeper {
+public:
+    virtual ~Beeper() = default;
+    virtual void beep(int hz, int ms) = 0;
+};
+
+// Through the default audio output; without one, QApplication::beep().
+class AudioBeeper : public Beeper {
+public:
+    AudioBeeper();
+    ~AudioBeeper() override;
+    void beep(int hz, int ms) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Opens a file with the desktop's viewer, asynchronously; the result is ignored.
+class Viewer {
+public:
+    virtual ~Viewer() = default;
+    virtual void openInViewer(const QString& path) = 0;
+};
+
+class DesktopViewer : public Viewer {
+public:
+    void openInViewer(const QString& path) override;
+};
+
+// The open-file dialog: the chosen full path, nothing when cancelled.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    virtual std::optional<QString> chooseOpenFile(QWidget* parent) = 0;
+};
+
+// Starts at the full path chosen last in this run (empty the first time); no title, no filter.
+class QtFileChooser : public FileChooser {
+public:
+    std::optional<QString> chooseOpenFile(QWidget* parent) override;
+    QString lastPath() const { return m_lastPath; }
+
+private:
+    QString m_lastPath;
+};
+
+} // namespace varnoli

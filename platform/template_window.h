@@ -1,0 +1,132 @@
+#pragma once
+
+// Windows built from dialog templates (platform/dialog_template.h).
+//
+// TemplateWidget is the client area: it creates one child widget per control, each with
+// objectName = its id in decimal, placed by dialog units with y flipped. Window procedures find
+// controls with control<T>(id) and receive every push button through the one command(int id)
+// signal; help buttons give helpRequested() instead.
+//
+// Control kinds map to: static text -> QLabel, group box -> QGroupBox (kept below the other
+// controls), entry field -> QLineEdit (setMaxLength(textLimit)), radio button -> QRadioButton
+// (one exclusive QButtonGroup per radio group; a group starts at each control with the "group"
+// flag), check box -> QCheckBox, push button -> QPushButton, list box -> QListWidget, combo box
+// -> QComboBox (not editable), icon -> QLabel with the program icon.
+//
+// TemplateDialog is a QDialog around a TemplateWidget, as the old dialog boxes behaved:
+//   - every push button, Enter and Escape arrive at the virtual onCommand(int id);
+//   - Enter presses the focused push button, else the default button, else gives DID_OK (1);
+//   - Escape and closing the window give DID_CANCEL (2);
+//   - the default onCommand dismisses the dialog for DID_OK (result 1) and DID_CANCEL (result
+//     0) and emits command(id) for every command; window procedures override onCommand and call
+//     dismiss(result) themselves;
+//   - the help button and F1 emit helpRequested(panel) with the template's help panel.
+
+#include "platform/dialog_template.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QWidget>
+
+class QButtonGroup;
+class QAbstractButton;
+
+namespace varnoli {
+
+inline constexpr int DID_OK = 1;
+inline constexpr int DID_CANCEL = 2;
+
+// Dialog units of a font: 1/4 of its average character width, 1/8 of its height.
+struct DialogUnits {
+    double cx = 2.0; // pixels per horizontal unit
+    double cy = 2.0; // pixels per vertical unit
+
+    static DialogUnits forFont(const QFont& font);
+    int toPixelsX(int units) const;
+    int toPixelsY(int units) const;
+    // A rectangle in units (origin bottom left of a client area `clientHeight` units high) as
+    // a Qt rectangle (origin top left) in pixels.
+    QRect toPixels(int x, int y, int width, int height, int clientHeight) const;
+};
+
+// The font a template asks for ("8.Helv": 8 points, a sans-serif face), else `fallback`.
+QFont templateFont(const DialogTemplate& tmpl, const QFont& fallback);
+
+class TemplateWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit TemplateWidget(DialogTemplate tmpl, QWidget* parent = nullptr);
+
+    const DialogTemplate& dialogTemplate() const { return m_template; }
+    const DialogUnits& units() const { return m_units; }
+
+    // The control with this id (the first one for a repeated id; ids 0 are not looked up),
+    // or nullptr if there is none or it is no T.
+    template <typename T = QWidget>
+    T* control(int id) const {
+        return qobject_cast<T*>(m_controls.value(id, nullptr));
+    }
+    // Every control in template order, ids 0 included.
+    const QList<QWidget*>& allControls() const { return m_all; }
+    // The exclusive group of a radio button, nullptr for other controls.
+    QButtonGroup* radioGroupOf(int id) const;
+
+signals:
+    void command(int id);
+    void helpRequested();
+
+private:
+    QWidget* createControl(const ControlTemplate& c);
+    void place(QWidget* w, const ControlTemplate& c);
+
+    DialogTemplate m_template;
+    DialogUnits m_units;
+    int m_clientHeight = 0; // units
+    QHash<int, QWidget*> m_controls;
+    QList<QWidget*> m_all;
+    QHash<int, QButtonGroup*> m_radioGroups; // by control id
+};
+
+class TemplateDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the dialog from `tmpl`, fixed size, frame and title as the template says, placed
+    // by placeWindow() against `owner` (the desktop when nullptr).
+    explicit TemplateDialog(DialogTemplate tmpl, QWidget* owner = nullptr);
+    // Loads ":/templates/dialog_<id>.json"; an unknown id gives an empty dialog.
+    explicit TemplateDialog(int templateId, QWidget* owner = nullptr);
+
+    TemplateWidget* client() const { return m_client; }
+    template <typename T = QWidget>
+    T* control(int id) const {
+        return m_client->control<T>(id);
+    }
+    int helpPanel() const { return m_client->dialogTemplate().helpPanel; }
+
+    // Ends the dialog (exec() returns `result`).
+    void dismiss(int result) { QDialog::done(result); }
+
+    void reject() override; // Escape and close: onCommand(DID_CANCEL)
+
+signals:
+    void command(int id);
+    void helpRequested(int panel);
+
+protected:
+    virtual void onCommand(int id);
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TemplateWidget* m_client = nullptr;
+};
+
+// Window flags for a template's frame (title bar, system menu/close, minimise button; never a
+// maximise button); a dialog border fixes the size.
+Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base);
+// Moves a top-level window to the template's x, y: relative to the bottom left of the screen
+// for "alignScreen" or without owner, else to the owner's bottom-left corner; kept on screen.
+void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner);
+// Sets ":/icons/varnoli-64.png" as the window icon when the resource exists.
+void setProgramIcon(QWidget* window);
+
+} // namespace varnoli

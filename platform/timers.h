@@ -1,0 +1,128 @@
+#pragma once
+
+// Drift-free timers. Both count on CLOCK_BOOTTIME, which keeps running while the computer
+// sleeps, because the call goes on: after a sleep or a stall every missed expiry is caught up
+// with one timeout() each. The window system's timers only wake us (Qt::PreciseTimer, single
+// shot, re-armed from the current time every time); they never decide the count.
+//
+// SecondTicker: fires a few milliseconds after each wall-clock second begins. The count follows
+// the elapsed boot time; the wall clock only sets the phase. A wall-clock jump therefore moves
+// the phase (each step by at most half a second) but never adds or drops seconds.
+//
+// UnitTimer: start(period) runs on absolute deadlines start + n * period; start() again
+// restarts from "now" with the new period.
+//
+// The main window holds both as TimerSource, so tests can use FakeTimerSource
+// (platform/fakes.h) and fire them by hand.
+
+#include <QObject>
+#include <cstdint>
+
+class QTimer;
+
+namespace varnoli {
+
+// The clocks the timers read; tests inject their own.
+class TimeBase {
+public:
+    virtual ~TimeBase() = default;
+    virtual std::int64_t bootNs() const = 0; // CLOCK_BOOTTIME
+    virtual std::int64_t wallMs() const = 0; // ms since the epoch, wall clock
+};
+// The system's clocks.
+TimeBase& systemTimeBase();
+
+// What a timer does at each wake-up: how many expiries are due now and when to wake next.
+struct TimerStep {
+    int expiries = 0;
+    std::int64_t nextWakeNs = 0; // from now
+};
+
+// Schedule of the second ticker, plain logic on given clock readings.
+class SecondSchedule {
+public:
+    static constexpr std::int64_t kOffsetNs = 5'000'000; // fire this long after the second
+    static constexpr std::int64_t kSecondNs = 1'000'000'000;
+
+    // First wake-up: the start of the next wall second plus the offset.
+    TimerStep start(std::int64_t bootNs, std::int64_t wallMs);
+    TimerStep wake(std::int64_t bootNs, std::int64_t wallMs);
+
+    std::int64_t nextDueNs() const { return m_nextDue; }
+
+private:
+    std::int64_t alignedDue(std::int64_t bootNs, std::int64_t wallMs) const;
+    std::int64_t m_nextDue = 0; // boot time of the next expiry
+};
+
+// Schedule of the unit timer: deadlines origin + n * period on boot time.
+class UnitSchedule {
+public:
+    // Longest single wait, so that a sleep (during which the window system's monotonic timer
+    // stands still) delays the catch-up by at most this much.
+    static constexpr std::int64_t kMaxWaitNs = 1'000'000'000;
+
+    TimerStep start(std::int64_t bootNs, std::int64_t periodNs);
+    TimerStep wake(std::int64_t bootNs);
+
+    std::int64_t nextDueNs() const { return m_origin + (m_count + 1) * m_period; }
+    std::int64_t expiries() const { return m_count; }
+
+private:
+    TimerStep stepFrom(std::int64_t bootNs) const;
+    std::int64_t m_origin = 0;
+    std::int64_t m_period = 1;
+    std::int64_t m_count = 0; // expiries delivered since start
+};
+
+// A timer as the main window uses it.
+class TimerSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Starts (or restarts from now) with the period in ms; false and not running if it
+    // cannot start (a period of 0 or less).
+    virtual bool start(int periodMs) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+
+signals:
+    void timeout();
+};
+
+// One timeout() per wall-clock second; start() ignores the period beyond checking it.
+class SecondTicker : public TimerSource {
+    Q_OBJECT
+public:
+    explicit SecondTicker(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
+    bool start(int periodMs = 1000) override;
+    void stop() override;
+    bool isActive() const override { return m_active; }
+
+private:
+    void onWake();
+    void arm(std::int64_t delayNs);
+    TimeBase& m_time;
+    QTimer* m_timer;
+    SecondSchedule m_schedule;
+    bool m_active = false;
+};
+
+class UnitTimer : public TimerSource {
+    Q_OBJECT
+public:
+    explicit UnitTimer(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
+    bool start(int periodMs) override;
+    void stop() override;
+    bool isActive() const override { return m_active; }
+
+private:
+    void onWake();
+    void arm(std::int64_t delayNs);
+    TimeBase& m_time;
+    QTimer* m_timer;
+    UnitSchedule m_schedule;
+    bool m_active = false;
+};
+
+} // namespace varnoli
