@@ -1,0 +1,54 @@
+#pragma once
+
+// Program-wide state, owned by the user-interface thread. main() creates one AppState,
+// fills it in the start-up order (profile, settings, own tariffs, addresses, options) and
+// hands it to the MainWindow, which reads and changes it from then on. Dialogs get it from
+// MainWindow::state().
+
+#include "engine/records.h"
+#include "engine/tariff.h"
+#include "store/call_log.h"
+#include "store/profile.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace varnoli {
+
+class HelpSystem;
+
+struct AppState {
+    AppState();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // The values of the profile; logEnabled, toneSeconds, toneEnabled, tariffCount,
+    // addressCount, the display options. Options of the command line change them for the
+    // run only.
+    Settings settings;
+    // The opened profile; nullptr until start-up opens it (then every write is skipped).
+    std::unique_ptr<Profile> profile;
+    // logFileName and the totals.
+    CallLog callLog;
+
+    // The first settings.addressCount / settings.tariffCount entries are in use.
+    std::array<AddressEntry, kAddressCapacity> addresses{};
+    std::array<OwnTariff, kOwnTariffPlaces> ownTariffs{};
+
+    // The country dialog's choice, read by the meter for calls abroad.
+    CountryChoice country;
+    // The own tariff last chosen from a menu (0 to 14) and whether one ever was.
+    std::int16_t selectedTariff = 0;
+    bool tariffChosen = false;
+
+    // Not owned; nullptr or a help system whose set-up failed: help commands do nothing.
+    HelpSystem* help = nullptr;
+
+    // Counts in use, clamped to what the arrays and the menus' id ranges hold.
+    int tariffsInUse() const;
+    int addressesInUse() const;
+};
+
+} // namespace varnoli

@@ -1,0 +1,199 @@
+#pragma once
+
+// The main window: the frame "Varnoli" with menu bar 3000 and dialog 3000 inside, and its
+// window procedure. Every command of the program, from the menus, the popup menu, the
+// buttons, the remote control and the compact window, arrives at command(int id). The call
+// meter runs behind it with this window as its host.
+//
+// Life cycle, as start-up drives it:
+//   1. construction = the creation step: sets up clock, date, holiday box, zone buttons
+//      (City), disables "Stoppen" and posts postInit() (queued); the frame stays hidden;
+//   2. start-up loads settings into the AppState and applies the command-line options
+//      through setInfoText(), tickHolidayBox(), selectZoneButton() and postCommand(3001);
+//   3. startSecondTicker() starts the one-second tick (false: it could not be started);
+//   4. the event loop runs postInit() first: window position, dynamic menu items, check
+//      marks of "Logdatei" and "Ton", log totals, show;
+//   5. "Beenden" (2001) saves and calls services.quitLoop; closing the window posts 2001.
+//
+// Everything outside the window that tests replace comes in through MainWindowServices;
+// an empty member means the real one.
+
+#include "engine/types.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QMenuBar;
+
+namespace varnoli {
+
+struct AppState;
+class CallMeter;
+class TemplateWidget;
+
+// Commands of the main window.
+namespace cmd {
+inline constexpr int Quit = 2001;
+inline constexpr int Info = 2002;
+inline constexpr int ViewLog = 2003;
+inline constexpr int Country = 2005;
+inline constexpr int DeleteLog = 2006;
+inline constexpr int LogSwitch = 2008;
+inline constexpr int DisplayOptions = 2010;
+inline constexpr int Tone = 2011;
+inline constexpr int EditTariffs = 2012;
+inline constexpr int TariffMenu = 2013;
+inline constexpr int FirstTariff = 2014; // 2014 + i for own tariff i
+inline constexpr int LastTariffMark = 2028;
+inline constexpr int HelpIndex = 2031;
+inline constexpr int ExtendedHelp = 2032;
+inline constexpr int HelpForHelp = 2033;
+inline constexpr int AddressMenu = 2034;
+inline constexpr int EditAddresses = 2045;
+inline constexpr int FirstAddress = 2046; // 2046 + i for address i
+inline constexpr int LastAddressMark = 2076;
+inline constexpr int ChooseLog = 2077;
+inline constexpr int Start = 3001;
+inline constexpr int Stop = 3002;
+inline constexpr int Compact = 3025;
+} // namespace cmd
+
+// Texts of the window's messages.
+inline constexpr const char* kCallStillRunningMessage = "Zur Zeit wird noch ein Gespräch geführt!";
+
+struct MainWindowServices {
+    // The local date and time (weekday 0 = Sunday).
+    std::function<DateTime()> clock;
+    // Message boxes with an empty title owned by the window: exclamation + OK, information +
+    // OK, question + Yes/No (true for Yes).
+    std::function<void(const QString&)> warning;
+    std::function<void(const QString&)> information;
+    std::function<bool(const QString&)> question;
+    std::function<void(int hz, int ms)> beep;
+    // Unit timer on absolute deadlines; its expiries must call MainWindow::unitEnd(). When
+    // both are empty the window runs the platform's drift-free timer itself.
+    std::function<void(std::int64_t periodMs)> startUnitTimer;
+    std::function<void()> stopUnitTimer;
+    // Starts the one-second tick, whose ticks must call MainWindow::secondTick(); false when
+    // it could not be started. Empty: the platform's drift-free ticker.
+    std::function<bool()> startSecondTicker;
+    std::function<void()> stopSecondTicker;
+    // Shows a file in the desktop's viewer, asynchronously; the result is ignored.
+    std::function<void(const QString& path)> openViewer;
+    // The open-file dialog; the chosen full path, nullopt when left other than with OK.
+    std::function<std::optional<QString>(QWidget* owner)> chooseFile;
+    // Deletes a file: 0 on success, else the errno value.
+    std::function<int(const QString& path)> removeFile;
+    // Ends the event loop after "Beenden" has saved everything.
+    std::function<void()> quitLoop;
+};
+
+// The compact window as the meter and the "-" button see it; set by the dialogs layer.
+class CompactWindowHooks {
+public:
+    virtual ~CompactWindowHooks() = default;
+    virtual void open() = 0;
+    virtual void showValue(DisplayField field, const QString& text) = 0;
+    virtual void raise() = 0;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The creation step. The state must outlive the window.
+    explicit MainWindow(AppState& state, MainWindowServices services = {},
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    AppState& state() { return m_state; }
+    CallMeter& meter() { return *m_meter; }
+    const CallMeter& meter() const { return *m_meter; }
+    bool callRunning() const;
+
+    // The completion of the start-up (runs once; the posted call after a direct one does
+    // nothing).
+    void postInit();
+
+    // The window procedure's command entry; unknown ids do nothing.
+    void command(int id);
+    // The same, queued behind what is already waiting in the event loop.
+    void postCommand(int id);
+
+    // Timer entries: the one-second tick and the unit timer's expiry.
+    void secondTick();
+    void unitEnd();
+    bool startSecondTicker();
+    void stopSecondTicker();
+
+    // For the option loop of the start-up.
+    // Sets the info text of the meter (200 bytes) and of the info field (100 characters).
+    void setInfoText(const QString& text);
+    void tickHolidayBox();
+    // Selects one of the six call-kind buttons 3008, 3009, 3010, 3011, 3020, 3027.
+    void selectZoneButton(int id);
+
+    // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
+    bool remoteStopArmed() const { return m_remoteStopArmed; }
+
+    // The dynamic items of Part "menus": `menu` is the menu bar or a popup menu.
+    void fillTariffItems(QWidget* menu);
+    void fillAddressItems(QWidget* menu);
+    void markTariffItem(int id);
+    void markAddressItem(int id);
+    void applyAddress(int index);
+
+    // Opens a fresh copy of popup menu 1065 at a global position (a right click does this);
+    // the copy is released once it has been used.
+    void showPopupMenu(const QPoint& globalPos);
+
+    QMenuBar* mainMenu() const { return m_mainMenu; }
+    // The copy of the last right click; nullptr before the first and after it was released.
+    QMenu* popupMenu() const { return m_popupMenu; }
+    TemplateWidget* dialog() const { return m_dialog; }
+
+    void setCompactWindow(CompactWindowHooks* hooks) { m_compact = hooks; }
+    CompactWindowHooks* compactWindow() const { return m_compact; }
+
+signals:
+    void remoteStopArmChanged(bool armed);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Host;
+    friend class Host;
+
+    void quit();
+    void viewLog();
+    void deleteLog();
+    void chooseLog();
+    void toggleLog();
+    void chooseTariff(int id);
+    void chooseAddress(int id);
+    void setUpServices();
+    void createUnitTimer();
+    void createSecondTicker();
+
+    AppState& m_state;
+    MainWindowServices m_services;
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<CallMeter> m_meter;
+    TemplateWidget* m_dialog = nullptr;
+    QMenuBar* m_mainMenu = nullptr;
+    QPointer<QMenu> m_popupMenu;
+    CompactWindowHooks* m_compact = nullptr;
+    QObject* m_unitTimer = nullptr;
+    QObject* m_secondTicker = nullptr;
+    bool m_postInitDone = false;
+    bool m_remoteStopArmed = false;
+};
+
+} // namespace varnoli
