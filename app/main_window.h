@@ -15,8 +15,8 @@
 //      marks of "Logdatei" and "Ton", log totals, show;
 //   5. "Beenden" (2001) saves and calls services.quitLoop; closing the window posts 2001.
 //
-// Everything outside the window that tests replace comes in through MainWindowServices;
-// an empty member means the real one.
+// Everything outside the window that tests replace comes in through MainWindowServices
+// (the platform's fakes in platform/fakes.h fit); an empty member means the real one.
 
 #include "engine/types.h"
 
@@ -34,8 +34,13 @@ class QMenuBar;
 namespace varnoli {
 
 struct AppState;
+class Beeper;
 class CallMeter;
+class FileChooser;
+class MessageBoxes;
 class TemplateWidget;
+class TimerSource;
+class Viewer;
 
 // Commands of the main window.
 namespace cmd {
@@ -70,27 +75,19 @@ inline constexpr const char* kCallStillRunningMessage = "Zur Zeit wird noch ein 
 struct MainWindowServices {
     // The local date and time (weekday 0 = Sunday).
     std::function<DateTime()> clock;
-    // Message boxes with an empty title owned by the window: exclamation + OK, information +
-    // OK, question + Yes/No (true for Yes).
-    std::function<void(const QString&)> warning;
-    std::function<void(const QString&)> information;
-    std::function<bool(const QString&)> question;
-    std::function<void(int hz, int ms)> beep;
-    // Unit timer on absolute deadlines; its expiries must call MainWindow::unitEnd(). When
-    // both are empty the window runs the platform's drift-free timer itself.
-    std::function<void(std::int64_t periodMs)> startUnitTimer;
-    std::function<void()> stopUnitTimer;
-    // Starts the one-second tick, whose ticks must call MainWindow::secondTick(); false when
-    // it could not be started. Empty: the platform's drift-free ticker.
-    std::function<bool()> startSecondTicker;
-    std::function<void()> stopSecondTicker;
-    // Shows a file in the desktop's viewer, asynchronously; the result is ignored.
-    std::function<void(const QString& path)> openViewer;
-    // The open-file dialog; the chosen full path, nullopt when left other than with OK.
-    std::function<std::optional<QString>(QWidget* owner)> chooseFile;
+    // Message boxes owned by the window (exclamation for its own messages, information for
+    // the meter's refusals, the question for creating the log).
+    std::shared_ptr<MessageBoxes> messages;
+    std::shared_ptr<Beeper> beeper;
+    std::shared_ptr<Viewer> viewer;
+    std::shared_ptr<FileChooser> files;
+    // The one-second tick and the unit timer. The window takes those without a parent as its
+    // children. Empty: the platform's drift-free SecondTicker and UnitTimer.
+    TimerSource* secondTicker = nullptr;
+    TimerSource* unitTimer = nullptr;
     // Deletes a file: 0 on success, else the errno value.
     std::function<int(const QString& path)> removeFile;
-    // Ends the event loop after "Beenden" has saved everything.
+    // Ends the event loop after "Beenden" has saved everything. Empty: QCoreApplication::exit.
     std::function<void()> quitLoop;
 };
 
@@ -179,8 +176,6 @@ private:
     void chooseTariff(int id);
     void chooseAddress(int id);
     void setUpServices();
-    void createUnitTimer();
-    void createSecondTicker();
 
     AppState& m_state;
     MainWindowServices m_services;
@@ -190,8 +185,6 @@ private:
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;
     CompactWindowHooks* m_compact = nullptr;
-    QObject* m_unitTimer = nullptr;
-    QObject* m_secondTicker = nullptr;
     bool m_postInitDone = false;
     bool m_remoteStopArmed = false;
 };
