@@ -131,6 +131,7 @@ void RemoteServer::drop(QLocalSocket* socket) {
         return;
     }
     socket->disconnect(this);
+    socket->flush(); // the acknowledgements already given still reach the client
     socket->abort();
     socket->deleteLater();
 }
