@@ -1,8 +1,20 @@
 #include "store/call_log.h"
 
+#include "store/places.h"
 #include "store/text_codec.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace varnoli {
 
@@ -43,7 +55,455 @@ const char* foreignZoneName(ForeignZone zone) {
     return "";
 }
 
+constexpr const char* kLineEnd = "\r\n";
+// Only this much of a line is looked at; every column an entry is counted by lies far
+// inside it.
+constexpr qsizetype kScannedLineLength = 1024;
+// An append looks this far back for the rule line and the total line.
+constexpr long long kTailWindow = 64 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+Money saturatedSum(Money a, Money b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a.tenThousandths(), b.tenThousandths(), &sum)) {
+        sum = b.tenThousandths() > 0 ? std::numeric_limits<std::int64_t>::max()
+                                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return Money::fromTenThousandths(sum);
+}
+
+// What the entry shows, so that a total is the sum of the amounts as they stand.
+Money shownCosts(Money costs) {
+    return Money::fromCents(costs.roundedCents());
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// A cursor over one line, reading what a scan format of "%u" and "%f" would accept, but
+// exactly and without running past the end.
+class LineReader {
+public:
+    LineReader(const char* data, std::size_t size) : m_pos(data), m_end(data + size) {}
+
+    void skipBlanks() {
+        while (m_pos != m_end && isBlank(*m_pos)) {
+            ++m_pos;
+        }
+    }
+    bool literal(char c) {
+        if (m_pos != m_end && *m_pos == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    std::optional<std::uint32_t> number() {
+        skipBlanks();
+        literal('+');
+        std::uint64_t value = 0;
+        int digits = 0;
+        while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(*m_pos - '0');
+            if (value > std::numeric_limits<std::uint32_t>::max()) {
+                return std::nullopt;
+            }
+            ++digits;
+            ++m_pos;
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(value);
+    }
+    // Sign, digits, a point and decimals; more than four decimals are rounded half up.
+    std::optional<Money> amount() {
+        skipBlanks();
+        bool negative = false;
+        if (literal('-')) {
+            negative = true;
+        } else {
+            literal('+');
+        }
+        std::int64_t whole = 0;
+        int digits = 0;
+        while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+            if (whole > kMaxWhole) {
+                return std::nullopt;
+            }
+            whole = whole * 10 + (*m_pos - '0');
+            ++digits;
+            ++m_pos;
+        }
+        std::int64_t fraction = 0;
+        int decimals = 0;
+        bool roundUp = false;
+        if (literal('.')) {
+            while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+                if (decimals < 4) {
+                    fraction = fraction * 10 + (*m_pos - '0');
+                } else if (decimals == 4) {
+                    roundUp = *m_pos >= '5';
+                }
+                ++decimals;
+                ++digits;
+                ++m_pos;
+            }
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        for (int d = std::min(decimals, 4); d < 4; ++d) {
+            fraction *= 10;
+        }
+        const std::int64_t value = whole * Money::kScale + fraction + (roundUp ? 1 : 0);
+        return Money::fromTenThousandths(negative ? -value : value);
+    }
+
+private:
+    static constexpr std::int64_t kMaxWhole = 100'000'000'000'000;
+    const char* m_pos;
+    const char* m_end;
+};
+
+bool readClock(LineReader& reader, char separator) {
+    return reader.number() && reader.literal(separator) && reader.number() &&
+           reader.literal(separator) && reader.number();
+}
+
+bool isRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens for reading without blocking on a pipe; only a regular file counts.
+int openLogForReading(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !isRegularFile(fd)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+long long preadAll(int fd, char* data, long long size, long long offset) {
+    long long done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, static_cast<std::size_t>(size - done),
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? -1 : done;
+        }
+        done += n;
+    }
+    return done;
+}
+
+long long pwriteAll(int fd, const char* data, long long size, long long offset) {
+    long long done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, static_cast<std::size_t>(size - done),
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? -1 : done;
+        }
+        done += n;
+    }
+    return done;
+}
+
+void syncDirectoryOf(const QByteArray& path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
+
+QByteArray logHeaderLine() {
+    return "Datum           Startzeit       Dauer       Einheiten    Kosten     Tarifzone und "
+           "weitere Informationen";
+}
+
+QByteArray logDoubleRuleLine() {
+    return QByteArray(80, '=');
+}
+
+QByteArray logRuleLine() {
+    return QByteArray(80, '_');
+}
+
+QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated) {
+    // "%07.02f": zero-padded to 7 characters, a minus sign before the zeros.
+    std::string amount = costs.toText();
+    const bool negative = !amount.empty() && amount.front() == '-';
+    if (negative) {
+        amount.erase(0, 1);
+    }
+    const std::size_t width = negative ? 6 : 7;
+    if (amount.size() < width) {
+        amount.insert(0, width - amount.size(), '0');
+    }
+    if (negative) {
+        amount.insert(0, 1, '-');
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "SUMME%41s%04u%s%s", "", unsigned{units},
+                  justCreated ? "     " : "      ", amount.c_str());
+    return line;
+}
+
+std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
+    LineReader reader(line, size);
+    if (!(reader.number() && reader.literal('.') && reader.number() && reader.literal('.') &&
+          reader.number())) {
+        return std::nullopt;
+    }
+    if (!readClock(reader, ':') || !readClock(reader, ':')) {
+        return std::nullopt;
+    }
+    const auto units = reader.number();
+    if (!units) {
+        return std::nullopt;
+    }
+    const auto costs = reader.amount();
+    if (!costs) {
+        return std::nullopt;
+    }
+    return LogTotals{*units, *costs};
+}
+
+void LogTotalsScanner::feed(const char* data, std::size_t size) {
+    const char* end = data + size;
+    while (data != end) {
+        const char* newline = static_cast<const char*>(std::memchr(data, '\n', end - data));
+        const char* pieceEnd = newline != nullptr ? newline : end;
+        if (!m_lineCut) {
+            const qsizetype room = kScannedLineLength - m_line.size();
+            const qsizetype piece = pieceEnd - data;
+            m_line.append(data, std::min(room, piece));
+            m_lineCut = piece > room;
+        }
+        if (newline == nullptr) {
+            return;
+        }
+        takeLine();
+        data = newline + 1;
+    }
+}
+
+LogTotals LogTotalsScanner::finish() {
+    if (!m_line.isEmpty()) {
+        takeLine();
+    }
+    return m_totals;
+}
+
+void LogTotalsScanner::takeLine() {
+    const QByteArray line = std::exchange(m_line, QByteArray());
+    m_lineCut = false;
+    if (!m_pastHeader) {
+        m_pastHeader = line.startsWith('=');
+        return;
+    }
+    if (line.startsWith('_') || line.startsWith('S')) {
+        return;
+    }
+    if (const auto entry = parseLogEntry(line.constData(), static_cast<std::size_t>(line.size()))) {
+        m_totals.units += entry->units;
+        m_totals.costs = saturatedSum(m_totals.costs, entry->costs);
+    }
+}
+
+std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
+                                           bool startsAtLineStart) {
+    bool sawTotal = false;
+    std::size_t lineEnd = size; // where the current line ends, at its line feed or the end
+    for (;;) {
+        std::size_t start = lineEnd;
+        while (start > 0 && tail[start - 1] != '\n') {
+            --start;
+        }
+        if (start == 0 && !startsAtLineStart) {
+            return std::nullopt; // the line begins before what we were given
+        }
+        const char* line = tail + start;
+        const std::size_t length = lineEnd - start;
+        if (length > 0 && line[0] == '_') {
+            return start;
+        }
+        if (!std::all_of(line, line + length, isBlank)) {
+            if (sawTotal || line[0] != 'S') {
+                return std::nullopt;
+            }
+            sawTotal = true;
+        }
+        if (start == 0) {
+            return std::nullopt;
+        }
+        lineEnd = start - 1;
+    }
+}
+
+CallLog::CallLog() : m_logFileName(QStringLiteral("varnoli.log")), m_writeAt(pwriteAll) {}
+
+bool CallLog::setLogFileName(const QString& name) {
+    const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (base.contains(QChar(u'\0'))) {
+        return false;
+    }
+    const QString cut = QString::fromUtf8(utf8Cut(base, 99));
+    if (cut.isEmpty() || cut == QLatin1String(".") || cut == QLatin1String("..")) {
+        return false;
+    }
+    m_logFileName = cut;
+    return true;
+}
+
+QString CallLog::logPath() const {
+    return inProgramDirectory(m_logFileName);
+}
+
+void CallLog::resetTotals() {
+    m_totalUnits = 0;
+    m_totalCosts = Money();
+}
+
+void CallLog::setWriteAtForTesting(WriteAt writeAt) {
+    m_writeAt = writeAt ? std::move(writeAt) : WriteAt(pwriteAll);
+}
+
+bool CallLog::writeAll(int fd, const QByteArray& bytes, long long offset) {
+    return m_writeAt(fd, bytes.constData(), bytes.size(), offset) == bytes.size();
+}
+
+bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate) {
+    const QString path = logPath();
+    const QByteArray encoded = QFile::encodeName(path);
+    const int probe = openLogForReading(encoded);
+    if (probe < 0) {
+        if (!askCreate || !askCreate(path)) {
+            return false;
+        }
+        m_totalUnits = call.units;
+        m_totalCosts = shownCosts(call.costs);
+        return createLog(encoded, call);
+    }
+    ::close(probe);
+    m_totalUnits += call.units;
+    m_totalCosts = saturatedSum(m_totalCosts, shownCosts(call.costs));
+    const int fd = ::open(encoded.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = isRegularFile(fd) && appendToExisting(fd, call);
+    ::close(fd);
+    return written;
+}
+
+bool CallLog::createLog(const QByteArray& path, const CallRecord& call) {
+    // O_EXCL: a file that exists but could not be read is never replaced.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    QByteArray text = logHeaderLine() + kLineEnd + logDoubleRuleLine() + kLineEnd;
+    text += logEntryLine(call) + kLineEnd + logRuleLine() + kLineEnd;
+    text += logTotalLine(m_totalUnits, m_totalCosts, true) + kLineEnd;
+    const bool written = writeAll(fd, text, 0) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.constData());
+        return false;
+    }
+    syncDirectoryOf(path);
+    return true;
+}
+
+bool CallLog::appendToExisting(int fd, const CallRecord& call) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    const long long size = info.st_size;
+    const long long window = std::min(size, kTailWindow);
+    QByteArray oldTail(static_cast<qsizetype>(window), '\0');
+    if (preadAll(fd, oldTail.data(), window, size - window) != window) {
+        return false;
+    }
+    const long long base = size - window;
+    bool startsAtLineStart = base == 0;
+    if (!startsAtLineStart) {
+        char before = 0;
+        startsAtLineStart = preadAll(fd, &before, 1, base - 1) == 1 && before == '\n';
+    }
+    QByteArray text;
+    long long offset = size;
+    if (const auto rule = findLogRuleLine(
+            oldTail.constData(), static_cast<std::size_t>(oldTail.size()), startsAtLineStart)) {
+        offset = base + static_cast<long long>(*rule);
+    } else if (size == 0) {
+        // An empty file becomes a whole log, so that its entries are counted.
+        text = logHeaderLine() + kLineEnd + logDoubleRuleLine() + kLineEnd;
+    } else if (!oldTail.endsWith('\n')) {
+        text = kLineEnd;
+    }
+    text += logEntryLine(call) + kLineEnd + logRuleLine() + kLineEnd;
+    text += logTotalLine(m_totalUnits, m_totalCosts, false) + kLineEnd;
+
+    // Only the rule line and the total line are overwritten; keep them to put them back.
+    const QByteArray saved = oldTail.right(static_cast<qsizetype>(size - offset));
+    const long long newSize = offset + text.size();
+    bool written = writeAll(fd, text, offset);
+    if (written && newSize < size) {
+        written = ::ftruncate(fd, static_cast<off_t>(newSize)) == 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    if (!written) {
+        // Back to the old length and the old last lines; the blocks they need were the
+        // file's before, so this works on a full disk too.
+        if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
+            pwriteAll(fd, saved.constData(), saved.size(), offset);
+        }
+        ::fsync(fd);
+    }
+    return written;
+}
+
+void CallLog::readLogTotals() {
+    resetTotals();
+    const int fd = openLogForReading(QFile::encodeName(logPath()));
+    if (fd < 0) {
+        return;
+    }
+    LogTotalsScanner scanner;
+    std::vector<char> buffer(kReadChunk);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        scanner.feed(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const LogTotals totals = scanner.finish();
+    m_totalUnits = totals.units;
+    m_totalCosts = totals.costs;
+}
 
 QByteArray logZoneText(const CallRecord& call) {
     QByteArray text;

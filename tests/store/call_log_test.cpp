@@ -1,6 +1,11 @@
 #include "store/call_log.h"
+#include "store_fixture.h"
 
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace varnoli::test {
 namespace {
@@ -97,6 +102,328 @@ TEST(LogEntryLine, InvalidUtf8IsReplacedNotCopied) {
     CallRecord call = exampleCall();
     call.infoText = "M\xFF";
     EXPECT_TRUE(logEntryLine(call).endsWith("M\xEF\xBF\xBD"));
+}
+
+} // namespace
+} // namespace varnoli::test
+
+namespace varnoli::test {
+namespace {
+
+class CallLogTest : public StoreFixture {
+protected:
+    QString logPath() const { return exeDir() + "/varnoli.log"; }
+    QByteArray logBytes() const { return readBytes(logPath()); }
+
+    bool append(const CallRecord& call, bool answer = true) {
+        return m_log.appendCallToLog(call, [this, answer](const QString& path) {
+            m_asked.push_back(path);
+            return answer;
+        });
+    }
+    static CallRecord callOf(std::uint32_t units, std::int64_t cents) {
+        CallRecord call = exampleCall();
+        call.units = units;
+        call.costs = Money::fromCents(cents);
+        return call;
+    }
+
+    CallLog m_log;
+    QStringList m_asked;
+};
+
+const QByteArray kHeader = "Datum           Startzeit       Dauer       Einheiten    Kosten     "
+                           "Tarifzone und weitere Informationen\r\n";
+const QByteArray kEquals = QByteArray(80, '=') + "\r\n";
+const QByteArray kRule = QByteArray(80, '_') + "\r\n";
+
+TEST_F(CallLogTest, FirstCallCreatesLogAfterAskingWithFullPath) {
+    ASSERT_TRUE(append(exampleCall()));
+    EXPECT_EQ(m_asked, QStringList{logPath()});
+    const QByteArray total = "SUMME" + QByteArray(41, ' ') + "0007     0000.84\r\n";
+    EXPECT_EQ(kHeader.size(), 105);
+    EXPECT_EQ(kRule.size(), 82);
+    EXPECT_EQ(total.size(), 64);
+    EXPECT_EQ(logBytes(), kHeader + kEquals + logEntryLine(exampleCall()) + "\r\n" + kRule + total);
+    EXPECT_EQ(m_log.totalUnits(), 7U);
+    EXPECT_EQ(m_log.totalCosts(), Money::fromCents(84));
+}
+
+TEST_F(CallLogTest, SecondCallGoesUnderTheFirstAndTotalTakesSixBlanks) {
+    ASSERT_TRUE(append(callOf(1, 12)));
+    const QByteArray firstEntry = logEntryLine(callOf(1, 12)) + "\r\n";
+    ASSERT_TRUE(append(callOf(7, 84)));
+    EXPECT_EQ(m_asked.size(), 1);
+    const QByteArray total = "SUMME" + QByteArray(41, ' ') + "0008      0000.96\r\n";
+    EXPECT_EQ(total.size(), 65);
+    EXPECT_EQ(logBytes(), kHeader + kEquals + firstEntry + logEntryLine(callOf(7, 84)) + "\r\n" +
+                              kRule + total);
+}
+
+TEST_F(CallLogTest, AnsweringNoWritesNothingAndAsksAgain) {
+    EXPECT_FALSE(append(exampleCall(), false));
+    EXPECT_FALSE(append(exampleCall(), false));
+    EXPECT_EQ(m_asked.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+    EXPECT_EQ(m_log.totalUnits(), 0U);
+}
+
+TEST_F(CallLogTest, TotalsAreExactSumsOfTheShownAmounts) {
+    // 1000 calls of 0.10 DM drift in single precision; here they come to 100.00 exactly.
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(append(callOf(1, 10)));
+    }
+    // 0.845 DM is shown as 0.85, so 0.85 is what the total adds.
+    CallRecord odd = callOf(1, 0);
+    odd.costs = Money::fromTenThousandths(8450);
+    ASSERT_TRUE(append(odd));
+    EXPECT_EQ(m_log.totalCosts(), Money::fromCents(10085));
+    EXPECT_TRUE(logBytes().endsWith("1001      0100.85\r\n"));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 1001U);
+    EXPECT_EQ(m_log.totalCosts(), Money::fromCents(10085));
+}
+
+TEST_F(CallLogTest, InfoTextWithRuleCharactersChangesNothing) {
+    CallRecord tricky = callOf(2, 24);
+    tricky.infoText = "\n____\r\nSUMME\n=====\n";
+    ASSERT_TRUE(append(callOf(1, 12)));
+    ASSERT_TRUE(append(tricky));
+    ASSERT_TRUE(append(callOf(3, 36)));
+    const QList<QByteArray> lines = logBytes().split('\n');
+    ASSERT_EQ(lines.size(), 8); // six lines and the empty rest behind the last line end
+    EXPECT_EQ(lines[3], logEntryLine(tricky) + "\r");
+    EXPECT_TRUE(lines[3].endsWith("      ____  SUMME ===== \r"));
+    EXPECT_TRUE(lines[4].startsWith(logEntryLine(callOf(3, 36))));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 6U);
+    EXPECT_EQ(m_log.totalCosts(), Money::fromCents(72));
+}
+
+TEST_F(CallLogTest, ReadTotalsCountsOnlyEntriesThatReadWholly) {
+    writeBytes(logPath(),
+               kHeader + "ignored 1.1.1 1:1:1 1:1:1 99 9.99\r\n" + kEquals +
+                   "01.01.1997     10:00:00     00:01:00         001         0.12       City\r\n"
+                   "2.1.1997 10:00:00 00:01:00 2 0.24\r\n"                             // any blanks
+                   "03.01.1997     10:00:00     00:01:00         1000      120.00\r\n" // wide
+                   "04.01.1997     10:00:00     00:01:00         005\r\n"              // no costs
+                   "05.01.1997     10:00:00     00:01         005         0.60\r\n"    // no second
+                   "06.01.1997     10:00:00     00:01:00         99999999999  1.00\r\n"
+                   "\r\n"
+                   "Sonstiges 1.1.1 1:1:1 1:1:1 50 5.00\r\n" +
+                   kRule + "SUMME" + QByteArray(41, ' ') + "9999      9999.99\r\n" +
+                   "07.01.1997     10:00:00     00:01:00         010         1.205");
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 1U + 2U + 1000U + 10U);
+    EXPECT_EQ(m_log.totalCosts(), Money::fromTenThousandths(1200 + 2400 + 1200000 + 12050));
+}
+
+TEST_F(CallLogTest, ReadTotalsWithoutLogOrEqualsLineGivesZero) {
+    ASSERT_TRUE(append(callOf(3, 36)));
+    m_log.setLogFileName(QStringLiteral("anders.log"));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 0U);
+    EXPECT_EQ(m_log.totalCosts(), Money());
+
+    writeBytes(exeDir() + "/anders.log", logEntryLine(callOf(3, 36)) + "\r\n");
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 0U);
+}
+
+TEST_F(CallLogTest, ReadTotalsSurvivesHugeLinesAndBinaryGarbage) {
+    QByteArray bytes = kHeader + kEquals;
+    bytes += QByteArray(3 * 1024 * 1024, 'x') + "\r\n";
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 7919) & 0xFF);
+    }
+    bytes += "\n" + logEntryLine(callOf(4, 48)) + "\r\n";
+    bytes += QByteArray(100000, '\0');
+    writeBytes(logPath(), bytes);
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 4U);
+    EXPECT_EQ(m_log.totalCosts(), Money::fromCents(48));
+}
+
+TEST(LogTotalsScanner, PiecesOfAnySizeGiveTheSameTotals) {
+    QByteArray bytes = kHeader + kEquals;
+    for (int i = 1; i <= 50; ++i) {
+        CallRecord call;
+        call.units = static_cast<std::uint32_t>(i);
+        call.costs = Money::fromCents(i * 12);
+        bytes += logEntryLine(call) + "\r\n";
+    }
+    bytes += kRule;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        LogTotalsScanner scanner;
+        for (qsizetype at = 0; at < bytes.size(); at += static_cast<qsizetype>(piece)) {
+            scanner.feed(bytes.constData() + at,
+                         std::min<std::size_t>(piece, static_cast<std::size_t>(bytes.size() - at)));
+        }
+        EXPECT_EQ(scanner.finish(), (LogTotals{1275, Money::fromCents(1275 * 12)})) << piece;
+    }
+}
+
+TEST_F(CallLogTest, LogWithoutRuleLineKeepsEverythingAndGetsTheEntryAtItsEnd) {
+    const struct {
+        QByteArray before;
+        QByteArray joint; // what goes between the old text and the new entry
+    } cases[] = {
+        {"Notizen von Hand\r\n", ""},
+        {"ohne Zeilenende", "\r\n"},
+        // The rule line is followed by more than a total line: the text after it stays.
+        {kHeader + kEquals + kRule + "SUMME 1\r\nNoch eine Notiz\r\n", ""},
+        {kHeader + kEquals + kRule + "Notiz statt Summe\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        writeBytes(logPath(), c.before);
+        m_log.resetTotals();
+        ASSERT_TRUE(append(callOf(2, 24)));
+        EXPECT_EQ(logBytes(), c.before + c.joint + logEntryLine(callOf(2, 24)) + "\r\n" + kRule +
+                                  "SUMME" + QByteArray(41, ' ') + "0002      0000.24\r\n");
+    }
+    EXPECT_TRUE(m_asked.isEmpty());
+}
+
+TEST_F(CallLogTest, RuleAndTotalAreRecognisedInTheirVariants) {
+    const QByteArray entry = logEntryLine(callOf(1, 12)) + "\r\n";
+    const QByteArray kept = kHeader + kEquals + entry;
+    const QByteArray tails[] = {
+        kRule + "SUMME" + QByteArray(41, ' ') + "0001     0000.12\r\n",
+        kRule,                           // total line lost
+        kRule + "SUMME 1",               // total without line end
+        kRule + "SUMME 1\r\n\r\n  \r\n", // blank lines behind
+        "_\n",                           // any line that begins with "_"
+    };
+    for (const QByteArray& tail : tails) {
+        writeBytes(logPath(), kept + tail);
+        ASSERT_TRUE(append(callOf(2, 24)));
+        EXPECT_TRUE(logBytes().startsWith(kept + logEntryLine(callOf(2, 24)) + "\r\n" + kRule))
+            << tail.data();
+    }
+}
+
+TEST_F(CallLogTest, EmptyExistingLogBecomesAWholeLog) {
+    writeBytes(logPath(), {});
+    ASSERT_TRUE(append(callOf(1, 12)));
+    EXPECT_TRUE(m_asked.isEmpty());
+    EXPECT_TRUE(logBytes().startsWith(kHeader + kEquals + logEntryLine(callOf(1, 12))));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 1U);
+}
+
+// A disk that fills up part-way: the write stops after `allowed` bytes and fails.
+struct FailingWrite {
+    const char* what;
+    long long allowed; // -1: all but the last byte
+};
+
+class CallLogWriteFailure : public CallLogTest, public ::testing::WithParamInterface<FailingWrite> {
+protected:
+    void failWrites() {
+        const long long allowed = GetParam().allowed;
+        m_log.setWriteAtForTesting(
+            [allowed](int fd, const char* data, long long size, long long offset) -> long long {
+                const long long n = allowed < 0 ? size - 1 : std::min(allowed, size);
+                if (n > 0 && ::pwrite(fd, data, static_cast<std::size_t>(n), offset) != n) {
+                    return -1;
+                }
+                errno = ENOSPC;
+                return n == size ? size - 1 : -1;
+            });
+    }
+};
+
+TEST_P(CallLogWriteFailure, ExistingLogKeepsEveryByte) {
+    ASSERT_TRUE(append(callOf(1, 12)));
+    ASSERT_TRUE(append(callOf(2, 24)));
+    const QByteArray before = logBytes();
+    failWrites();
+    EXPECT_FALSE(append(callOf(3, 36)));
+    EXPECT_EQ(logBytes(), before);
+    m_log.setWriteAtForTesting({});
+    ASSERT_TRUE(append(callOf(4, 48)));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 7U);
+}
+
+TEST_P(CallLogWriteFailure, LogWithoutRuleLineKeepsEveryByte) {
+    writeBytes(logPath(), "von Hand");
+    failWrites();
+    EXPECT_FALSE(append(callOf(3, 36)));
+    EXPECT_EQ(logBytes(), "von Hand");
+}
+
+TEST_P(CallLogWriteFailure, NewLogIsNotLeftHalfWritten) {
+    failWrites();
+    EXPECT_FALSE(append(callOf(3, 36)));
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CallLogWriteFailure,
+                         ::testing::Values(FailingWrite{"Nothing", 0}, FailingWrite{"Some", 40},
+                                           FailingWrite{"PastTheOldEnd", 150},
+                                           FailingWrite{"AllButOne", -1}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(CallLogTest, ExistingButUnreadableOrOddLogIsNeverReplaced) {
+    QDir(exeDir()).mkdir(QStringLiteral("varnoli.log"));
+    EXPECT_FALSE(append(callOf(1, 12)));
+    EXPECT_TRUE(QFileInfo(logPath()).isDir());
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 0U);
+}
+
+TEST_F(CallLogTest, LogLivesBesideTheProgramWhateverTheCurrentDirectory) {
+    ASSERT_TRUE(m_log.setLogFileName(QStringLiteral("/irgendwo/anders/mein.log")));
+    EXPECT_EQ(m_log.logPath(), exeDir() + "/mein.log");
+    ASSERT_TRUE(append(callOf(1, 12)));
+    EXPECT_TRUE(QFileInfo::exists(exeDir() + "/mein.log"));
+}
+
+TEST(CallLogName, SetterKeepsFileNamePartAndRefusesEscapes) {
+    const QString longName = QString(98, u'a') + QStringLiteral(u"ü.log");
+    const struct {
+        QString given;
+        bool taken;
+        QString result;
+    } cases[] = {
+        {QStringLiteral("neu.log"), true, QStringLiteral("neu.log")},
+        {QStringLiteral("/tmp/x/neu.log"), true, QStringLiteral("neu.log")},
+        {QStringLiteral("../../etc/passwd"), true, QStringLiteral("passwd")},
+        {QStringLiteral("a\\b.log"), true, QStringLiteral("a\\b.log")},
+        {longName, true, QString(98, u'a')}, // "ü" would be bytes 99 and 100
+        {QString(), false, QStringLiteral("varnoli.log")},
+        {QStringLiteral("/tmp/"), false, QStringLiteral("varnoli.log")},
+        {QStringLiteral("."), false, QStringLiteral("varnoli.log")},
+        {QStringLiteral("x/.."), false, QStringLiteral("varnoli.log")},
+        {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), false,
+         QStringLiteral("varnoli.log")},
+    };
+    for (const auto& c : cases) {
+        CallLog log;
+        EXPECT_EQ(log.setLogFileName(c.given), c.taken) << c.given.toStdString();
+        EXPECT_EQ(log.logFileName(), c.result) << c.given.toStdString();
+    }
+}
+
+TEST(LogRuleLine, FoundOnlyWhereAnAppendMayOverwrite) {
+    const struct {
+        const char* tail;
+        bool atLineStart;
+        std::optional<std::size_t> rule;
+    } cases[] = {
+        {"x\r\n___\r\nSUMME\r\n", true, 3},
+        {"___", true, 0},
+        {"___", false, std::nullopt}, // the line may begin further back
+        {"x\n___\nS\nS\n", true, std::nullopt},
+        {"x\n___\nnote\n", true, std::nullopt},
+        {"", true, std::nullopt},
+        {"\n\n\n", true, std::nullopt},
+        {"_a\n_b\nSUMME", true, 3}, // the last one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(findLogRuleLine(c.tail, std::strlen(c.tail), c.atLineStart), c.rule) << c.tail;
+    }
 }
 
 } // namespace
