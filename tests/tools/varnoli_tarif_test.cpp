@@ -1,0 +1,224 @@
+#include "engine/records.h"
+#include "store/data_files.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace varnoli {
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTarif(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(VARNOLI_TARIF_EXE), args);
+    ToolRun r;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        return r;
+    }
+    r.exitCode = process.exitCode();
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> v;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        v.push_back(text.substr(from, end - from));
+        if (end == std::string::npos) {
+            break;
+        }
+        from = end + 1;
+    }
+    return v;
+}
+
+QStringList args(std::initializer_list<const char*> list) {
+    QStringList l;
+    for (const char* a : list) {
+        l << QString::fromUtf8(a);
+    }
+    return l;
+}
+
+TEST(VarnoliTarif, CityCallGivesTheLogEntry) {
+    const ToolRun r = runTarif(
+        args({"--art", "city", "--beginn", "1996-06-12T10:15:00", "--dauer", "91", "--info", "M"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{
+                  "12.06.1996     10:15:00     00:01:31         002         0.24       City     M",
+                  "Einheiten: 2", "Kosten: 0.24 DM"}));
+}
+
+TEST(VarnoliTarif, HistoryAcrossAnHourChange) {
+    const ToolRun r = runTarif(
+        args({"--art", "fern", "--beginn", "1996-06-12T08:59:00", "--dauer", "80", "--verlauf"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> l = lines(r.out);
+    ASSERT_EQ(l.size(), 3U + 5U);
+    EXPECT_EQ(l[1], "Einheiten: 5");
+    EXPECT_EQ(l[2], "Kosten: 0.60 DM");
+    EXPECT_EQ(l[3], "1  00:00:00.000  21.500 s  0.1200 DM");
+    EXPECT_EQ(l[5], "3  00:00:43.000  21.500 s  0.1200 DM");
+    EXPECT_EQ(l[6], "4  00:01:04.500  12.000 s  0.1200 DM");
+    EXPECT_EQ(l[7], "5  00:01:16.500  12.000 s  0.1200 DM");
+}
+
+TEST(VarnoliTarif, CountriesHolidaysAndTheBox) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string entryEnd; // the zone text and info at the end of the entry line
+        std::string units;
+    };
+    const Case cases[] = {
+        {{"--land", "\xC3\x96sterreich", "--beginn", "1996-06-12T10:00:00", "--dauer", "15"},
+         "Euro 1  \xC3\x96sterreich     ",
+         "Einheiten: 3"},
+        {{"--land", "79", "--beginn", "1996-06-12T10:00:00", "--dauer", "5"},
+         "Welt 4  Alle \xC3\xBC"
+         "brigen L\xC3\xA4nder     ",
+         "Einheiten: 3"},
+        {{"--art", "city", "--beginn", "1996-12-24T10:00:00", "--dauer", "10"},
+         "City  Heiligabend     ",
+         "Einheiten: 1"},
+        // 2 May with the box ticked: weekend bands (150 s) and no name.
+        {{"--art", "city", "--beginn", "1996-05-02T10:00:00", "--dauer", "100", "--feiertag"},
+         "City       ",
+         "Einheiten: 1"},
+        {{"--art", "city", "--beginn", "1996-05-02T10:00:00", "--dauer", "100"},
+         "City     ",
+         "Einheiten: 2"},
+    };
+    for (const Case& c : cases) {
+        QStringList a;
+        for (const char* s : c.args) {
+            a << QString::fromUtf8(s);
+        }
+        const ToolRun r = runTarif(a);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> l = lines(r.out);
+        ASSERT_EQ(l.size(), 3U);
+        EXPECT_TRUE(l[0].ends_with(c.entryEnd)) << l[0];
+        EXPECT_EQ(l[1], c.units) << l[0];
+    }
+}
+
+class OwnTariffFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        OwnTariff first;
+        OwnTariff evening;
+        for (std::size_t h = 0; h < 24; ++h) {
+            first.hours[h] = {60.0F, 0.10F};
+            evening.hours[h] = {60.0F, 0.10F};
+        }
+        evening.hours[17] = {60.0F, 0.10F};
+        evening.hours[18] = {30.0F, 0.30F};
+        evening.hours[20] = {0.0F, 0.10F}; // a slot left empty
+        setRecordText(first.name, QStringLiteral("Erster"), kTariffNameMax);
+        setRecordText(evening.name, QStringLiteral("Abendtarif"), kTariffNameMax);
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(toDiskLineEnds(encodeOwnTariff(first) + encodeOwnTariff(evening)));
+    }
+    QString path() const { return m_dir.filePath(QStringLiteral("tarife.dat")); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(OwnTariffFile, InfoTextIsTheTariffNameUnlessGiven) {
+    QStringList a = args({"--eigener", "1", "--beginn", "1996-06-12T17:59:30", "--dauer", "125",
+                          "--verlauf", "--tarifdatei"});
+    a << path();
+    ToolRun r = runTarif(a);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> l = lines(r.out);
+    ASSERT_EQ(l.size(), 7U);
+    EXPECT_EQ(l[0], "12.06.1996     17:59:30     00:02:05         004         0.80"
+                    "       " /* 7 blanks */ " " /* zone */ "     "
+                    "Abendtarif");
+    EXPECT_EQ(l[2], "Kosten: 0.80 DM");
+    EXPECT_EQ(l[4], "2  00:01:00.000  30.000 s  0.1000 DM");
+    EXPECT_EQ(l[5], "3  00:01:30.000  30.000 s  0.3000 DM");
+
+    a << QStringLiteral("--info") << QStringLiteral("Oma");
+    r = runTarif(a);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(lines(r.out)[0].ends_with("     Oma")) << r.out;
+}
+
+TEST_F(OwnTariffFile, RefusedTariffs) {
+    for (const char* number : {"2", "99"}) {
+        QStringList a = args({"--eigener", number, "--beginn", "1996-06-12T10:00:00", "--dauer",
+                              "10", "--tarifdatei"});
+        a << path();
+        const ToolRun r = runTarif(a);
+        EXPECT_EQ(r.exitCode, 2) << number;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("keinen Tarif Nummer"), std::string::npos) << r.err;
+    }
+    QStringList a = args(
+        {"--eigener", "1", "--beginn", "1996-06-12T20:30:00", "--dauer", "10", "--tarifdatei"});
+    a << path();
+    const ToolRun r = runTarif(a);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("keine g\xC3\xBCltige Einheitenl\xC3\xA4nge"), std::string::npos) << r.err;
+}
+
+TEST(VarnoliTarif, BadInputExitsWithTwoAndPrintsNothing) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--art", "ort", "--beginn", "1996-06-12T10:00:00", "--dauer", "10"},
+        {"--land", "Atlantis", "--beginn", "1996-06-12T10:00:00", "--dauer", "10"},
+        {"--land", "80", "--beginn", "1996-06-12T10:00:00", "--dauer", "10"},
+        {"--art", "city", "--beginn", "1996-02-30T10:00:00", "--dauer", "10"},
+        {"--art", "city", "--beginn", "1996-06-12 10:00:00", "--dauer", "10"},
+        {"--art", "city", "--beginn", "1996-06-12T24:00:00", "--dauer", "10"},
+        {"--art", "city", "--beginn", "1996-06-12T10:00:00"},
+        {"--art", "city", "--beginn", "1996-06-12T10:00:00", "--dauer"},
+        {"--art", "city", "--beginn", "1996-06-12T10:00:00", "--dauer", "-5"},
+        {"--art", "city", "--beginn", "1996-06-12T10:00:00", "--dauer", "99999999"},
+        {"--art", "city", "--land", "0", "--beginn", "1996-06-12T10:00:00", "--dauer", "1"},
+        {"--beginn", "1996-06-12T10:00:00", "--dauer", "1"},
+        {"--art", "city", "--beginn", "1996-06-12T10:00:00", "--dauer", "1", "--laut"},
+        {"--eigener", "0", "--tarifdatei", "/nonexistent/tarife.dat", "--beginn",
+         "1996-06-12T10:00:00", "--dauer", "1"},
+    };
+    for (const auto& c : cases) {
+        QStringList a;
+        for (const char* s : c) {
+            a << QString::fromUtf8(s);
+        }
+        const ToolRun r = runTarif(a);
+        EXPECT_EQ(r.exitCode, 2) << a.join(' ').toStdString();
+        EXPECT_EQ(r.out, "") << a.join(' ').toStdString();
+        EXPECT_FALSE(r.err.empty()) << a.join(' ').toStdString();
+    }
+}
+
+TEST(VarnoliTarif, Help) {
+    for (const char* flag : {"--hilfe", "--help"}) {
+        const ToolRun r = runTarif(args({flag}));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.starts_with("Aufruf: varnoli-tarif")) << r.out;
+    }
+}
+
+} // namespace
+} // namespace varnoli

@@ -1,0 +1,326 @@
+// varnoli-tarif: meters a call of given kind, begin and length on a simulated clock and
+// prints the log entry it would leave, its units and costs.
+
+#include "engine/calendar.h"
+#include "engine/call_meter.h"
+#include "engine/simulation.h"
+#include "engine/tariff.h"
+#include "store/call_log.h"
+#include "store/data_files.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace varnoli;
+
+constexpr int kExitBadInput = 2;
+// A month of calls is plenty and keeps the run short.
+constexpr std::uint32_t kMaxDuration = 30U * 24U * 3600U;
+
+constexpr const char* kUsage =
+    "Aufruf: varnoli-tarif (--art city|region50|region200|fern | --land LAND |\n"
+    "                       --eigener N [--tarifdatei DATEI])\n"
+    "                      --beginn JJJJ-MM-TTTHH:MM:SS --dauer SEKUNDEN\n"
+    "                      [--feiertag] [--info TEXT] [--verlauf]\n"
+    "\n"
+    "Berechnet Einheiten und Kosten eines Gesprächs und gibt die Zeile aus, die es in\n"
+    "der Logdatei hinterließe.\n"
+    "\n"
+    "  --art ART           Inlandsgespräch: city, region50, region200 oder fern\n"
+    "  --land LAND         Auslandsgespräch: Name des Landes wie in der Länderliste\n"
+    "                      oder seine Nummer 0 bis 79\n"
+    "  --eigener N         eigener Tarif Nummer N (ab 0) aus der Tarifdatei\n"
+    "  --tarifdatei DATEI  Tarifdatei (Vorgabe: tarife.dat)\n"
+    "  --beginn ZEIT       Beginn des Gesprächs, z.B. 1996-12-21T09:05:03\n"
+    "  --dauer SEKUNDEN    Dauer in Sekunden (0 bis 2592000)\n"
+    "  --feiertag          das Feld \"Feiertag\" ist angekreuzt\n"
+    "  --info TEXT         Infotext des Gesprächs\n"
+    "  --verlauf           jede berechnete Einheit ausgeben\n"
+    "  --hilfe, --help     diese Hilfe\n";
+
+struct Options {
+    std::optional<int> button;
+    std::optional<int> country;
+    std::optional<std::uint32_t> ownTariff;
+    std::string tariffFile = "tarife.dat";
+    bool tariffFileGiven = false;
+    std::optional<DateTime> begin;
+    std::optional<std::uint32_t> duration;
+    bool holiday = false;
+    std::optional<std::string> info;
+    bool history = false;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "varnoli-tarif: %s\n", message.c_str());
+    std::fprintf(stderr, "Hilfe mit --hilfe.\n");
+    std::exit(kExitBadInput);
+}
+
+// Digits only, at most maxValue.
+std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t maxValue) {
+    if (text.empty() || text.size() > 12) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > maxValue) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int daysInMonth(int month, int year) {
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// JJJJ-MM-TTTHH:MM:SS, a real date between 1583 and 9998 (the calendar's range).
+std::optional<DateTime> parseMoment(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto field = [&](std::size_t at, std::size_t length, std::uint64_t maxValue) {
+        return parseNumber(text.substr(at, length), maxValue);
+    };
+    const auto year = field(0, 4, 9998);
+    const auto month = field(5, 2, 12);
+    const auto day = field(8, 2, 31);
+    const auto hour = field(11, 2, 23);
+    const auto minute = field(14, 2, 59);
+    const auto second = field(17, 2, 59);
+    if (!year || !month || !day || !hour || !minute || !second || *year < 1583 || *month < 1 ||
+        *day < 1 ||
+        static_cast<int>(*day) > daysInMonth(static_cast<int>(*month), static_cast<int>(*year))) {
+        return std::nullopt;
+    }
+    DateTime t;
+    t.year = static_cast<std::uint16_t>(*year);
+    t.month = static_cast<std::uint8_t>(*month);
+    t.day = static_cast<std::uint8_t>(*day);
+    t.hour = static_cast<std::uint8_t>(*hour);
+    t.minute = static_cast<std::uint8_t>(*minute);
+    t.second = static_cast<std::uint8_t>(*second);
+    return dateTimeAt(absoluteMs(t)); // fills in the weekday
+}
+
+std::optional<int> parseCountry(const std::string& text) {
+    for (int i = 0; i < kCountryCount; ++i) {
+        if (countryTable[static_cast<std::size_t>(i)].name == text) {
+            return i;
+        }
+    }
+    if (const auto position = parseNumber(text, kCountryCount - 1)) {
+        return static_cast<int>(*position);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> parseKind(std::string_view text) {
+    if (text == "city") {
+        return control::City;
+    }
+    if (text == "region50") {
+        return control::Region50;
+    }
+    if (text == "region200") {
+        return control::Region200;
+    }
+    if (text == "fern") {
+        return control::Fern;
+    }
+    return std::nullopt;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    bool beginGiven = false;
+    bool durationGiven = false;
+    bool infoGiven = false;
+    int kinds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--hilfe" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                fail("Zu " + arg + " fehlt der Wert.");
+            }
+            return argv[++i];
+        };
+        const auto once = [&](bool& given) {
+            if (given) {
+                fail(arg + " ist mehrfach angegeben.");
+            }
+            given = true;
+        };
+        if (arg == "--art") {
+            ++kinds;
+            const std::string v = value();
+            o.button = parseKind(v);
+            if (!o.button) {
+                fail("Unbekannte Gesprächsart \"" + v +
+                     "\" (erlaubt: city, region50, region200, fern).");
+            }
+        } else if (arg == "--land") {
+            ++kinds;
+            const std::string v = value();
+            o.country = parseCountry(v);
+            if (!o.country) {
+                fail("Unbekanntes Land \"" + v + "\" (Name wie in der Länderliste oder 0 bis 79).");
+            }
+        } else if (arg == "--eigener") {
+            ++kinds;
+            const std::string v = value();
+            const auto n = parseNumber(v, 0xFFFFFFFFU);
+            if (!n) {
+                fail("Ungültige Tarifnummer \"" + v + "\".");
+            }
+            o.ownTariff = static_cast<std::uint32_t>(*n);
+        } else if (arg == "--tarifdatei") {
+            once(o.tariffFileGiven);
+            o.tariffFile = value();
+        } else if (arg == "--beginn") {
+            once(beginGiven);
+            const std::string v = value();
+            o.begin = parseMoment(v);
+            if (!o.begin) {
+                fail("Ungültiger Beginn \"" + v +
+                     "\" (erwartet JJJJ-MM-TTTHH:MM:SS, Jahr 1583 bis 9998).");
+            }
+        } else if (arg == "--dauer") {
+            once(durationGiven);
+            const std::string v = value();
+            const auto n = parseNumber(v, kMaxDuration);
+            if (!n) {
+                fail("Ungültige Dauer \"" + v + "\" (ganze Sekunden, 0 bis 2592000).");
+            }
+            o.duration = static_cast<std::uint32_t>(*n);
+        } else if (arg == "--feiertag") {
+            o.holiday = true;
+        } else if (arg == "--info") {
+            once(infoGiven);
+            o.info = value();
+        } else if (arg == "--verlauf") {
+            o.history = true;
+        } else {
+            fail("Unbekannte Angabe \"" + arg + "\".");
+        }
+    }
+    if (kinds != 1) {
+        fail(kinds == 0 ? "Es fehlt die Gesprächsart (--art, --land oder --eigener)."
+                        : "Nur eine Gesprächsart (--art, --land oder --eigener) ist erlaubt.");
+    }
+    if (o.tariffFileGiven && !o.ownTariff) {
+        fail("--tarifdatei gilt nur zusammen mit --eigener.");
+    }
+    if (!o.begin) {
+        fail("Es fehlt der Beginn (--beginn).");
+    }
+    if (!o.duration) {
+        fail("Es fehlt die Dauer (--dauer).");
+    }
+    return o;
+}
+
+std::string elapsedText(std::int64_t ms) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld.%03lld",
+                  static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
+                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+    return buffer;
+}
+
+// Four decimals: own tariffs may charge fractions of a cent.
+std::string priceText(Money price) {
+    const std::int64_t v = price.tenThousandths();
+    const std::int64_t magnitude = v < 0 ? -v : v;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%04lld", v < 0 ? "-" : "",
+                  static_cast<long long>(magnitude / Money::kScale),
+                  static_cast<long long>(magnitude % Money::kScale));
+    return buffer;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parseOptions(argc, argv);
+
+    std::optional<OwnTariff> tariff;
+    if (o.ownTariff) {
+        const auto tariffs = readAllOwnTariffs(QString::fromLocal8Bit(o.tariffFile.c_str()));
+        if (!tariffs) {
+            fail("Die Tarifdatei \"" + o.tariffFile + "\" kann nicht gelesen werden.");
+        }
+        if (*o.ownTariff >= tariffs->size()) {
+            fail("Die Tarifdatei \"" + o.tariffFile + "\" enthält keinen Tarif Nummer " +
+                 std::to_string(*o.ownTariff) + " (sie enthält " + std::to_string(tariffs->size()) +
+                 ").");
+        }
+        tariff = (*tariffs)[*o.ownTariff];
+        // The info field gets the name as UTF-8, whatever the file held.
+        setRecordText(tariff->name, recordText(tariff->name), kTariffNameMax);
+    }
+
+    Simulation sim(*o.begin, o.holiday);
+    SimulationHost& host = sim.host();
+    host.m_settings.logEnabled = true;
+    host.m_ownTariff = tariff;
+    if (o.country) {
+        host.m_country.countryIndex = static_cast<std::uint16_t>(*o.country);
+        host.m_country.countryZone = countryZoneOf(*o.country);
+        host.m_country.countryChosen = true;
+        host.m_country.countryName =
+            std::string(countryTable[static_cast<std::size_t>(*o.country)].name);
+    }
+    if (o.info) {
+        host.m_infoField = *o.info;
+    }
+    const int button = o.button ? *o.button : o.country ? control::Abroad : control::Own;
+    if (!sim.start(button)) {
+        fail(host.m_messages.empty() ? "Das Gespräch lässt sich nicht beginnen."
+                                     : host.m_messages.back());
+    }
+    if (o.info) {
+        // Typed over the tariff's name after the start.
+        host.m_infoField = *o.info;
+    }
+    sim.runUntil(*o.duration);
+    sim.stop();
+    if (host.m_log.empty()) {
+        fail("Das Gespräch ergab keinen Logeintrag.");
+    }
+
+    const CallRecord& record = host.m_log.back();
+    const QByteArray line = logEntryLine(record);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::printf("\nEinheiten: %u\nKosten: %s DM\n", record.units, record.costs.toText().c_str());
+    if (o.history) {
+        for (const SimulatedUnit& u : sim.chargedUnits()) {
+            std::printf("%u  %s  %.3f s  %s DM\n", u.number, elapsedText(u.beginMs).c_str(),
+                        static_cast<double>(u.periodMs) / 1000.0, priceText(u.price).c_str());
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
