@@ -59,10 +59,14 @@ QStringList namesOf(const QJsonObject& o, const char* key) {
 
 ControlKind kindOf(const QString& name) {
     static const std::pair<const char*, ControlKind> kinds[] = {
-        {"staticText", ControlKind::StaticText}, {"groupBox", ControlKind::GroupBox},
-        {"entryField", ControlKind::EntryField}, {"radioButton", ControlKind::RadioButton},
-        {"checkBox", ControlKind::CheckBox},     {"pushButton", ControlKind::PushButton},
-        {"listBox", ControlKind::ListBox},       {"comboBox", ControlKind::ComboBox},
+        {"staticText", ControlKind::StaticText},
+        {"groupBox", ControlKind::GroupBox},
+        {"entryField", ControlKind::EntryField},
+        {"radioButton", ControlKind::RadioButton},
+        {"checkBox", ControlKind::CheckBox},
+        {"pushButton", ControlKind::PushButton},
+        {"listBox", ControlKind::ListBox},
+        {"comboBox", ControlKind::ComboBox},
         {"icon", ControlKind::Icon},
     };
     for (const auto& [n, k] : kinds)
@@ -164,8 +168,8 @@ MenuItemTemplate menuItemOf(const QJsonObject& o, int depth) {
     item.id = intOf(o, "id");
     item.text = textOf(o, "text");
     item.checkMark = o.value(QLatin1String("checkMark")).toBool(false);
-    item.submenu = o.value(QLatin1String("submenu")).toBool(false) ||
-                   o.contains(QLatin1String("items"));
+    item.submenu =
+        o.value(QLatin1String("submenu")).toBool(false) || o.contains(QLatin1String("items"));
     for (const QJsonValue& v : o.value(QLatin1String("items")).toArray())
         item.items.push_back(menuItemOf(v.toObject(), depth + 1));
     if (!item.separator && item.id <= 0)

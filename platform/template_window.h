@@ -14,12 +14,13 @@
 // -> QComboBox (not editable), icon -> QLabel with the program icon.
 //
 // TemplateDialog is a QDialog around a TemplateWidget, as the old dialog boxes behaved:
-//   - every push button, Enter and Escape arrive at the virtual onCommand(int id);
+//   - every push button, Enter and Escape arrive at the virtual onCommand(int id), after the
+//     command(id) signal (a notification only);
 //   - Enter presses the focused push button, else the default button, else gives DID_OK (1);
 //   - Escape and closing the window give DID_CANCEL (2);
-//   - the default onCommand dismisses the dialog for DID_OK (result 1) and DID_CANCEL (result
-//     0) and emits command(id) for every command; window procedures override onCommand and call
-//     dismiss(result) themselves;
+//   - the default onCommand, like the old default dialog procedure, dismisses the dialog with
+//     the command's id as exec()'s result (DID_OK 1, DID_CANCEL 2, a button its id); window
+//     procedures override onCommand, handle their ids and call dismiss(result) themselves;
 //   - the help button and F1 emit helpRequested(panel) with the template's help panel.
 
 #include "platform/dialog_template.h"

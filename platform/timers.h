@@ -7,7 +7,7 @@
 //
 // SecondTicker: fires a few milliseconds after each wall-clock second begins. The count follows
 // the elapsed boot time; the wall clock only sets the phase. A wall-clock jump therefore moves
-// the phase (each step by at most half a second) but never adds or drops seconds.
+// the phase but never adds or drops seconds.
 //
 // UnitTimer: start(period) runs on absolute deadlines start + n * period; start() again
 // restarts from "now" with the new period.
@@ -27,7 +27,7 @@ class TimeBase {
 public:
     virtual ~TimeBase() = default;
     virtual std::int64_t bootNs() const = 0; // CLOCK_BOOTTIME
-    virtual std::int64_t wallMs() const = 0; // ms since the epoch, wall clock
+    virtual std::int64_t wallNs() const = 0; // ns since the epoch, wall clock
 };
 // The system's clocks.
 TimeBase& systemTimeBase();
@@ -45,13 +45,13 @@ public:
     static constexpr std::int64_t kSecondNs = 1'000'000'000;
 
     // First wake-up: the start of the next wall second plus the offset.
-    TimerStep start(std::int64_t bootNs, std::int64_t wallMs);
-    TimerStep wake(std::int64_t bootNs, std::int64_t wallMs);
+    TimerStep start(std::int64_t bootNs, std::int64_t wallNs);
+    TimerStep wake(std::int64_t bootNs, std::int64_t wallNs);
 
     std::int64_t nextDueNs() const { return m_nextDue; }
 
 private:
-    std::int64_t alignedDue(std::int64_t bootNs, std::int64_t wallMs) const;
+    std::int64_t alignedDue(std::int64_t bootNs, std::int64_t wallNs) const;
     std::int64_t m_nextDue = 0; // boot time of the next expiry
 };
 
@@ -106,6 +106,7 @@ private:
     QTimer* m_timer;
     SecondSchedule m_schedule;
     bool m_active = false;
+    unsigned m_generation = 0; // changes at every start and stop
 };
 
 class UnitTimer : public TimerSource {
@@ -123,6 +124,7 @@ private:
     QTimer* m_timer;
     UnitSchedule m_schedule;
     bool m_active = false;
+    unsigned m_generation = 0; // changes at every start and stop
 };
 
 } // namespace varnoli

@@ -1,0 +1,362 @@
+#include "platform/template_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
+#include <cmath>
+
+namespace varnoli {
+
+namespace {
+
+const QString kIconPath = QStringLiteral(":/icons/varnoli-64.png");
+
+Qt::Alignment horizontal(TextAlign align) {
+    switch (align) {
+    case TextAlign::Centre:
+        return Qt::AlignHCenter;
+    case TextAlign::Right:
+        return Qt::AlignRight;
+    case TextAlign::Left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+// The application's colours for every role, marked as set so that nothing is inherited
+// from a coloured parent.
+QPalette systemPalette(const QWidget* w) {
+    const QPalette app = QApplication::palette(w);
+    QPalette p;
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = static_cast<QPalette::ColorGroup>(g);
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            p.setBrush(group, role, app.brush(group, role));
+        }
+    return p;
+}
+
+} // namespace
+
+DialogUnits DialogUnits::forFont(const QFont& font) {
+    const QFontMetricsF fm(font);
+    DialogUnits u;
+    u.cx = std::max(1.0, fm.averageCharWidth()) / 4.0;
+    u.cy = std::max(1.0, fm.height()) / 8.0;
+    return u;
+}
+
+int DialogUnits::toPixelsX(int units) const {
+    return static_cast<int>(std::lround(units * cx));
+}
+
+int DialogUnits::toPixelsY(int units) const {
+    return static_cast<int>(std::lround(units * cy));
+}
+
+QRect DialogUnits::toPixels(int x, int y, int width, int height, int clientHeight) const {
+    // Edges are rounded, not sizes, so that controls meeting in units meet in pixels.
+    const int left = toPixelsX(x);
+    const int right = toPixelsX(x + width);
+    const int top = toPixelsY(clientHeight - y - height);
+    const int bottom = toPixelsY(clientHeight - y);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QFont templateFont(const DialogTemplate& tmpl, const QFont& fallback) {
+    // "<points>.<face>"; the old bitmap faces are gone, so the size is kept and the face
+    // becomes the fallback's sans-serif family.
+    const qsizetype dot = tmpl.font.indexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return fallback;
+    bool ok = false;
+    const int points = tmpl.font.left(dot).toInt(&ok);
+    if (!ok || points <= 0 || points > 72)
+        return fallback;
+    QFont font = fallback;
+    font.setPointSize(points);
+    return font;
+}
+
+TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
+    : QWidget(parent), m_template(std::move(tmpl)) {
+    setFont(templateFont(m_template, font()));
+    m_units = DialogUnits::forFont(font());
+
+    // A control reaching above the template's height (the compact strip's frame) still shows.
+    m_clientHeight = m_template.height;
+    for (const ControlTemplate& c : m_template.controls)
+        if (c.hasSize())
+            m_clientHeight = std::max(m_clientHeight, c.y + c.height);
+    setFixedSize(m_units.toPixelsX(m_template.width), m_units.toPixelsY(m_clientHeight));
+
+    if (m_template.background) {
+        QPalette p = palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            p.setColor(role, *m_template.background);
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+
+    int group = 0;
+    QHash<int, QButtonGroup*> groups;
+    for (const ControlTemplate& c : m_template.controls) {
+        if (c.flags.group)
+            ++group;
+        QWidget* w = createControl(c);
+        w->setObjectName(QString::number(c.id));
+        if (c.flags.systemColours && m_template.background)
+            w->setPalette(systemPalette(w));
+        if (c.foreground) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::WindowText, *c.foreground);
+            p.setColor(QPalette::Text, *c.foreground);
+            p.setColor(QPalette::ButtonText, *c.foreground);
+            w->setPalette(p);
+        }
+        if (c.flags.noTabStop)
+            w->setFocusPolicy(Qt::ClickFocus);
+        place(w, c);
+        if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+            // Siblings would all be one auto-exclusive set; the template's groups decide.
+            radio->setAutoExclusive(false);
+            QButtonGroup*& g = groups[group];
+            if (!g) {
+                g = new QButtonGroup(this);
+                g->setExclusive(true);
+            }
+            g->addButton(radio, c.id);
+            if (c.id != 0)
+                m_radioGroups.insert(c.id, g);
+        }
+        if (c.id != 0 && !m_controls.contains(c.id))
+            m_controls.insert(c.id, w);
+        m_all.append(w);
+    }
+    // Group boxes only frame; they must not cover the controls drawn inside them.
+    for (QWidget* w : m_all)
+        if (qobject_cast<QGroupBox*>(w))
+            w->lower();
+}
+
+QButtonGroup* TemplateWidget::radioGroupOf(int id) const {
+    return m_radioGroups.value(id);
+}
+
+QWidget* TemplateWidget::createControl(const ControlTemplate& c) {
+    switch (c.kind) {
+    case ControlKind::StaticText: {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(c.text);
+        label->setWordWrap(c.flags.wordBreak);
+        label->setAlignment(horizontal(c.align) |
+                            (c.flags.wordBreak ? Qt::AlignTop : Qt::AlignVCenter));
+        return label;
+    }
+    case ControlKind::GroupBox:
+        return new QGroupBox(c.text, this);
+    case ControlKind::EntryField: {
+        auto* edit = new QLineEdit(this);
+        edit->setMaxLength(c.textLimit);
+        edit->setText(c.text);
+        edit->setReadOnly(c.flags.readOnly);
+        edit->setAlignment(horizontal(c.align) | Qt::AlignVCenter);
+        // Read-only display fields have no border unless the template asks for one; a field
+        // the user types into always shows where it is.
+        edit->setFrame(c.flags.margin || !c.flags.readOnly);
+        return edit;
+    }
+    case ControlKind::RadioButton:
+        return new QRadioButton(c.text, this);
+    case ControlKind::CheckBox:
+        return new QCheckBox(c.text, this);
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(c.text, this);
+        button->setDefault(c.flags.defaultButton);
+        const int id = c.id;
+        if (c.flags.helpButton)
+            connect(button, &QPushButton::clicked, this, [this] { emit helpRequested(); });
+        else
+            connect(button, &QPushButton::clicked, this, [this, id] { emit command(id); });
+        return button;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(this);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setHorizontalScrollBarPolicy(c.flags.horizontalScroll ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+        list->setUniformItemSizes(true);
+        return list;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(this);
+        combo->setEditable(false);
+        return combo;
+    }
+    case ControlKind::Icon: {
+        auto* label = new QLabel(this);
+        label->setAlignment(Qt::AlignCenter);
+        if (QFile::exists(kIconPath))
+            label->setPixmap(QIcon(kIconPath).pixmap(32, 32));
+        return label;
+    }
+    }
+    return new QWidget(this);
+}
+
+void TemplateWidget::place(QWidget* w, const ControlTemplate& c) {
+    const QFontMetricsF fm(w->font());
+    if (!c.hasSize()) {
+        // The size of its text, standing on (x, y).
+        const int textWidth = static_cast<int>(std::ceil(fm.horizontalAdvance(c.text)));
+        QSize size;
+        if (c.kind == ControlKind::StaticText)
+            size = QSize(textWidth, static_cast<int>(std::ceil(fm.height())));
+        else if (c.kind == ControlKind::PushButton)
+            size = QSize(textWidth + m_units.toPixelsX(8), m_units.toPixelsY(12));
+        else
+            size = w->sizeHint();
+        const int bottom = m_units.toPixelsY(m_clientHeight - c.y);
+        w->setGeometry(m_units.toPixelsX(c.x), bottom - size.height(), size.width(), size.height());
+        return;
+    }
+    QRect r = m_units.toPixels(c.x, c.y, c.width, c.height, m_clientHeight);
+    if (c.kind == ControlKind::EntryField) {
+        auto* edit = static_cast<QLineEdit*>(w);
+        if (edit->hasFrame()) {
+            // The old border was drawn around the given rectangle, not inside it.
+            const int need = static_cast<int>(std::ceil(fm.height())) + 6;
+            const int grow = std::max(0, need - r.height());
+            r.adjust(-3, -grow / 2, 3, grow - grow / 2);
+        }
+    } else if (c.kind == ControlKind::ComboBox) {
+        // The template's height includes the open list; the closed box sits at its top.
+        r.setHeight(w->sizeHint().height());
+    }
+    w->setGeometry(r);
+}
+
+TemplateDialog::TemplateDialog(DialogTemplate tmpl, QWidget* owner)
+    : QDialog(owner, windowFlagsFor(tmpl.frame, Qt::Dialog)) {
+    setWindowTitle(tmpl.title);
+    m_client = new TemplateWidget(std::move(tmpl), this);
+    m_client->move(0, 0);
+    setFixedSize(m_client->size());
+    if (m_client->dialogTemplate().icon != 0)
+        setProgramIcon(this);
+
+    connect(m_client, &TemplateWidget::command, this, [this](int id) {
+        emit command(id);
+        onCommand(id);
+    });
+    connect(m_client, &TemplateWidget::helpRequested, this,
+            [this] { emit helpRequested(helpPanel()); });
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, [this] { emit helpRequested(helpPanel()); });
+
+    placeWindow(this, m_client->dialogTemplate(), owner);
+}
+
+TemplateDialog::TemplateDialog(int templateId, QWidget* owner)
+    : TemplateDialog(loadDialogTemplate(templateId).value_or(DialogTemplate{}), owner) {}
+
+void TemplateDialog::reject() {
+    emit command(DID_CANCEL);
+    onCommand(DID_CANCEL);
+}
+
+void TemplateDialog::onCommand(int id) {
+    // As the old default dialog procedure: any command ends the dialog with its id.
+    dismiss(id);
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused && focused->isEnabled() && focused->autoDefault()) {
+            focused->click();
+            return;
+        }
+        for (QWidget* w : m_client->allControls()) {
+            auto* button = qobject_cast<QPushButton*>(w);
+            if (button && button->isDefault()) {
+                if (button->isEnabled())
+                    button->click();
+                return;
+            }
+        }
+        emit command(DID_OK);
+        onCommand(DID_OK);
+        return;
+    }
+    case Qt::Key_Escape:
+        reject();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base) {
+    Qt::WindowFlags flags = base | Qt::CustomizeWindowHint;
+    if (frame.titleBar)
+        flags |= Qt::WindowTitleHint;
+    if (frame.systemMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (frame.minimizeButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner) {
+    const DialogUnits units = DialogUnits::forFont(templateFont(tmpl, window->font()));
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    QPoint bottomLeft;
+    if (tmpl.frame.alignScreen || !owner || !owner->isWindow())
+        bottomLeft = screen->geometry().bottomLeft();
+    else
+        bottomLeft = owner->frameGeometry().bottomLeft();
+    const int left = bottomLeft.x() + units.toPixelsX(tmpl.x);
+    const int bottom = bottomLeft.y() - units.toPixelsY(tmpl.y);
+    QRect target(QPoint(left, bottom - frame.height() + 1), frame.size());
+    // Kept on the screen's usable area.
+    const QRect avail = screen->availableGeometry();
+    target.moveLeft(std::clamp(target.left(), avail.left(),
+                               std::max(avail.left(), avail.right() - target.width() + 1)));
+    target.moveTop(std::clamp(target.top(), avail.top(),
+                              std::max(avail.top(), avail.bottom() - target.height() + 1)));
+    window->move(target.topLeft());
+}
+
+void setProgramIcon(QWidget* window) {
+    if (QFile::exists(kIconPath))
+        window->setWindowIcon(QIcon(kIconPath));
+}
+
+} // namespace varnoli

@@ -1,0 +1,181 @@
+#include "platform/timers.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <time.h>
+
+namespace varnoli {
+
+namespace {
+
+std::int64_t readClock(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+class SystemTimeBase : public TimeBase {
+public:
+    std::int64_t bootNs() const override { return readClock(CLOCK_BOOTTIME); }
+    std::int64_t wallNs() const override { return readClock(CLOCK_REALTIME); }
+};
+
+std::int64_t floorMod(std::int64_t a, std::int64_t m) {
+    const std::int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+QTimer* makeWakeTimer(QObject* parent) {
+    auto* timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    return timer;
+}
+
+void armTimer(QTimer* timer, std::int64_t delayNs) {
+    // Rounded up: a wake-up never comes before the deadline it was armed for.
+    const std::int64_t ms = std::max<std::int64_t>(1, (delayNs + 999'999) / 1'000'000);
+    timer->start(static_cast<int>(std::min<std::int64_t>(ms, 24LL * 3600 * 1000)));
+}
+
+} // namespace
+
+TimeBase& systemTimeBase() {
+    static SystemTimeBase base;
+    return base;
+}
+
+std::int64_t SecondSchedule::alignedDue(std::int64_t bootNs, std::int64_t wallNs) const {
+    // Boot time of the next wall-second start, plus the offset.
+    const std::int64_t toBoundary = kSecondNs - floorMod(wallNs, kSecondNs);
+    return bootNs + toBoundary + kOffsetNs;
+}
+
+TimerStep SecondSchedule::start(std::int64_t bootNs, std::int64_t wallNs) {
+    m_nextDue = alignedDue(bootNs, wallNs);
+    // Just after a second began the offset may still lie ahead in this second.
+    if (m_nextDue - kSecondNs > bootNs)
+        m_nextDue -= kSecondNs;
+    return {0, m_nextDue - bootNs};
+}
+
+TimerStep SecondSchedule::wake(std::int64_t bootNs, std::int64_t wallNs) {
+    TimerStep step;
+    if (bootNs >= m_nextDue) {
+        const std::int64_t missed = (bootNs - m_nextDue) / kSecondNs + 1;
+        step.expiries = static_cast<int>(std::min<std::int64_t>(missed, 1 << 30));
+        m_nextDue += missed * kSecondNs;
+    }
+    // Follow the wall clock's phase: of its second starts, take the one nearest to the due
+    // time that is still ahead. Counting stays on boot time.
+    const std::int64_t aligned = alignedDue(bootNs, wallNs);
+    std::int64_t k = (m_nextDue - aligned) / kSecondNs;
+    std::int64_t candidate = aligned + k * kSecondNs;
+    if (m_nextDue - candidate > kSecondNs / 2)
+        candidate += kSecondNs;
+    else if (candidate - m_nextDue > kSecondNs / 2)
+        candidate -= kSecondNs;
+    if (candidate <= bootNs)
+        candidate += kSecondNs;
+    m_nextDue = candidate;
+    step.nextWakeNs = m_nextDue - bootNs;
+    return step;
+}
+
+TimerStep UnitSchedule::start(std::int64_t bootNs, std::int64_t periodNs) {
+    m_origin = bootNs;
+    m_period = std::max<std::int64_t>(1, periodNs);
+    m_count = 0;
+    return stepFrom(bootNs);
+}
+
+TimerStep UnitSchedule::wake(std::int64_t bootNs) {
+    const std::int64_t due = nextDueNs();
+    std::int64_t missed = 0;
+    if (bootNs >= due) {
+        missed = (bootNs - due) / m_period + 1;
+        m_count += missed;
+    }
+    TimerStep step = stepFrom(bootNs);
+    step.expiries = static_cast<int>(std::min<std::int64_t>(missed, 1 << 30));
+    return step;
+}
+
+TimerStep UnitSchedule::stepFrom(std::int64_t bootNs) const {
+    return {0, std::min(nextDueNs() - bootNs, kMaxWaitNs)};
+}
+
+SecondTicker::SecondTicker(QObject* parent, TimeBase& time)
+    : TimerSource(parent), m_time(time), m_timer(makeWakeTimer(this)) {
+    connect(m_timer, &QTimer::timeout, this, &SecondTicker::onWake);
+}
+
+bool SecondTicker::start(int periodMs) {
+    if (periodMs <= 0)
+        return false;
+    ++m_generation;
+    m_active = true;
+    arm(m_schedule.start(m_time.bootNs(), m_time.wallNs()).nextWakeNs);
+    return true;
+}
+
+void SecondTicker::stop() {
+    ++m_generation;
+    m_active = false;
+    m_timer->stop();
+}
+
+void SecondTicker::onWake() {
+    if (!m_active)
+        return;
+    const TimerStep step = m_schedule.wake(m_time.bootNs(), m_time.wallNs());
+    arm(step.nextWakeNs);
+    const unsigned generation = m_generation;
+    // A receiver may stop or restart us in the middle of a catch-up.
+    for (int i = 0; i < step.expiries && m_generation == generation; ++i)
+        emit timeout();
+}
+
+void SecondTicker::arm(std::int64_t delayNs) {
+    armTimer(m_timer, delayNs);
+}
+
+UnitTimer::UnitTimer(QObject* parent, TimeBase& time)
+    : TimerSource(parent), m_time(time), m_timer(makeWakeTimer(this)) {
+    connect(m_timer, &QTimer::timeout, this, &UnitTimer::onWake);
+}
+
+bool UnitTimer::start(int periodMs) {
+    ++m_generation;
+    if (periodMs <= 0) {
+        m_active = false;
+        m_timer->stop();
+        return false;
+    }
+    m_active = true;
+    arm(m_schedule.start(m_time.bootNs(), static_cast<std::int64_t>(periodMs) * 1'000'000)
+            .nextWakeNs);
+    return true;
+}
+
+void UnitTimer::stop() {
+    ++m_generation;
+    m_active = false;
+    m_timer->stop();
+}
+
+void UnitTimer::onWake() {
+    if (!m_active)
+        return;
+    const TimerStep step = m_schedule.wake(m_time.bootNs());
+    arm(step.nextWakeNs);
+    const unsigned generation = m_generation;
+    for (int i = 0; i < step.expiries && m_generation == generation; ++i)
+        emit timeout();
+}
+
+void UnitTimer::arm(std::int64_t delayNs) {
+    armTimer(m_timer, delayNs);
+}
+
+} // namespace varnoli
