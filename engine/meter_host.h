@@ -83,6 +83,7 @@ public:
     virtual MeterSettings meterSettings() = 0;
     virtual CountryChoice countryChoice() = 0;
     // The own tariff selectedTariff of ownTariffs while tariffChosen is set, else nullopt.
+    // Its name should be UTF-8: the start puts it into the info field as it stands.
     virtual std::optional<OwnTariff> selectedOwnTariff() = 0;
 };
 
