@@ -1,0 +1,248 @@
+#include "store/profile.h"
+#include "store_fixture.h"
+
+#include <QFileInfo>
+
+namespace varnoli::test {
+namespace {
+
+class ProfileTest : public StoreFixture {
+protected:
+    QString iniPath() const { return exeDir() + "/varnoli.ini"; }
+    // A fresh file each time: QSettings caches a file's contents per path and only
+    // notices a rewrite by its size and time.
+    Profile profileWith(const QByteArray& body) {
+        const QString path = exeDir() + QStringLiteral("/p%1.ini").arg(++m_files);
+        writeBytes(path, "[Varnoli]\r\n" + body);
+        return Profile(path);
+    }
+    int m_files = 0;
+};
+
+TEST_F(ProfileTest, FirstStartCreatesProfileBesideProgramWithDefaults) {
+    Profile profile = openProfile();
+    EXPECT_TRUE(profile.isOpen());
+    EXPECT_EQ(profile.path(), iniPath());
+    EXPECT_TRUE(QFileInfo(iniPath()).isFile());
+    Settings settings;
+    profile.readStartupSettings(settings);
+    EXPECT_EQ(settings, Settings{});
+    EXPECT_FALSE(settings.logEnabled);
+    EXPECT_EQ(settings.toneSeconds, 0);
+    EXPECT_EQ(settings.leftField, DisplayField::Units);
+    EXPECT_EQ(settings.rightField, DisplayField::Duration);
+    EXPECT_TRUE(settings.alwaysOnTop);
+    EXPECT_FALSE(profile.restoreMainWindowPos().has_value());
+    EXPECT_FALSE(profile.restoreWindowCorner(kCompactWindowId).has_value());
+}
+
+TEST_F(ProfileTest, ProfileInCurrentDirectoryWins) {
+    writeBytes(iniPath(), "[Varnoli]\nton=3\n");
+    writeBytes(cwd() + "/varnoli.ini", "[Varnoli]\nton=9\n");
+    Profile profile = openProfile();
+    EXPECT_EQ(profile.path(), cwd() + "/varnoli.ini");
+    EXPECT_EQ(profile.readToneSeconds(), 9);
+}
+
+TEST_F(ProfileTest, ValuesAreTakenWithTheirStoredSize) {
+    const struct {
+        const char* stored;
+        std::optional<std::int32_t> as32;
+        std::optional<std::int16_t> as16;
+    } cases[] = {
+        {"5", 5, 5},
+        {"-1", -1, -1},
+        {" 7 ", 7, 7},
+        {"+12", 12, 12},
+        {"65535", 65535, -1},
+        {"70000", 70000, 4464},
+        {"4294967295", -1, -1},
+        {"4294967301", 5, 5},
+        {"-2147483649", 2147483647, -1},
+        {"18446744073709551615", -1, -1},
+        {"99999999999999999999", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"1.5", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"1, 2", std::nullopt, std::nullopt},
+        {"@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)", std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt},
+    };
+    QByteArray body;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        body += "k" + QByteArray::number(static_cast<int>(i)) + "=" + cases[i].stored + "\n";
+    }
+    const Profile profile = profileWith(body);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        EXPECT_EQ(profile.readInt32(key), cases[i].as32) << cases[i].stored;
+        EXPECT_EQ(profile.readInt16(key), cases[i].as16) << cases[i].stored;
+    }
+    EXPECT_EQ(profile.readInt32(QStringLiteral("fehlt")), std::nullopt);
+}
+
+TEST_F(ProfileTest, ToneIsWrittenWideAndReadNarrow) {
+    {
+        Profile profile(iniPath());
+        profile.writeToneSeconds(-1);
+        profile.writeToneEnabled(true);
+    }
+    const QByteArray text = readBytes(iniPath());
+    EXPECT_TRUE(text.contains("\nton=-1\n")) << text.data();
+    EXPECT_TRUE(text.contains("\ntonan=1\n")) << text.data();
+    EXPECT_EQ(Profile(iniPath()).readToneSeconds(), -1);
+    EXPECT_EQ(profileWith("ton=5\n").readToneSeconds(), 5);
+    EXPECT_EQ(profileWith("ton=131077\n").readToneSeconds(), 5);
+}
+
+TEST_F(ProfileTest, CountsAreSixteenBitAndClampedToTheArrays) {
+    const struct {
+        const char* stored;
+        std::int16_t tariffs;
+        std::int16_t addresses;
+    } cases[] = {
+        {"3", 3, 3},     {"15", 15, 15}, {"16", 15, 16},  {"29", 15, 29},  {"30", 15, 29},
+        {"65539", 3, 3}, {"-1", 0, 0},   {"65535", 0, 0}, {"32768", 0, 0}, {"kaputt", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Profile profile =
+            profileWith(QByteArray("eigene=") + c.stored + "\nadressen=" + c.stored + "\n");
+        EXPECT_EQ(profile.readTariffCount(), c.tariffs) << c.stored;
+        EXPECT_EQ(profile.readAddressCount(), c.addresses) << c.stored;
+    }
+}
+
+TEST_F(ProfileTest, LogSwitchToggledTwiceIsWrittenEachTime) {
+    Profile profile(iniPath());
+    profile.writeLogEnabled(true);
+    EXPECT_TRUE(readBytes(iniPath()).contains("\nmitlogen=1\n"));
+    profile.writeLogEnabled(false);
+    EXPECT_TRUE(readBytes(iniPath()).contains("\nmitlogen=0\n"));
+    EXPECT_FALSE(Profile(iniPath()).readLogEnabled());
+}
+
+TEST_F(ProfileTest, WindowPositionsRoundTripUnderTheirKeys) {
+    {
+        Profile profile(iniPath());
+        profile.saveMainWindowPos({20, -5, 300, 120});
+        profile.saveWindowCorner(kCompactWindowId, {640, 7});
+    }
+    const QByteArray text = readBytes(iniPath());
+    EXPECT_TRUE(text.startsWith("[Varnoli]\n")) << text.data();
+    for (const char* line :
+         {"\n3100.xLeft=640\n", "\n3100.yBottom=7\n", "\nWindow.xLeft=20\n",
+          "\nWindow.yBottom=-5\n", "\nWindow.xRight=300\n", "\nWindow.yTop=120\n"}) {
+        EXPECT_TRUE(text.contains(line)) << line << text.data();
+    }
+    const Profile profile(iniPath());
+    EXPECT_EQ(profile.restoreMainWindowPos(), (WindowPos{20, -5, 300, 120}));
+    EXPECT_EQ(profile.restoreWindowCorner(kCompactWindowId), (WindowCorner{640, 7}));
+}
+
+TEST_F(ProfileTest, FirstKeyOfAGroupDecidesWhetherItIsThere) {
+    const Profile partial = profileWith("Window.xLeft=4\n3100.xLeft=9\n");
+    EXPECT_EQ(partial.restoreMainWindowPos(), (WindowPos{4, 0, 0, 0}));
+    EXPECT_EQ(partial.restoreWindowCorner(kCompactWindowId), (WindowCorner{9, 0}));
+    const Profile without = profileWith("Window.yBottom=4\nWindow.xRight=1\n3100.yBottom=2\n");
+    EXPECT_FALSE(without.restoreMainWindowPos().has_value());
+    EXPECT_FALSE(without.restoreWindowCorner(kCompactWindowId).has_value());
+}
+
+TEST_F(ProfileTest, DisplayOptionsWithoutLeftCostsChangeNothing) {
+    Settings settings;
+    settings.leftField = DisplayField::Seconds;
+    settings.alwaysOnTop = false;
+    const Settings before = settings;
+    profileWith("rkosten=1\nvordergrund=1\nstoppen=1\nldauer=1\n").readDisplayOptions(settings);
+    EXPECT_EQ(settings, before);
+}
+
+TEST_F(ProfileTest, DisplayOptionsTakeTheFirstFlagSet) {
+    const struct {
+        const char* body;
+        DisplayField left;
+        DisplayField right;
+    } cases[] = {
+        {"lkosten=0\n", DisplayField::Units, DisplayField::Duration}, // the rest stays
+        {"lkosten=1\nleinheiten=0\nrdauer=0\nrkosten=1\n", DisplayField::Costs,
+         DisplayField::Costs},
+        {"lkosten=1\nldauer=1\nlsekunden=1\n", DisplayField::Duration, DisplayField::Duration},
+        {"lkosten=0\nleinheiten=0\nrdauer=0\n", DisplayField::Seconds, DisplayField::Seconds},
+        {"lkosten=0\nleinheiten=1\nlsekunden=1\nrsekunden=1\nrdauer=0\n", DisplayField::Units,
+         DisplayField::Seconds},
+        {"lkosten=x\nldauer=1\n", DisplayField::Units, DisplayField::Duration}, // not a number
+    };
+    for (const auto& c : cases) {
+        Settings settings;
+        profileWith(c.body).readDisplayOptions(settings);
+        EXPECT_EQ(settings.leftField, c.left) << c.body;
+        EXPECT_EQ(settings.rightField, c.right) << c.body;
+    }
+}
+
+TEST_F(ProfileTest, DisplayOptionsRoundTripAndSetOneFlagPerSide) {
+    Settings written;
+    written.leftField = DisplayField::Seconds;
+    written.rightField = DisplayField::Costs;
+    written.stopOnRestore = true;
+    written.minimizeDuringCall = true;
+    written.alwaysOnTop = false;
+    Profile(iniPath()).writeDisplayOptions(written);
+    const QByteArray text = readBytes(iniPath());
+    for (const char* line :
+         {"\nlkosten=0\n", "\nvordergrund=0\n", "\nrkosten=1\n", "\nrdauer=0\n", "\nldauer=0\n",
+          "\nreinheiten=0\n", "\nleinheiten=0\n", "\nrsekunden=0\n", "\nlsekunden=1\n",
+          "\nstoppen=1\n", "\nminimieren=1\n"}) {
+        EXPECT_TRUE(text.contains(line)) << line;
+    }
+    Settings read;
+    Profile(iniPath()).readDisplayOptions(read);
+    EXPECT_EQ(read, written);
+}
+
+TEST_F(ProfileTest, ProfileThatCannotBeOpenedGivesDefaultsAndDropsWrites) {
+    for (const QString& path : {root() + "/gibt/es/nicht/varnoli.ini", cwd()}) {
+        Profile profile(path);
+        EXPECT_FALSE(profile.isOpen());
+        profile.writeToneSeconds(5);
+        profile.saveMainWindowPos({1, 2, 3, 4});
+        Settings settings;
+        profile.readStartupSettings(settings);
+        EXPECT_EQ(settings, Settings{});
+        EXPECT_EQ(profile.readToneSeconds(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root() + "/gibt"));
+}
+
+TEST_F(ProfileTest, HandEditedProfileKeepsItsOtherKeysOnWrite) {
+    Profile profile = profileWith("; Notiz\nton=4\n\n[Andere]\nx=1\n");
+    profile.writeLogEnabled(true);
+    const Profile again(profile.path());
+    EXPECT_EQ(again.readToneSeconds(), 4);
+    EXPECT_TRUE(again.readLogEnabled());
+    EXPECT_TRUE(readBytes(again.path()).contains("[Andere]"));
+}
+
+TEST_F(ProfileTest, DamagedProfileIsCopiedAsideBeforeItsFirstWrite) {
+    const QByteArray damaged = "[Varnoli]\nton=3\n[halb\nMuell ohne Gleichheitszeichen\n\x01\x02\n";
+    writeBytes(iniPath(), damaged);
+    Profile profile(iniPath());
+    EXPECT_EQ(profile.readToneSeconds(), 3);
+    profile.writeLogEnabled(true);
+    profile.writeToneEnabled(true);
+    EXPECT_EQ(readBytes(iniPath() + ".bak"), damaged);
+    EXPECT_FALSE(QFileInfo::exists(iniPath() + ".bak1"));
+    EXPECT_TRUE(Profile(iniPath()).readToneEnabled());
+
+    // An older copy is kept too.
+    writeBytes(exeDir() + "/other.ini", damaged + "\x03");
+    writeBytes(exeDir() + "/other.ini.bak", "alt");
+    Profile other(exeDir() + "/other.ini");
+    other.writeLogEnabled(true);
+    EXPECT_EQ(readBytes(exeDir() + "/other.ini.bak"), "alt");
+    EXPECT_EQ(readBytes(exeDir() + "/other.ini.bak1"), damaged + "\x03");
+}
+
+} // namespace
+} // namespace varnoli::test
