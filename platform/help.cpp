@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <QWidget>
 
@@ -73,6 +75,12 @@ void HelpSystem::showHelpIndex() {
 
 void HelpSystem::showHelpForHelp() {
     showPage(helpForHelpPage());
+}
+
+void HelpSystem::addHelpKey(QWidget* window, int panel) {
+    auto* key = new QShortcut(QKeySequence::HelpContents, window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, window, [this, panel] { showHelpPanel(panel); });
 }
 
 void HelpSystem::close() {

@@ -116,6 +116,9 @@ public:
     // The help window once shown, else nullptr.
     HelpWindow* window() const { return m_window.data(); }
 
+    // F1 in window (a dialog or the compact window) shows panel; lives as long as window.
+    void addHelpKey(QWidget* window, int panel);
+
 private:
     void showPage(const QString& resourcePath);
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -187,6 +188,16 @@ TEST_F(HelpSystemTest, HelpFromAModalDialogIsNotBlockedAndOutlivesIt) {
     EXPECT_TRUE(m_help.window()->isVisible());
     m_help.showHelpPanel(105);
     EXPECT_EQ(shownPage(), qrcUrl(QStringLiteral(":/help/panel_105.html")));
+}
+
+TEST_F(HelpSystemTest, F1InADialogShowsItsPanel) {
+    QDialog dialog;
+    m_help.addHelpKey(&dialog, *helpPanelForDialog(3021));
+    auto* key = dialog.findChild<QShortcut*>();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), QKeySequence(Qt::Key_F1));
+    emit key->activated();
+    EXPECT_EQ(shownPage(), qrcUrl(QStringLiteral(":/help/panel_102.html")));
 }
 
 TEST(HelpSystem, WithoutSetUpOrAfterCloseNothingIsShown) {
