@@ -2,11 +2,15 @@
 
 #include "store/text_codec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace varnoli {
 
@@ -53,7 +57,111 @@ void getText(std::array<char, N>& field, const char* in) {
     field[N - 1] = '\0';
 }
 
+template <typename Record, std::size_t Size, Record (*decode)(const char*)>
+std::vector<Record> decodeRecords(const QByteArray& disk, std::size_t maxCount) {
+    const QByteArray records = fromDiskLineEnds(disk);
+    const std::size_t count = std::min(maxCount, static_cast<std::size_t>(records.size()) / Size);
+    std::vector<Record> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(decode(records.constData() + i * Size));
+    }
+    return out;
+}
+
+std::size_t clampCount(int count, int capacity) {
+    return static_cast<std::size_t>(std::clamp(count, 0, capacity));
+}
+
+// Enough raw bytes for count records even if every byte was stored as 13 10, and one more
+// so that a pair cut at the end cannot be taken for a lone 13 inside what is needed.
+std::optional<QByteArray> readRaw(const QString& path, std::size_t count, std::size_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray raw = file.read(static_cast<qint64>(2 * count * size + 2));
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return raw;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& records) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray disk = toDiskLineEnds(records);
+    if (file.write(disk) != disk.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
 } // namespace
+
+std::vector<AddressEntry> decodeAddresses(const QByteArray& disk, std::size_t maxCount) {
+    return decodeRecords<AddressEntry, kAddressRecordSize, decodeAddress>(disk, maxCount);
+}
+
+std::vector<OwnTariff> decodeOwnTariffs(const QByteArray& disk, std::size_t maxCount) {
+    return decodeRecords<OwnTariff, kOwnTariffRecordSize, decodeOwnTariff>(disk, maxCount);
+}
+
+DataFiles::DataFiles(QString directory) : m_directory(std::move(directory)) {}
+
+QString DataFiles::addressesPath() const {
+    const QString name = QStringLiteral("adressen.dat");
+    return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
+}
+
+QString DataFiles::ownTariffsPath() const {
+    const QString name = QStringLiteral("tarife.dat");
+    return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
+}
+
+bool DataFiles::saveAddresses(int count) const {
+    QByteArray records;
+    const std::size_t n = clampCount(count, kAddressCapacity);
+    for (std::size_t i = 0; i < n; ++i) {
+        records += encodeAddress(m_addresses[i]);
+    }
+    return writeAtomically(addressesPath(), records);
+}
+
+bool DataFiles::loadAddresses(int count) {
+    const std::size_t n = clampCount(count, kAddressCapacity);
+    const auto raw = readRaw(addressesPath(), n, kAddressRecordSize);
+    if (!raw) {
+        return false;
+    }
+    const std::vector<AddressEntry> entries = decodeAddresses(*raw, n);
+    std::copy(entries.begin(), entries.end(), m_addresses.begin());
+    return true;
+}
+
+bool DataFiles::saveOwnTariffs(int count) const {
+    QByteArray records;
+    const std::size_t n = clampCount(count, kOwnTariffMax);
+    for (std::size_t i = 0; i < n; ++i) {
+        records += encodeOwnTariff(m_ownTariffs[i]);
+    }
+    return writeAtomically(ownTariffsPath(), records);
+}
+
+bool DataFiles::loadOwnTariffs(int count) {
+    const std::size_t n = clampCount(count, kOwnTariffMax);
+    const auto raw = readRaw(ownTariffsPath(), n, kOwnTariffRecordSize);
+    if (!raw) {
+        return false;
+    }
+    const std::vector<OwnTariff> tariffs = decodeOwnTariffs(*raw, n);
+    std::copy(tariffs.begin(), tariffs.end(), m_ownTariffs.begin());
+    return true;
+}
 
 QByteArray encodeAddress(const AddressEntry& entry) {
     QByteArray out(static_cast<qsizetype>(kAddressRecordSize), '\0');
@@ -141,17 +249,11 @@ std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray records = fromDiskLineEnds(file.readAll());
+    const QByteArray disk = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         return std::nullopt;
     }
-    std::vector<OwnTariff> tariffs;
-    const auto count = static_cast<std::size_t>(records.size()) / kOwnTariffRecordSize;
-    tariffs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        tariffs.push_back(decodeOwnTariff(records.constData() + i * kOwnTariffRecordSize));
-    }
-    return tariffs;
+    return decodeOwnTariffs(disk, std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace varnoli

@@ -52,6 +52,43 @@ void setRecordText(std::array<char, N>& field, const QString& text, std::size_t 
     setRecordTextOf(field.data(), N, text, maxBytes);
 }
 
+// The address book and the own tariffs in memory and their files "adressen.dat" and
+// "tarife.dat". Counts are clamped to 0..29 and 0..15; a file that holds fewer records than
+// asked for fills only the records it holds; a file that cannot be read leaves the array
+// as it is. Files are replaced atomically, so a failed save keeps the old file.
+class DataFiles {
+public:
+    using Addresses = std::array<AddressEntry, kAddressCapacity>;
+    using OwnTariffs = std::array<OwnTariff, kOwnTariffPlaces>;
+
+    // The folder of the two files; empty means the bare names in the current directory.
+    explicit DataFiles(QString directory = {});
+
+    Addresses& addresses() { return m_addresses; }
+    const Addresses& addresses() const { return m_addresses; }
+    OwnTariffs& ownTariffs() { return m_ownTariffs; }
+    const OwnTariffs& ownTariffs() const { return m_ownTariffs; }
+
+    QString addressesPath() const;
+    QString ownTariffsPath() const;
+
+    // Each gives whether the file could be read or written.
+    bool saveAddresses(int count) const;
+    bool loadAddresses(int count);
+    bool saveOwnTariffs(int count) const;
+    bool loadOwnTariffs(int count);
+
+private:
+    QString m_directory;
+    Addresses m_addresses{};
+    OwnTariffs m_ownTariffs{};
+};
+
+// The records that raw file bytes hold, at most maxCount, after undoing the line-end
+// translation; only whole records.
+std::vector<AddressEntry> decodeAddresses(const QByteArray& disk, std::size_t maxCount);
+std::vector<OwnTariff> decodeOwnTariffs(const QByteArray& disk, std::size_t maxCount);
+
 // Every whole own tariff that the file at path holds; nullopt when it cannot be read.
 std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path);
 

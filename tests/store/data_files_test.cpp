@@ -2,7 +2,11 @@
 #include "store/text_codec.h"
 #include "store_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnoli::test {
 namespace {
@@ -77,6 +81,145 @@ TEST(RecordText, Utf8OrCodePage850) {
         EXPECT_EQ(decodeStoredText(c.bytes, std::strlen(c.bytes)), QString::fromUtf16(c.text))
             << c.bytes;
     }
+}
+
+TEST_F(DataFilesTest, HandMadeAddressFileReadsBackExactly) {
+    writeBytes(cwd() + "/adressen.dat", fixture("adressen.dat"));
+    DataFiles files(cwd());
+    ASSERT_TRUE(files.loadAddresses(3));
+    const auto& a = files.addresses();
+    EXPECT_EQ(recordText(a[0].name), QStringLiteral("A"));
+    EXPECT_EQ(recordText(a[0].number), QStringLiteral("1"));
+    EXPECT_EQ(a[0].zone, -1);
+    EXPECT_EQ(recordText(a[1].name), QStringLiteral(u"Müller"));
+    EXPECT_EQ(recordText(a[1].number), QStringLiteral("0221 12345"));
+    EXPECT_EQ(a[1].zone, 3);
+    EXPECT_EQ(recordText(a[2].name), QStringLiteral(u"Zoë"));
+    EXPECT_EQ(a[2].name[10], '\n'); // junk behind the terminator came through 13 10
+    EXPECT_EQ(a[2].zone, 0);
+    EXPECT_EQ(a[3].name[0], '\0');
+}
+
+TEST_F(DataFilesTest, AddressWithoutZoneIsSixtyTwoBytes) {
+    DataFiles files(cwd());
+    setRecordText(files.addresses()[0].name, QStringLiteral("A"), kAddressNameMax);
+    setRecordText(files.addresses()[0].number, QStringLiteral("1"), kAddressNumberMax);
+    files.addresses()[0].zone = -1;
+    ASSERT_TRUE(files.saveAddresses(1));
+    QByteArray expected = "A" + QByteArray(39, '\0') + "1" + QByteArray(19, '\0') + "\xFF\xFF";
+    EXPECT_EQ(readBytes(files.addressesPath()), expected);
+}
+
+TEST_F(DataFilesTest, TariffWithLineFeedByteIsOneByteLongerAndReadsBack) {
+    DataFiles files(cwd());
+    OwnTariff& t = files.ownTariffs()[0];
+    setRecordText(t.name, QStringLiteral("Mondschein"), kTariffNameMax);
+    t.hours[5] = {90.0F, 0.16F};
+    ASSERT_TRUE(files.saveOwnTariffs(1));
+    const QByteArray disk = readBytes(files.ownTariffsPath());
+    EXPECT_EQ(disk.size(), 233);
+    EXPECT_TRUE(disk.contains(QByteArray("\x0D\x0A\xD7\x23\x3E", 5)));
+
+    DataFiles again(cwd());
+    ASSERT_TRUE(again.loadOwnTariffs(1));
+    EXPECT_EQ(again.ownTariffs()[0].hours[5].unitPrice, 0.16F);
+    EXPECT_EQ(again.ownTariffs()[0].hours[5].unitSeconds, 90.0F);
+    EXPECT_EQ(encodeOwnTariff(again.ownTariffs()[0]), encodeOwnTariff(t));
+}
+
+TEST_F(DataFilesTest, HandMadeTariffFileLoadsAndSavesToTheSameBytes) {
+    writeBytes(cwd() + "/tarife.dat", fixture("tarife.dat"));
+    DataFiles files(cwd());
+    ASSERT_TRUE(files.loadOwnTariffs(2));
+    EXPECT_EQ(files.ownTariffs()[0].hours[5].unitPrice, 0.16F);
+    EXPECT_EQ(recordText(files.ownTariffs()[1].name), QStringLiteral(u"Grüße"));
+    ASSERT_TRUE(files.saveOwnTariffs(2));
+    // Only the junk behind the names' terminators differs: it is written as zeros now.
+    QByteArray expected = fixture("tarife.dat");
+    expected.replace('\xAA', '\0');
+    EXPECT_EQ(readBytes(files.ownTariffsPath()), expected);
+}
+
+TEST_F(DataFilesTest, CountsAreClampedAndShortFilesFillOnlyWholeRecords) {
+    DataFiles files(cwd());
+    for (std::size_t i = 0; i < files.addresses().size(); ++i) {
+        files.addresses()[i].zone = static_cast<std::int16_t>(i + 200); // no byte 10
+    }
+    ASSERT_TRUE(files.saveAddresses(1000));
+    EXPECT_EQ(readBytes(files.addressesPath()).size(), 29 * 62);
+    ASSERT_TRUE(files.saveAddresses(-4));
+    EXPECT_EQ(readBytes(files.addressesPath()).size(), 0);
+
+    // Two and a half records on disk, five asked for: two filled, the rest as they were.
+    DataFiles source(cwd());
+    source.addresses()[0].zone = 100;
+    source.addresses()[1].zone = 101;
+    source.addresses()[2].zone = 103;
+    ASSERT_TRUE(source.saveAddresses(3));
+    writeBytes(files.addressesPath(), readBytes(files.addressesPath()).left(62 * 2 + 31));
+    ASSERT_TRUE(files.loadAddresses(5));
+    EXPECT_EQ(files.addresses()[0].zone, 100);
+    EXPECT_EQ(files.addresses()[1].zone, 101);
+    EXPECT_EQ(files.addresses()[2].zone, 202);
+    ASSERT_TRUE(files.loadAddresses(1000));
+    ASSERT_TRUE(files.saveOwnTariffs(1000));
+    EXPECT_EQ(readBytes(files.ownTariffsPath()).size(), 15 * 232);
+    ASSERT_TRUE(files.loadOwnTariffs(1000));
+}
+
+TEST_F(DataFilesTest, MissingFileLeavesArraysAsTheyAre) {
+    DataFiles files(cwd());
+    EXPECT_FALSE(files.loadAddresses(3));
+    EXPECT_FALSE(files.loadOwnTariffs(3));
+    for (const AddressEntry& entry : files.addresses()) {
+        EXPECT_EQ(encodeAddress(entry), QByteArray(62, '\0'));
+    }
+}
+
+TEST_F(DataFilesTest, BareNamesAreTakenFromTheCurrentDirectory) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd()));
+    DataFiles files;
+    files.addresses()[0].zone = 2;
+    const bool saved = files.saveAddresses(1);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(files.addressesPath(), QStringLiteral("adressen.dat"));
+    EXPECT_EQ(readBytes(cwd() + "/adressen.dat").size(), 62);
+    EXPECT_FALSE(QFileInfo::exists(exeDir() + "/adressen.dat"));
+}
+
+TEST_F(DataFilesTest, SaveThatCannotReplaceTheNameLeavesWhatIsThere) {
+    QDir(cwd()).mkpath(QStringLiteral("tarife.dat"));
+    writeBytes(cwd() + "/tarife.dat/inhalt", "x");
+    DataFiles files(cwd());
+    EXPECT_FALSE(files.saveOwnTariffs(1));
+    EXPECT_EQ(readBytes(cwd() + "/tarife.dat/inhalt"), "x");
+    EXPECT_FALSE(DataFiles(root() + "/fehlt").saveAddresses(1));
+    EXPECT_FALSE(QFileInfo::exists(root() + "/fehlt"));
+}
+
+TEST_F(DataFilesTest, FailedSaveKeepsTheOldFile) {
+    writeBytes(cwd() + "/tarife.dat", "alt");
+    // The file cannot be replaced when its folder is read-only.
+    ASSERT_EQ(::chmod(QFile::encodeName(cwd()).constData(), 0555), 0);
+    DataFiles files(cwd());
+    const bool saved = files.saveOwnTariffs(1);
+    ::chmod(QFile::encodeName(cwd()).constData(), 0755);
+    if (::geteuid() == 0 && saved) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readBytes(cwd() + "/tarife.dat"), "alt");
+}
+
+TEST(RecordLayout, UntermintedTextFieldsAreTerminatedOnDecode) {
+    const QByteArray bytes(62, 'x');
+    const AddressEntry entry = decodeAddress(bytes.constData());
+    EXPECT_EQ(entry.name[39], '\0');
+    EXPECT_EQ(entry.number[19], '\0');
+    EXPECT_EQ(recordText(entry.name), QString(39, u'x'));
+    EXPECT_EQ(entry.zone, 0x7878);
 }
 
 } // namespace
