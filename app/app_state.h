@@ -8,6 +8,7 @@
 #include "engine/records.h"
 #include "engine/tariff.h"
 #include "store/call_log.h"
+#include "store/data_files.h"
 #include "store/profile.h"
 
 #include <array>
@@ -33,9 +34,12 @@ struct AppState {
     // logFileName and the totals.
     CallLog callLog;
 
-    // The first settings.addressCount / settings.tariffCount entries are in use.
-    std::array<AddressEntry, kAddressCapacity> addresses{};
-    std::array<OwnTariff, kOwnTariffPlaces> ownTariffs{};
+    // "adressen.dat" and "tarife.dat" (in the current directory) and the two arrays.
+    DataFiles dataFiles;
+    // The arrays of dataFiles; the first settings.addressCount / settings.tariffCount entries
+    // are in use.
+    DataFiles::Addresses& addresses = dataFiles.addresses();
+    DataFiles::OwnTariffs& ownTariffs = dataFiles.ownTariffs();
 
     // The country dialog's choice, read by the meter for calls abroad.
     CountryChoice country;

@@ -21,6 +21,7 @@
 #include "engine/types.h"
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -28,7 +29,6 @@
 #include <memory>
 #include <optional>
 
-class QMenu;
 class QMenuBar;
 
 namespace varnoli {
@@ -169,6 +169,8 @@ private:
     friend class Host;
 
     void quit();
+    void setInfoField(const QString& text);
+    void setRemoteStopArmed(bool armed);
     void viewLog();
     void deleteLog();
     void chooseLog();

@@ -1,0 +1,607 @@
+#include "app/main_window.h"
+
+#include "app/app_state.h"
+#include "engine/call_meter.h"
+#include "engine/meter_host.h"
+#include "platform/dialog_template.h"
+#include "platform/help.h"
+#include "platform/help_window.h" // before help.h, which holds a QPointer to it
+#include "platform/menus.h"
+#include "platform/services.h"
+#include "platform/template_window.h"
+#include "platform/timers.h"
+#include "store/data_files.h"
+#include "store/places.h"
+#include "store/profile.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScreen>
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <unistd.h>
+
+namespace varnoli {
+
+namespace {
+
+constexpr int kInfoFieldMaxChars = 100;
+
+DateTime localNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    DateTime dt;
+    dt.hour = static_cast<std::uint8_t>(t.hour());
+    dt.minute = static_cast<std::uint8_t>(t.minute());
+    dt.second = static_cast<std::uint8_t>(t.second());
+    dt.hundredths = static_cast<std::uint8_t>(t.msec() / 10);
+    dt.day = static_cast<std::uint8_t>(d.day());
+    dt.month = static_cast<std::uint8_t>(d.month());
+    dt.year = static_cast<std::uint16_t>(d.year());
+    dt.timezone = static_cast<std::int16_t>(now.offsetFromUtc() / 60);
+    dt.weekday = static_cast<std::uint8_t>(d.dayOfWeek() % 7); // Qt: 7 is Sunday
+    return dt;
+}
+
+int unlinkFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty()) {
+        return ENOENT;
+    }
+    return ::unlink(native.constData()) == 0 ? 0 : errno;
+}
+
+// At most `max` characters, never half a surrogate pair.
+QString cutChars(const QString& text, int max) {
+    if (text.size() <= max) {
+        return text;
+    }
+    int n = max;
+    if (n > 0 && text.at(n - 1).isHighSurrogate()) {
+        --n;
+    }
+    return text.left(n);
+}
+
+QString deleteFailureMessage(int error, const QString& path) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EINVAL:
+    case ENAMETOOLONG:
+        return QStringLiteral("Das Logfile %1 existiert nicht!").arg(path);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+        return QStringLiteral("Auf das Logfile %1 kann nicht zugegriffen werden!").arg(path);
+    default:
+        return QStringLiteral("Das Logfile %1 konnte nicht gelöscht werden!").arg(path);
+    }
+}
+
+// The bottom edge of the screen's available area: window positions are kept with the
+// origin at the bottom left, Qt's origin is at the top left.
+int screenBottom(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return 0;
+    }
+    const QRect avail = screen->availableGeometry();
+    return avail.y() + avail.height();
+}
+
+} // namespace
+
+// The meter's view of the window: its controls, timers, boxes and the program's state.
+class MainWindow::Host : public MeterHost {
+public:
+    explicit Host(MainWindow& w) : m_w(w) {}
+
+    DateTime currentDateTime() override {
+        return m_w.m_services.clock ? m_w.m_services.clock() : localNow();
+    }
+
+    bool isHolidayBoxTicked() override {
+        const auto* box = m_w.m_dialog->control<QCheckBox>(control::Holiday);
+        return box != nullptr && box->isChecked();
+    }
+    void tickHolidayBox() override { m_w.tickHolidayBox(); }
+
+    bool isButtonSelected(int id) override {
+        const auto* button = m_w.m_dialog->control<QAbstractButton>(id);
+        return button != nullptr && button->isChecked();
+    }
+    void setButtonEnabled(int id, bool enabled) override {
+        if (QWidget* w = m_w.m_dialog->control(id)) {
+            w->setEnabled(enabled);
+        }
+    }
+    void setFieldText(int id, const std::string& text) override {
+        const QString t = QString::fromStdString(text);
+        if (auto* edit = m_w.m_dialog->control<QLineEdit>(id)) {
+            edit->setText(t);
+        } else if (auto* label = m_w.m_dialog->control<QLabel>(id)) {
+            label->setText(t);
+        }
+    }
+    std::string infoFieldText() override {
+        const auto* edit = m_w.m_dialog->control<QLineEdit>(control::Info);
+        return edit != nullptr ? edit->text().toStdString() : std::string();
+    }
+    void setInfoFieldText(const std::string& text) override {
+        m_w.setInfoField(QString::fromStdString(text));
+    }
+
+    void startUnitTimer(std::int64_t periodMs) override {
+        m_w.m_services.unitTimer->start(static_cast<int>(
+            std::clamp<std::int64_t>(periodMs, 1, std::numeric_limits<int>::max())));
+    }
+    void stopUnitTimer() override { m_w.m_services.unitTimer->stop(); }
+
+    void beep(int hz, int ms) override { m_w.m_services.beeper->beep(hz, ms); }
+    void showInformation(const std::string& text) override {
+        m_w.m_services.messages->information(&m_w, QString::fromStdString(text));
+    }
+    void appendToLog(const CallRecord& record) override {
+        m_w.m_state.callLog.appendCallToLog(record, [this](const QString& fullPath) {
+            return m_w.m_services.messages->question(
+                &m_w, QStringLiteral("Soll die Logdatei %1 angelegt werden?").arg(fullPath));
+        });
+    }
+
+    void armRemoteStop() override { m_w.setRemoteStopArmed(true); }
+    void disarmRemoteStop() override { m_w.setRemoteStopArmed(false); }
+
+    void openCompactWindow() override {
+        if (m_w.m_compact != nullptr) {
+            m_w.m_compact->open();
+        }
+    }
+    void showCompactValue(DisplayField field, const std::string& text) override {
+        if (m_w.m_compact != nullptr) {
+            m_w.m_compact->showValue(field, QString::fromStdString(text));
+        }
+    }
+    void raiseCompactWindow() override {
+        if (m_w.m_compact != nullptr) {
+            m_w.m_compact->raise();
+        }
+    }
+
+    MeterSettings meterSettings() override {
+        const Settings& s = m_w.m_state.settings;
+        MeterSettings m;
+        m.toneEnabled = s.toneEnabled;
+        m.toneSeconds = s.toneSeconds;
+        m.logEnabled = s.logEnabled;
+        m.minimizeDuringCall = s.minimizeDuringCall;
+        return m;
+    }
+    CountryChoice countryChoice() override { return m_w.m_state.country; }
+    std::optional<OwnTariff> selectedOwnTariff() override {
+        const AppState& st = m_w.m_state;
+        if (!st.tariffChosen || st.selectedTariff < 0 || st.selectedTariff >= st.tariffsInUse()) {
+            return std::nullopt;
+        }
+        return st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff));
+    }
+
+private:
+    MainWindow& m_w;
+};
+
+MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_services(std::move(services)) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    setWindowTitle(QStringLiteral("Varnoli"));
+    setProgramIcon(this);
+    setUpServices();
+
+    const std::optional<DialogTemplate> tmpl = loadDialogTemplate(3000);
+    m_dialog = new TemplateWidget(tmpl.value_or(DialogTemplate{}), this);
+    setCentralWidget(m_dialog);
+    m_dialog->installEventFilter(this);
+    connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
+    if (auto* info = m_dialog->control<QLineEdit>(control::Info)) {
+        info->setMaxLength(kInfoFieldMaxChars);
+    }
+
+    if (const std::optional<MenuTemplate> menu = loadMenuTemplate(3000)) {
+        m_mainMenu = buildMenuBar(*menu, this);
+    } else {
+        m_mainMenu = new QMenuBar(this);
+    }
+    setMenuBar(m_mainMenu);
+    connect(m_mainMenu, &QMenuBar::triggered, this,
+            [this](QAction* action) { command(commandId(action)); });
+
+    // No sizing border, no maximising: the frame keeps the size of its contents.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (tmpl) {
+        placeWindow(this, *tmpl, nullptr);
+    }
+
+    m_host = std::make_unique<Host>(*this);
+    m_meter = std::make_unique<CallMeter>(*m_host);
+
+    // The creation step.
+    QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);
+    m_host->setButtonEnabled(control::Stop, false);
+    selectZoneButton(control::City);
+    m_meter->initialize();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setUpServices() {
+    if (!m_services.messages) {
+        m_services.messages = std::make_shared<QtMessageBoxes>();
+    }
+    if (!m_services.beeper) {
+        m_services.beeper = std::make_shared<AudioBeeper>();
+    }
+    if (!m_services.viewer) {
+        m_services.viewer = std::make_shared<DesktopViewer>();
+    }
+    if (!m_services.files) {
+        m_services.files = std::make_shared<QtFileChooser>();
+    }
+    if (!m_services.removeFile) {
+        m_services.removeFile = unlinkFile;
+    }
+    if (!m_services.quitLoop) {
+        m_services.quitLoop = [] { QCoreApplication::exit(0); };
+    }
+    if (m_services.secondTicker == nullptr) {
+        m_services.secondTicker = new SecondTicker(this);
+    } else if (m_services.secondTicker->parent() == nullptr) {
+        m_services.secondTicker->setParent(this);
+    }
+    if (m_services.unitTimer == nullptr) {
+        m_services.unitTimer = new UnitTimer(this);
+    } else if (m_services.unitTimer->parent() == nullptr) {
+        m_services.unitTimer->setParent(this);
+    }
+    connect(m_services.secondTicker, &TimerSource::timeout, this, &MainWindow::secondTick);
+    connect(m_services.unitTimer, &TimerSource::timeout, this, &MainWindow::unitEnd);
+}
+
+bool MainWindow::callRunning() const {
+    return m_meter->callRunning();
+}
+
+void MainWindow::postInit() {
+    if (m_postInitDone) {
+        return;
+    }
+    m_postInitDone = true;
+
+    if (m_state.profile) {
+        if (const std::optional<WindowPos> pos = m_state.profile->restoreMainWindowPos()) {
+            // The size stays; the saved bottom-left corner is what counts.
+            const int top = screenBottom(this) - pos->y - frameGeometry().height();
+            move(pos->x, top);
+            show();
+            activateWindow();
+        }
+    }
+    fillTariffItems(m_mainMenu);
+    fillAddressItems(m_mainMenu);
+    if (m_state.settings.logEnabled) {
+        setItemChecked(m_mainMenu, cmd::LogSwitch, true);
+    }
+    if (m_state.settings.toneEnabled) {
+        setItemChecked(m_mainMenu, cmd::Tone, true);
+    }
+    m_state.callLog.readLogTotals();
+    show();
+}
+
+void MainWindow::postCommand(int id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { command(id); }, Qt::QueuedConnection);
+}
+
+void MainWindow::command(int id) {
+    if (id >= cmd::FirstTariff && id <= cmd::LastTariffMark) {
+        chooseTariff(id);
+        return;
+    }
+    if (id >= cmd::FirstAddress && id < cmd::FirstAddress + kAddressCapacity) {
+        chooseAddress(id);
+        return;
+    }
+    switch (id) {
+    case cmd::Quit:
+        quit();
+        break;
+    case cmd::ViewLog:
+        viewLog();
+        break;
+    case cmd::DeleteLog:
+        deleteLog();
+        break;
+    case cmd::LogSwitch:
+        toggleLog();
+        break;
+    case cmd::Tone:
+        // The tone dialog writes its values however it is left; so does the command.
+        if (m_state.profile) {
+            m_state.profile->writeToneSeconds(m_state.settings.toneSeconds);
+            m_state.profile->writeToneEnabled(m_state.settings.toneEnabled);
+        }
+        break;
+    case cmd::HelpIndex:
+        if (m_state.help != nullptr) {
+            m_state.help->showHelpIndex();
+        }
+        break;
+    case cmd::ExtendedHelp:
+        if (m_state.help != nullptr) {
+            m_state.help->showHelpPanel(extendedHelpPanel);
+        }
+        break;
+    case cmd::HelpForHelp:
+        if (m_state.help != nullptr) {
+            m_state.help->showHelpForHelp();
+        }
+        break;
+    case cmd::ChooseLog:
+        chooseLog();
+        break;
+    case cmd::Start:
+        m_meter->startCall();
+        break;
+    case cmd::Stop:
+        m_meter->stopCall();
+        break;
+    case cmd::Compact:
+        m_host->openCompactWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::secondTick() {
+    m_meter->secondTick();
+}
+
+void MainWindow::unitEnd() {
+    // A catch-up expiry that was already queued when the call stopped.
+    if (m_meter->callRunning()) {
+        m_meter->unitEnd();
+    }
+}
+
+bool MainWindow::startSecondTicker() {
+    return m_services.secondTicker->start(1000);
+}
+
+void MainWindow::stopSecondTicker() {
+    m_services.secondTicker->stop();
+}
+
+void MainWindow::setInfoText(const QString& text) {
+    m_meter->setInfoText(text.toStdString());
+    setInfoField(text);
+}
+
+void MainWindow::setInfoField(const QString& text) {
+    if (auto* edit = m_dialog->control<QLineEdit>(control::Info)) {
+        edit->setText(cutChars(text, kInfoFieldMaxChars));
+    }
+}
+
+void MainWindow::tickHolidayBox() {
+    if (auto* box = m_dialog->control<QCheckBox>(control::Holiday)) {
+        box->setChecked(true);
+    }
+}
+
+void MainWindow::selectZoneButton(int id) {
+    if (auto* button = m_dialog->control<QRadioButton>(id)) {
+        button->setChecked(true);
+    }
+}
+
+void MainWindow::setRemoteStopArmed(bool armed) {
+    if (m_remoteStopArmed != armed) {
+        m_remoteStopArmed = armed;
+        emit remoteStopArmChanged(armed);
+    }
+}
+
+void MainWindow::fillTariffItems(QWidget* menu) {
+    QMenu* sub = menu != nullptr ? findSubmenu(menu, cmd::TariffMenu) : nullptr;
+    if (sub == nullptr) {
+        return;
+    }
+    for (int i = 0; i < m_state.tariffsInUse(); ++i) {
+        appendItem(sub, cmd::FirstTariff + i,
+                   recordText(m_state.ownTariffs.at(static_cast<std::size_t>(i)).name));
+    }
+}
+
+void MainWindow::fillAddressItems(QWidget* menu) {
+    QMenu* sub = menu != nullptr ? findSubmenu(menu, cmd::AddressMenu) : nullptr;
+    if (sub == nullptr) {
+        return;
+    }
+    for (int i = 0; i < m_state.addressesInUse(); ++i) {
+        appendItem(sub, cmd::FirstAddress + i,
+                   recordText(m_state.addresses.at(static_cast<std::size_t>(i)).name));
+    }
+}
+
+void MainWindow::markTariffItem(int id) {
+    for (int i = cmd::FirstTariff; i <= cmd::LastTariffMark; ++i) {
+        setItemChecked(m_mainMenu, i, false);
+    }
+    setItemChecked(m_mainMenu, id, true);
+}
+
+void MainWindow::markAddressItem(int id) {
+    for (int i = cmd::FirstAddress; i <= cmd::LastAddressMark; ++i) {
+        setItemChecked(m_mainMenu, i, false);
+    }
+    setItemChecked(m_mainMenu, id, true);
+}
+
+void MainWindow::applyAddress(int index) {
+    if (index < 0 || index >= kAddressCapacity) {
+        return;
+    }
+    const AddressEntry& entry = m_state.addresses.at(static_cast<std::size_t>(index));
+    setInfoField(recordText(entry.name) + QLatin1Char(' ') + recordText(entry.number));
+    switch (entry.zone) {
+    case 0:
+        selectZoneButton(control::City);
+        break;
+    case 1:
+        selectZoneButton(control::Region50);
+        break;
+    case 2:
+        selectZoneButton(control::Region200);
+        break;
+    case 3:
+        selectZoneButton(control::Fern);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::chooseTariff(int id) {
+    const int k = id - cmd::FirstTariff;
+    // Only an item that exists can be chosen; a stray command must not arm an empty tariff.
+    if (k >= m_state.tariffsInUse()) {
+        return;
+    }
+    m_state.selectedTariff = static_cast<std::int16_t>(k);
+    markTariffItem(id);
+    m_state.tariffChosen = true;
+}
+
+void MainWindow::chooseAddress(int id) {
+    const int k = id - cmd::FirstAddress;
+    if (k >= m_state.addressesInUse()) {
+        return;
+    }
+    markAddressItem(id);
+    applyAddress(k);
+}
+
+void MainWindow::showPopupMenu(const QPoint& globalPos) {
+    if (m_popupMenu) {
+        m_popupMenu->deleteLater();
+    }
+    const std::optional<MenuTemplate> tmpl = loadMenuTemplate(1065);
+    if (!tmpl) {
+        return;
+    }
+    QMenu* menu = buildPopupMenu(*tmpl, this);
+    fillTariffItems(menu);
+    fillAddressItems(menu);
+    connect(menu, &QMenu::triggered, this, [this](QAction* action) { command(commandId(action)); });
+    // Released once closed; a chosen item's command has run by the time the deletion does.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    m_popupMenu = menu;
+    menu->popup(globalPos);
+}
+
+void MainWindow::quit() {
+    if (m_meter->callRunning()) {
+        m_services.messages->warning(this, QString::fromUtf8(kCallStillRunningMessage));
+        return;
+    }
+    const int count = m_state.tariffsInUse();
+    m_state.dataFiles.saveOwnTariffs(count);
+    if (m_state.profile) {
+        m_state.profile->writeTariffCount(static_cast<std::int16_t>(count));
+        const QRect frame = frameGeometry();
+        WindowPos pos;
+        pos.x = frame.x();
+        pos.y = screenBottom(this) - (frame.y() + frame.height());
+        pos.width = frame.width();
+        pos.height = frame.height();
+        m_state.profile->saveMainWindowPos(pos);
+    }
+    m_services.quitLoop();
+}
+
+void MainWindow::viewLog() {
+    const QString path = findBesideProgram(m_state.callLog.logFileName());
+    m_services.viewer->openInViewer(QFileInfo(path).absoluteFilePath());
+}
+
+void MainWindow::deleteLog() {
+    const QString path = findBesideProgram(m_state.callLog.logFileName());
+    const int error = m_services.removeFile(path);
+    if (error == 0) {
+        m_state.callLog.resetTotals();
+        m_services.messages->warning(
+            this, QStringLiteral("Die Logdatei %1 wurde erfolgreich gelöscht.").arg(path));
+        return;
+    }
+    m_services.messages->warning(this, deleteFailureMessage(error, path));
+}
+
+void MainWindow::chooseLog() {
+    const std::optional<QString> chosen = m_services.files->chooseOpenFile(this);
+    if (!chosen) {
+        return;
+    }
+    // Only the name counts: the log is always written beside the program.
+    if (m_state.callLog.setLogFileName(QFileInfo(*chosen).fileName())) {
+        m_state.callLog.readLogTotals();
+    }
+}
+
+void MainWindow::toggleLog() {
+    const bool wasOn = isItemChecked(m_mainMenu, cmd::LogSwitch);
+    setItemChecked(m_mainMenu, cmd::LogSwitch, !wasOn);
+    m_state.settings.logEnabled = !wasOn;
+    if (m_state.profile) {
+        m_state.profile->writeLogEnabled(m_state.settings.logEnabled);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window never closes by itself; "Beenden" decides.
+    event->ignore();
+    postCommand(cmd::Quit);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_dialog && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            showPopupMenu(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace varnoli
