@@ -1,0 +1,184 @@
+#include "app/startup.h"
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
+#include "platform/instance.h"
+#include "platform/remote_client.h"
+#include "platform/remote_control.h"
+#include "platform/remote_server.h"
+#include "platform/services.h"
+#include "store/data_files.h"
+#include "store/places.h"
+#include "store/profile.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <memory>
+
+namespace varnoli {
+
+namespace {
+
+constexpr int kZoneButtonRegion50 = 3009;
+constexpr int kZoneButtonRegion200 = 3010;
+constexpr int kZoneButtonFern = 3011;
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    return args;
+}
+
+int zoneButtonOf(TariffZone zone) {
+    switch (zone) {
+    case TariffZone::Region50:
+        return kZoneButtonRegion50;
+    case TariffZone::Region200:
+        return kZoneButtonRegion200;
+    case TariffZone::Fern:
+        return kZoneButtonFern;
+    case TariffZone::City:
+        break;
+    }
+    return 0;
+}
+
+// Qt gets only the program name: every other argument is this program's own, and none may
+// turn into a Qt option ("-info -reverse" sets the info text, nothing else).
+struct QtArguments {
+    explicit QtArguments(char* program) : argv{program, nullptr} {}
+    int argc = 1;
+    char* argv[2];
+};
+
+int runClient(const ClientRequest& request, char* program) {
+    QtArguments qtArgs(program);
+    const QCoreApplication app(qtArgs.argc, qtArgs.argv);
+    sendRemoteRequests(runtimeDirectory(false), request.alsoEnd);
+    return 0;
+}
+
+int runInstance(const QStringList& args, char* program) {
+    const QString runtimeDir = runtimeDirectory(true);
+    InstanceLock lock;
+    const InstanceLock::Result locked = lock.acquire(runtimeDir);
+    if (locked == InstanceLock::Result::Busy) {
+        return 0;
+    }
+    // Without a usable runtime directory the program still runs, only without single-instance
+    // guard and remote control: refusing to start would be worse.
+
+    QtArguments qtArgs(program);
+    QApplication app(qtArgs.argc, qtArgs.argv);
+    // Only "Beenden" ends the program, after saving; no window closing by itself does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const auto beeper = std::make_shared<AudioBeeper>();
+    AppState state;
+    MainWindowServices services;
+    services.beeper = beeper;
+    auto window = std::make_unique<MainWindow>(state, services);
+
+    HelpSystem help;
+    if (!help.setUp(window.get())) {
+        beeper->beep(50, 150);
+    }
+    state.help = &help;
+
+    loadSettings(state);
+    applyOptions(parseOptions(args), state, *window);
+
+    RemoteControl remote([&window] { window->command(cmd::Stop); },
+                         [&window] { window->command(cmd::Quit); });
+    QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, &remote,
+                     [&remote](bool armed) {
+                         if (armed) {
+                             remote.armRemoteStop();
+                         } else {
+                             remote.disarmRemoteStop();
+                         }
+                     });
+    RemoteServer server;
+    if (locked == InstanceLock::Result::Acquired && server.listen(runtimeDir)) {
+        remote.attach(&server);
+    }
+
+    if (window->startSecondTicker()) {
+        QApplication::exec();
+        window->stopSecondTicker();
+    }
+
+    // Shutdown: profile, help, window.
+    state.profile.reset();
+    help.close();
+    state.help = nullptr;
+    window.reset();
+    return 0;
+}
+
+} // namespace
+
+void loadSettings(AppState& state) {
+    state.profile = std::make_unique<Profile>(openProfile());
+    const Profile& profile = *state.profile;
+    Settings& settings = state.settings;
+    profile.readDisplayOptions(settings);
+    settings.logEnabled = profile.readLogEnabled();
+    settings.toneSeconds = profile.readToneSeconds();
+    settings.toneEnabled = profile.readToneEnabled();
+    // The data files by bare name in the current directory.
+    DataFiles files;
+    settings.tariffCount = profile.readTariffCount();
+    files.loadOwnTariffs(settings.tariffCount);
+    state.ownTariffs = files.ownTariffs();
+    settings.addressCount = profile.readAddressCount();
+    files.loadAddresses(settings.addressCount);
+    state.addresses = files.addresses();
+}
+
+void applyOptions(const StartOptions& options, AppState& state, MainWindow& window) {
+    if (options.infoText) {
+        window.setInfoText(*options.infoText);
+    }
+    if (options.holiday) {
+        window.tickHolidayBox();
+    }
+    if (options.toneSeconds) {
+        state.settings.toneSeconds = *options.toneSeconds;
+    }
+    if (options.toneOn) {
+        state.settings.toneEnabled = true;
+    }
+    if (options.minimizeDuringCall) {
+        state.settings.minimizeDuringCall = true;
+    }
+    if (options.logFileName) {
+        state.callLog.setLogFileName(*options.logFileName);
+    }
+    if (options.zone) {
+        if (const int button = zoneButtonOf(*options.zone)) {
+            window.selectZoneButton(button);
+        }
+    }
+    // Posted, so it runs after the post-init has shown the window. Several "-starten" would
+    // start a call that already runs; one Start with the zone they selected last is what acts.
+    if (options.start) {
+        window.postCommand(cmd::Start);
+    }
+}
+
+int runProgram(int argc, char** argv) {
+    const QStringList args = argumentsOf(argc, argv);
+    static char fallbackName[] = "varnoli";
+    char* program = argc > 0 && argv[0] ? argv[0] : fallbackName;
+    if (const auto request = clientRequest(args)) {
+        return runClient(*request, program);
+    }
+    return runInstance(args, program);
+}
+
+} // namespace varnoli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/command_line.h"
+
+namespace varnoli {
+
+struct AppState;
+class MainWindow;
+
+// The whole program from main(): a remote-control client, a second start that ends at once, or
+// the one instance with its window. The exit code is always 0.
+int runProgram(int argc, char** argv);
+
+// Start-up step 5: the profile, the settings and the two data files, in their order.
+void loadSettings(AppState& state);
+
+// Start-up step 8: the command-line options, over the loaded settings and onto the window.
+// Nothing here is written to the profile.
+void applyOptions(const StartOptions& options, AppState& state, MainWindow& window);
+
+} // namespace varnoli

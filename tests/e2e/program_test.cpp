@@ -1,0 +1,206 @@
+// Starts the real program, offscreen, each test in folders of its own.
+#include "engine/records.h"
+#include "store/call_log.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace varnoli;
+
+namespace {
+
+// Generous: these machines are slow and noisy.
+constexpr int kStartMs = 60000;
+constexpr int kQuickMs = 30000;
+
+template <typename Done>
+bool pollUntil(Done done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool isSocket(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.isValid());
+        for (const char* sub : {"cwd", "home", "prog", "xdg"}) {
+            ASSERT_TRUE(QDir(m_tmp.path()).mkdir(QString::fromLatin1(sub)));
+        }
+        ASSERT_TRUE(QFile::setPermissions(path("xdg"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void TearDown() override {
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(kQuickMs);
+            }
+        }
+    }
+
+    QString path(const char* sub) const { return m_tmp.filePath(QString::fromLatin1(sub)); }
+    QString runtimeDir() const { return path("xdg") + QStringLiteral("/varnoli"); }
+    QString socketPath() const { return runtimeDir() + QStringLiteral("/remote.socket"); }
+    QString logPath() const { return path("prog") + QStringLiteral("/varnoli.log"); }
+
+    QProcess* start(const QStringList& args) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("xdg"));
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), path("prog"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(path("cwd"));
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VARNOLI_EXECUTABLE), args);
+        EXPECT_TRUE(process->waitForStarted(kStartMs));
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    // The instance listens once its start-up has come as far as the event loop.
+    QProcess* startInstance(const QStringList& args) {
+        QProcess* instance = start(args);
+        EXPECT_TRUE(pollUntil(
+            [&] { return isSocket(socketPath()) || instance->state() == QProcess::NotRunning; },
+            kStartMs));
+        EXPECT_EQ(instance->state(), QProcess::Running);
+        return instance;
+    }
+
+    static void expectEndsWithZero(QProcess* process, int timeoutMs) {
+        ASSERT_TRUE(process->waitForFinished(timeoutMs)) << "still running";
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+
+    void writeFile(const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    QTemporaryDir m_tmp;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
+    QProcess* first = startInstance({});
+    // A second start, even with a start option, leaves the first alone.
+    expectEndsWithZero(start({QStringLiteral("-starten"), QStringLiteral("fern")}), kQuickMs);
+    expectEndsWithZero(start({QStringLiteral("-ende")}), kQuickMs);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(first->readAllStandardOutput(), QByteArray());
+
+    // No call runs: the stop finds nothing, the end ends it.
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(first, kStartMs);
+}
+
+TEST_F(Program, StopWithoutInstanceEndsQuietly) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("-stoppen")},
+          QStringList{QStringLiteral("-stoppen"), QStringLiteral("-ende")}}) {
+        QProcess* client = start(args);
+        expectEndsWithZero(client, kQuickMs);
+        EXPECT_EQ(client->readAllStandardOutput(), QByteArray());
+    }
+    EXPECT_FALSE(QFileInfo::exists(runtimeDir())) << "a client creates nothing";
+}
+
+TEST_F(Program, StopOnlyLeavesTheInstanceRunning) {
+    QProcess* instance = startInstance({});
+    // "-ende" counts only as the second of exactly two arguments.
+    expectEndsWithZero(
+        start({QStringLiteral("-stoppen"), QStringLiteral("-ende"), QStringLiteral("x")}),
+        kQuickMs);
+    expectEndsWithZero(start({QStringLiteral("-stoppen")}), kQuickMs);
+    QThread::msleep(500);
+    EXPECT_EQ(instance->state(), QProcess::Running);
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(instance, kStartMs);
+}
+
+TEST_F(Program, RemoteStopAndEndDuringACallLogsItAndEnds) {
+    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+    CallRecord earlier;
+    earlier.date = {21, 12, 1996};
+    earlier.startTime = {10, 0, 0};
+    earlier.duration = {0, 3, 0};
+    earlier.units = 2;
+    earlier.costs = Money::fromCents(24);
+    earlier.infoText = "vorher";
+    const QByteArray crlf("\r\n");
+    const QByteArray before = logHeaderLine() + crlf + logDoubleRuleLine() + crlf +
+                              logEntryLine(earlier) + crlf + logRuleLine() + crlf +
+                              logTotalLine(2, Money::fromCents(24), false) + crlf;
+    writeFile(logPath(), before);
+
+    QProcess* instance =
+        startInstance({QStringLiteral("-starten"), QStringLiteral("fern"), QStringLiteral("-info"),
+                       QStringLiteral("Fernruf"), QStringLiteral("-ton"), QStringLiteral("5")});
+    // Let the call run for a moment; its start was queued before any remote request.
+    QThread::msleep(1500);
+    EXPECT_EQ(instance->state(), QProcess::Running);
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(instance, kStartMs);
+
+    QFile log(logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray after = log.readAll();
+    const QByteArray entriesBefore = before.left(before.indexOf(logRuleLine()));
+    EXPECT_TRUE(after.startsWith(entriesBefore)) << "nothing before the rule line changed";
+    const QByteArray added = after.mid(entriesBefore.size());
+    const QList<QByteArray> lines = added.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QByteArray entry = lines.at(0).chopped(1);
+    EXPECT_TRUE(entry.contains("Fernruf")) << entry.constData();
+    EXPECT_TRUE(entry.contains("Fern")) << entry.constData();
+    const auto units = parseLogEntry(entry.constData(), static_cast<std::size_t>(entry.size()));
+    ASSERT_TRUE(units.has_value()) << entry.constData();
+    EXPECT_GE(units->units, 1u);
+    EXPECT_EQ(lines.at(1).chopped(1), logRuleLine());
+    EXPECT_TRUE(lines.at(2).startsWith("SUMME"));
+
+    // "-ton" held for the run only and was never written.
+    QFile ini(path("cwd") + QStringLiteral("/varnoli.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray profile = ini.readAll();
+    EXPECT_TRUE(profile.contains("mitlogen=1"));
+    EXPECT_FALSE(profile.contains("\nton=")) << profile.constData();
+}
+
+TEST_F(Program, StaleFilesDoNotBlockANewInstance) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);
+    writeFile(socketPath(), "left over");
+    writeFile(runtimeDir() + QStringLiteral("/instance.lock"), QByteArray());
+    QProcess* instance = startInstance({});
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(instance, kStartMs);
+}
+
+} // namespace
