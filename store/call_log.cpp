@@ -63,13 +63,16 @@ constexpr qsizetype kScannedLineLength = 1024;
 constexpr long long kTailWindow = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// Sums of hand-edited amounts stop here instead of overflowing, with room left for
+// rounding to cents.
+constexpr std::int64_t kMoneyLimit = 1'000'000'000'000'000'000;
+
 Money saturatedSum(Money a, Money b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a.tenThousandths(), b.tenThousandths(), &sum)) {
-        sum = b.tenThousandths() > 0 ? std::numeric_limits<std::int64_t>::max()
-                                     : std::numeric_limits<std::int64_t>::min();
+        sum = b.tenThousandths() > 0 ? kMoneyLimit : -kMoneyLimit;
     }
-    return Money::fromTenThousandths(sum);
+    return Money::fromTenThousandths(std::clamp(sum, -kMoneyLimit, kMoneyLimit));
 }
 
 // What the entry shows, so that a total is the sum of the amounts as they stand.
@@ -129,7 +132,7 @@ public:
         std::int64_t whole = 0;
         int digits = 0;
         while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
-            if (whole > kMaxWhole) {
+            if (whole >= kMaxWhole / 10) {
                 return std::nullopt;
             }
             whole = whole * 10 + (*m_pos - '0');
@@ -162,6 +165,8 @@ public:
     }
 
 private:
+    // Fourteen digits of DM at most, so that the amount in 1/10000 DM stays far from the
+    // end of 64 bits.
     static constexpr std::int64_t kMaxWhole = 100'000'000'000'000;
     const char* m_pos;
     const char* m_end;

@@ -218,6 +218,41 @@ TEST_F(CallLogTest, ReadTotalsCountsOnlyEntriesThatReadWholly) {
     EXPECT_EQ(m_log.totalCosts(), Money::fromTenThousandths(1200 + 2400 + 1200000 + 12050));
 }
 
+TEST(LogEntryParse, HugeAmountsNeitherOverflowNorCount) {
+    const struct {
+        const char* costs;
+        std::optional<std::int64_t> tenThousandths;
+    } cases[] = {
+        {"0.84", 8400},
+        {"1.20549", 12055},
+        {"-0.5", -5000},
+        {"12.", 120000},
+        {".5", 5000},
+        {"99999999999999.99", 999999999999999900},
+        {"999999999999999", std::nullopt},
+        {"99999999999999999999999.1", std::nullopt},
+        {"x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("1.1.1997 1:1:1 1:1:1 7 ") + c.costs;
+        const auto entry = parseLogEntry(line.data(), line.size());
+        ASSERT_EQ(entry.has_value(), c.tenThousandths.has_value()) << c.costs;
+        if (entry) {
+            EXPECT_EQ(entry->costs.tenThousandths(), *c.tenThousandths) << c.costs;
+        }
+    }
+    // Many of the largest amounts stop at a limit instead of wrapping round.
+    std::string lines = "=\n";
+    for (int i = 0; i < 20; ++i) {
+        lines += "1.1.1997 1:1:1 1:1:1 7 99999999999999.99\n";
+    }
+    LogTotalsScanner scanner;
+    scanner.feed(lines.data(), lines.size());
+    const LogTotals totals = scanner.finish();
+    EXPECT_GT(totals.costs, Money::fromCents(999999999999999));
+    EXPECT_FALSE(logTotalLine(totals.units, totals.costs, false).isEmpty());
+}
+
 TEST_F(CallLogTest, ReadTotalsWithoutLogOrEqualsLineGivesZero) {
     ASSERT_TRUE(append(callOf(3, 36)));
     m_log.setLogFileName(QStringLiteral("anders.log"));
