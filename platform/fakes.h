@@ -108,15 +108,23 @@ public:
         ++m_calls;
         if (m_choices.empty())
             return std::nullopt;
-        auto choice = m_choices.front();
+        const Choice choice = m_choices.front();
         m_choices.pop_front();
-        return choice;
+        if (!choice.chosen)
+            return std::nullopt;
+        return choice.path;
     }
-    void chooseNext(std::optional<QString> choice) { m_choices.push_back(std::move(choice)); }
+    void chooseNext(const std::optional<QString>& choice) {
+        m_choices.push_back({choice.has_value(), choice.value_or(QString())});
+    }
     int calls() const { return m_calls; }
 
 private:
-    std::deque<std::optional<QString>> m_choices;
+    struct Choice {
+        bool chosen;
+        QString path;
+    };
+    std::deque<Choice> m_choices;
     int m_calls = 0;
 };
 

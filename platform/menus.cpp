@@ -122,7 +122,8 @@ QAction* findItem(QWidget* menu, int id) {
 }
 
 QMenu* findSubmenu(QWidget* menu, int id) {
-    return QMenu::menuInAction(findItem(menu, id));
+    const QAction* action = findItem(menu, id);
+    return action ? QMenu::menuInAction(action) : nullptr;
 }
 
 QAction* appendItem(QMenu* submenu, int id, const QString& text) {

@@ -33,8 +33,9 @@ QTimer* makeWakeTimer(QObject* parent) {
 }
 
 void armTimer(QTimer* timer, std::int64_t delayNs) {
-    // Rounded up: a wake-up never comes before the deadline it was armed for.
-    const std::int64_t ms = std::max<std::int64_t>(1, (delayNs + 999'999) / 1'000'000);
+    // Rounded down: the window system's timers wake up to a millisecond late, and a wake-up
+    // up to kSlackNs early counts as on time, so lateness stays within about a millisecond.
+    const std::int64_t ms = std::max<std::int64_t>(1, delayNs / 1'000'000);
     timer->start(static_cast<int>(std::min<std::int64_t>(ms, 24LL * 3600 * 1000)));
 }
 
@@ -61,8 +62,8 @@ TimerStep SecondSchedule::start(std::int64_t bootNs, std::int64_t wallNs) {
 
 TimerStep SecondSchedule::wake(std::int64_t bootNs, std::int64_t wallNs) {
     TimerStep step;
-    if (bootNs >= m_nextDue) {
-        const std::int64_t missed = (bootNs - m_nextDue) / kSecondNs + 1;
+    if (bootNs + kSlackNs >= m_nextDue) {
+        const std::int64_t missed = (bootNs + kSlackNs - m_nextDue) / kSecondNs + 1;
         step.expiries = static_cast<int>(std::min<std::int64_t>(missed, 1 << 30));
         m_nextDue += missed * kSecondNs;
     }
@@ -75,7 +76,7 @@ TimerStep SecondSchedule::wake(std::int64_t bootNs, std::int64_t wallNs) {
         candidate += kSecondNs;
     else if (candidate - m_nextDue > kSecondNs / 2)
         candidate -= kSecondNs;
-    if (candidate <= bootNs)
+    if (candidate <= bootNs + kSlackNs)
         candidate += kSecondNs;
     m_nextDue = candidate;
     step.nextWakeNs = m_nextDue - bootNs;
@@ -92,8 +93,8 @@ TimerStep UnitSchedule::start(std::int64_t bootNs, std::int64_t periodNs) {
 TimerStep UnitSchedule::wake(std::int64_t bootNs) {
     const std::int64_t due = nextDueNs();
     std::int64_t missed = 0;
-    if (bootNs >= due) {
-        missed = (bootNs - due) / m_period + 1;
+    if (bootNs + kSlackNs >= due) {
+        missed = (bootNs + kSlackNs - due) / m_period + 1;
         m_count += missed;
     }
     TimerStep step = stepFrom(bootNs);

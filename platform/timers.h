@@ -32,6 +32,9 @@ public:
 // The system's clocks.
 TimeBase& systemTimeBase();
 
+// A wake-up this close before a deadline counts as reaching it.
+inline constexpr std::int64_t kSlackNs = 1'000'000;
+
 // What a timer does at each wake-up: how many expiries are due now and when to wake next.
 struct TimerStep {
     int expiries = 0;

@@ -1,0 +1,176 @@
+// Timer schedules on given clock readings: alignment, catch-up after stalls, clock jumps.
+
+#include "platform/fakes.h"
+#include "platform/timers.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnoli;
+
+namespace {
+
+constexpr std::int64_t ms = 1'000'000;
+constexpr std::int64_t s = 1000 * ms;
+
+// Boot time and wall time move together unless a test jumps one of them.
+struct Clock {
+    std::int64_t boot = 5000 * s;
+    std::int64_t wall = 1'700'000'000 * s + 300 * ms; // .300 into a second
+    void advance(std::int64_t ns) {
+        boot += ns;
+        wall += ns;
+    }
+};
+
+struct Ticker {
+    Clock clock;
+    SecondSchedule schedule;
+    std::int64_t wait = schedule.start(clock.boot, clock.wall).nextWakeNs;
+
+    // Sleeps as armed plus `late`, then wakes; returns the expiries.
+    int sleep(std::int64_t late = 0) {
+        clock.advance(wait + late);
+        const TimerStep step = schedule.wake(clock.boot, clock.wall);
+        wait = step.nextWakeNs;
+        return step.expiries;
+    }
+    std::int64_t phase() const { return (clock.wall + wait) % s; } // of the next wake
+};
+
+} // namespace
+
+TEST(SecondScheduleTest, FiresJustAfterEachWallSecondAndStaysThere) {
+    Ticker t;
+    EXPECT_EQ(t.wait, 700 * ms + SecondSchedule::kOffsetNs);
+    std::int64_t late = 0;
+    for (int i = 0; i < 600; ++i) {
+        late = (i * 7919 % 4000) * 1000; // 0 to 4 ms of wake-up lateness
+        EXPECT_EQ(t.sleep(late), 1) << i;
+        EXPECT_EQ(t.phase(), SecondSchedule::kOffsetNs) << i;
+    }
+}
+
+TEST(SecondScheduleTest, StartJustAfterASecondBeganWaitsOnlyForTheOffset) {
+    Clock c;
+    c.wall = c.wall / s * s + 2 * ms;
+    SecondSchedule schedule;
+    EXPECT_EQ(schedule.start(c.boot, c.wall).nextWakeNs, 3 * ms);
+}
+
+TEST(SecondScheduleTest, CatchesUpEveryMissedSecondOnce) {
+    struct Case {
+        std::int64_t stall;
+        int expiries;
+    };
+    for (const Case c : {Case{0, 1}, Case{998 * ms, 1}, Case{1000 * ms, 2}, Case{10 * s, 11},
+                         Case{3600 * s + 400 * ms, 3601}}) {
+        SCOPED_TRACE(c.stall);
+        Ticker t;
+        EXPECT_EQ(t.sleep(c.stall), c.expiries);
+        // Back on the second's start afterwards, and one per second again.
+        EXPECT_EQ(t.phase(), SecondSchedule::kOffsetNs);
+        EXPECT_EQ(t.sleep(), 1);
+    }
+}
+
+TEST(SecondScheduleTest, WakingEarlyCountsOnlyWithinTheSlack) {
+    Ticker t;
+    t.clock.advance(t.wait - kSlackNs / 2);
+    EXPECT_EQ(t.schedule.wake(t.clock.boot, t.clock.wall).expiries, 1);
+
+    Ticker early;
+    early.clock.advance(early.wait - 100 * ms);
+    const TimerStep step = early.schedule.wake(early.clock.boot, early.clock.wall);
+    EXPECT_EQ(step.expiries, 0);
+    EXPECT_EQ(step.nextWakeNs, 100 * ms);
+}
+
+TEST(SecondScheduleTest, WallClockJumpsMoveThePhaseButNeverTheCount) {
+    for (const std::int64_t jump :
+         {3600 * s + 400 * ms, -3600 * s - 400 * ms, 250 * ms, -250 * ms, 600 * ms}) {
+        SCOPED_TRACE(jump);
+        Ticker t;
+        EXPECT_EQ(t.sleep(), 1);
+        t.clock.wall += jump;
+        int total = 0;
+        for (int i = 0; i < 30; ++i)
+            total += t.sleep();
+        // 30 wake-ups after the jump span 29 to 31 boot seconds; the count follows them.
+        EXPECT_GE(total, 29);
+        EXPECT_LE(total, 31);
+        EXPECT_EQ(t.phase(), SecondSchedule::kOffsetNs);
+        EXPECT_EQ(t.sleep(), 1);
+    }
+}
+
+TEST(UnitScheduleTest, RunsOnAbsoluteDeadlinesWithoutDrift) {
+    const std::int64_t period = 2309 * ms;
+    std::int64_t boot = 77 * s;
+    const std::int64_t origin = boot;
+    UnitSchedule unit;
+    std::int64_t wait = unit.start(boot, period).nextWakeNs;
+    EXPECT_EQ(wait, UnitSchedule::kMaxWaitNs); // long waits are cut into seconds
+    std::int64_t expiries = 0;
+    for (int i = 0; i < 5000; ++i) {
+        boot += wait + (i * 104729 % 3000) * 1000; // up to 3 ms late each wake-up
+        const TimerStep step = unit.wake(boot);
+        expiries += step.expiries;
+        wait = step.nextWakeNs;
+        ASSERT_GT(wait, 0);
+        ASSERT_LE(wait, UnitSchedule::kMaxWaitNs);
+    }
+    EXPECT_EQ(expiries, unit.expiries());
+    EXPECT_EQ(unit.nextDueNs(), origin + (expiries + 1) * period);
+    EXPECT_EQ(expiries, (boot + kSlackNs - origin) / period);
+}
+
+TEST(UnitScheduleTest, CatchesUpMissedUnitsAndRestartsFromNow) {
+    const std::int64_t period = 90 * s;
+    UnitSchedule unit;
+    unit.start(0, period);
+    EXPECT_EQ(unit.wake(89 * s).expiries, 0);
+    EXPECT_EQ(unit.wake(90 * s).expiries, 1);
+    EXPECT_EQ(unit.wake(90 * s + 4 * period + 5 * s).expiries, 4); // a sleep of 6 units
+    EXPECT_EQ(unit.expiries(), 5);
+    EXPECT_EQ(unit.nextDueNs(), 6 * period);
+
+    // A restart counts from the new start with the new period.
+    unit.start(500 * s, 12 * s);
+    EXPECT_EQ(unit.expiries(), 0);
+    EXPECT_EQ(unit.nextDueNs(), 512 * s);
+    EXPECT_EQ(unit.wake(511 * s).expiries, 0);
+    EXPECT_EQ(unit.wake(536 * s).expiries, 3);
+}
+
+TEST(TimerSourceTest, RealTimersRefuseAPeriodOfZero) {
+    UnitTimer unit;
+    EXPECT_FALSE(unit.start(0));
+    EXPECT_FALSE(unit.isActive());
+    EXPECT_TRUE(unit.start(2309));
+    EXPECT_TRUE(unit.isActive());
+    unit.stop();
+    EXPECT_FALSE(unit.isActive());
+
+    SecondTicker ticker;
+    EXPECT_FALSE(ticker.start(0));
+    EXPECT_TRUE(ticker.start(1000));
+    ticker.stop();
+    EXPECT_FALSE(ticker.isActive());
+}
+
+TEST(TimerSourceTest, FakeFiresOnlyWhileActive) {
+    FakeTimerSource fake;
+    int timeouts = 0;
+    QObject::connect(&fake, &TimerSource::timeout, &fake, [&] {
+        if (++timeouts == 2)
+            fake.stop(); // a receiver stopping the timer ends a catch-up burst
+    });
+    fake.fire();
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_TRUE(fake.start(7199));
+    EXPECT_EQ(fake.period(), 7199);
+    fake.fire(5);
+    EXPECT_EQ(timeouts, 2);
+    EXPECT_FALSE(fake.start(0));
+    EXPECT_EQ(fake.starts(), 2);
+}
