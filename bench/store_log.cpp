@@ -1,0 +1,78 @@
+// Appending must cost the same on a short and a long log; reading the totals of a long log
+// must stay well under 100 ms.
+#include "store/call_log.h"
+#include "store/places.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace {
+
+using namespace varnoli;
+
+CallRecord sampleCall(std::uint32_t i) {
+    CallRecord call;
+    call.date = {21, 12, 1996};
+    call.startTime = {9, 5, 3};
+    call.duration = {0, 12, 34};
+    call.units = 1 + i % 50;
+    call.costs = Money::fromCents(12 * (1 + i % 50));
+    call.callKind = static_cast<CallKind>(i % 4);
+    call.infoText = "Anruf bei Familie Mustermann";
+    return call;
+}
+
+// A log of the given number of entries in a fresh program directory.
+struct LogOf {
+    explicit LogOf(int entries) {
+        if (!dir.isValid()) {
+            std::abort();
+        }
+        setPlaces({dir.path(), dir.path(), dir.path()});
+        QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+        std::uint32_t units = 0;
+        Money costs;
+        for (int i = 0; i < entries; ++i) {
+            const CallRecord call = sampleCall(static_cast<std::uint32_t>(i));
+            text += logEntryLine(call) + "\r\n";
+            units += call.units;
+            costs += call.costs;
+        }
+        text += logRuleLine() + "\r\n" + logTotalLine(units, costs, false) + "\r\n";
+        QFile file(log.logPath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            std::abort();
+        }
+    }
+    ~LogOf() { setPlaces({}); }
+
+    QTemporaryDir dir;
+    CallLog log;
+};
+
+void appendCallToLog(benchmark::State& state) {
+    LogOf fixture(static_cast<int>(state.range(0)));
+    fixture.log.readLogTotals();
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        const bool written =
+            fixture.log.appendCallToLog(sampleCall(i++), [](const QString&) { return true; });
+        benchmark::DoNotOptimize(written);
+    }
+}
+BENCHMARK(appendCallToLog)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void readLogTotals(benchmark::State& state) {
+    LogOf fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        fixture.log.readLogTotals();
+        benchmark::DoNotOptimize(fixture.log.totalUnits());
+    }
+}
+BENCHMARK(readLogTotals)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
