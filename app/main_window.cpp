@@ -5,7 +5,7 @@
 #include "engine/meter_host.h"
 #include "platform/dialog_template.h"
 #include "platform/help.h"
-#include "platform/help_window.h" // before help.h, which holds a QPointer to it
+#include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
 #include "platform/menus.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
@@ -298,10 +298,10 @@ void MainWindow::postInit() {
 
     if (m_state.profile) {
         if (const std::optional<WindowPos> pos = m_state.profile->restoreMainWindowPos()) {
-            // The size stays; the saved bottom-left corner is what counts.
-            const int top = screenBottom(this) - pos->y - frameGeometry().height();
-            move(pos->x, top);
+            // The size stays; the saved bottom-left corner is what counts, and the frame's
+            // height is known once it is shown.
             show();
+            move(pos->x, screenBottom(this) - pos->y - frameGeometry().height());
             activateWindow();
         }
     }

@@ -1,0 +1,507 @@
+// The main window driven as a user would, with a fake clock, fake timers and scripted boxes;
+// its files go to temporary folders.
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "engine/call_meter.h"
+#include "platform/fakes.h"
+#include "platform/menus.h"
+#include "platform/template_window.h"
+#include "store/data_files.h"
+#include "store/places.h"
+#include "store/profile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace varnoli {
+namespace {
+
+using Kind = ScriptedMessageBoxes::Kind;
+
+void advance(DateTime& dt, int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+        if (++dt.second < 60) {
+            continue;
+        }
+        dt.second = 0;
+        if (++dt.minute < 60) {
+            continue;
+        }
+        dt.minute = 0;
+        ++dt.hour;
+    }
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qunsetenv("VARNOLI_PROGRAM_DIR");
+        ASSERT_TRUE(m_programDir.isValid());
+        ASSERT_TRUE(m_currentDir.isValid());
+        setPlaces(Places{m_programDir.path(), m_programDir.path(), m_currentDir.path()});
+        m_state.profile = std::make_unique<Profile>(programPath("varnoli.ini"));
+        m_state.dataFiles = DataFiles(m_currentDir.path());
+        // Wednesday, 18.12.1996, 10:15:00: a plain weekday, City units of 90 s.
+        m_now.day = 18;
+        m_now.month = 12;
+        m_now.year = 1996;
+        m_now.weekday = 3;
+        m_now.hour = 10;
+        m_now.minute = 15;
+        m_now.second = 0;
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        setPlaces(Places{});
+    }
+
+    MainWindow& open() {
+        MainWindowServices s;
+        s.clock = [this] { return m_now; };
+        s.messages = m_boxes;
+        s.beeper = m_beeper;
+        s.viewer = m_viewer;
+        s.files = m_files;
+        m_second = new FakeTimerSource;
+        m_unit = new FakeTimerSource;
+        s.secondTicker = m_second;
+        s.unitTimer = m_unit;
+        if (m_removeFile) {
+            s.removeFile = m_removeFile;
+        }
+        s.quitLoop = [this] { ++m_quits; };
+        m_window = std::make_unique<MainWindow>(m_state, s);
+        m_window->postInit();
+        return *m_window;
+    }
+
+    // One second of wall time: the tick first, then a unit end due at the same moment.
+    void runSeconds(int n) {
+        for (int i = 0; i < n; ++i) {
+            advance(m_now, 1);
+            m_window->secondTick();
+        }
+    }
+
+    template <typename T = QWidget>
+    T* control(int id) const {
+        return m_window->dialog()->control<T>(id);
+    }
+    QString field(int id) const { return control<QLineEdit>(id)->text(); }
+    void click(int id) const { control<QPushButton>(id)->click(); }
+
+    QString programPath(const QString& name) const {
+        return QDir(m_programDir.path()).filePath(name);
+    }
+    QString currentPath(const QString& name) const {
+        return QDir(m_currentDir.path()).filePath(name);
+    }
+    QSettings ini() const { return QSettings(programPath("varnoli.ini"), QSettings::IniFormat); }
+
+    void addTariff(const char* name) {
+        OwnTariff& t =
+            m_state.ownTariffs.at(static_cast<std::size_t>(m_state.settings.tariffCount));
+        setRecordText(t.name, QString::fromUtf8(name), kTariffNameMax);
+        for (TariffSlot& slot : t.hours) {
+            slot.unitSeconds = 60.0F;
+            slot.unitPrice = 0.2F;
+        }
+        ++m_state.settings.tariffCount;
+    }
+    void addAddress(const char* name, const char* number, std::int16_t zone) {
+        AddressEntry& a =
+            m_state.addresses.at(static_cast<std::size_t>(m_state.settings.addressCount));
+        setRecordText(a.name, QString::fromUtf8(name), kAddressNameMax);
+        setRecordText(a.number, QString::fromUtf8(number), kAddressNumberMax);
+        a.zone = zone;
+        ++m_state.settings.addressCount;
+    }
+
+    // Ids and check marks of the dynamic items of a submenu, in order.
+    static std::vector<std::pair<int, bool>> dynamicItems(QWidget* menu, int submenuId) {
+        std::vector<std::pair<int, bool>> items;
+        QMenu* sub = findSubmenu(menu, submenuId);
+        if (sub == nullptr) {
+            return items;
+        }
+        for (QAction* a : sub->actions()) {
+            const int id = commandId(a);
+            if ((id >= cmd::FirstTariff && id <= cmd::LastTariffMark + 5) ||
+                id >= cmd::FirstAddress) {
+                items.emplace_back(id, a->isChecked());
+            }
+        }
+        return items;
+    }
+
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_currentDir;
+    AppState m_state;
+    DateTime m_now;
+    std::shared_ptr<ScriptedMessageBoxes> m_boxes = std::make_shared<ScriptedMessageBoxes>();
+    std::shared_ptr<RecordingBeeper> m_beeper = std::make_shared<RecordingBeeper>();
+    std::shared_ptr<RecordingViewer> m_viewer = std::make_shared<RecordingViewer>();
+    std::shared_ptr<ScriptedFileChooser> m_files = std::make_shared<ScriptedFileChooser>();
+    std::function<int(const QString&)> m_removeFile;
+    FakeTimerSource* m_second = nullptr;
+    FakeTimerSource* m_unit = nullptr;
+    int m_quits = 0;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, CreationShowsClockDateAndIdleButtons) {
+    m_now.day = 5;
+    m_now.month = 1;
+    m_now.year = 1996;
+    m_now.weekday = 5;
+    m_now.hour = 9;
+    m_now.minute = 3;
+    m_now.second = 7;
+    open();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(control<QLabel>(3003)->text(), "09:03:07");
+    EXPECT_EQ(control<QLabel>(3006)->text(), "5.1.1996");
+    EXPECT_TRUE(control<QRadioButton>(3008)->isChecked());
+    EXPECT_TRUE(control<QPushButton>(cmd::Start)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(cmd::Stop)->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(3013)->isChecked());
+    EXPECT_EQ(m_window->windowTitle(), "Varnoli");
+    EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
+}
+
+TEST_F(MainWindowTest, ChristmasTicksTheHolidayBoxAtCreation) {
+    m_now.day = 25; // Wednesday, 25.12.1996
+    open();
+    EXPECT_TRUE(control<QCheckBox>(3013)->isChecked());
+}
+
+TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
+    m_state.settings.logEnabled = true;
+    open();
+    control<QLineEdit>(3026)->setText("Oma");
+    click(cmd::Start);
+
+    EXPECT_TRUE(m_window->callRunning());
+    EXPECT_TRUE(m_window->remoteStopArmed());
+    EXPECT_EQ(field(3007), "1");
+    EXPECT_EQ(field(3005), "   0.12");
+    EXPECT_EQ(field(3004), "00:00:00");
+    EXPECT_FALSE(control<QPushButton>(cmd::Start)->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(cmd::Stop)->isEnabled());
+    for (int id : {3008, 3009, 3010, 3011, 3020, 3027}) {
+        EXPECT_FALSE(control(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(m_unit->isActive());
+    EXPECT_EQ(m_unit->period(), 90000);
+
+    runSeconds(1);
+    EXPECT_EQ(field(3012), "089");
+    runSeconds(89);
+    m_unit->fire();
+    EXPECT_EQ(field(3007), "2");
+    EXPECT_EQ(field(3005), "   0.24");
+    EXPECT_EQ(field(3012), "090");
+    runSeconds(5);
+    EXPECT_EQ(field(3004), "00:01:35");
+    EXPECT_EQ(control<QLabel>(3003)->text(), "10:16:35");
+
+    m_boxes->answerNext(true);
+    click(cmd::Stop);
+    EXPECT_FALSE(m_window->callRunning());
+    EXPECT_FALSE(m_window->remoteStopArmed());
+    EXPECT_FALSE(m_unit->isActive());
+    EXPECT_TRUE(control<QPushButton>(cmd::Start)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(cmd::Stop)->isEnabled());
+    EXPECT_TRUE(control(3008)->isEnabled());
+    // The fields keep the call's last values until the next start.
+    EXPECT_EQ(field(3007), "2");
+
+    const QString log = programPath("varnoli.log");
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Question);
+    EXPECT_EQ(m_boxes->shown()[0].text, "Soll die Logdatei " + log + " angelegt werden?");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("18.12.1996     10:15:00     00:01:35         002"));
+    EXPECT_TRUE(text.contains("City     Oma\r\n"));
+    EXPECT_EQ(m_state.callLog.totalUnits(), 2U);
+}
+
+TEST_F(MainWindowTest, LoggingOffWritesNothingAndRefusalsUseInformationBoxes) {
+    open();
+    m_window->selectZoneButton(3020); // no country chosen
+    click(cmd::Start);
+    m_window->selectZoneButton(3027); // no own tariff chosen
+    click(cmd::Start);
+    EXPECT_FALSE(m_window->callRunning());
+    ASSERT_EQ(m_boxes->shown().size(), 2U);
+    EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Information);
+    EXPECT_EQ(m_boxes->shown()[0].text, "Es wurde kein Land ausgewählt!");
+    EXPECT_EQ(m_boxes->shown()[1].text, "Es wurde kein Tarif ausgewählt!");
+    EXPECT_EQ(m_boxes->shown()[1].owner, m_window.get());
+
+    m_window->selectZoneButton(3011);
+    click(cmd::Start);
+    runSeconds(3);
+    click(cmd::Stop);
+    EXPECT_FALSE(QFile::exists(programPath("varnoli.log")));
+    EXPECT_EQ(m_boxes->shown().size(), 2U);
+}
+
+TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
+    addTariff("Firma");
+    open();
+    m_window->move(40, 50);
+    click(cmd::Start);
+
+    m_window->command(cmd::Quit);
+    m_window->close(); // the system menu's close asks "Beenden" too
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_quits, 0);
+    ASSERT_EQ(m_boxes->shown().size(), 2U);
+    for (const auto& box : m_boxes->shown()) {
+        EXPECT_EQ(box.kind, Kind::Warning);
+        EXPECT_EQ(box.text, "Zur Zeit wird noch ein Gespräch geführt!");
+    }
+    EXPECT_FALSE(QFile::exists(currentPath("tarife.dat")));
+    EXPECT_FALSE(ini().contains("Varnoli/Window.xLeft"));
+    EXPECT_TRUE(m_window->isVisible());
+
+    click(cmd::Stop);
+    m_window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(QFileInfo(currentPath("tarife.dat")).size(), 232);
+    EXPECT_EQ(ini().value("Varnoli/eigene").toInt(), 1);
+    EXPECT_EQ(ini().value("Varnoli/Window.xLeft").toInt(), m_window->frameGeometry().x());
+
+    // The next start puts the frame where it was.
+    const QPoint where = m_window->frameGeometry().topLeft();
+    m_window.reset();
+    open();
+    EXPECT_EQ(m_window->frameGeometry().topLeft(), where);
+}
+
+TEST_F(MainWindowTest, DynamicItemsCarryOneCheckMarkEach) {
+    addTariff("Mobil");
+    addTariff("Firma");
+    addTariff("Nacht");
+    addAddress("Anna", "1", 0);
+    addAddress("Bert", "2", 1);
+    m_state.settings.logEnabled = true;
+    open();
+    QMenuBar* bar = m_window->mainMenu();
+
+    EXPECT_TRUE(isItemChecked(bar, cmd::LogSwitch));
+    EXPECT_FALSE(isItemChecked(bar, cmd::Tone));
+    using Items = std::vector<std::pair<int, bool>>;
+    EXPECT_EQ(dynamicItems(bar, cmd::TariffMenu),
+              (Items{{2014, false}, {2015, false}, {2016, false}}));
+    EXPECT_EQ(itemText(findItem(bar, 2015)), "Firma");
+    EXPECT_EQ(dynamicItems(bar, cmd::AddressMenu), (Items{{2046, false}, {2047, false}}));
+
+    findItem(bar, 2014)->trigger();
+    findItem(bar, 2016)->trigger();
+    EXPECT_EQ(dynamicItems(bar, cmd::TariffMenu),
+              (Items{{2014, false}, {2015, false}, {2016, true}}));
+    EXPECT_EQ(m_state.selectedTariff, 2);
+    EXPECT_TRUE(m_state.tariffChosen);
+
+    findItem(bar, 2047)->trigger();
+    findItem(bar, 2046)->trigger();
+    EXPECT_EQ(dynamicItems(bar, cmd::AddressMenu), (Items{{2046, true}, {2047, false}}));
+
+    // The popup gets fresh items without marks; its choices act like the menu bar's.
+    m_window->showPopupMenu(m_window->mapToGlobal(QPoint(20, 20)));
+    QPointer<QMenu> popup = m_window->popupMenu();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(dynamicItems(popup, cmd::TariffMenu),
+              (Items{{2014, false}, {2015, false}, {2016, false}}));
+    EXPECT_EQ(dynamicItems(popup, cmd::AddressMenu), (Items{{2046, false}, {2047, false}}));
+    findItem(popup, 2047)->trigger();
+    EXPECT_EQ(field(3026), "Bert 2");
+    EXPECT_EQ(dynamicItems(bar, cmd::AddressMenu), (Items{{2046, false}, {2047, true}}));
+    popup->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+
+    // A right click on the window's surface opens a new copy.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
+                      m_window->dialog()->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window->dialog(), &press);
+    ASSERT_NE(m_window->popupMenu(), nullptr);
+    EXPECT_EQ(dynamicItems(m_window->popupMenu(), cmd::TariffMenu).size(), 3U);
+    m_window->popupMenu()->hide();
+}
+
+TEST_F(MainWindowTest, ItemsStayInsideTheirIdRanges) {
+    for (int i = 0; i < kAddressCapacity; ++i) {
+        addAddress("X", "1", static_cast<std::int16_t>(i % 4));
+    }
+    for (int i = 0; i < kOwnTariffMax; ++i) {
+        addTariff("T");
+    }
+    m_state.settings.tariffCount = 20; // only a hand-edited profile says so
+    open();
+    QMenuBar* bar = m_window->mainMenu();
+    const auto tariffs = dynamicItems(bar, cmd::TariffMenu);
+    ASSERT_EQ(tariffs.size(), 15U);
+    EXPECT_EQ(tariffs.back().first, 2028);
+    EXPECT_EQ(itemText(findItem(bar, cmd::HelpIndex)), "Hilfeindex");
+    const auto addresses = dynamicItems(bar, cmd::AddressMenu);
+    ASSERT_EQ(addresses.size(), 29U);
+    EXPECT_EQ(addresses.back().first, 2074);
+
+    // The last entries act too.
+    findItem(bar, 2074)->trigger();
+    EXPECT_TRUE(isItemChecked(bar, 2074));
+    EXPECT_TRUE(control<QRadioButton>(3008)->isChecked()); // entry 28: zone 0
+    findItem(bar, 2073)->trigger();
+    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+}
+
+TEST_F(MainWindowTest, AddressSetsInfoAndZoneButNotTheRunningCall) {
+    addAddress("Tante Grete", "089 123456", 3);
+    addAddress("Ohne Zone", "555", -1);
+    open();
+    m_window->command(2046);
+    EXPECT_EQ(field(3026), "Tante Grete 089 123456");
+    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+    m_window->command(2047);
+    EXPECT_EQ(field(3026), "Ohne Zone 555");
+    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+
+    m_window->selectZoneButton(3008);
+    click(cmd::Start);
+    m_window->command(2046);
+    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+    EXPECT_EQ(m_window->meter().callKind(), CallKind::City);
+    EXPECT_EQ(m_unit->period(), 90000);
+}
+
+TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
+    open();
+    m_window->command(cmd::LogSwitch);
+    EXPECT_TRUE(isItemChecked(m_window->mainMenu(), cmd::LogSwitch));
+    EXPECT_TRUE(m_state.settings.logEnabled);
+    EXPECT_EQ(ini().value("Varnoli/mitlogen").toString(), "1");
+    m_window->command(cmd::LogSwitch);
+    EXPECT_FALSE(isItemChecked(m_window->mainMenu(), cmd::LogSwitch));
+    EXPECT_FALSE(m_state.settings.logEnabled);
+    EXPECT_EQ(ini().value("Varnoli/mitlogen").toString(), "0");
+
+    m_state.settings.toneSeconds = -1;
+    m_window->command(cmd::Tone);
+    EXPECT_EQ(ini().value("Varnoli/ton").toString(), "-1");
+    EXPECT_EQ(ini().value("Varnoli/tonan").toString(), "0");
+}
+
+// A log of `units` units in one entry, written as the program writes it.
+void writeLog(CallLog& log, std::uint32_t units) {
+    CallRecord call;
+    call.units = units;
+    call.costs = Money::fromCents(12) * units;
+    log.appendCallToLog(call, [](const QString&) { return true; });
+}
+
+TEST_F(MainWindowTest, ChoosingALogKeepsOnlyItsName) {
+    CallLog other;
+    ASSERT_TRUE(other.setLogFileName("anrufe.log"));
+    writeLog(other, 3);
+    open();
+    m_files->chooseNext(QStringLiteral("/irgendwo/anders/anrufe.log"));
+    m_window->command(cmd::ChooseLog);
+    EXPECT_EQ(m_state.callLog.logFileName(), "anrufe.log");
+    EXPECT_EQ(m_state.callLog.totalUnits(), 3U);
+
+    m_window->command(cmd::ChooseLog); // cancelled: nothing changes
+    EXPECT_EQ(m_files->calls(), 2);
+    EXPECT_EQ(m_state.callLog.logFileName(), "anrufe.log");
+    EXPECT_EQ(m_state.callLog.totalUnits(), 3U);
+
+    m_window->command(cmd::ViewLog);
+    ASSERT_EQ(m_viewer->opened().size(), 1);
+    EXPECT_EQ(m_viewer->opened()[0], programPath("anrufe.log"));
+}
+
+TEST_F(MainWindowTest, DeletingTheLogHasThreeOutcomes) {
+    const QString log = programPath("varnoli.log");
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString message;
+        bool totalsKept;
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"deleted", [] {}, "Die Logdatei " + log + " wurde erfolgreich gelöscht.", false},
+        {"missing", [&] { QFile::remove(log); }, "Das Logfile " + log + " existiert nicht!", true},
+        {"read-only folder",
+         [&] {
+             if (root) {
+                 // Permissions do not bind root; the system's answer is given instead.
+                 m_removeFile = [](const QString&) { return EACCES; };
+             } else {
+                 QFile::setPermissions(m_programDir.path(),
+                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             }
+         },
+         "Auf das Logfile " + log + " kann nicht zugegriffen werden!", true},
+        {"a folder of that name",
+         [&] {
+             QFile::remove(log);
+             QDir().mkdir(log);
+         },
+         "Das Logfile " + log + " konnte nicht gelöscht werden!", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_removeFile = nullptr;
+        QFile::remove(log);
+        QDir(log).removeRecursively();
+        writeLog(m_state.callLog, 4);
+        c.prepare();
+        m_boxes->clear();
+        open();
+        const std::uint32_t before = m_state.callLog.totalUnits();
+        m_window->command(cmd::DeleteLog);
+        QFile::setPermissions(m_programDir.path(), QFileDevice::ReadOwner |
+                                                       QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner);
+        ASSERT_EQ(m_boxes->shown().size(), 1U);
+        EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Warning);
+        EXPECT_EQ(m_boxes->shown()[0].text, c.message);
+        if (c.totalsKept) {
+            EXPECT_EQ(m_state.callLog.totalUnits(), before);
+        } else {
+            EXPECT_EQ(before, 4U);
+            EXPECT_EQ(m_state.callLog.totalUnits(), 0U);
+            EXPECT_FALSE(QFile::exists(log));
+        }
+        m_window.reset();
+    }
+}
+
+} // namespace
+} // namespace varnoli
