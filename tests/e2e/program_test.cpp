@@ -12,6 +12,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 using namespace varnoli;
@@ -145,8 +146,8 @@ TEST_F(Program, StopOnlyLeavesTheInstanceRunning) {
     expectEndsWithZero(instance, kStartMs);
 }
 
-TEST_F(Program, RemoteStopAndEndDuringACallLogsItAndEnds) {
-    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+// A log with one entry, as an earlier run left it.
+QByteArray logWithOneEntry() {
     CallRecord earlier;
     earlier.date = {21, 12, 1996};
     earlier.startTime = {10, 0, 0};
@@ -155,36 +156,50 @@ TEST_F(Program, RemoteStopAndEndDuringACallLogsItAndEnds) {
     earlier.costs = Money::fromCents(24);
     earlier.infoText = "vorher";
     const QByteArray crlf("\r\n");
-    const QByteArray before = logHeaderLine() + crlf + logDoubleRuleLine() + crlf +
-                              logEntryLine(earlier) + crlf + logRuleLine() + crlf +
-                              logTotalLine(2, Money::fromCents(24), false) + crlf;
-    writeFile(logPath(), before);
+    return logHeaderLine() + crlf + logDoubleRuleLine() + crlf + logEntryLine(earlier) + crlf +
+           logRuleLine() + crlf + logTotalLine(2, Money::fromCents(24), false) + crlf;
+}
 
-    QProcess* instance =
-        startInstance({QStringLiteral("-starten"), QStringLiteral("fern"), QStringLiteral("-info"),
-                       QStringLiteral("Fernruf"), QStringLiteral("-ton"), QStringLiteral("5")});
+struct CallCase {
+    const char* name;
+    QStringList args;
+    const char* logName; // beside the program
+    const char* zoneText;
+};
+
+class RemoteStopOfACall : public Program, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(RemoteStopOfACall, LogsTheCallAndEnds) {
+    const CallCase& c = GetParam();
+    const QString log = path("prog") + QLatin1Char('/') + QString::fromLatin1(c.logName);
+    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+    const QByteArray before = logWithOneEntry();
+    writeFile(log, before);
+
+    QProcess* instance = startInstance(c.args);
     // Let the call run for a moment; its start was queued before any remote request.
     QThread::msleep(1500);
     EXPECT_EQ(instance->state(), QProcess::Running);
     expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
     expectEndsWithZero(instance, kStartMs);
 
-    QFile log(logPath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray after = log.readAll();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
     const QByteArray entriesBefore = before.left(before.indexOf(logRuleLine()));
     EXPECT_TRUE(after.startsWith(entriesBefore)) << "nothing before the rule line changed";
-    const QByteArray added = after.mid(entriesBefore.size());
-    const QList<QByteArray> lines = added.split('\n');
+    const QList<QByteArray> lines = after.mid(entriesBefore.size()).split('\n');
     ASSERT_GE(lines.size(), 3);
     const QByteArray entry = lines.at(0).chopped(1);
     EXPECT_TRUE(entry.contains("Fernruf")) << entry.constData();
-    EXPECT_TRUE(entry.contains("Fern")) << entry.constData();
+    EXPECT_TRUE(entry.contains(c.zoneText)) << entry.constData();
     const auto units = parseLogEntry(entry.constData(), static_cast<std::size_t>(entry.size()));
     ASSERT_TRUE(units.has_value()) << entry.constData();
     EXPECT_GE(units->units, 1u);
     EXPECT_EQ(lines.at(1).chopped(1), logRuleLine());
     EXPECT_TRUE(lines.at(2).startsWith("SUMME"));
+    const QStringList others = QDir(path("prog")).entryList({QStringLiteral("*.log")});
+    EXPECT_EQ(others, QStringList{QString::fromLatin1(c.logName)}) << "no other log written";
 
     // "-ton" held for the run only and was never written.
     QFile ini(path("cwd") + QStringLiteral("/varnoli.ini"));
@@ -193,6 +208,23 @@ TEST_F(Program, RemoteStopAndEndDuringACallLogsItAndEnds) {
     EXPECT_TRUE(profile.contains("mitlogen=1"));
     EXPECT_FALSE(profile.contains("\nton=")) << profile.constData();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RemoteStopOfACall,
+    ::testing::Values(
+        CallCase{"fern",
+                 {QStringLiteral("-starten"), QStringLiteral("fern"), QStringLiteral("-info"),
+                  QStringLiteral("Fernruf"), QStringLiteral("-ton"), QStringLiteral("5")},
+                 "varnoli.log",
+                 "Fern"},
+        // Only the file-name part of "-logdatei" counts; the log stays beside the program.
+        CallCase{"otherLog",
+                 {QStringLiteral("-logdatei"), QStringLiteral("../elsewhere/anruf.log"),
+                  QStringLiteral("-starten"), QStringLiteral("region50"), QStringLiteral("-info"),
+                  QStringLiteral("Fernruf")},
+                 "anruf.log",
+                 "Region <50km"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, StaleFilesDoNotBlockANewInstance) {
     ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);

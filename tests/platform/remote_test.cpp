@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -240,6 +241,21 @@ TEST_F(Control, RequestsDuringAStopsNestedLoopWaitForIt) {
     settle();
     // The stop raised inside the nested loop finds nothing armed; one end, after the stop.
     EXPECT_EQ(m_log, (std::vector<std::string>{"stop", "stop returns", "end"}));
+}
+
+TEST(RemoteControlModal, EndWaitsForARealModalDialogToClose) {
+    std::vector<std::string> log;
+    RemoteControl control(nullptr, [&log] { log.push_back("end"); });
+    QDialog dialog;
+    bool endWaited = false;
+    QTimer::singleShot(0, &dialog, [&control] { control.requestEnd(); });
+    QTimer::singleShot(RemoteControl::modalRetryMs * 3, &dialog, [&] {
+        endWaited = log.empty();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(endWaited);
+    EXPECT_TRUE(pumpUntil([&] { return log.size() == 1; }));
 }
 
 TEST_F(Control, ServerRequestsReachTheHandlers) {
