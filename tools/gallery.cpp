@@ -1,0 +1,215 @@
+// gallery <outdir>: renders every window of the program to PNG, offscreen, with sample data,
+// so that layouts can be looked at without a desktop.
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "engine/call_meter.h"
+#include "platform/fakes.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
+#include "platform/menus.h"
+#include "platform/template_window.h"
+#include "store/data_files.h"
+#include "store/places.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+using namespace varnoli;
+
+namespace {
+
+bool save(const QPixmap& pixmap, const QDir& dir, const QString& name) {
+    const QString path = dir.filePath(name);
+    if (!pixmap.save(path, "PNG")) {
+        std::fprintf(stderr, "gallery: %s konnte nicht geschrieben werden\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+void fillSamples(AppState& state) {
+    const char* tariffs[] = {"Mobilfunk D1", "Firmennetz", "Call-by-Call 01019"};
+    for (int i = 0; i < 3; ++i) {
+        OwnTariff& t = state.ownTariffs.at(static_cast<std::size_t>(i));
+        setRecordText(t.name, QString::fromUtf8(tariffs[i]), kTariffNameMax);
+        for (TariffSlot& slot : t.hours) {
+            slot.unitSeconds = 60.0F;
+            slot.unitPrice = 0.12F;
+        }
+    }
+    state.settings.tariffCount = 3;
+    struct Sample {
+        const char* name;
+        const char* number;
+        std::int16_t zone;
+    };
+    const Sample addresses[] = {{"Müller, Hans", "0211 471108", 1},
+                                {"Büro Köln", "0221 998877", 2},
+                                {"Tante Grete", "089 123456", 3},
+                                {"Pizzadienst", "54321", 0}};
+    for (int i = 0; i < 4; ++i) {
+        AddressEntry& a = state.addresses.at(static_cast<std::size_t>(i));
+        setRecordText(a.name, QString::fromUtf8(addresses[i].name), kAddressNameMax);
+        setRecordText(a.number, QString::fromUtf8(addresses[i].number), kAddressNumberMax);
+        a.zone = addresses[i].zone;
+    }
+    state.settings.addressCount = 4;
+    state.settings.logEnabled = true;
+    state.settings.toneEnabled = true;
+    state.settings.toneSeconds = 5;
+}
+
+DateTime sampleMoment() {
+    DateTime dt;
+    dt.day = 18;
+    dt.month = 12;
+    dt.year = 1996;
+    dt.weekday = 3; // Wednesday
+    dt.hour = 10;
+    dt.minute = 15;
+    dt.second = 0;
+    return dt;
+}
+
+void advance(DateTime& dt) {
+    if (++dt.second < 60) {
+        return;
+    }
+    dt.second = 0;
+    if (++dt.minute < 60) {
+        return;
+    }
+    dt.minute = 0;
+    ++dt.hour;
+}
+
+// Opens `menu` at the window's centre and renders it.
+QPixmap grabMenu(QMenu* menu, const QWidget* over) {
+    menu->popup(over->mapToGlobal(over->rect().center()));
+    settle();
+    QPixmap pixmap = menu->grab();
+    return pixmap;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "Aufruf: gallery <Ausgabeordner>\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "gallery: Ordner %s fehlt\n", argv[1]);
+        return 2;
+    }
+
+    // Nothing of a real installation is read or written.
+    QTemporaryDir scratch;
+    setPlaces(Places{scratch.path(), scratch.path(), scratch.path()});
+    qunsetenv("VARNOLI_PROGRAM_DIR");
+
+    AppState state;
+    fillSamples(state);
+    DateTime now = sampleMoment();
+    auto* second = new FakeTimerSource;
+    auto* unit = new FakeTimerSource;
+    MainWindowServices services;
+    services.clock = [&now] { return now; };
+    services.messages = std::make_shared<ScriptedMessageBoxes>();
+    services.beeper = std::make_shared<RecordingBeeper>();
+    services.viewer = std::make_shared<RecordingViewer>();
+    services.files = std::make_shared<ScriptedFileChooser>();
+    services.secondTicker = second;
+    services.unitTimer = unit;
+    services.quitLoop = [] {};
+
+    bool ok = true;
+    MainWindow window(state, services);
+    window.postInit();
+    window.secondTick();
+    settle();
+    ok &= save(window.grab(), out, QStringLiteral("main-window-idle.png"));
+
+    // A call in "Region <50km" after 3 minutes 25 seconds.
+    window.command(cmd::FirstAddress); // Müller: info text and zone
+    window.command(cmd::Start);
+    for (int s = 0; s < 205; ++s) {
+        advance(now);
+        window.secondTick();
+        if (s % 60 == 59) {
+            unit->fire();
+        }
+    }
+    settle();
+    ok &= save(window.grab(), out, QStringLiteral("main-window-call.png"));
+    window.command(cmd::Stop);
+
+    window.showPopupMenu(window.mapToGlobal(QPoint(60, 80)));
+    settle();
+    if (QMenu* popup = window.popupMenu()) {
+        ok &= save(popup->grab(), out, QStringLiteral("popup-menu.png"));
+        if (QMenu* sub = findSubmenu(popup, cmd::AddressMenu)) {
+            ok &= save(grabMenu(sub, &window), out, QStringLiteral("popup-menu-adressen.png"));
+            sub->hide();
+        }
+        popup->hide();
+    }
+    settle();
+
+    // The menus of the menu bar, one picture each.
+    const struct {
+        int id;
+        const char* file;
+    } menus[] = {{2004, "menu-datei.png"},
+                 {2007, "menu-optionen.png"},
+                 {cmd::TariffMenu, "menu-gespraechsart.png"},
+                 {cmd::AddressMenu, "menu-adressen.png"},
+                 {2030, "menu-hilfe.png"}};
+    for (const auto& m : menus) {
+        if (QMenu* sub = findSubmenu(window.mainMenu(), m.id)) {
+            ok &= save(grabMenu(sub, &window), out, QString::fromLatin1(m.file));
+            sub->hide();
+            settle();
+        }
+    }
+
+    HelpSystem help;
+    if (help.setUp(&window)) {
+        help.showHelpPanel(extendedHelpPanel);
+        settle();
+        if (HelpWindow* hw = help.window()) {
+            ok &= save(hw->grab(), out, QStringLiteral("help-window.png"));
+        }
+        help.close();
+    }
+
+    // Every dialog template as the builder lays it out, until the dialogs exist.
+    for (int id : {1000, 1020, 1030, 1048, 3014, 3016, 3021, 3100}) {
+        TemplateDialog dialog(id, &window);
+        dialog.show();
+        settle();
+        ok &= save(dialog.grab(), out, QStringLiteral("template-%1.png").arg(id));
+        dialog.hide();
+    }
+    return ok ? 0 : 1;
+}
