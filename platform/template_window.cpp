@@ -55,8 +55,12 @@ QPalette systemPalette(const QWidget* w) {
 
 DialogUnits DialogUnits::forFont(const QFont& font) {
     const QFontMetricsF fm(font);
+    // The average as the old dialog units measured it, over the letters; the font's own
+    // average (QFontMetrics::averageCharWidth) is often far narrower than real text.
+    static const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     DialogUnits u;
-    u.cx = std::max(1.0, fm.averageCharWidth()) / 4.0;
+    u.cx = std::max(1.0, fm.horizontalAdvance(letters) / letters.size()) / 4.0;
     u.cy = std::max(1.0, fm.height()) / 8.0;
     return u;
 }
@@ -245,6 +249,9 @@ void TemplateWidget::place(QWidget* w, const ControlTemplate& c) {
             const int grow = std::max(0, need - r.height());
             r.adjust(-3, -grow / 2, 3, grow - grow / 2);
         }
+    } else if (c.kind == ControlKind::RadioButton || c.kind == ControlKind::CheckBox) {
+        // The indicator here is wider than the old one; the text must not be cut.
+        r.setWidth(std::max(r.width(), w->sizeHint().width()));
     } else if (c.kind == ControlKind::ComboBox) {
         // The template's height includes the open list; the closed box sits at its top.
         r.setHeight(w->sizeHint().height());

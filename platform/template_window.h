@@ -37,7 +37,8 @@ namespace varnoli {
 inline constexpr int DID_OK = 1;
 inline constexpr int DID_CANCEL = 2;
 
-// Dialog units of a font: 1/4 of its average character width, 1/8 of its height.
+// Dialog units of a font: 1/4 of its average character width (the mean advance of A-Z and
+// a-z), 1/8 of its height.
 struct DialogUnits {
     double cx = 2.0; // pixels per horizontal unit
     double cy = 2.0; // pixels per vertical unit

@@ -59,7 +59,8 @@ TEST(DialogUnitsTest, ScaleAQuarterCharAcrossAnEighthUpAndFlipY) {
     font.setPointSize(12);
     const QFontMetricsF fm(font);
     const DialogUnits fromFont = DialogUnits::forFont(font);
-    EXPECT_DOUBLE_EQ(fromFont.cx, fm.averageCharWidth() / 4.0);
+    const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    EXPECT_DOUBLE_EQ(fromFont.cx, fm.horizontalAdvance(letters) / 52 / 4.0);
     EXPECT_DOUBLE_EQ(fromFont.cy, fm.height() / 8.0);
 }
 
