@@ -92,25 +92,29 @@ int runInstance(const QStringList& args, char* program) {
     loadSettings(state);
     applyOptions(parseOptions(args), state, *window);
 
-    RemoteControl remote([&window] { window->command(cmd::Stop); },
-                         [&window] { window->command(cmd::Quit); });
-    QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, &remote,
-                     [&remote](bool armed) {
+    // The remote stop and end reach the window as its own commands, on this thread.
+    auto remote = std::make_unique<RemoteControl>([&window] { window->command(cmd::Stop); },
+                                                  [&window] { window->command(cmd::Quit); });
+    QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, remote.get(),
+                     [control = remote.get()](bool armed) {
                          if (armed) {
-                             remote.armRemoteStop();
+                             control->armRemoteStop();
                          } else {
-                             remote.disarmRemoteStop();
+                             control->disarmRemoteStop();
                          }
                      });
-    RemoteServer server;
-    if (locked == InstanceLock::Result::Acquired && server.listen(runtimeDir)) {
-        remote.attach(&server);
+    auto server = std::make_unique<RemoteServer>();
+    if (locked == InstanceLock::Result::Acquired && server->listen(runtimeDir)) {
+        remote->attach(server.get());
     }
 
     if (window->startSecondTicker()) {
         QApplication::exec();
         window->stopSecondTicker();
     }
+    // Nothing from outside reaches the window any more.
+    server.reset();
+    remote.reset();
 
     // Shutdown: profile, help, window.
     state.profile.reset();
