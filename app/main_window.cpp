@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -234,6 +235,18 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     setMenuBar(m_mainMenu);
     connect(m_mainMenu, &QMenuBar::triggered, this,
             [this](QAction* action) { command(commandId(action)); });
+
+    // F1 on a highlighted menu item shows its panel; elsewhere in the window the extended
+    // help. The help system is looked up each time: it is set up after the window.
+    m_menuHighlight = new MenuHighlight(m_mainMenu, this);
+    connect(m_menuHighlight, &MenuHighlight::helpRequested, this, &MainWindow::showMenuHelp);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    helpKey->setContext(Qt::WindowShortcut);
+    connect(helpKey, &QShortcut::activated, this, [this] {
+        if (m_state.help != nullptr) {
+            m_state.help->showHelpPanel(extendedHelpPanel);
+        }
+    });
 
     // No sizing border, no maximising: the frame keeps the size of its contents.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -512,6 +525,15 @@ void MainWindow::chooseAddress(int id) {
     applyAddress(k);
 }
 
+void MainWindow::showMenuHelp(int itemId) {
+    if (m_state.help == nullptr) {
+        return;
+    }
+    // Items without a row of their own (the dynamic ones, "Logdatei auswählen") get the
+    // window's extended help.
+    m_state.help->showHelpPanel(helpPanelForMenuItem(itemId).value_or(extendedHelpPanel));
+}
+
 void MainWindow::showPopupMenu(const QPoint& globalPos) {
     if (m_popupMenu) {
         m_popupMenu->deleteLater();
@@ -526,6 +548,7 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
     connect(menu, &QMenu::triggered, this, [this](QAction* action) { command(commandId(action)); });
     // Released once closed; a chosen item's command has run by the time the deletion does.
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    m_menuHighlight->track(menu);
     m_popupMenu = menu;
     menu->popup(globalPos);
 }

@@ -35,6 +35,7 @@ namespace varnoli {
 
 struct AppState;
 class Beeper;
+class MenuHighlight;
 class CallMeter;
 class FileChooser;
 class MessageBoxes;
@@ -171,6 +172,7 @@ private:
     void quit();
     void setInfoField(const QString& text);
     void setRemoteStopArmed(bool armed);
+    void showMenuHelp(int itemId);
     void viewLog();
     void deleteLog();
     void chooseLog();
@@ -187,6 +189,7 @@ private:
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;
     CompactWindowHooks* m_compact = nullptr;
+    MenuHighlight* m_menuHighlight = nullptr;
     bool m_postInitDone = false;
     bool m_remoteStopArmed = false;
 };

@@ -196,6 +196,8 @@ TEST_F(MainWindowTest, ChristmasTicksTheHolidayBoxAtCreation) {
 
 TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
     m_state.settings.logEnabled = true;
+    m_state.settings.toneEnabled = true;
+    m_state.settings.toneSeconds = 5;
     open();
     control<QLineEdit>(3026)->setText("Oma");
     click(cmd::Start);
@@ -220,6 +222,7 @@ TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
     EXPECT_EQ(field(3007), "2");
     EXPECT_EQ(field(3005), "   0.24");
     EXPECT_EQ(field(3012), "090");
+    EXPECT_EQ(m_beeper->beeps(), (std::vector<std::pair<int, int>>{{200, 50}}));
     runSeconds(5);
     EXPECT_EQ(field(3004), "00:01:35");
     EXPECT_EQ(control<QLabel>(3003)->text(), "10:16:35");
