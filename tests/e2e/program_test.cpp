@@ -10,10 +10,14 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace varnoli;
 
@@ -38,6 +42,15 @@ bool pollUntil(Done done, int timeoutMs) {
 bool isSocket(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The inode of a socket at path, 0 when there is none.
+ino_t socketInode(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        return 0;
+    }
+    return st.st_ino;
 }
 
 class Program : public ::testing::Test {
@@ -83,11 +96,16 @@ protected:
         return m_processes.back().get();
     }
 
-    // The instance listens once its start-up has come as far as the event loop.
+    // The instance listens once its start-up has come as far as the event loop: a socket of
+    // its own, not one left over.
     QProcess* startInstance(const QStringList& args) {
+        const ino_t leftOver = socketInode(socketPath());
         QProcess* instance = start(args);
         EXPECT_TRUE(pollUntil(
-            [&] { return isSocket(socketPath()) || instance->state() == QProcess::NotRunning; },
+            [&] {
+                const ino_t now = socketInode(socketPath());
+                return (now != 0 && now != leftOver) || instance->state() == QProcess::NotRunning;
+            },
             kStartMs));
         EXPECT_EQ(instance->state(), QProcess::Running);
         return instance;
@@ -228,7 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Program, StaleFilesDoNotBlockANewInstance) {
     ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);
-    writeFile(socketPath(), "left over");
+    // A socket bound by an instance that died: the file stays, nobody listens.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socketPath());
+    ASSERT_LT(static_cast<std::size_t>(name.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(isSocket(socketPath()));
+    // Nobody answers there: a client gives up quietly.
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+
     writeFile(runtimeDir() + QStringLiteral("/instance.lock"), QByteArray());
     QProcess* instance = startInstance({});
     expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
