@@ -285,8 +285,9 @@ TemplateDialog::TemplateDialog(int templateId, QWidget* owner)
     : TemplateDialog(loadDialogTemplate(templateId).value_or(DialogTemplate{}), owner) {}
 
 void TemplateDialog::reject() {
-    emit command(DID_CANCEL);
-    onCommand(DID_CANCEL);
+    const int id = m_cancelCommand;
+    emit command(id);
+    onCommand(id);
 }
 
 void TemplateDialog::onCommand(int id) {

@@ -17,7 +17,7 @@
 //   - every push button, Enter and Escape arrive at the virtual onCommand(int id), after the
 //     command(id) signal (a notification only);
 //   - Enter presses the focused push button, else the default button, else gives DID_OK (1);
-//   - Escape and closing the window give DID_CANCEL (2);
+//   - Escape and closing the window give DID_CANCEL (2), or the id set by setCancelCommand;
 //   - the default onCommand, like the old default dialog procedure, dismisses the dialog with
 //     the command's id as exec()'s result (DID_OK 1, DID_CANCEL 2, a button its id); window
 //     procedures override onCommand, handle their ids and call dismiss(result) themselves;
@@ -107,8 +107,11 @@ public:
 
     // Ends the dialog (exec() returns `result`).
     void dismiss(int result) { QDialog::done(result); }
+    // The command that Escape and closing the window give; DID_CANCEL unless a dialog maps
+    // them to its own cancel button.
+    void setCancelCommand(int id) { m_cancelCommand = id; }
 
-    void reject() override; // Escape and close: onCommand(DID_CANCEL)
+    void reject() override; // Escape and close: onCommand(cancel command)
 
 signals:
     void command(int id);
@@ -120,6 +123,7 @@ protected:
 
 private:
     TemplateWidget* m_client = nullptr;
+    int m_cancelCommand = DID_CANCEL;
 };
 
 // Window flags for a template's frame (title bar, system menu/close, minimise button; never a

@@ -199,6 +199,14 @@ TEST(TemplateDialogTest, KeysActAsInTheOldDialogs) {
         info.control<QPushButton>(3015)->click();
         EXPECT_EQ(info.result(), 3015);
     }
+    {
+        // Escape as the dialog's own cancel button, where a dialog asks for that.
+        RecordingDialog country(3016);
+        country.setCancelCommand(3019);
+        press(&country, Qt::Key_Escape);
+        EXPECT_EQ(country.commands, (std::vector<int>{3019}));
+        EXPECT_EQ(country.result(), 3019);
+    }
 }
 
 TEST(TemplateDialogTest, HelpButtonAsksForTheDialogsPanel) {
