@@ -1,5 +1,6 @@
 #include "platform/timers.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <time.h>
@@ -131,9 +132,10 @@ void SecondTicker::onWake() {
         return;
     const TimerStep step = m_schedule.wake(m_time.bootNs(), m_time.wallNs());
     arm(step.nextWakeNs);
+    // A receiver may stop, restart or even delete us in the middle of a catch-up.
+    const QPointer<SecondTicker> self(this);
     const unsigned generation = m_generation;
-    // A receiver may stop or restart us in the middle of a catch-up.
-    for (int i = 0; i < step.expiries && m_generation == generation; ++i)
+    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i)
         emit timeout();
 }
 
@@ -170,8 +172,9 @@ void UnitTimer::onWake() {
         return;
     const TimerStep step = m_schedule.wake(m_time.bootNs());
     arm(step.nextWakeNs);
+    const QPointer<UnitTimer> self(this);
     const unsigned generation = m_generation;
-    for (int i = 0; i < step.expiries && m_generation == generation; ++i)
+    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i)
         emit timeout();
 }
 
