@@ -8,10 +8,11 @@
 // signal; help buttons give helpRequested() instead.
 //
 // Control kinds map to: static text -> QLabel, group box -> QGroupBox (kept below the other
-// controls), entry field -> QLineEdit (setMaxLength(textLimit)), radio button -> QRadioButton
-// (one exclusive QButtonGroup per radio group; a group starts at each control with the "group"
-// flag), check box -> QCheckBox, push button -> QPushButton, list box -> QListWidget, combo box
-// -> QComboBox (not editable), icon -> QLabel with the program icon.
+// controls), entry field -> QLineEdit (setMaxLength(textLimit); a border with "margin" or when
+// editable), radio button -> QRadioButton (one exclusive QButtonGroup per radio group; a group
+// starts at each control with the "group" flag), check box -> QCheckBox, push button ->
+// QPushButton, list box -> QListWidget, combo box -> QComboBox (not editable), icon -> QLabel
+// with the program icon. Check boxes and radio buttons are widened to their text if needed.
 //
 // TemplateDialog is a QDialog around a TemplateWidget, as the old dialog boxes behaved:
 //   - every push button, Enter and Escape arrive at the virtual onCommand(int id), after the
@@ -127,7 +128,7 @@ private:
 };
 
 // Window flags for a template's frame (title bar, system menu/close, minimise button; never a
-// maximise button); a dialog border fixes the size.
+// maximise button). TemplateDialog always has a fixed size: its controls sit at fixed places.
 Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base);
 // Moves a top-level window to the template's x, y: relative to the bottom left of the screen
 // for "alignScreen" or without owner, else to the owner's bottom-left corner; kept on screen.
