@@ -64,6 +64,8 @@ void RemoteServer::acceptPending() {
             socket->deleteLater();
             continue;
         }
+        // A flooding peer is dropped after a line's worth; never buffer more than that.
+        socket->setReadBufferSize(maxLineBytes * 4);
         Peer peer;
         peer.idle = new QTimer(socket);
         peer.idle->setSingleShot(true);

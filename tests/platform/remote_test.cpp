@@ -143,6 +143,7 @@ TEST_F(Remote, BadInputClosesTheConnection) {
         {"blank", "\n", "", 0},
         {"overlong", QByteArray(RemoteServer::maxLineBytes + 1, 's'), "", 0},
         {"nulInLine", QByteArray("st\0op\n", 6), "", 0},
+        {"flood", QByteArray(1 << 20, 'x'), "", 0},
         {"goodThenBad", "stop\nbogus\nend\n", "ok\n", 1},
         {"tooMany", QByteArray("end\n").repeated(RemoteServer::maxMessagesPerConnection + 1),
          QByteArray("ok\n").repeated(RemoteServer::maxMessagesPerConnection),
