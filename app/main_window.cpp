@@ -33,6 +33,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <unistd.h>
 
@@ -108,6 +109,26 @@ int screenBottom(const QWidget* window) {
     }
     const QRect avail = screen->availableGeometry();
     return avail.y() + avail.height();
+}
+
+// A saved position from another screen layout (or a hand-edited profile) must not leave
+// the frame out of reach; a position on the screen stays as it is.
+QPoint onScreen(const QWidget* window, std::int64_t x, std::int64_t top, int height) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return {static_cast<int>(std::clamp<std::int64_t>(x, INT_MIN / 2, INT_MAX / 2)),
+                static_cast<int>(std::clamp<std::int64_t>(top, INT_MIN / 2, INT_MAX / 2))};
+    }
+    const QRect avail = screen->availableGeometry();
+    const std::int64_t width = window->frameGeometry().width();
+    const std::int64_t maxX = std::max<std::int64_t>(avail.x(), avail.x() + avail.width() - width);
+    const std::int64_t maxY =
+        std::max<std::int64_t>(avail.y(), avail.y() + avail.height() - height);
+    return {static_cast<int>(std::clamp<std::int64_t>(x, avail.x(), maxX)),
+            static_cast<int>(std::clamp<std::int64_t>(top, avail.y(), maxY))};
 }
 
 } // namespace
@@ -311,10 +332,13 @@ void MainWindow::postInit() {
 
     if (m_state.profile) {
         if (const std::optional<WindowPos> pos = m_state.profile->restoreMainWindowPos()) {
-            // The size stays; the saved bottom-left corner is what counts, and the frame's
-            // height is known once it is shown.
+            // The size stays; the saved bottom-left corner is what counts. The saved height
+            // is the frame's with its decorations, which the window system may report only
+            // some time after the first show: converting with it keeps the corner in place.
+            const int height = pos->height > 0 ? pos->height : frameGeometry().height();
+            move(
+                onScreen(this, pos->x, std::int64_t{screenBottom(this)} - pos->y - height, height));
             show();
-            move(pos->x, screenBottom(this) - pos->y - frameGeometry().height());
             activateWindow();
         }
     }

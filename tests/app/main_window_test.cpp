@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -303,6 +304,13 @@ TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     m_window.reset();
     open();
     EXPECT_EQ(m_window->frameGeometry().topLeft(), where);
+}
+
+TEST_F(MainWindowTest, ASavedPositionOffTheScreenStaysReachable) {
+    m_state.profile->saveMainWindowPos(WindowPos{100000, -2147483647, 354, 280});
+    open();
+    const QRect avail = m_window->screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(m_window->frameGeometry())) << m_window->frameGeometry().x();
 }
 
 TEST_F(MainWindowTest, DynamicItemsCarryOneCheckMarkEach) {
