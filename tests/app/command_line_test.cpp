@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct OptionCase {
     std::vector<const char*> args;
     StartOptions expected;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 StartOptions with(auto change) {
     StartOptions o;
@@ -165,7 +170,7 @@ TEST(CutToUtf8, NeverSplitsACharacter) {
     EXPECT_EQ(cutToUtf8Bytes(QStringLiteral("kurz"), 99), QStringLiteral("kurz"));
 }
 
-TEST(OptionLoop, LongValuesAreCut) {
+TEST(OptionValues, LongValuesAreCut) {
     const QString longText(300, QLatin1Char('i'));
     const StartOptions o =
         parseOptions({QStringLiteral("-info"), longText, QStringLiteral("-logdatei"), longText});

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -184,6 +185,10 @@ struct CallCase {
     const char* logName; // beside the program
     const char* zoneText;
 };
+
+void PrintTo(const CallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RemoteStopOfACall : public Program, public ::testing::WithParamInterface<CallCase> {};
 
