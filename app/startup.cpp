@@ -10,7 +10,6 @@
 #include "platform/remote_server.h"
 #include "platform/services.h"
 #include "store/data_files.h"
-#include "store/places.h"
 #include "store/profile.h"
 
 #include <QApplication>
@@ -135,13 +134,10 @@ void loadSettings(AppState& state) {
     settings.toneSeconds = profile.readToneSeconds();
     settings.toneEnabled = profile.readToneEnabled();
     // The data files by bare name in the current directory.
-    DataFiles files;
     settings.tariffCount = profile.readTariffCount();
-    files.loadOwnTariffs(settings.tariffCount);
-    state.ownTariffs = files.ownTariffs();
+    state.dataFiles.loadOwnTariffs(settings.tariffCount);
     settings.addressCount = profile.readAddressCount();
-    files.loadAddresses(settings.addressCount);
-    state.addresses = files.addresses();
+    state.dataFiles.loadAddresses(settings.addressCount);
 }
 
 void applyOptions(const StartOptions& options, AppState& state, MainWindow& window) {

@@ -1,5 +1,20 @@
+#include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "engine/call_meter.h"
+#include "platform/fakes.h"
+#include "platform/template_window.h"
+#include "store/places.h"
+#include "store/profile.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -201,6 +216,70 @@ TEST(ClientStart, OnlyAFirstStoppenIsAClient) {
             EXPECT_EQ(request->alsoEnd, c.alsoEnd) << c.args.size();
         }
     }
+}
+
+// The options over loaded settings, onto a real window with fake clock and timers.
+TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
+    qunsetenv("VARNOLI_PROGRAM_DIR");
+    QTemporaryDir programDir;
+    QTemporaryDir currentDir;
+    setPlaces(Places{programDir.path(), programDir.path(), currentDir.path()});
+    const QString ini = QDir(programDir.path()).filePath(QStringLiteral("varnoli.ini"));
+    AppState state;
+    state.profile = std::make_unique<Profile>(ini);
+    state.dataFiles = DataFiles(currentDir.path());
+
+    MainWindowServices services;
+    services.clock = [] {
+        DateTime now; // Wednesday, 18.12.1996, 10:15
+        now.day = 18;
+        now.month = 12;
+        now.weekday = 3;
+        now.hour = 10;
+        now.minute = 15;
+        return now;
+    };
+    services.messages = std::make_shared<ScriptedMessageBoxes>();
+    services.beeper = std::make_shared<RecordingBeeper>();
+    services.viewer = std::make_shared<RecordingViewer>();
+    services.files = std::make_shared<ScriptedFileChooser>();
+    services.secondTicker = new FakeTimerSource;
+    services.unitTimer = new FakeTimerSource;
+    int quits = 0;
+    services.quitLoop = [&quits] { ++quits; };
+    {
+        MainWindow window(state, services);
+        applyOptions(parseOptions({QStringLiteral("-ton"), QStringLiteral("7"),
+                                   QStringLiteral("-klein"), QStringLiteral("-feiertag"),
+                                   QStringLiteral("-info"), QStringLiteral("Frau Schulz"),
+                                   QStringLiteral("-logdatei"), QStringLiteral("x/anruf.log"),
+                                   QStringLiteral("-starten"), QStringLiteral("region200"),
+                                   QStringLiteral("-starten"), QStringLiteral("fern")}),
+                     state, window);
+        EXPECT_EQ(state.settings.toneSeconds, 7);
+        EXPECT_TRUE(state.settings.toneEnabled);
+        EXPECT_TRUE(state.settings.minimizeDuringCall);
+        EXPECT_EQ(state.callLog.logFileName(), QStringLiteral("anruf.log"));
+        TemplateWidget* dialog = window.dialog();
+        EXPECT_TRUE(dialog->control<QCheckBox>(3013)->isChecked());
+        EXPECT_TRUE(dialog->control<QRadioButton>(3011)->isChecked());
+        EXPECT_EQ(dialog->control<QLineEdit>(3026)->text(), QStringLiteral("Frau Schulz"));
+        EXPECT_FALSE(window.callRunning()) << "the Start waits behind the post-init";
+
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.callRunning());
+        EXPECT_EQ(window.meter().callKind(), CallKind::Fern);
+        EXPECT_EQ(window.meter().infoText(), "Frau Schulz");
+    }
+    EXPECT_EQ(quits, 0);
+    const QSettings written(ini, QSettings::IniFormat);
+    EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/ton")));
+    EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/tonan")));
+    EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/minimieren")));
+    setPlaces(Places{});
 }
 
 } // namespace
