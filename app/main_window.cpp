@@ -113,7 +113,7 @@ int screenBottom(const QWidget* window) {
 
 // A saved position from another screen layout (or a hand-edited profile) must not leave
 // the frame out of reach; a position on the screen stays as it is.
-QPoint onScreen(const QWidget* window, std::int64_t x, std::int64_t top, int height) {
+QPoint onScreen(const QWidget* window, std::int64_t x, std::int64_t top, QSize frame) {
     const QScreen* screen = window->screen();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
@@ -123,12 +123,12 @@ QPoint onScreen(const QWidget* window, std::int64_t x, std::int64_t top, int hei
                 static_cast<int>(std::clamp<std::int64_t>(top, INT_MIN / 2, INT_MAX / 2))};
     }
     const QRect avail = screen->availableGeometry();
-    const std::int64_t width = window->frameGeometry().width();
-    const std::int64_t maxX = std::max<std::int64_t>(avail.x(), avail.x() + avail.width() - width);
-    const std::int64_t maxY =
-        std::max<std::int64_t>(avail.y(), avail.y() + avail.height() - height);
-    return {static_cast<int>(std::clamp<std::int64_t>(x, avail.x(), maxX)),
-            static_cast<int>(std::clamp<std::int64_t>(top, avail.y(), maxY))};
+    const std::int64_t right = std::int64_t{avail.x()} + avail.width() - frame.width();
+    const std::int64_t bottom = std::int64_t{avail.y()} + avail.height() - frame.height();
+    return {static_cast<int>(
+                std::clamp<std::int64_t>(x, avail.x(), std::max<std::int64_t>(avail.x(), right))),
+            static_cast<int>(std::clamp<std::int64_t>(top, avail.y(),
+                                                      std::max<std::int64_t>(avail.y(), bottom)))};
 }
 
 } // namespace
@@ -271,6 +271,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
 
     // No sizing border, no maximising: the frame keeps the size of its contents.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ensurePolished();
+    adjustSize(); // the template's place counts from the bottom edge, so the height must be known
     if (tmpl) {
         placeWindow(this, *tmpl, nullptr);
     }
@@ -335,9 +337,10 @@ void MainWindow::postInit() {
             // The size stays; the saved bottom-left corner is what counts. The saved height
             // is the frame's with its decorations, which the window system may report only
             // some time after the first show: converting with it keeps the corner in place.
-            const int height = pos->height > 0 ? pos->height : frameGeometry().height();
-            move(
-                onScreen(this, pos->x, std::int64_t{screenBottom(this)} - pos->y - height, height));
+            const QSize frame(pos->width > 0 ? pos->width : frameGeometry().width(),
+                              pos->height > 0 ? pos->height : frameGeometry().height());
+            move(onScreen(this, pos->x, std::int64_t{screenBottom(this)} - pos->y - frame.height(),
+                          frame));
             show();
             activateWindow();
         }

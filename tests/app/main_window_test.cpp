@@ -187,6 +187,12 @@ TEST_F(MainWindowTest, CreationShowsClockDateAndIdleButtons) {
     EXPECT_FALSE(control<QCheckBox>(3013)->isChecked());
     EXPECT_EQ(m_window->windowTitle(), "Varnoli");
     EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
+    // Without a saved position the template's place: its bottom edge 67 units up.
+    const QRect frame = m_window->frameGeometry();
+    const int unitsUp = m_window->screen()->geometry().bottom() - frame.bottom();
+    const DialogUnits du = DialogUnits::forFont(m_window->dialog()->font());
+    // The frame's decorations are known only once it is shown.
+    EXPECT_NEAR(unitsUp, du.toPixelsY(67), 4);
 }
 
 TEST_F(MainWindowTest, ChristmasTicksTheHolidayBoxAtCreation) {
