@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <csignal>
 #include <memory>
 
 namespace varnoli {
@@ -55,6 +56,8 @@ struct QtArguments {
 };
 
 int runClient(const ClientRequest& request, char* program) {
+    // An instance that hangs up early must not turn the exit code into a signal's.
+    std::signal(SIGPIPE, SIG_IGN);
     QtArguments qtArgs(program);
     const QCoreApplication app(qtArgs.argc, qtArgs.argv);
     sendRemoteRequests(runtimeDirectory(false), request.alsoEnd);
