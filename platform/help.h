@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/help_window.h"
+
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -8,8 +10,6 @@
 class QWidget;
 
 namespace varnoli {
-
-class HelpWindow;
 
 // Panel 1 is the extended help of the main window; panel 0 is the page on using help.
 inline constexpr int extendedHelpPanel = 1;
