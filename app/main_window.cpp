@@ -285,9 +285,47 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_host->setButtonEnabled(control::Stop, false);
     selectZoneButton(control::City);
     m_meter->initialize();
+
+    DialogContext context = dialogContext();
+    m_ownCompact = createCompactWindow(context);
+    m_compact = m_ownCompact.get();
 }
 
 MainWindow::~MainWindow() = default;
+
+DialogContext MainWindow::dialogContext() {
+    DialogContext context(m_state);
+    context.owner = this;
+    context.messages = m_services.messages.get();
+    context.rebuildTariffItems = [this] {
+        deleteItems(m_mainMenu, cmd::FirstTariff, cmd::LastTariffMark);
+        fillTariffItems(m_mainMenu);
+    };
+    context.rebuildAddressItems = [this] {
+        deleteItems(m_mainMenu, cmd::FirstAddress, cmd::LastAddressMark);
+        fillAddressItems(m_mainMenu);
+    };
+    context.postCommand = [this](int id) { postCommand(id); };
+    context.meterText = [this](DisplayField field) {
+        switch (field) {
+        case DisplayField::Duration:
+            return QString::fromStdString(m_meter->durationText());
+        case DisplayField::Costs:
+            return QString::fromStdString(m_meter->costsText());
+        case DisplayField::Units:
+            return QString::fromStdString(m_meter->unitsText());
+        case DisplayField::Seconds:
+            break;
+        }
+        return QString::fromStdString(m_meter->secondsText());
+    };
+    return context;
+}
+
+void MainWindow::runDialog(void (*run)(DialogContext&)) {
+    DialogContext context = dialogContext();
+    run(context);
+}
 
 void MainWindow::setUpServices() {
     if (!m_services.messages) {
@@ -384,8 +422,25 @@ void MainWindow::command(int id) {
     case cmd::LogSwitch:
         toggleLog();
         break;
+    case cmd::Info:
+        runDialog(&runInfoDialog);
+        break;
+    case cmd::Country:
+        runDialog(&runCountryDialog);
+        break;
+    case cmd::DisplayOptions:
+        runDialog(&runDisplayOptionsDialog);
+        break;
+    case cmd::EditTariffs:
+        runDialog(&runOwnTariffsDialog);
+        break;
+    case cmd::EditAddresses:
+        runDialog(&runAddressBookDialog);
+        break;
     case cmd::Tone:
-        // The tone dialog writes its values however it is left; so does the command.
+        runDialog(&runToneDialog);
+        // Written however the dialog was left.
+        setItemChecked(m_mainMenu, cmd::Tone, m_state.settings.toneEnabled);
         if (m_state.profile) {
             m_state.profile->writeToneSeconds(m_state.settings.toneSeconds);
             m_state.profile->writeToneEnabled(m_state.settings.toneEnabled);

@@ -18,6 +18,7 @@
 // Everything outside the window that tests replace comes in through MainWindowServices
 // (the platform's fakes in platform/fakes.h fit); an empty member means the real one.
 
+#include "dialogs/dialogs.h"
 #include "engine/types.h"
 
 #include <QMainWindow>
@@ -92,15 +93,6 @@ struct MainWindowServices {
     std::function<void()> quitLoop;
 };
 
-// The compact window as the meter and the "-" button see it; set by the dialogs layer.
-class CompactWindowHooks {
-public:
-    virtual ~CompactWindowHooks() = default;
-    virtual void open() = 0;
-    virtual void showValue(DisplayField field, const QString& text) = 0;
-    virtual void raise() = 0;
-};
-
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -155,6 +147,7 @@ public:
     QMenu* popupMenu() const { return m_popupMenu; }
     TemplateWidget* dialog() const { return m_dialog; }
 
+    // The compact window the dialogs layer made; tests may put another in its place.
     void setCompactWindow(CompactWindowHooks* hooks) { m_compact = hooks; }
     CompactWindowHooks* compactWindow() const { return m_compact; }
 
@@ -180,6 +173,8 @@ private:
     void chooseTariff(int id);
     void chooseAddress(int id);
     void setUpServices();
+    DialogContext dialogContext();
+    void runDialog(void (*run)(DialogContext&));
 
     AppState& m_state;
     MainWindowServices m_services;
@@ -188,6 +183,7 @@ private:
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;
+    std::unique_ptr<CompactWindowHooks> m_ownCompact;
     CompactWindowHooks* m_compact = nullptr;
     MenuHighlight* m_menuHighlight = nullptr;
     bool m_postInitDone = false;

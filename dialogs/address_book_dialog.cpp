@@ -1,0 +1,7 @@
+#include "dialogs/dialogs.h"
+
+namespace varnoli {
+
+void runAddressBookDialog(DialogContext& /*context*/) {}
+
+} // namespace varnoli

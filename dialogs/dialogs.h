@@ -1,0 +1,56 @@
+#pragma once
+
+// The secondary windows as the main window sees them. Each run* function shows its dialog
+// modally, owned by context.owner, and returns when it is dismissed; results go back through
+// AppState, the profile, the data files and the menus, as the main window expects.
+
+#include "engine/types.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace varnoli {
+
+struct AppState;
+class MessageBoxes;
+
+// What the dialogs may use of the main window.
+struct DialogContext {
+    explicit DialogContext(AppState& s) : state(s) {}
+
+    AppState& state;
+    // The main window; the owner of every dialog and of the compact window.
+    QWidget* owner = nullptr;
+    MessageBoxes* messages = nullptr;
+    // Remove the own-tariff items (2014 to 2028) or the address items (2046 to 2076) from
+    // the menu bar and fill them anew from AppState.
+    std::function<void()> rebuildTariffItems;
+    std::function<void()> rebuildAddressItems;
+    // A queued command to the main window, handled like a menu command.
+    std::function<void(int id)> postCommand;
+    // The meter's current display text for a field ("costsText", "unitsText", ...).
+    std::function<QString(DisplayField)> meterText;
+};
+
+// The compact window as the meter and the "-" button see it.
+class CompactWindowHooks {
+public:
+    virtual ~CompactWindowHooks() = default;
+    virtual void open() = 0;
+    virtual void showValue(DisplayField field, const QString& text) = 0;
+    virtual void raise() = 0;
+};
+
+void runInfoDialog(DialogContext& context);           // 3014, "Info"
+void runCountryDialog(DialogContext& context);        // 3016, "Land auswählen"
+void runToneDialog(DialogContext& context);           // 3021, "Ton"
+void runDisplayOptionsDialog(DialogContext& context); // 1000, "Minimieren"
+void runOwnTariffsDialog(DialogContext& context);     // 1020 and 1030, "Bearbeiten"
+void runAddressBookDialog(DialogContext& context);    // 1048, "Bearbeiten"
+// 3100; the main window keeps it for the run.
+std::unique_ptr<CompactWindowHooks> createCompactWindow(DialogContext& context);
+
+} // namespace varnoli

@@ -1,0 +1,7 @@
+#include "dialogs/dialogs.h"
+
+namespace varnoli {
+
+void runDisplayOptionsDialog(DialogContext& /*context*/) {}
+
+} // namespace varnoli
