@@ -75,9 +75,28 @@ ControlKind kindOf(const QString& name) {
     throw Failure{QStringLiteral("unknown kind '%1'").arg(name)};
 }
 
+// Sets the flag of each name; a name the table does not hold makes the template invalid.
+template <typename Flags, std::size_t N>
+Flags flagsOf(const QStringList& names, const std::pair<const char*, bool Flags::*> (&table)[N],
+              const char* what) {
+    Flags f;
+    for (const QString& name : names) {
+        bool known = false;
+        for (const auto& [n, member] : table) {
+            if (name == QLatin1String(n)) {
+                f.*member = true;
+                known = true;
+            }
+        }
+        if (!known) {
+            throw Failure{QStringLiteral("unknown %1 '%2'").arg(QLatin1String(what), name)};
+        }
+    }
+    return f;
+}
+
 ControlFlags controlFlagsOf(const QStringList& names) {
-    ControlFlags f;
-    const std::pair<const char*, bool ControlFlags::*> table[] = {
+    static const std::pair<const char*, bool ControlFlags::*> table[] = {
         {"group", &ControlFlags::group},
         {"readOnly", &ControlFlags::readOnly},
         {"autoScroll", &ControlFlags::autoScroll},
@@ -90,23 +109,11 @@ ControlFlags controlFlagsOf(const QStringList& names) {
         {"horizontalScroll", &ControlFlags::horizontalScroll},
         {"systemColours", &ControlFlags::systemColours},
     };
-    for (const QString& name : names) {
-        bool known = false;
-        for (const auto& [n, member] : table) {
-            if (name == QLatin1String(n)) {
-                f.*member = true;
-                known = true;
-            }
-        }
-        if (!known)
-            throw Failure{QStringLiteral("unknown flag '%1'").arg(name)};
-    }
-    return f;
+    return flagsOf(names, table, "flag");
 }
 
 FrameFlags frameFlagsOf(const QStringList& names) {
-    FrameFlags f;
-    const std::pair<const char*, bool FrameFlags::*> table[] = {
+    static const std::pair<const char*, bool FrameFlags::*> table[] = {
         {"titleBar", &FrameFlags::titleBar},
         {"systemMenu", &FrameFlags::systemMenu},
         {"minimizeButton", &FrameFlags::minimizeButton},
@@ -116,18 +123,7 @@ FrameFlags frameFlagsOf(const QStringList& names) {
         {"alignScreen", &FrameFlags::alignScreen},
         {"visible", &FrameFlags::visible},
     };
-    for (const QString& name : names) {
-        bool known = false;
-        for (const auto& [n, member] : table) {
-            if (name == QLatin1String(n)) {
-                f.*member = true;
-                known = true;
-            }
-        }
-        if (!known)
-            throw Failure{QStringLiteral("unknown frame flag '%1'").arg(name)};
-    }
-    return f;
+    return flagsOf(names, table, "frame flag");
 }
 
 TextAlign alignOf(const QString& name) {

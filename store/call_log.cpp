@@ -193,11 +193,13 @@ int openLogForReading(const QByteArray& path) {
     return fd;
 }
 
-long long preadAll(int fd, char* data, long long size, long long offset) {
+// Repeats a pread or pwrite until size bytes are done, the file ends or an error comes.
+template <typename Data, typename Op>
+long long transferAll(Op op, int fd, Data* data, long long size, long long offset) {
     long long done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, static_cast<std::size_t>(size - done),
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n = op(fd, data + done, static_cast<std::size_t>(size - done),
+                             static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -209,20 +211,12 @@ long long preadAll(int fd, char* data, long long size, long long offset) {
     return done;
 }
 
+long long preadAll(int fd, char* data, long long size, long long offset) {
+    return transferAll(::pread, fd, data, size, offset);
+}
+
 long long pwriteAll(int fd, const char* data, long long size, long long offset) {
-    long long done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, static_cast<std::size_t>(size - done),
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n < 0 ? -1 : done;
-        }
-        done += n;
-    }
-    return done;
+    return transferAll(::pwrite, fd, data, size, offset);
 }
 
 void syncDirectoryOf(const QByteArray& path) {

@@ -45,13 +45,24 @@ bool isSocket(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// The inode of a socket at path, 0 when there is none.
-ino_t socketInode(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-        return 0;
+// Whether something listens on the socket at path; a socket left by a dead process refuses.
+bool someoneListens(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
     }
-    return st.st_ino;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const bool listening =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listening;
 }
 
 class Program : public ::testing::Test {
@@ -97,15 +108,13 @@ protected:
         return m_processes.back().get();
     }
 
-    // The instance listens once its start-up has come as far as the event loop: a socket of
-    // its own, not one left over.
+    // The instance is up once it listens; a socket left over refuses connections. (Its inode
+    // tells nothing: a new socket may get the number of the removed one.)
     QProcess* startInstance(const QStringList& args) {
-        const ino_t leftOver = socketInode(socketPath());
         QProcess* instance = start(args);
         EXPECT_TRUE(pollUntil(
             [&] {
-                const ino_t now = socketInode(socketPath());
-                return (now != 0 && now != leftOver) || instance->state() == QProcess::NotRunning;
+                return someoneListens(socketPath()) || instance->state() == QProcess::NotRunning;
             },
             kStartMs));
         EXPECT_EQ(instance->state(), QProcess::Running);
