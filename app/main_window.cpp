@@ -296,6 +296,7 @@ MainWindow::~MainWindow() = default;
 DialogContext MainWindow::dialogContext() {
     DialogContext context(m_state);
     context.owner = this;
+    context.mainMenu = m_mainMenu;
     context.messages = m_services.messages.get();
     context.rebuildTariffItems = [this] {
         deleteItems(m_mainMenu, cmd::FirstTariff, cmd::LastTariffMark);

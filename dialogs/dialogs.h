@@ -24,6 +24,8 @@ struct DialogContext {
     AppState& state;
     // The main window; the owner of every dialog and of the compact window.
     QWidget* owner = nullptr;
+    // The menu bar (platform/menus.h finds items in it); nullptr before the window is set up.
+    QWidget* mainMenu = nullptr;
     MessageBoxes* messages = nullptr;
     // Remove the own-tariff items (2014 to 2028) or the address items (2046 to 2076) from
     // the menu bar and fill them anew from AppState.
