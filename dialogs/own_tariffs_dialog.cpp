@@ -1,7 +1,153 @@
-#include "dialogs/dialogs.h"
+#include "dialogs/own_tariffs_dialog.h"
+
+#include "app/app_state.h"
+#include "platform/help.h"
+#include "store/data_files.h"
+#include "store/profile.h"
+
+#include <QListWidget>
+#include <algorithm>
 
 namespace varnoli {
 
-void runOwnTariffsDialog(DialogContext& /*context*/) {}
+OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
+    : TemplateDialog(tariffList::TemplateId, context.owner), m_context(context),
+      m_runEditor([](TariffEditorDialog& editor) { return editor.exec(); }) {
+    setCancelCommand(tariffList::Cancel);
+    if (HelpSystem* help = context.state.help) {
+        const int panel = helpPanelForDialog(tariffList::TemplateId).value_or(helpPanel());
+        connect(this, &TemplateDialog::helpRequested, this,
+                [help, panel](int) { help->showHelpPanel(panel); });
+    }
+    fillList();
+}
+
+void OwnTariffsDialog::onCommand(int id) {
+    switch (id) {
+    case tariffList::Change:
+        changeTariff();
+        break;
+    case tariffList::Delete:
+        deleteTariff();
+        break;
+    case tariffList::Add:
+        addTariff();
+        break;
+    case tariffList::Ok:
+        accept();
+        break;
+    case tariffList::Cancel:
+        dismiss(tariffList::Cancel);
+        break;
+    default:
+        // A stray Enter (DID_OK) neither saves nor closes.
+        break;
+    }
+}
+
+void OwnTariffsDialog::fillList() {
+    auto* list = control<QListWidget>(tariffList::List);
+    if (list == nullptr) {
+        return;
+    }
+    list->setUpdatesEnabled(false);
+    list->clear();
+    const int count = m_context.state.tariffsInUse();
+    for (int i = 0; i < count; ++i) {
+        list->addItem(recordText(m_context.state.ownTariffs.at(static_cast<std::size_t>(i)).name));
+    }
+    if (count > 0) {
+        m_editedTariffIndex = 0;
+        list->setCurrentRow(0);
+    }
+    list->setUpdatesEnabled(true);
+}
+
+int OwnTariffsDialog::selectedLine() const {
+    const auto* list = control<QListWidget>(tariffList::List);
+    if (list == nullptr) {
+        return -1;
+    }
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty()) {
+        return -1;
+    }
+    const int line = list->row(selected.front());
+    return line < m_context.state.tariffsInUse() ? line : -1;
+}
+
+void OwnTariffsDialog::changeTariff() {
+    const int line = selectedLine();
+    if (line >= 0) {
+        m_editedTariffIndex = static_cast<std::int16_t>(line);
+        TariffEditorDialog editor(TariffEditorDialog::Mode::Change,
+                                  m_context.state.ownTariffs.at(static_cast<std::size_t>(line)),
+                                  m_context.state.help, this);
+        m_runEditor(editor);
+    }
+    fillList();
+}
+
+void OwnTariffsDialog::deleteTariff() {
+    auto* list = control<QListWidget>(tariffList::List);
+    if (list == nullptr || list->count() == 0) {
+        return;
+    }
+    const int line = selectedLine();
+    if (line < 0) {
+        return;
+    }
+    m_editedTariffIndex = static_cast<std::int16_t>(line);
+    AppState& state = m_context.state;
+    const int count = state.tariffsInUse();
+    auto& tariffs = state.ownTariffs;
+    std::move(tariffs.begin() + line + 1, tariffs.begin() + count, tariffs.begin() + line);
+    tariffs.at(static_cast<std::size_t>(count - 1)) = OwnTariff{};
+    state.settings.tariffCount = static_cast<std::int16_t>(count - 1);
+
+    list->setUpdatesEnabled(false);
+    const QModelIndex top = list->indexAt(QPoint(0, 0));
+    const int firstVisible = top.isValid() ? top.row() : 0;
+    delete list->takeItem(line);
+    if (list->count() > 0) {
+        list->setCurrentRow(std::min(firstVisible, list->count() - 1));
+    }
+    list->setUpdatesEnabled(true);
+}
+
+void OwnTariffsDialog::addTariff() {
+    auto* list = control<QListWidget>(tariffList::List);
+    const int place = list != nullptr ? list->count() : m_context.state.tariffsInUse();
+    if (place >= kOwnTariffMax) {
+        return;
+    }
+    m_pending = OwnTariff{};
+    m_editedTariffIndex = static_cast<std::int16_t>(place);
+    TariffEditorDialog editor(TariffEditorDialog::Mode::Add, m_pending, m_context.state.help, this);
+    if (m_runEditor(editor) == editor::Accept) {
+        AppState& state = m_context.state;
+        state.ownTariffs.at(static_cast<std::size_t>(place)) = m_pending;
+        state.settings.tariffCount = static_cast<std::int16_t>(place + 1);
+    }
+    fillList();
+}
+
+void OwnTariffsDialog::accept() {
+    AppState& state = m_context.state;
+    const int count = state.tariffsInUse();
+    state.dataFiles.saveOwnTariffs(count);
+    if (state.profile) {
+        state.profile->writeTariffCount(static_cast<std::int16_t>(count));
+    }
+    if (m_context.rebuildTariffItems) {
+        m_context.rebuildTariffItems();
+    }
+    dismiss(tariffList::Ok);
+}
+
+void runOwnTariffsDialog(DialogContext& context) {
+    OwnTariffsDialog dialog(context);
+    dialog.exec();
+}
 
 } // namespace varnoli

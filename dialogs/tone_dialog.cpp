@@ -1,7 +1,55 @@
+#include "dialogs/tone_dialog.h"
+
+#include "app/app_state.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/tariff_editor_dialog.h"
+#include "platform/help.h"
+#include "store/profile.h"
+
+#include <QLineEdit>
 
 namespace varnoli {
 
-void runToneDialog(DialogContext& /*context*/) {}
+ToneDialog::ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner)
+    : TemplateDialog(tone::TemplateId, owner), m_settings(settings) {
+    if (auto* field = control<QLineEdit>(tone::Seconds)) {
+        field->setText(QString::number(m_settings.toneSeconds));
+    }
+    if (help != nullptr) {
+        const int panel = helpPanelForDialog(tone::TemplateId).value_or(helpPanel());
+        connect(this, &TemplateDialog::helpRequested, this,
+                [help, panel](int) { help->showHelpPanel(panel); });
+    }
+}
+
+void ToneDialog::onCommand(int id) {
+    switch (id) {
+    case tone::Ok: {
+        // A field without a whole 16-bit number keeps the seconds set before.
+        const auto* field = control<QLineEdit>(tone::Seconds);
+        if (field != nullptr) {
+            if (const std::optional<std::int16_t> seconds = dialogItemShort(field->text())) {
+                m_settings.toneSeconds = *seconds;
+            }
+        }
+        m_settings.toneEnabled = m_settings.toneSeconds != 0;
+        dismiss(tone::Ok);
+        break;
+    }
+    case tone::NoTone:
+        m_settings.toneEnabled = false;
+        dismiss(tone::NoTone);
+        break;
+    default:
+        // Escape: nothing changes.
+        dismiss(id);
+        break;
+    }
+}
+
+void runToneDialog(DialogContext& context) {
+    ToneDialog dialog(context.state.settings, context.state.help, context.owner);
+    dialog.exec();
+}
 
 } // namespace varnoli

@@ -1,0 +1,266 @@
+#include "dialogs/tariff_editor_dialog.h"
+
+#include "platform/help.h"
+#include "store/data_files.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QValidator>
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <string>
+
+namespace varnoli {
+
+namespace {
+
+constexpr int kHours = 24;
+constexpr int kNumberTextMax = 19;
+
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The name field takes what the record holds: 38 bytes of UTF-8, so what is shown is what is
+// stored (32 umlauts would not fit).
+class NameBytesValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& /*pos*/) const override {
+        return input.toUtf8().size() <= static_cast<qsizetype>(kTariffNameMax) ? Acceptable
+                                                                               : Invalid;
+    }
+};
+
+} // namespace
+
+std::optional<std::int16_t> dialogItemShort(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        negative = t[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == t.size()) {
+        return std::nullopt;
+    }
+    long value = 0;
+    for (; i < t.size(); ++i) {
+        if (!isAsciiDigit(t[i])) {
+            return std::nullopt;
+        }
+        value = value * 10 + (t[i].unicode() - u'0');
+        if (value > 32768) {
+            return std::nullopt;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > 32767) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+float decimalNumber(const QString& text) {
+    const QString t = text.left(kNumberTextMax);
+    qsizetype i = 0;
+    while (i < t.size() && t[i].isSpace()) {
+        ++i;
+    }
+    // The accepted prefix, spelled for from_chars (point as separator, no plus sign).
+    std::string number;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        if (t[i] == QLatin1Char('-')) {
+            number += '-';
+        }
+        ++i;
+    }
+    int digits = 0;
+    for (; i < t.size() && isAsciiDigit(t[i]); ++i, ++digits) {
+        number += static_cast<char>(t[i].unicode());
+    }
+    // German users type a comma; either separator is taken.
+    if (i < t.size() && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
+        ++i;
+        number += '.';
+        for (; i < t.size() && isAsciiDigit(t[i]); ++i, ++digits) {
+            number += static_cast<char>(t[i].unicode());
+        }
+    }
+    if (digits == 0) {
+        return 0.0F;
+    }
+    bool negativeExponent = false;
+    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        std::string exponent = "e";
+        if (j < t.size() && (t[j] == QLatin1Char('+') || t[j] == QLatin1Char('-'))) {
+            negativeExponent = t[j] == QLatin1Char('-');
+            if (negativeExponent) {
+                exponent += '-';
+            }
+            ++j;
+        }
+        const qsizetype firstExponentDigit = j;
+        for (; j < t.size() && isAsciiDigit(t[j]); ++j) {
+            exponent += static_cast<char>(t[j].unicode());
+        }
+        // An "e" without digits is not part of the number.
+        if (j > firstExponentDigit) {
+            number += exponent;
+        } else {
+            negativeExponent = false;
+        }
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)end;
+    const bool negative = !number.empty() && number.front() == '-';
+    if (error == std::errc::result_out_of_range) {
+        // The mantissa has at most 19 digits, so only the exponent's sign decides.
+        if (negativeExponent) {
+            return 0.0F;
+        }
+        return negative ? -FLT_MAX : FLT_MAX;
+    }
+    if (error != std::errc()) {
+        return 0.0F;
+    }
+    if (value > static_cast<double>(FLT_MAX)) {
+        return FLT_MAX;
+    }
+    if (value < -static_cast<double>(FLT_MAX)) {
+        return -FLT_MAX;
+    }
+    const auto result = static_cast<float>(value);
+    // No "-0.00" in the list.
+    return result == 0.0F ? 0.0F : result;
+}
+
+QString hourLine(int hour, const TariffSlot& slot) {
+    return QString::asprintf("%02d      %05.02f      %05.02f", hour,
+                             static_cast<double>(slot.unitPrice),
+                             static_cast<double>(slot.unitSeconds));
+}
+
+TariffEditorDialog::TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem* help,
+                                       QWidget* owner)
+    : TemplateDialog(editor::TemplateId, owner), m_mode(mode), m_tariff(tariff) {
+    setCancelCommand(editor::Cancel);
+    if (auto* name = control<QLineEdit>(editor::Name)) {
+        name->setValidator(new NameBytesValidator(name));
+    }
+    if (help != nullptr) {
+        const int panel = helpPanelForDialog(editor::TemplateId).value_or(helpPanel());
+        connect(this, &TemplateDialog::helpRequested, this,
+                [help, panel](int) { help->showHelpPanel(panel); });
+    }
+    fillList();
+}
+
+void TariffEditorDialog::onCommand(int id) {
+    switch (id) {
+    case editor::Apply:
+        applyToHours();
+        break;
+    case editor::TakeBack:
+        takeBack();
+        break;
+    case editor::Accept:
+        // Add: the list stores the pending record as a new tariff; Change: the name is the
+        // last thing not yet stored.
+        readName();
+        dismiss(editor::Accept);
+        break;
+    case editor::Cancel:
+        dismiss(editor::Cancel);
+        break;
+    default:
+        // Enter in a field gives DID_OK; closing on it would throw away the hours built so far.
+        break;
+    }
+}
+
+void TariffEditorDialog::fillList() {
+    auto* list = control<QListWidget>(editor::HourList);
+    if (list != nullptr) {
+        list->setUpdatesEnabled(false);
+        list->clear();
+        for (int hour = 0; hour < kHours; ++hour) {
+            list->addItem(hourLine(hour, m_tariff.hours.at(static_cast<std::size_t>(hour))));
+        }
+        list->setUpdatesEnabled(true);
+    }
+    if (m_mode == Mode::Change) {
+        if (auto* name = control<QLineEdit>(editor::Name)) {
+            name->setText(recordText(m_tariff.name));
+        }
+    }
+}
+
+void TariffEditorDialog::readName() {
+    if (auto* name = control<QLineEdit>(editor::Name)) {
+        setRecordText(m_tariff.name, name->text(), kTariffNameMax);
+    }
+}
+
+void TariffEditorDialog::applyToHours() {
+    if (m_mode == Mode::Change) {
+        readName();
+    }
+    auto text = [this](int id) {
+        auto* field = control<QLineEdit>(id);
+        return field != nullptr ? field->text() : QString();
+    };
+    const QString from = text(editor::From);
+    // A "Von" that is no hour of the day changes no hour, like an empty one.
+    const std::optional<std::int16_t> first = dialogItemShort(from);
+    if (!from.isEmpty() && first && *first >= 0 && *first < kHours) {
+        const int h = *first;
+        TariffSlot& slot = m_tariff.hours.at(static_cast<std::size_t>(h));
+        slot.unitPrice = decimalNumber(text(editor::Price));
+        slot.unitSeconds = decimalNumber(text(editor::Length));
+        const std::optional<std::int16_t> last = dialogItemShort(text(editor::To));
+        if (last && *last > h) {
+            const int b = std::min<int>(*last, kHours - 1);
+            for (int hour = h + 1; hour <= b; ++hour) {
+                m_tariff.hours.at(static_cast<std::size_t>(hour)) =
+                    m_tariff.hours.at(static_cast<std::size_t>(hour - 1));
+            }
+        }
+    }
+    fillList();
+}
+
+void TariffEditorDialog::takeBack() {
+    auto* list = control<QListWidget>(editor::HourList);
+    if (list == nullptr) {
+        return;
+    }
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const int hour = list->row(selected.front());
+    if (hour < 0 || hour >= kHours) {
+        return;
+    }
+    const TariffSlot& slot = m_tariff.hours.at(static_cast<std::size_t>(hour));
+    auto set = [this](int id, const QString& value) {
+        if (auto* field = control<QLineEdit>(id)) {
+            field->setText(value);
+        }
+    };
+    set(editor::From, QString::asprintf("%2d", hour));
+    set(editor::Price, QString::asprintf("%5.2f", static_cast<double>(slot.unitPrice)));
+    set(editor::Length, QString::asprintf("%5.2f", static_cast<double>(slot.unitSeconds)));
+    if (m_mode == Mode::Add) {
+        set(editor::To, QString());
+    }
+}
+
+} // namespace varnoli

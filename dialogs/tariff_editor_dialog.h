@@ -1,0 +1,69 @@
+#pragma once
+
+// The own-tariff editor (dialog 1030). Opened by the list "Andere Tarife" in one of two ways:
+//   - Add: the hours are built in a pending record apart from the stored tariffs; the list
+//     stores them as a new tariff only when the editor was left with "Übernehmen";
+//   - Change: "--->" and "Übernehmen" write straight into the stored tariff.
+
+#include "engine/records.h"
+#include "platform/template_window.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace varnoli {
+
+class HelpSystem;
+
+namespace editor {
+inline constexpr int TemplateId = 1030;
+inline constexpr int HourList = 1031;
+inline constexpr int Apply = 1032;    // "--->"
+inline constexpr int TakeBack = 1033; // "<---"
+inline constexpr int Accept = 1034;   // "Übernehmen"
+inline constexpr int From = 1035;     // "Von"
+inline constexpr int To = 1036;       // "bis"
+inline constexpr int Length = 1037;   // "Länge der Einheit:"
+inline constexpr int Cancel = 1038;   // "Abbrechen"
+inline constexpr int Name = 1039;
+inline constexpr int Price = 1040; // "Kosten einer Einheit:"
+} // namespace editor
+
+// A whole signed 16-bit number: blanks around, an optional sign, digits only. Anything else
+// (empty, letters, a fraction, out of range) gives nothing.
+std::optional<std::int16_t> dialogItemShort(const QString& text);
+
+// The editor's decimal conversion of its first 19 characters: leading blanks, an optional
+// sign, digits with an optional decimal separator (point or comma) and an optional exponent;
+// it stops at the first character that does not fit, and a text that does not begin with a
+// number gives 0. Values beyond the float range give the largest float of their sign.
+float decimalNumber(const QString& text);
+
+// A line of the hour list: "%02d      %05.02f      %05.02f" of hour, price and length.
+QString hourLine(int hour, const TariffSlot& slot);
+
+class TariffEditorDialog : public TemplateDialog {
+public:
+    enum class Mode { Add, Change };
+
+    // `tariff` must outlive the dialog: in Add mode the pending record, whose name only
+    // "Übernehmen" sets; in Change mode the stored tariff. `help` may be nullptr.
+    TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem* help, QWidget* owner = nullptr);
+
+    Mode mode() const { return m_mode; }
+
+    // Also reachable from tests; exec() returns editor::Accept or editor::Cancel.
+    void onCommand(int id) override;
+
+private:
+    void fillList();
+    void applyToHours();
+    void takeBack();
+    void readName();
+
+    Mode m_mode;
+    OwnTariff& m_tariff;
+};
+
+} // namespace varnoli

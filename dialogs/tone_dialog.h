@@ -1,0 +1,32 @@
+#pragma once
+
+// "Ton" (dialog 3021): how many seconds before each unit ends the warning beep sounds. It
+// changes toneSeconds and toneEnabled in memory only; the main window sets the check mark of
+// "Ton" and writes "ton" and "tonan" once the dialog is gone, however it was left.
+
+#include "platform/template_window.h"
+
+namespace varnoli {
+
+class HelpSystem;
+struct Settings;
+
+namespace tone {
+inline constexpr int TemplateId = 3021;
+inline constexpr int Seconds = 3022;
+inline constexpr int Ok = 3023;
+inline constexpr int NoTone = 3024; // "Kein Ton"
+} // namespace tone
+
+class ToneDialog : public TemplateDialog {
+public:
+    // settings must outlive the dialog; help may be nullptr.
+    ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner = nullptr);
+
+    void onCommand(int id) override;
+
+private:
+    Settings& m_settings;
+};
+
+} // namespace varnoli
