@@ -1,0 +1,57 @@
+#pragma once
+
+// The address book "Adressen" (dialog 1048). It edits AppState's address book in place; "OK"
+// writes the count and "adressen.dat" and rebuilds the menu items, "Abbruch" reads both back.
+
+#include "dialogs/dialogs.h"
+#include "engine/records.h"
+#include "platform/template_window.h"
+
+#include <cstdint>
+
+namespace varnoli {
+
+namespace address_book {
+inline constexpr int DialogId = 1048;
+inline constexpr int Ok = 1049;
+inline constexpr int Cancel = 1050;
+inline constexpr int Store = 1052; // "->"
+inline constexpr int Load = 1053;  // "<-"
+inline constexpr int List = 1054;
+inline constexpr int Name = 1055;
+inline constexpr int Number = 1056;
+inline constexpr int Zone = 1057;
+inline constexpr int Delete = 1058;
+inline constexpr int New = 1059;
+} // namespace address_book
+
+inline constexpr char kAddressBookFullText[] =
+    "Das Adressbuch ist voll. Es nimmt höchstens 29 Einträge auf.";
+
+class AddressBookDialog : public TemplateDialog {
+public:
+    explicit AddressBookDialog(DialogContext& context);
+
+    // The entry that "->" stores into.
+    std::int16_t loadedIndex() const { return m_loadedIndex; }
+
+    // Every push button, Escape (as "Abbruch") and Enter arrive here.
+    void onCommand(int id) override;
+
+private:
+    int count() const;
+    void fill();
+    void loadSelected();
+    void storeFields();
+    void addEntry();
+    void deleteSelected();
+    void confirm();
+    void cancel();
+    // The fields as an entry; the texts cut to what the record holds.
+    void readFields(AddressEntry& entry) const;
+
+    DialogContext& m_context;
+    std::int16_t m_loadedIndex = 0;
+};
+
+} // namespace varnoli

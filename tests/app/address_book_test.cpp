@@ -1,0 +1,457 @@
+// The address book dialog driven through its commands, on a book in a temporary folder.
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "dialogs/address_book_dialog.h"
+#include "platform/fakes.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
+#include "platform/menus.h"
+#include "store/data_files.h"
+#include "store/places.h"
+#include "store/profile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnoli {
+namespace {
+
+namespace ab = address_book;
+
+class AddressBookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+        m_state.dataFiles = DataFiles(m_dir.path());
+        m_context.messages = &m_boxes;
+        m_context.rebuildAddressItems = [this] {
+            ++m_rebuilds;
+            m_profileAtRebuild = ini().value("Varnoli/adressen", -1).toInt();
+            m_fileAtRebuild = QFile(path("adressen.dat")).size();
+        };
+    }
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    QSettings ini() const { return QSettings(path("varnoli.ini"), QSettings::IniFormat); }
+
+    void add(const char* name, const char* number, std::int16_t zone) {
+        AddressEntry& a =
+            m_state.addresses.at(static_cast<std::size_t>(m_state.settings.addressCount));
+        setRecordText(a.name, QString::fromUtf8(name), kAddressNameMax);
+        setRecordText(a.number, QString::fromUtf8(number), kAddressNumberMax);
+        a.zone = zone;
+        ++m_state.settings.addressCount;
+    }
+    // The book as it stands, saved and counted in the profile.
+    void saveBook() {
+        m_state.profile->writeAddressCount(m_state.settings.addressCount);
+        ASSERT_TRUE(m_state.dataFiles.saveAddresses(m_state.settings.addressCount));
+    }
+
+    AddressBookDialog& open() {
+        m_dialog = std::make_unique<AddressBookDialog>(m_context);
+        return *m_dialog;
+    }
+    void press(int id) { m_dialog->onCommand(id); }
+    void setFields(const QString& name, const QString& number, int zone) {
+        m_dialog->control<QLineEdit>(ab::Name)->setText(name);
+        m_dialog->control<QLineEdit>(ab::Number)->setText(number);
+        m_dialog->control<QComboBox>(ab::Zone)->setCurrentIndex(zone);
+    }
+    QListWidget* list() const { return m_dialog->control<QListWidget>(ab::List); }
+    QStringList lines() const {
+        QStringList texts;
+        for (int i = 0; i < list()->count(); ++i)
+            texts << list()->item(i)->text();
+        return texts;
+    }
+    int selected() const {
+        const auto items = list()->selectedItems();
+        return items.isEmpty() ? -1 : list()->row(items.first());
+    }
+    void select(int row) { list()->setCurrentRow(row); }
+    const AddressEntry& entry(int i) const {
+        return m_state.addresses.at(static_cast<std::size_t>(i));
+    }
+    QString name(int i) const { return recordText(entry(i).name); }
+    QString number(int i) const { return recordText(entry(i).number); }
+
+    QTemporaryDir m_dir;
+    AppState m_state;
+    DialogContext m_context{m_state};
+    ScriptedMessageBoxes m_boxes;
+    std::unique_ptr<AddressBookDialog> m_dialog;
+    int m_rebuilds = 0;
+    int m_profileAtRebuild = -2;
+    qint64 m_fileAtRebuild = -2;
+};
+
+TEST_F(AddressBookTest, EmptyBookShowsNothingAndDeleteAndLoadDoNothing) {
+    open();
+    EXPECT_EQ(list()->count(), 0);
+    auto* zone = m_dialog->control<QComboBox>(ab::Zone);
+    ASSERT_EQ(zone->count(), 4);
+    EXPECT_EQ(zone->itemText(0), "City");
+    EXPECT_EQ(zone->itemText(1), "Region<50km");
+    EXPECT_EQ(zone->itemText(2), "Region<200km");
+    EXPECT_EQ(zone->itemText(3), "Fern");
+    EXPECT_EQ(zone->currentIndex(), -1);
+
+    press(ab::Delete);
+    press(ab::Load);
+    EXPECT_EQ(m_state.settings.addressCount, 0);
+    EXPECT_EQ(m_dialog->control<QLineEdit>(ab::Name)->text(), "");
+}
+
+TEST_F(AddressBookTest, NewEntryGoesLastAndTheFirstLineIsSelected) {
+    add("Anna", "111", 0);
+    add("Bernd", "222", 3);
+    open();
+    EXPECT_EQ(selected(), 0);
+
+    setFields("Carla", "030 1234", 2);
+    press(ab::New);
+    EXPECT_EQ(lines(), (QStringList{"Anna", "Bernd", "Carla"}));
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(m_dialog->loadedIndex(), 0);
+    EXPECT_EQ(m_state.settings.addressCount, 3);
+    EXPECT_EQ(name(2), "Carla");
+    EXPECT_EQ(number(2), "030 1234");
+    EXPECT_EQ(entry(2).zone, 2);
+    // The fields keep their text, the zone is reset by the fill.
+    EXPECT_EQ(m_dialog->control<QLineEdit>(ab::Name)->text(), "Carla");
+    EXPECT_EQ(m_dialog->control<QComboBox>(ab::Zone)->currentIndex(), -1);
+
+    // No zone chosen and empty fields: an empty entry without zone, added all the same.
+    setFields("", "", -1);
+    press(ab::New);
+    EXPECT_EQ(m_state.settings.addressCount, 4);
+    EXPECT_EQ(name(3), "");
+    EXPECT_EQ(number(3), "");
+    EXPECT_EQ(entry(3).zone, -1);
+    EXPECT_EQ(list()->count(), 4);
+}
+
+TEST_F(AddressBookTest, StoreGoesToTheLoadedEntryThenToTheFirst) {
+    add("Anna", "111", 0);
+    add("Bernd", "222", 1);
+    add("Carla", "333", 3);
+    open();
+
+    select(2);
+    press(ab::Load);
+    EXPECT_EQ(m_dialog->loadedIndex(), 2);
+    EXPECT_EQ(m_dialog->control<QLineEdit>(ab::Name)->text(), "Carla");
+    EXPECT_EQ(m_dialog->control<QLineEdit>(ab::Number)->text(), "333");
+    EXPECT_EQ(m_dialog->control<QComboBox>(ab::Zone)->currentIndex(), 3);
+
+    setFields("Carla Neu", "444", 2);
+    press(ab::Store);
+    EXPECT_EQ(lines(), (QStringList{"Anna", "Bernd", "Carla Neu"}));
+    EXPECT_EQ(number(2), "444");
+    EXPECT_EQ(entry(2).zone, 2);
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(m_dialog->loadedIndex(), 0);
+
+    // Again at once: the first entry, here without a zone.
+    setFields("Dora", "555", -1);
+    press(ab::Store);
+    EXPECT_EQ(lines(), (QStringList{"Dora", "Bernd", "Carla Neu"}));
+    EXPECT_EQ(entry(0).zone, -1);
+    EXPECT_EQ(m_state.settings.addressCount, 3);
+}
+
+TEST_F(AddressBookTest, StoreWithASingleBlankAsNameChangesNothing) {
+    add("Anna", "111", 0);
+    open();
+    setFields(" ", "999", 3);
+    press(ab::Store);
+    EXPECT_EQ(name(0), "Anna");
+    EXPECT_EQ(number(0), "111");
+    EXPECT_EQ(entry(0).zone, 0);
+}
+
+TEST_F(AddressBookTest, TextsAreCutToTheRecordAtCharacterBoundaries) {
+    const struct {
+        const char* label;
+        QString name;
+        QString number;
+        QString storedName;
+        QString storedNumber;
+    } cases[] = {
+        {"25 digits keep 19", "Anna", "0123456789012345678901234", "Anna", "0123456789012345678"},
+        {"a two-byte letter across byte 19 goes", "Anna", QString("123456789012345678ä"), "Anna",
+         "123456789012345678"},
+        {"32 umlauts are 64 bytes, 19 fit in 39", QString(32, QChar(u'ä')), "1",
+         QString(19, QChar(u'ä')), "1"},
+        {"32 letters fit whole", QString(32, QChar(u'x')), "1", QString(32, QChar(u'x')), "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_state.settings.addressCount = 0;
+        open();
+        setFields(c.name, c.number, 1);
+        press(ab::New);
+        EXPECT_EQ(name(0), c.storedName);
+        EXPECT_EQ(number(0), c.storedNumber);
+        // And the same through "->".
+        setFields(c.name, c.number, 1);
+        press(ab::Store);
+        EXPECT_EQ(name(0), c.storedName);
+        EXPECT_EQ(number(0), c.storedNumber);
+        EXPECT_EQ(entry(0).number.back(), '\0');
+    }
+}
+
+TEST_F(AddressBookTest, DeletingTheOnlyEntryLeavesAnEmptyListWithoutSelection) {
+    add("Anna", "111", 0);
+    open();
+    press(ab::Delete);
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(selected(), -1);
+    EXPECT_EQ(m_state.settings.addressCount, 0);
+    // "->" now has no entry in use to store into.
+    setFields("Bernd", "222", 1);
+    press(ab::Store);
+    EXPECT_EQ(m_state.settings.addressCount, 0);
+    EXPECT_EQ(list()->count(), 0);
+}
+
+TEST_F(AddressBookTest, DeleteMovesTheRestForwardAndSelectsTheFormerFirstVisibleLine) {
+    for (int i = 0; i < 25; ++i)
+        add(QString("Name %1").arg(i).toUtf8().constData(), "1", static_cast<std::int16_t>(i % 4));
+    open().show();
+    QApplication::processEvents();
+    list()->scrollToBottom();
+    QApplication::processEvents();
+    const int firstVisible = list()->indexAt(QPoint(0, 0)).row();
+    ASSERT_GT(firstVisible, 0); // the list is longer than it shows
+
+    select(22);
+    press(ab::Delete);
+    EXPECT_EQ(m_state.settings.addressCount, 24);
+    EXPECT_EQ(m_dialog->loadedIndex(), 22);
+    EXPECT_EQ(name(21), "Name 21");
+    EXPECT_EQ(name(22), "Name 23");
+    EXPECT_EQ(name(23), "Name 24");
+    EXPECT_EQ(entry(22).zone, 3);
+    EXPECT_EQ(list()->count(), 24);
+    EXPECT_EQ(list()->item(22)->text(), "Name 23");
+    EXPECT_EQ(selected(), firstVisible);
+
+    // Nothing selected in a list with lines: nothing happens.
+    list()->clearSelection();
+    press(ab::Delete);
+    EXPECT_EQ(m_state.settings.addressCount, 24);
+}
+
+TEST_F(AddressBookTest, AFullBookRefusesAThirtiethEntry) {
+    for (int i = 0; i < kAddressCapacity; ++i)
+        add("X", "1", 0);
+    open();
+    setFields("Zuviel", "2", 1);
+    press(ab::New);
+    EXPECT_EQ(m_state.settings.addressCount, kAddressCapacity);
+    EXPECT_EQ(list()->count(), kAddressCapacity);
+    ASSERT_EQ(m_boxes.shown().size(), 1U);
+    EXPECT_EQ(m_boxes.shown()[0].kind, ScriptedMessageBoxes::Kind::Warning);
+    EXPECT_EQ(m_boxes.shown()[0].text, QString::fromUtf8(kAddressBookFullText));
+    EXPECT_EQ(name(kAddressCapacity - 1), "X");
+
+    // After a deletion there is room again.
+    select(0);
+    press(ab::Delete);
+    press(ab::New);
+    EXPECT_EQ(m_state.settings.addressCount, kAddressCapacity);
+    EXPECT_EQ(name(kAddressCapacity - 1), "Zuviel");
+}
+
+TEST_F(AddressBookTest, OkWritesCountThenFileThenRebuildsTheMenu) {
+    add("Anna", "1", -1);
+    open();
+    setFields("Bernd", "2", 2);
+    press(ab::New);
+    press(ab::Ok);
+
+    EXPECT_EQ(m_rebuilds, 1);
+    EXPECT_EQ(m_profileAtRebuild, 2);
+    EXPECT_EQ(m_fileAtRebuild, 2 * static_cast<qint64>(kAddressRecordSize));
+    EXPECT_EQ(m_dialog->result(), ab::Ok);
+
+    // What the next start reads.
+    DataFiles reread(m_dir.path());
+    ASSERT_TRUE(reread.loadAddresses(Profile(path("varnoli.ini")).readAddressCount()));
+    EXPECT_EQ(recordText(reread.addresses()[1].name), "Bernd");
+    EXPECT_EQ(reread.addresses()[0].zone, -1);
+    EXPECT_EQ(reread.addresses()[1].zone, 2);
+}
+
+TEST_F(AddressBookTest, OkAfterDeletingEverythingLeavesAnEmptyFileAndCountZero) {
+    add("Anna", "1", 0);
+    add("Bernd", "2", 1);
+    saveBook();
+    open();
+    press(ab::Delete);
+    press(ab::Delete);
+    press(ab::Ok);
+    EXPECT_EQ(ini().value("Varnoli/adressen").toInt(), 0);
+    EXPECT_EQ(QFile(path("adressen.dat")).size(), 0);
+    EXPECT_EQ(m_rebuilds, 1);
+}
+
+TEST_F(AddressBookTest, CancelAndEscapeReadCountAndFileBack) {
+    add("Anna", "1", 0);
+    add("Bernd", "2", 1);
+    saveBook();
+    const auto edit = [this] {
+        open().show();
+        select(1);
+        press(ab::Load);
+        setFields("Geändert", "9", 3);
+        press(ab::Store);
+        press(ab::New);
+        ASSERT_EQ(m_state.settings.addressCount, 3);
+    };
+    const std::function<void()> leaves[] = {
+        [this] { press(ab::Cancel); },
+        [this] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(m_dialog.get(), &escape);
+        },
+        [this] { m_dialog->close(); },
+    };
+    for (const auto& leave : leaves) {
+        m_rebuilds = 0;
+        edit();
+        leave();
+        EXPECT_EQ(m_state.settings.addressCount, 2);
+        EXPECT_EQ(name(0), "Anna");
+        EXPECT_EQ(name(1), "Bernd");
+        EXPECT_EQ(entry(1).zone, 1);
+        EXPECT_EQ(m_rebuilds, 1);
+        EXPECT_EQ(m_dialog->result(), ab::Cancel);
+    }
+}
+
+TEST_F(AddressBookTest, EnterWithoutAFocusedButtonNeitherSavesNorCloses) {
+    add("Anna", "1", 0);
+    open().show();
+    m_dialog->control<QLineEdit>(ab::Name)->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(m_dialog.get(), &enter);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_rebuilds, 0);
+    EXPECT_FALSE(QFile::exists(path("adressen.dat")));
+}
+
+TEST_F(AddressBookTest, HelpButtonShowsPanel107) {
+    QWidget main;
+    HelpSystem help;
+    ASSERT_TRUE(help.setUp(&main));
+    m_state.help = &help;
+    open();
+    m_dialog->control<QPushButton>(1051)->click();
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc" + helpPageForPanel(107)));
+    EXPECT_EQ(m_dialog->result(), 0); // still open
+    help.close();
+    m_state.help = nullptr;
+}
+
+// Opened from the main window's menu: the menu's address items follow the dialog.
+TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    setPlaces(Places{m_dir.path(), m_dir.path(), current.path()});
+    add("Anna", "1", 0);
+    add("Bernd", "2", 1);
+    saveBook();
+
+    MainWindowServices services;
+    services.clock = [] { return DateTime{}; };
+    services.messages = std::make_shared<ScriptedMessageBoxes>();
+    services.beeper = std::make_shared<RecordingBeeper>();
+    services.viewer = std::make_shared<RecordingViewer>();
+    services.files = std::make_shared<ScriptedFileChooser>();
+    services.secondTicker = new FakeTimerSource;
+    services.unitTimer = new FakeTimerSource;
+    services.quitLoop = [] {};
+    MainWindow window(m_state, services);
+    window.postInit();
+
+    const auto items = [&window] {
+        QStringList texts;
+        QMenu* sub = findSubmenu(window.mainMenu(), 2034);
+        for (QAction* a : sub->actions()) {
+            if (commandId(a) >= 2046)
+                texts << QString("%1 %2").arg(commandId(a)).arg(itemText(a));
+        }
+        return texts;
+    };
+    // Runs `drive` on the dialog once it is open and modal.
+    const auto whenOpen = [](std::function<void(AddressBookDialog&)> drive) {
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, drive] {
+            auto* dialog = dynamic_cast<AddressBookDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                timer->deleteLater();
+                drive(*dialog);
+            } else if (++*tries > 500) {
+                timer->deleteLater();
+                ADD_FAILURE() << "the address book did not open";
+            }
+        });
+        timer->start(5);
+    };
+
+    whenOpen([](AddressBookDialog& d) {
+        d.control<QLineEdit>(ab::Name)->setText("Carla");
+        d.onCommand(ab::New);
+        d.onCommand(ab::Ok);
+    });
+    window.command(2045);
+    EXPECT_EQ(items(), (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
+
+    whenOpen([](AddressBookDialog& d) {
+        d.onCommand(ab::Delete);
+        d.onCommand(ab::Cancel);
+    });
+    window.command(2045);
+    EXPECT_EQ(items(), (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
+
+    whenOpen([](AddressBookDialog& d) {
+        d.onCommand(ab::Delete); // the first line, Anna
+        d.onCommand(ab::Ok);
+    });
+    window.command(2045);
+    EXPECT_EQ(items(), (QStringList{"2046 Bernd", "2047 Carla"}));
+
+    // Carla has no zone: choosing her after Bernd leaves his zone selected.
+    window.command(2046);
+    ASSERT_TRUE(window.dialog()->control<QRadioButton>(3009)->isChecked());
+    window.command(2047);
+    EXPECT_EQ(window.dialog()->control<QLineEdit>(3026)->text(), "Carla ");
+    EXPECT_TRUE(window.dialog()->control<QRadioButton>(3009)->isChecked());
+    setPlaces(Places{});
+}
+
+} // namespace
+} // namespace varnoli
