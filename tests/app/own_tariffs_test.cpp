@@ -1,0 +1,433 @@
+// "Andere Tarife" and the tariff editor, driven through their commands; the editor runs
+// through a scripted runner instead of exec(). Files go to a temporary folder.
+#include "app/app_state.h"
+#include "dialogs/own_tariffs_dialog.h"
+#include "dialogs/tariff_editor_dialog.h"
+#include "platform/help.h"
+#include "store/data_files.h"
+#include "store/profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cfloat>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <set>
+
+namespace varnoli {
+namespace {
+
+QStringList lines(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->item(i)->text();
+    }
+    return out;
+}
+
+void setField(TemplateDialog& dialog, int id, const QString& text) {
+    dialog.control<QLineEdit>(id)->setText(text);
+}
+
+QString field(const TemplateDialog& dialog, int id) {
+    return dialog.control<QLineEdit>(id)->text();
+}
+
+class OwnTariffsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+        m_state.dataFiles = DataFiles(m_dir.path());
+        m_context.rebuildTariffItems = [this] { ++m_rebuilds; };
+    }
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    void addStored(const QString& name, float price = 0.12F, float seconds = 60.0F) {
+        const int i = m_state.settings.tariffCount;
+        OwnTariff& t = m_state.ownTariffs.at(static_cast<std::size_t>(i));
+        setRecordText(t.name, name, kTariffNameMax);
+        for (TariffSlot& slot : t.hours) {
+            slot = {seconds, price};
+        }
+        m_state.settings.tariffCount = static_cast<std::int16_t>(i + 1);
+    }
+
+    QString storedName(int i) const {
+        return recordText(m_state.ownTariffs.at(static_cast<std::size_t>(i)).name);
+    }
+
+    // The list dialog; each editor it opens is handed to `script`, which gives how it ends.
+    std::unique_ptr<OwnTariffsDialog> open(std::function<int(TariffEditorDialog&)> script = {}) {
+        auto dialog = std::make_unique<OwnTariffsDialog>(m_context);
+        dialog->setEditorRunner([this, script](TariffEditorDialog& editor) {
+            ++m_editorRuns;
+            return script ? script(editor) : editor::Cancel;
+        });
+        return dialog;
+    }
+
+    QListWidget* list(const OwnTariffsDialog& dialog) const {
+        return dialog.control<QListWidget>(tariffList::List);
+    }
+
+    QTemporaryDir m_dir;
+    AppState m_state;
+    DialogContext m_context{m_state};
+    int m_rebuilds = 0;
+    int m_editorRuns = 0;
+};
+
+// A whole add: hours 8 to 17 set in the editor, "Übernehmen", then "Ok" writes the file and
+// the count and rebuilds the menu.
+TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
+    addStored(QStringLiteral("Firma"));
+    auto dialog = open([](TariffEditorDialog& e) {
+        EXPECT_EQ(e.mode(), TariffEditorDialog::Mode::Add);
+        EXPECT_TRUE(field(e, editor::Name).isEmpty());
+        auto* hours = e.control<QListWidget>(editor::HourList);
+        EXPECT_EQ(hours->count(), 24);
+        EXPECT_EQ(hours->item(8)->text(), QStringLiteral("08      00.00      00.00"));
+        setField(e, editor::Name, QStringLiteral("Mobil"));
+        setField(e, editor::From, QStringLiteral("8"));
+        setField(e, editor::To, QStringLiteral("17"));
+        setField(e, editor::Price, QStringLiteral("0.25"));
+        setField(e, editor::Length, QStringLiteral("60"));
+        e.onCommand(editor::Apply);
+        EXPECT_EQ(hours->item(7)->text(), QStringLiteral("07      00.00      00.00"));
+        EXPECT_EQ(hours->item(8)->text(), QStringLiteral("08      00.25      60.00"));
+        EXPECT_EQ(hours->item(17)->text(), QStringLiteral("17      00.25      60.00"));
+        EXPECT_EQ(hours->item(18)->text(), QStringLiteral("18      00.00      00.00"));
+        e.onCommand(editor::Accept);
+        return e.result();
+    });
+    dialog->onCommand(tariffList::Add);
+
+    EXPECT_EQ(m_editorRuns, 1);
+    ASSERT_EQ(m_state.settings.tariffCount, 2);
+    EXPECT_EQ(lines(list(*dialog)), (QStringList{"Firma", "Mobil"}));
+    EXPECT_EQ(list(*dialog)->currentRow(), 0);
+    const OwnTariff& added = m_state.ownTariffs.at(1);
+    for (int h = 0; h < 24; ++h) {
+        const bool inRange = h >= 8 && h <= 17;
+        EXPECT_FLOAT_EQ(added.hours.at(static_cast<std::size_t>(h)).unitPrice,
+                        inRange ? 0.25F : 0.0F)
+            << h;
+        EXPECT_FLOAT_EQ(added.hours.at(static_cast<std::size_t>(h)).unitSeconds,
+                        inRange ? 60.0F : 0.0F)
+            << h;
+    }
+    // Nothing reaches the disk or the menu before "Ok".
+    EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
+    EXPECT_EQ(m_rebuilds, 0);
+
+    dialog->onCommand(tariffList::Ok);
+    EXPECT_EQ(dialog->result(), tariffList::Ok);
+    EXPECT_EQ(m_rebuilds, 1);
+    EXPECT_EQ(m_state.profile->readTariffCount(), 2);
+    const auto onDisk = readAllOwnTariffs(m_state.dataFiles.ownTariffsPath());
+    ASSERT_TRUE(onDisk.has_value());
+    ASSERT_EQ(onDisk->size(), 2U);
+    EXPECT_EQ(recordText(onDisk->at(1).name), QStringLiteral("Mobil"));
+    EXPECT_FLOAT_EQ(onDisk->at(1).hours.at(12).unitPrice, 0.25F);
+}
+
+TEST_F(OwnTariffsTest, AddLeftWithAbbrechenAddsNothingAndAcceptWithoutApplyGivesZeroHours) {
+    auto dialog = open([](TariffEditorDialog& e) {
+        setField(e, editor::From, QStringLiteral("3"));
+        setField(e, editor::Price, QStringLiteral("1"));
+        e.onCommand(editor::Apply);
+        e.reject(); // Escape gives "Abbrechen"
+        return e.result();
+    });
+    dialog->onCommand(tariffList::Add);
+    EXPECT_EQ(m_state.settings.tariffCount, 0);
+    EXPECT_EQ(list(*dialog)->count(), 0);
+
+    // The next add starts from zero again, not from the dropped hours.
+    dialog->setEditorRunner([](TariffEditorDialog& e) {
+        EXPECT_EQ(e.control<QListWidget>(editor::HourList)->item(3)->text(),
+                  QStringLiteral("03      00.00      00.00"));
+        setField(e, editor::Name, QStringLiteral("Leer"));
+        e.onCommand(editor::Accept);
+        return e.result();
+    });
+    dialog->onCommand(tariffList::Add);
+    ASSERT_EQ(m_state.settings.tariffCount, 1);
+    EXPECT_EQ(storedName(0), QStringLiteral("Leer"));
+    for (const TariffSlot& slot : m_state.ownTariffs.at(0).hours) {
+        EXPECT_EQ(slot.unitSeconds, 0.0F);
+        EXPECT_EQ(slot.unitPrice, 0.0F);
+    }
+}
+
+// "Von"/"bis" never reach outside the 24 hours; only a "bis" above "Von" widens the range.
+TEST_F(OwnTariffsTest, FromAndToGiveTheChangedHours) {
+    struct Case {
+        const char* from;
+        const char* to;
+        int first; // -1: no hour changes
+        int last;
+    };
+    const Case cases[] = {
+        {"8", "17", 8, 17},   {"17", "8", 17, 17},   {"17", "", 17, 17},  {"17", "abc", 17, 17},
+        {" 8", " 9", 8, 9},   {"20", "99", 20, 23},  {"0", "23", 0, 23},  {"23", "23", 23, 23},
+        {"", "5", -1, -1},    {"24", "", -1, -1},    {"-1", "3", -1, -1}, {"abc", "3", -1, -1},
+        {"8.5", "9", -1, -1}, {"99999", "", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " bis " + c.to);
+        OwnTariff pending{};
+        TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
+        setField(e, editor::From, QString::fromUtf8(c.from));
+        setField(e, editor::To, QString::fromUtf8(c.to));
+        setField(e, editor::Price, QStringLiteral("0.5"));
+        setField(e, editor::Length, QStringLiteral("30"));
+        e.onCommand(editor::Apply);
+        for (int h = 0; h < 24; ++h) {
+            const bool changed = c.first >= 0 && h >= c.first && h <= c.last;
+            EXPECT_EQ(pending.hours.at(static_cast<std::size_t>(h)).unitSeconds,
+                      changed ? 30.0F : 0.0F)
+                << h;
+        }
+    }
+}
+
+TEST(TariffEditorNumbers, DecimalConversion) {
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"0.12", 0.12F},
+        {"0,12", 0.12F}, // a German decimal comma
+        {"1,5", 1.5F},
+        {"  -2.5e1x", -25.0F},
+        {"+3", 3.0F},
+        {".5", 0.5F},
+        {"5.", 5.0F},
+        {"1e", 1.0F}, // an "e" without digits ends the number
+        {"1,5,3", 1.5F},
+        {"90 Sekunden", 90.0F},
+        {"", 0.0F},
+        {"abc", 0.0F},
+        {"-", 0.0F},
+        {".", 0.0F},
+        {"nan", 0.0F},
+        {"inf", 0.0F},
+        {"0x10", 0.0F},
+        {"-0", 0.0F},
+        {"1e400", FLT_MAX},
+        {"-1e400", -FLT_MAX},
+        {"1e39", FLT_MAX},
+        {"1e-400", 0.0F},
+        // Only the first 19 characters count.
+        {"00000000000000000012", 1.0F},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimalNumber(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
+    EXPECT_FALSE(std::signbit(decimalNumber(QStringLiteral("-0"))));
+}
+
+TEST(TariffEditorNumbers, WholeShortConversion) {
+    const struct {
+        const char* text;
+        std::optional<std::int16_t> value;
+    } cases[] = {
+        {"8", 8},         {" 8 ", 8},         {"-3", -3},          {"+4", 4},
+        {"32767", 32767}, {"-32768", -32768}, {"32768", {}},       {"-32769", {}},
+        {"", {}},         {"  ", {}},         {"8.5", {}},         {"abc", {}},
+        {"1 2", {}},      {"-", {}},          {"99999999999", {}}, {"٣", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dialogItemShort(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
+}
+
+// The change editor writes into the stored tariff at every "--->"; "Abbrechen" drops only a
+// name typed since then.
+TEST_F(OwnTariffsTest, ChangeEditorWorksOnTheStoredTariff) {
+    addStored(QStringLiteral("Erster"));
+    addStored(QStringLiteral("Zweiter"));
+    auto dialog = open([this](TariffEditorDialog& e) {
+        EXPECT_EQ(e.mode(), TariffEditorDialog::Mode::Change);
+        EXPECT_EQ(field(e, editor::Name), QStringLiteral("Zweiter"));
+        setField(e, editor::Name, QStringLiteral("Umbenannt"));
+        setField(e, editor::From, QStringLiteral("3"));
+        setField(e, editor::Price, QStringLiteral("0,5"));
+        setField(e, editor::Length, QStringLiteral("abc"));
+        e.onCommand(editor::Apply);
+        EXPECT_EQ(storedName(1), QStringLiteral("Umbenannt"));
+        EXPECT_FLOAT_EQ(m_state.ownTariffs.at(1).hours.at(3).unitPrice, 0.5F);
+        EXPECT_EQ(m_state.ownTariffs.at(1).hours.at(3).unitSeconds, 0.0F);
+        setField(e, editor::Name, QStringLiteral("Verworfen"));
+        e.onCommand(editor::Cancel);
+        return e.result();
+    });
+    list(*dialog)->setCurrentRow(1);
+    dialog->onCommand(tariffList::Change);
+    EXPECT_EQ(m_editorRuns, 1);
+    EXPECT_EQ(dialog->editedTariffIndex(), 0); // the list was filled again
+    EXPECT_EQ(storedName(1), QStringLiteral("Umbenannt"));
+    EXPECT_EQ(lines(list(*dialog)), (QStringList{"Erster", "Umbenannt"}));
+    EXPECT_EQ(storedName(0), QStringLiteral("Erster"));
+    EXPECT_FLOAT_EQ(m_state.ownTariffs.at(0).hours.at(3).unitPrice, 0.12F);
+
+    dialog->setEditorRunner([](TariffEditorDialog& e) {
+        setField(e, editor::Name, QStringLiteral("Behalten"));
+        e.onCommand(editor::Accept);
+        return e.result();
+    });
+    dialog->onCommand(tariffList::Change); // line 0 is selected after the fill
+    EXPECT_EQ(storedName(0), QStringLiteral("Behalten"));
+}
+
+TEST_F(OwnTariffsTest, TakeBackFillsTheFieldsFromTheSelectedHour) {
+    addStored(QStringLiteral("A"), 0.06F, 90.0F);
+    for (const auto mode : {TariffEditorDialog::Mode::Add, TariffEditorDialog::Mode::Change}) {
+        SCOPED_TRACE(mode == TariffEditorDialog::Mode::Add ? "add" : "change");
+        OwnTariff pending{};
+        OwnTariff& tariff = mode == TariffEditorDialog::Mode::Add ? pending : m_state.ownTariffs[0];
+        tariff.hours.at(8) = {90.0F, 0.06F};
+        TariffEditorDialog e(mode, tariff, nullptr);
+        setField(e, editor::To, QStringLiteral("12"));
+        // No line selected: nothing happens.
+        e.onCommand(editor::TakeBack);
+        EXPECT_TRUE(field(e, editor::From).isEmpty());
+
+        e.control<QListWidget>(editor::HourList)->setCurrentRow(8);
+        e.onCommand(editor::TakeBack);
+        EXPECT_EQ(field(e, editor::From), QStringLiteral(" 8"));
+        EXPECT_EQ(field(e, editor::Price), QStringLiteral(" 0.06"));
+        EXPECT_EQ(field(e, editor::Length), QStringLiteral("90.00"));
+        EXPECT_EQ(field(e, editor::To),
+                  mode == TariffEditorDialog::Mode::Add ? QString() : QStringLiteral("12"));
+    }
+}
+
+TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
+    addStored(QStringLiteral("A"));
+    addStored(QStringLiteral("B"));
+    addStored(QStringLiteral("C"));
+    auto dialog = open();
+    list(*dialog)->setCurrentRow(1);
+    dialog->onCommand(tariffList::Delete);
+    EXPECT_EQ(m_state.settings.tariffCount, 2);
+    EXPECT_EQ(storedName(0), QStringLiteral("A"));
+    EXPECT_EQ(storedName(1), QStringLiteral("C"));
+    EXPECT_EQ(lines(list(*dialog)), (QStringList{"A", "C"}));
+    EXPECT_EQ(list(*dialog)->currentRow(), 0); // the first visible line
+
+    // "Abbruch" (also Escape) keeps the deletion in memory and writes nothing.
+    dialog->reject();
+    EXPECT_EQ(dialog->result(), tariffList::Cancel);
+    EXPECT_EQ(m_state.settings.tariffCount, 2);
+    EXPECT_EQ(m_rebuilds, 0);
+    EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
+    EXPECT_FALSE(m_state.profile->readInt16(QStringLiteral("eigene")).has_value());
+}
+
+TEST_F(OwnTariffsTest, DeletingTheLastTariffLeavesAnEmptyFileAfterOk) {
+    addStored(QStringLiteral("A"));
+    auto dialog = open();
+    dialog->onCommand(tariffList::Delete);
+    dialog->onCommand(tariffList::Delete); // an empty list: nothing happens
+    EXPECT_EQ(m_state.settings.tariffCount, 0);
+    dialog->onCommand(tariffList::Ok);
+    QFile file(m_state.dataFiles.ownTariffsPath());
+    ASSERT_TRUE(file.exists());
+    EXPECT_EQ(file.size(), 0);
+    EXPECT_EQ(m_state.profile->readTariffCount(), 0);
+    EXPECT_EQ(m_rebuilds, 1);
+}
+
+TEST_F(OwnTariffsTest, NoSelectionChangesAndDeletesNothing) {
+    addStored(QStringLiteral("A"));
+    addStored(QStringLiteral("B"));
+    auto dialog = open();
+    list(*dialog)->clearSelection();
+    dialog->onCommand(tariffList::Change);
+    EXPECT_EQ(m_editorRuns, 0);
+    list(*dialog)->clearSelection();
+    dialog->onCommand(tariffList::Delete);
+    EXPECT_EQ(m_state.settings.tariffCount, 2);
+    EXPECT_EQ(list(*dialog)->count(), 2);
+}
+
+TEST_F(OwnTariffsTest, FifteenTariffsRefuseASixteenthUntilOneIsDeleted) {
+    for (int i = 0; i < kOwnTariffMax; ++i) {
+        addStored(QStringLiteral("T%1").arg(i));
+    }
+    auto dialog = open([](TariffEditorDialog& e) {
+        setField(e, editor::Name, QStringLiteral("Neu"));
+        e.onCommand(editor::Accept);
+        return e.result();
+    });
+    dialog->onCommand(tariffList::Add);
+    EXPECT_EQ(m_editorRuns, 0);
+    EXPECT_EQ(m_state.settings.tariffCount, kOwnTariffMax);
+
+    list(*dialog)->setCurrentRow(0);
+    dialog->onCommand(tariffList::Delete);
+    dialog->onCommand(tariffList::Add);
+    EXPECT_EQ(m_editorRuns, 1);
+    EXPECT_EQ(m_state.settings.tariffCount, kOwnTariffMax);
+    EXPECT_EQ(storedName(kOwnTariffMax - 1), QStringLiteral("Neu"));
+    EXPECT_EQ(storedName(0), QStringLiteral("T1"));
+}
+
+// Enter (DID_OK) in a field closes neither dialog, so no work is lost by it.
+TEST_F(OwnTariffsTest, EnterClosesNeitherDialog) {
+    auto dialog = open();
+    dialog->onCommand(DID_OK);
+    EXPECT_EQ(dialog->result(), 0);
+    OwnTariff pending{};
+    TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
+    e.onCommand(DID_OK);
+    EXPECT_EQ(e.result(), 0);
+}
+
+TEST_F(OwnTariffsTest, NameFieldTakesWhatTheRecordHolds) {
+    OwnTariff pending{};
+    TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
+    const QValidator* v = e.control<QLineEdit>(editor::Name)->validator();
+    ASSERT_NE(v, nullptr);
+    int pos = 0;
+    QString fits = QString(19, QChar(0x00FC)); // 38 bytes of UTF-8
+    QString tooLong = QString(20, QChar(0x00FC));
+    EXPECT_EQ(v->validate(fits, pos), QValidator::Acceptable);
+    EXPECT_EQ(v->validate(tooLong, pos), QValidator::Invalid);
+    setField(e, editor::Name, fits);
+    e.onCommand(editor::Accept);
+    EXPECT_EQ(recordText(pending.name), fits);
+}
+
+TEST_F(OwnTariffsTest, HelpShowsEachDialogsPanel) {
+    QWidget main;
+    HelpSystem help;
+    ASSERT_TRUE(help.setUp(&main));
+    m_state.help = &help;
+    auto dialog = open([&help](TariffEditorDialog& e) {
+        e.control<QPushButton>(1047)->click();
+        EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_104.html"));
+        return editor::Cancel;
+    });
+    dialog->control<QPushButton>(1041)->click();
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_103.html"));
+    dialog->onCommand(tariffList::Add);
+    EXPECT_EQ(m_editorRuns, 1);
+    help.close();
+}
+
+} // namespace
+} // namespace varnoli

@@ -1,0 +1,112 @@
+// The tone dialog's effect on the two settings and the information dialog's ways out.
+#include "dialogs/info_dialog.h"
+#include "dialogs/tone_dialog.h"
+#include "platform/help.h"
+#include "store/profile.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace varnoli {
+namespace {
+
+QString shownSeconds(const ToneDialog& dialog) {
+    return dialog.control<QLineEdit>(tone::Seconds)->text();
+}
+
+TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
+    constexpr int escape = 0;
+    const struct {
+        const char* name;
+        std::int16_t seconds;
+        bool enabled;
+        const char* typed;
+        int button; // tone::Ok, tone::NoTone or escape
+        std::int16_t wantSeconds;
+        bool wantEnabled;
+    } cases[] = {
+        {"ok 5 switches on", 0, false, "5", tone::Ok, 5, true},
+        {"ok 0 switches off", 5, true, "0", tone::Ok, 0, false},
+        {"kein Ton keeps the seconds", 5, true, "9", tone::NoTone, 5, false},
+        {"ok after kein Ton switches on again", 5, false, "5", tone::Ok, 5, true},
+        {"negative seconds count as set", 0, false, "-1", tone::Ok, -1, true},
+        {"blanks around a number", 0, false, " 7 ", tone::Ok, 7, true},
+        {"letters keep the seconds", 5, false, "abc", tone::Ok, 5, true},
+        {"empty keeps the seconds", 0, true, "", tone::Ok, 0, false},
+        {"too large keeps the seconds", 3, false, "40000", tone::Ok, 3, true},
+        {"escape changes nothing", 5, true, "8", escape, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.toneSeconds = c.seconds;
+        settings.toneEnabled = c.enabled;
+        ToneDialog dialog(settings, nullptr);
+        EXPECT_EQ(shownSeconds(dialog), QString::number(c.seconds));
+        dialog.control<QLineEdit>(tone::Seconds)->setText(QString::fromUtf8(c.typed));
+        if (c.button == escape) {
+            dialog.reject();
+        } else {
+            dialog.control<QPushButton>(c.button)->click();
+        }
+        EXPECT_NE(dialog.result(), 0); // closed
+        EXPECT_EQ(settings.toneSeconds, c.wantSeconds);
+        EXPECT_EQ(settings.toneEnabled, c.wantEnabled);
+        ToneDialog again(settings, nullptr);
+        EXPECT_EQ(shownSeconds(again), QString::number(c.wantSeconds));
+    }
+}
+
+TEST(ToneDialog, HelpButtonShowsPanel102) {
+    QWidget main;
+    HelpSystem help;
+    ASSERT_TRUE(help.setUp(&main));
+    Settings settings;
+    ToneDialog dialog(settings, &help);
+    dialog.control<QPushButton>(1046)->click();
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_102.html"));
+    EXPECT_EQ(dialog.result(), 0); // help does not close it
+    help.close();
+}
+
+TEST(InfoDialog, OkEnterAndEscapeCloseIt) {
+    {
+        InfoDialog dialog;
+        dialog.control<QPushButton>(info::Ok)->click();
+        EXPECT_EQ(dialog.result(), info::Ok);
+    }
+    {
+        InfoDialog dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        EXPECT_NE(dialog.result(), 0);
+    }
+    {
+        InfoDialog dialog;
+        dialog.reject();
+        EXPECT_EQ(dialog.result(), DID_CANCEL);
+    }
+}
+
+TEST(InfoDialog, ShowsNameAndVersion) {
+    InfoDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Varnoli"));
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Varnoli")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Version ") + programVersion()));
+    EXPECT_FALSE(programVersion().isEmpty());
+}
+
+} // namespace
+} // namespace varnoli
