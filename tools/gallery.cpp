@@ -2,6 +2,10 @@
 // so that layouts can be looked at without a desktop.
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "dialogs/info_dialog.h"
+#include "dialogs/own_tariffs_dialog.h"
+#include "dialogs/tariff_editor_dialog.h"
+#include "dialogs/tone_dialog.h"
 #include "engine/call_meter.h"
 #include "platform/fakes.h"
 #include "platform/help.h"
@@ -13,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -203,8 +209,43 @@ int main(int argc, char** argv) {
         help.close();
     }
 
+    // Own tariffs: the list, and the editor changing the first tariff with hour 8 taken back.
+    {
+        DialogContext context(state);
+        context.owner = &window;
+        OwnTariffsDialog list(context);
+        list.show();
+        settle();
+        ok &= save(list.grab(), out, QStringLiteral("own-tariffs.png"));
+        OwnTariff& tariff = state.ownTariffs.at(0);
+        for (int h = 8; h < 18; ++h) {
+            tariff.hours.at(static_cast<std::size_t>(h)) = {22.5F, 0.12F};
+        }
+        TariffEditorDialog editor(TariffEditorDialog::Mode::Change, tariff, nullptr, &list);
+        editor.control<QListWidget>(editor::HourList)->setCurrentRow(8);
+        editor.onCommand(editor::TakeBack);
+        editor.control<QLineEdit>(editor::To)->setText(QStringLiteral("17"));
+        editor.show();
+        settle();
+        ok &= save(editor.grab(), out, QStringLiteral("tariff-editor.png"));
+        editor.hide();
+        list.hide();
+    }
+    {
+        ToneDialog tone(state.settings, nullptr, &window);
+        tone.show();
+        settle();
+        ok &= save(tone.grab(), out, QStringLiteral("tone.png"));
+        tone.hide();
+        InfoDialog info(&window);
+        info.show();
+        settle();
+        ok &= save(info.grab(), out, QStringLiteral("info.png"));
+        info.hide();
+    }
+
     // Every dialog template as the builder lays it out, until the dialogs exist.
-    for (int id : {1000, 1020, 1030, 1048, 3014, 3016, 3021, 3100}) {
+    for (int id : {1000, 1048, 3016, 3100}) {
         TemplateDialog dialog(id, &window);
         dialog.show();
         settle();
