@@ -1,9 +1,304 @@
-#include "dialogs/dialogs.h"
+#include "dialogs/compact_window.h"
+
+#include "app/app_state.h"
+#include "platform/help.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cstdint>
 
 namespace varnoli {
 
-std::unique_ptr<CompactWindowHooks> createCompactWindow(DialogContext& /*context*/) {
-    return nullptr;
+namespace {
+
+constexpr int kBorder = 1; // the thin border the frameless strip draws itself
+
+QScreen* referenceScreen() {
+    return QGuiApplication::primaryScreen();
+}
+
+std::int64_t referenceBottom() {
+    const QScreen* screen = referenceScreen();
+    if (screen == nullptr) {
+        return 0;
+    }
+    const QRect g = screen->geometry();
+    return std::int64_t{g.y()} + g.height();
+}
+
+int clampToInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+} // namespace
+
+QString compactLabel(DisplayField field) {
+    switch (field) {
+    case DisplayField::Duration:
+        return QStringLiteral("Dauer:");
+    case DisplayField::Costs:
+        return QStringLiteral("Kosten:");
+    case DisplayField::Units:
+        return QStringLiteral("Einheiten:");
+    case DisplayField::Seconds:
+        break;
+    }
+    return QStringLiteral("Sekunden:");
+}
+
+WindowCorner cornerOfFrame(const QRect& frame) {
+    const std::int64_t bottom = std::int64_t{frame.y()} + frame.height();
+    return WindowCorner{frame.x(), clampToInt(referenceBottom() - bottom)};
+}
+
+QPoint topLeftForCorner(const WindowCorner& corner, const QSize& size) {
+    const std::int64_t left = corner.x;
+    const std::int64_t top = referenceBottom() - corner.y - size.height();
+    const QRect wanted(clampToInt(left), clampToInt(top), size.width(), size.height());
+    // A corner saved with another screen layout, or edited by hand, must not leave the "+"
+    // button out of reach: the strip would be the program's only window.
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().contains(wanted)) {
+            return wanted.topLeft();
+        }
+    }
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (screen == nullptr) {
+        screen = referenceScreen();
+    }
+    if (screen == nullptr) {
+        return wanted.topLeft();
+    }
+    const QRect avail = screen->availableGeometry();
+    const std::int64_t maxLeft =
+        std::max<std::int64_t>(avail.x(), std::int64_t{avail.x()} + avail.width() - size.width());
+    const std::int64_t maxTop =
+        std::max<std::int64_t>(avail.y(), std::int64_t{avail.y()} + avail.height() - size.height());
+    return QPoint(clampToInt(std::clamp<std::int64_t>(left, avail.x(), maxLeft)),
+                  clampToInt(std::clamp<std::int64_t>(top, avail.y(), maxTop)));
+}
+
+CompactWindow::CompactWindow(DialogContext context)
+    : TemplateDialog(kCompactWindowId, nullptr), m_context(std::move(context)) {
+    // Closing by the window system leads back like "+": the strip must never vanish alone.
+    setCancelCommand(compact::RestoreButton);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    client()->move(kBorder, kBorder);
+    setFixedSize(client()->size() + QSize(2 * kBorder, 2 * kBorder));
+    if (auto* plus = control<QPushButton>(compact::RestoreButton)) {
+        // Keys have no meaning here; Enter on a focused "+" must not restore either.
+        plus->setAutoDefault(false);
+        plus->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
+        if (m_context.state.help != nullptr) {
+            m_context.state.help->showHelpPanel(panel);
+        }
+    });
+}
+
+void CompactWindow::openCompactWindow() {
+    if (m_shown) {
+        raiseCompactWindow();
+        return;
+    }
+    if (QWidget* main = m_context.owner) {
+        // The frame's place, kept by us: a window system may re-place a window shown again.
+        m_mainWindowPos = main->pos();
+        m_haveMainWindowPos = true;
+        // Hiding the frame also takes its entry off the task bar; the strip has none.
+        main->hide();
+    }
+    initialise();
+}
+
+void CompactWindow::initialise() {
+    m_shown = true;
+    const Settings& settings = m_context.state.settings;
+    m_leftField = settings.leftField;
+    m_rightField = settings.rightField;
+    m_alwaysOnTop = settings.alwaysOnTop;
+
+    // Window flags can only change while hidden, which the strip is here.
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    if (m_alwaysOnTop) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    std::optional<WindowCorner> corner;
+    if (m_context.state.profile) {
+        corner = m_context.state.profile->restoreWindowCorner(kCompactWindowId);
+    }
+    if (corner) {
+        move(topLeftForCorner(*corner, frameGeometry().size()));
+    } else {
+        placeWindow(this, client()->dialogTemplate(), nullptr); // bottom left of the screen
+    }
+
+    setPair(m_rightField, compact::RightLabel, compact::RightValue);
+    setPair(m_leftField, compact::LeftLabel, compact::LeftValue);
+    show();
+}
+
+void CompactWindow::setPair(DisplayField field, int labelId, int valueId) {
+    if (auto* label = control<QLabel>(labelId)) {
+        label->setText(compactLabel(field));
+    }
+    auto* value = control<QLabel>(valueId);
+    if (value == nullptr) {
+        return;
+    }
+    // Costs and units change only when a unit begins, so they start with what the main
+    // window shows; duration and seconds follow with the meter's next tick.
+    QString text;
+    if ((field == DisplayField::Costs || field == DisplayField::Units) && m_context.meterText) {
+        text = m_context.meterText(field);
+    }
+    value->setText(text);
+}
+
+void CompactWindow::showCompactValue(DisplayField field, const QString& text) {
+    if (!m_shown) {
+        return;
+    }
+    if (m_leftField == field) {
+        if (auto* value = control<QLabel>(compact::LeftValue)) {
+            value->setText(text);
+        }
+    }
+    if (m_rightField == field) {
+        if (auto* value = control<QLabel>(compact::RightValue)) {
+            value->setText(text);
+        }
+    }
+}
+
+void CompactWindow::raiseCompactWindow() {
+    if (m_shown && m_alwaysOnTop) {
+        raise(); // restacks only; activation stays where it is
+    }
+}
+
+void CompactWindow::onCommand(int id) {
+    if (id == compact::RestoreButton) {
+        restoreMainWindow();
+    }
+    // The strip has no other command.
+}
+
+void CompactWindow::restoreMainWindow() {
+    if (!m_shown) {
+        return;
+    }
+    if (m_context.state.profile) {
+        m_context.state.profile->saveWindowCorner(kCompactWindowId, cornerOfFrame(frameGeometry()));
+    }
+    m_shown = false;
+    m_dragging = false;
+    // Queued: the stop runs once the main window is back.
+    if (m_context.state.settings.stopOnRestore && m_context.postCommand) {
+        m_context.postCommand(3002);
+    }
+    if (QWidget* main = m_context.owner) {
+        if (m_haveMainWindowPos) {
+            main->move(m_mainWindowPos);
+        }
+        main->show();
+    }
+    dismiss(compact::RestoreButton);
+}
+
+void CompactWindow::keyPressEvent(QKeyEvent* event) {
+    // No key closes the strip (Escape would leave no window at all) or presses "+"; F1 is
+    // a shortcut and arrives before this.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CompactWindow::mousePressEvent(QMouseEvent* event) {
+    // Presses on the texts and the frame arrive here too (labels and group boxes pass
+    // them on): either button drags the strip by its body.
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    // The window system's own move knows only the first button.
+    if (event->button() == Qt::LeftButton && windowHandle() != nullptr &&
+        windowHandle()->startSystemMove()) {
+        return;
+    }
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CompactWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->buttons() & (Qt::LeftButton | Qt::RightButton)) == 0) {
+        m_dragging = false; // the release went elsewhere
+        return;
+    }
+    event->accept();
+    move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void CompactWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_dragging) {
+        m_dragging = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CompactWindow::paintEvent(QPaintEvent* event) {
+    TemplateDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+
+class CompactWindowHooksImpl final : public CompactWindowHooks {
+public:
+    explicit CompactWindowHooksImpl(DialogContext& context)
+        : m_window(std::make_unique<CompactWindow>(context)) {}
+
+    void open() override { m_window->openCompactWindow(); }
+    void showValue(DisplayField field, const QString& text) override {
+        m_window->showCompactValue(field, text);
+    }
+    void raise() override { m_window->raiseCompactWindow(); }
+
+private:
+    std::unique_ptr<CompactWindow> m_window;
+};
+
+} // namespace
+
+std::unique_ptr<CompactWindowHooks> createCompactWindow(DialogContext& context) {
+    return std::make_unique<CompactWindowHooksImpl>(context);
 }
 
 } // namespace varnoli

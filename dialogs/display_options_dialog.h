@@ -1,0 +1,42 @@
+#pragma once
+
+// The display options dialog 1000 ("minimieren"): which values the compact window shows and
+// how it behaves. The main window runs it through runDisplayOptionsDialog (dialogs/dialogs.h);
+// tests drive this class directly.
+
+#include "dialogs/dialogs.h"
+#include "platform/template_window.h"
+
+namespace varnoli {
+
+namespace displayOptions {
+inline constexpr int LeftDuration = 1001;  // 1001 to 1004: Dauer, Kosten, Einheiten, Sekunden
+inline constexpr int RightDuration = 1005; // 1005 to 1008
+inline constexpr int StopOnRestore = 1009;
+inline constexpr int Ok = 1010;
+inline constexpr int MinimizeDuringCall = 1011;
+inline constexpr int AlwaysOnTop = 1012;
+inline constexpr int Help = 1043;
+inline constexpr int Cancel = 1044;
+} // namespace displayOptions
+
+class DisplayOptionsDialog : public TemplateDialog {
+    Q_OBJECT
+public:
+    // Reloads the options from the profile and sets the controls from them.
+    explicit DisplayOptionsDialog(DialogContext& context);
+
+protected:
+    // "OK" reads the controls and writes the options; anything else closes without reading.
+    void onCommand(int id) override;
+
+private:
+    DisplayField checkedField(int firstId) const;
+    void checkField(int firstId, DisplayField field);
+    bool isChecked(int id) const;
+    void setChecked(int id, bool on);
+
+    AppState& m_state;
+};
+
+} // namespace varnoli

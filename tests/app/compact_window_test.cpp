@@ -1,0 +1,360 @@
+// The compact window driven directly, with a stand-in main window, and once behind the real
+// main window and its meter.
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "dialogs/compact_window.h"
+#include "engine/call_meter.h"
+#include "platform/fakes.h"
+#include "store/places.h"
+#include "store/profile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace varnoli {
+namespace {
+
+constexpr std::array<DisplayField, 4> kFields{DisplayField::Duration, DisplayField::Costs,
+                                              DisplayField::Units, DisplayField::Seconds};
+
+QString meterTextOf(DisplayField field) {
+    switch (field) {
+    case DisplayField::Duration:
+        return QStringLiteral("00:01:02");
+    case DisplayField::Costs:
+        return QStringLiteral("   0.36");
+    case DisplayField::Units:
+        return QStringLiteral("3");
+    case DisplayField::Seconds:
+        break;
+    }
+    return QStringLiteral("042");
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+class CompactWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_state.profile = std::make_unique<Profile>(iniPath());
+        m_main.setFixedSize(300, 200);
+        m_main.move(120, 80);
+        m_main.show();
+        settle();
+        m_mainPos = m_main.pos();
+    }
+
+    CompactWindow& make() {
+        DialogContext context(m_state);
+        context.owner = &m_main;
+        context.postCommand = [this](int id) { m_posted.push_back(id); };
+        context.meterText = meterTextOf;
+        m_window = std::make_unique<CompactWindow>(context);
+        return *m_window;
+    }
+    CompactWindow& open() {
+        CompactWindow& w = make();
+        w.openCompactWindow();
+        settle();
+        return w;
+    }
+
+    QString text(int id) const { return m_window->control<QLabel>(id)->text(); }
+    void plus() { m_window->control<QPushButton>(compact::RestoreButton)->click(); }
+
+    QString iniPath() const { return QDir(m_dir.path()).filePath("varnoli.ini"); }
+    QSettings ini() const { return QSettings(iniPath(), QSettings::IniFormat); }
+
+    static void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button,
+                          Qt::MouseButtons buttons, QPoint global) {
+        QMouseEvent event(type, target->mapFromGlobal(QPointF(global)), QPointF(global), button,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+    QTemporaryDir m_dir;
+    AppState m_state;
+    QWidget m_main;
+    QPoint m_mainPos;
+    std::vector<int> m_posted;
+    std::unique_ptr<CompactWindow> m_window;
+};
+
+TEST_F(CompactWindowTest, DefaultsShowUnitsLeftAndDurationRightInPlaceOfTheMainWindow) {
+    CompactWindow& w = open();
+    EXPECT_TRUE(w.compactShown());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(m_main.isVisible());
+    EXPECT_EQ(text(compact::LeftLabel), "Einheiten:");
+    EXPECT_EQ(text(compact::LeftValue), "3"); // what the main window shows now
+    EXPECT_EQ(text(compact::RightLabel), "Dauer:");
+    EXPECT_EQ(text(compact::RightValue), ""); // until the meter's next tick
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Shown without taking the focus (the offscreen platform activates every window anyway).
+    EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // Without a saved corner: the bottom-left corner of the screen.
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.frameGeometry().left(), avail.left());
+    EXPECT_EQ(w.frameGeometry().bottom(), avail.bottom());
+    // Just the texts and "+", no title bar.
+    const QRect plusButton = w.control<QPushButton>(compact::RestoreButton)->geometry();
+    EXPECT_GE(w.height(), plusButton.height());
+    EXPECT_LT(w.height(), 3 * plusButton.height());
+}
+
+TEST_F(CompactWindowTest, EveryPairOfFieldsGetsItsLabelsStartValuesAndUpdates) {
+    for (DisplayField left : kFields) {
+        for (DisplayField right : kFields) {
+            SCOPED_TRACE(::testing::Message() << "left " << static_cast<int>(left) << " right "
+                                              << static_cast<int>(right));
+            m_state.settings.leftField = left;
+            m_state.settings.rightField = right;
+            CompactWindow& w = open();
+            EXPECT_EQ(text(compact::LeftLabel), compactLabel(left));
+            EXPECT_EQ(text(compact::RightLabel), compactLabel(right));
+            const auto startValue = [](DisplayField f) {
+                return f == DisplayField::Costs || f == DisplayField::Units ? meterTextOf(f)
+                                                                            : QString();
+            };
+            EXPECT_EQ(text(compact::LeftValue), startValue(left));
+            EXPECT_EQ(text(compact::RightValue), startValue(right));
+
+            // The meter sends every field; each side takes only its own, both when the same.
+            for (DisplayField sent : kFields) {
+                w.showCompactValue(sent, QStringLiteral("v%1").arg(static_cast<int>(sent)));
+            }
+            EXPECT_EQ(text(compact::LeftValue), QStringLiteral("v%1").arg(static_cast<int>(left)));
+            EXPECT_EQ(text(compact::RightValue),
+                      QStringLiteral("v%1").arg(static_cast<int>(right)));
+            plus();
+        }
+    }
+}
+
+TEST_F(CompactWindowTest, PlusSavesTheCornerAndBringsTheMainWindowBackWhereItWas) {
+    CompactWindow& w = open();
+    w.move(200, 150);
+    settle();
+    const QRect frame = w.frameGeometry();
+    plus();
+    settle();
+
+    EXPECT_FALSE(w.compactShown());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(m_main.isVisible());
+    EXPECT_EQ(m_main.pos(), m_mainPos);
+    EXPECT_TRUE(m_posted.empty()); // "Gespräch stoppen beim Maximieren" is off
+
+    const int screenBottom = QGuiApplication::primaryScreen()->geometry().bottom() + 1;
+    QSettings s = ini();
+    EXPECT_EQ(s.value("Varnoli/3100.xLeft").toString(), QString::number(frame.left()));
+    EXPECT_EQ(s.value("Varnoli/3100.yBottom").toString(),
+              QString::number(screenBottom - (frame.bottom() + 1)));
+
+    // Values sent after "+" go nowhere.
+    w.showCompactValue(DisplayField::Units, QStringLiteral("9"));
+    EXPECT_EQ(text(compact::LeftValue), "3");
+
+    // The next opening, also in a new run, comes back to the same place.
+    w.openCompactWindow();
+    settle();
+    EXPECT_EQ(w.frameGeometry().topLeft(), frame.topLeft());
+    plus();
+    m_state.profile = std::make_unique<Profile>(iniPath());
+    CompactWindow& again = open();
+    EXPECT_EQ(again.frameGeometry().topLeft(), frame.topLeft());
+}
+
+TEST_F(CompactWindowTest, StopOnRestorePostsStopAfterTheMainWindowIsShown) {
+    m_state.settings.stopOnRestore = true;
+    CompactWindow& w = open();
+    plus();
+    EXPECT_EQ(m_posted, std::vector<int>{3002});
+    EXPECT_TRUE(m_main.isVisible());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(CompactWindowTest, ACornerOffEveryScreenOpensOnTheScreen) {
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const WindowCorner corner : {WindowCorner{100000, -5000}, WindowCorner{-900, 900000},
+                                      WindowCorner{INT32_MIN, INT32_MAX}}) {
+        m_state.profile->saveWindowCorner(kCompactWindowId, corner);
+        CompactWindow& w = open();
+        EXPECT_TRUE(avail.contains(w.frameGeometry())) << corner.x << ", " << corner.y;
+        plus();
+    }
+}
+
+TEST_F(CompactWindowTest, KeysNeverCloseTheStripButAWindowCloseActsAsPlus) {
+    CompactWindow& w = open();
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+    }
+    settle();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.compactShown());
+    EXPECT_FALSE(m_main.isVisible());
+
+    w.close();
+    settle();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.compactShown());
+    EXPECT_TRUE(m_main.isVisible());
+    EXPECT_TRUE(ini().contains("Varnoli/3100.xLeft"));
+}
+
+TEST_F(CompactWindowTest, EitherMouseButtonDragsTheStripByItsBody) {
+    CompactWindow& w = open();
+    w.move(100, 100);
+    settle();
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
+        const QPoint start = w.frameGeometry().topLeft();
+        // Pressed on a text; labels pass the press on to the strip.
+        QWidget* label = w.control(compact::LeftLabel);
+        const QPoint grab = label->mapToGlobal(label->rect().center());
+        sendMouse(label, QEvent::MouseButtonPress, button, button, grab);
+        sendMouse(label, QEvent::MouseMove, Qt::NoButton, button, grab + QPoint(30, -20));
+        sendMouse(label, QEvent::MouseButtonRelease, button, Qt::NoButton, grab + QPoint(30, -20));
+        settle();
+        EXPECT_EQ(w.frameGeometry().topLeft(), start + QPoint(30, -20));
+        // After the release, moving the mouse moves nothing.
+        sendMouse(label, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, grab + QPoint(90, 90));
+        EXPECT_EQ(w.frameGeometry().topLeft(), start + QPoint(30, -20));
+    }
+    EXPECT_TRUE(w.compactShown());
+}
+
+TEST_F(CompactWindowTest, OnTopOnlyWhenChosenAndNeverTheMainWindow) {
+    for (bool onTop : {true, false}) {
+        m_state.settings.alwaysOnTop = onTop;
+        CompactWindow& w = open();
+        EXPECT_EQ(bool(w.windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+        w.raiseCompactWindow();
+        settle();
+        EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_FALSE(m_main.isVisible()); // the main window is never raised by it
+        plus();
+    }
+}
+
+// Behind the real main window: "-", the meter's values, and "+" with the stop option.
+class CompactBehindMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qunsetenv("VARNOLI_PROGRAM_DIR");
+        ASSERT_TRUE(m_dir.isValid());
+        setPlaces(Places{m_dir.path(), m_dir.path(), m_dir.path()});
+        m_state.profile = std::make_unique<Profile>(QDir(m_dir.path()).filePath("varnoli.ini"));
+        m_state.dataFiles = DataFiles(m_dir.path());
+        // Wednesday, 18.12.1996, 10:15:00: City units of 90 s.
+        m_now.day = 18;
+        m_now.month = 12;
+        m_now.year = 1996;
+        m_now.weekday = 3;
+        m_now.hour = 10;
+        m_now.minute = 15;
+        MainWindowServices s;
+        s.clock = [this] { return m_now; };
+        s.messages = std::make_shared<ScriptedMessageBoxes>();
+        s.beeper = std::make_shared<RecordingBeeper>();
+        s.viewer = std::make_shared<RecordingViewer>();
+        s.files = std::make_shared<ScriptedFileChooser>();
+        s.secondTicker = new FakeTimerSource;
+        s.unitTimer = new FakeTimerSource;
+        s.quitLoop = [] {};
+        m_window = std::make_unique<MainWindow>(m_state, s);
+        m_window->postInit();
+        settle();
+    }
+    void TearDown() override {
+        m_window.reset();
+        setPlaces(Places{});
+    }
+
+    static CompactWindow* strip() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* c = qobject_cast<CompactWindow*>(w)) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+    void tick() {
+        ++m_now.second;
+        m_window->secondTick();
+    }
+
+    QTemporaryDir m_dir;
+    AppState m_state;
+    DateTime m_now;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(CompactBehindMainWindowTest, MinimizedCallIsMeteredInTheStripAndStoppedByPlus) {
+    m_state.settings.minimizeDuringCall = true;
+    m_state.settings.stopOnRestore = true;
+    m_state.settings.leftField = DisplayField::Costs;
+    m_state.settings.rightField = DisplayField::Seconds;
+    const QPoint mainPos = m_window->pos();
+    m_window->command(cmd::Start);
+    settle();
+    CompactWindow* c = strip();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(c->control<QLabel>(compact::LeftValue)->text(),
+              QString::fromStdString(m_window->meter().costsText()));
+    tick();
+    EXPECT_EQ(c->control<QLabel>(compact::RightValue)->text(),
+              QString::fromStdString(m_window->meter().secondsText()));
+    EXPECT_FALSE(c->control<QLabel>(compact::RightValue)->text().isEmpty());
+
+    c->control<QPushButton>(compact::RestoreButton)->click();
+    EXPECT_TRUE(m_window->callRunning()); // the stop is queued behind the show
+    EXPECT_TRUE(m_window->isVisible());
+    settle();
+    EXPECT_FALSE(m_window->callRunning());
+    EXPECT_EQ(m_window->pos(), mainPos);
+    EXPECT_FALSE(c->isVisible());
+}
+
+TEST_F(CompactBehindMainWindowTest, MinusOpensTheStripAndACallGoesOnAfterPlus) {
+    m_window->command(cmd::Start);
+    m_window->dialog()->control<QPushButton>(cmd::Compact)->click();
+    settle();
+    CompactWindow* c = strip();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->compactShown());
+    EXPECT_FALSE(m_window->isVisible());
+    m_window->command(cmd::Stop); // stopping leaves the strip open
+    EXPECT_TRUE(c->isVisible());
+    m_window->command(cmd::Start);
+    c->control<QPushButton>(compact::RestoreButton)->click();
+    settle();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(m_window->callRunning()); // "Gespräch stoppen beim Maximieren" is off
+    m_window->command(cmd::Stop);
+}
+
+} // namespace
+} // namespace varnoli

@@ -1,0 +1,164 @@
+// The display options dialog driven directly, its profile in a temporary folder.
+#include "app/app_state.h"
+#include "dialogs/display_options_dialog.h"
+#include "store/profile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnoli {
+namespace {
+
+using namespace displayOptions;
+
+constexpr std::array<DisplayField, 4> kFields{DisplayField::Duration, DisplayField::Costs,
+                                              DisplayField::Units, DisplayField::Seconds};
+
+class DisplayOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_state.profile = std::make_unique<Profile>(iniPath());
+    }
+
+    DisplayOptionsDialog& open() {
+        DialogContext context(m_state);
+        m_dialog = std::make_unique<DisplayOptionsDialog>(context);
+        return *m_dialog;
+    }
+    bool checked(int id) const { return m_dialog->control<QAbstractButton>(id)->isChecked(); }
+    void setChecked(int id, bool on) { m_dialog->control<QAbstractButton>(id)->setChecked(on); }
+    void click(int id) { m_dialog->control<QPushButton>(id)->click(); }
+
+    QString iniPath() const { return QDir(m_dir.path()).filePath("varnoli.ini"); }
+    void putIni(std::initializer_list<std::pair<const char*, int>> values) {
+        QSettings s(iniPath(), QSettings::IniFormat);
+        for (const auto& [key, value] : values) {
+            s.setValue(QStringLiteral("Varnoli/") + key, QString::number(value));
+        }
+        s.sync();
+        m_state.profile = std::make_unique<Profile>(iniPath());
+    }
+    QStringList iniKeys() const {
+        QSettings s(iniPath(), QSettings::IniFormat);
+        return s.allKeys();
+    }
+    int iniValue(const char* key) const {
+        QSettings s(iniPath(), QSettings::IniFormat);
+        return s.value(QStringLiteral("Varnoli/") + key).toInt();
+    }
+
+    QTemporaryDir m_dir;
+    AppState m_state;
+    std::unique_ptr<DisplayOptionsDialog> m_dialog;
+};
+
+TEST_F(DisplayOptionsTest, OpeningReloadsTheProfileOverTheValuesOfThisRun) {
+    putIni({{"lkosten", 1},
+            {"rsekunden", 1},
+            {"rdauer", 0},
+            {"leinheiten", 0},
+            {"vordergrund", 0},
+            {"stoppen", 1},
+            {"minimieren", 0}});
+    m_state.settings.minimizeDuringCall = true; // "-klein"
+    open();
+    EXPECT_EQ(m_dialog->windowTitle(), "minimieren");
+    EXPECT_TRUE(checked(1002));
+    EXPECT_TRUE(checked(1008));
+    EXPECT_FALSE(checked(MinimizeDuringCall));
+    EXPECT_TRUE(checked(StopOnRestore));
+    EXPECT_FALSE(checked(AlwaysOnTop));
+    EXPECT_FALSE(m_state.settings.minimizeDuringCall);
+    EXPECT_EQ(m_state.settings.leftField, DisplayField::Costs);
+    EXPECT_EQ(m_state.settings.rightField, DisplayField::Seconds);
+}
+
+TEST_F(DisplayOptionsTest, AProfileWithoutOptionsShowsTheValuesInMemory) {
+    // "rkosten" without "lkosten" counts as no options at all.
+    putIni({{"rkosten", 1}});
+    m_state.settings.minimizeDuringCall = true;
+    open();
+    EXPECT_TRUE(checked(1003)); // Einheiten
+    EXPECT_TRUE(checked(1005)); // Dauer
+    EXPECT_TRUE(checked(MinimizeDuringCall));
+    EXPECT_FALSE(checked(StopOnRestore));
+    EXPECT_TRUE(checked(AlwaysOnTop));
+    // The two groups are independent: each has exactly one button checked.
+    for (int first : {LeftDuration, RightDuration}) {
+        int count = 0;
+        for (int id = first; id < first + 4; ++id) {
+            count += checked(id) ? 1 : 0;
+        }
+        EXPECT_EQ(count, 1) << first;
+    }
+}
+
+TEST_F(DisplayOptionsTest, OkWritesEachSideAsOneFlagOfFourAndTheBoxes) {
+    static const char* const left[] = {"ldauer", "lkosten", "leinheiten", "lsekunden"};
+    static const char* const right[] = {"rdauer", "rkosten", "reinheiten", "rsekunden"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int j = 3 - i;
+        open();
+        setChecked(LeftDuration + i, true);
+        setChecked(RightDuration + j, true);
+        setChecked(MinimizeDuringCall, i % 2 == 0);
+        setChecked(StopOnRestore, i % 2 == 1);
+        setChecked(AlwaysOnTop, i < 2);
+        click(Ok);
+        EXPECT_EQ(m_dialog->result(), Ok);
+        EXPECT_EQ(m_state.settings.leftField, kFields[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(m_state.settings.rightField, kFields[static_cast<std::size_t>(j)]);
+        EXPECT_EQ(m_state.settings.minimizeDuringCall, i % 2 == 0);
+        EXPECT_EQ(m_state.settings.stopOnRestore, i % 2 == 1);
+        EXPECT_EQ(m_state.settings.alwaysOnTop, i < 2);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(iniValue(left[k]), k == i ? 1 : 0) << left[k];
+            EXPECT_EQ(iniValue(right[k]), k == j ? 1 : 0) << right[k];
+        }
+        EXPECT_EQ(iniValue("minimieren"), i % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(iniValue("stoppen"), i % 2 == 1 ? 1 : 0);
+        EXPECT_EQ(iniValue("vordergrund"), i < 2 ? 1 : 0);
+        // What was written is what the next opening shows.
+        open();
+        EXPECT_TRUE(checked(LeftDuration + i));
+        EXPECT_TRUE(checked(RightDuration + j));
+    }
+}
+
+TEST_F(DisplayOptionsTest, AbbruchEscapeAndCloseLeaveEverythingAsItWas) {
+    const Settings before = m_state.settings;
+    const auto cancelByButton = [this] { click(Cancel); };
+    const auto cancelByKey = [this](int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_dialog.get(), &press);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"Abbruch", cancelByButton},
+        {"Escape", [&] { cancelByKey(Qt::Key_Escape); }},
+        {"close", [this] { m_dialog->close(); }}};
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        open();
+        m_dialog->show();
+        setChecked(1004, true);
+        setChecked(1006, true);
+        setChecked(AlwaysOnTop, false);
+        setChecked(MinimizeDuringCall, true);
+        leave();
+        EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_EQ(m_state.settings, before);
+        EXPECT_TRUE(iniKeys().isEmpty()) << iniKeys().join(' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace varnoli
