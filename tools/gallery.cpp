@@ -2,6 +2,8 @@
 // so that layouts can be looked at without a desktop.
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "dialogs/compact_window.h"
+#include "dialogs/display_options_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/own_tariffs_dialog.h"
 #include "dialogs/tariff_editor_dialog.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -168,6 +171,18 @@ int main(int argc, char** argv) {
     }
     settle();
     ok &= save(window.grab(), out, QStringLiteral("main-window-call.png"));
+    // The same call in the compact window, with the default fields.
+    window.command(cmd::Compact);
+    advance(now);
+    window.secondTick();
+    settle();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* strip = qobject_cast<CompactWindow*>(top); strip && strip->isVisible()) {
+            ok &= save(strip->grab(), out, QStringLiteral("compact-window.png"));
+            strip->control<QPushButton>(compact::RestoreButton)->click();
+        }
+    }
+    settle();
     window.command(cmd::Stop);
 
     window.showPopupMenu(window.mapToGlobal(QPoint(60, 80)));
@@ -244,8 +259,18 @@ int main(int argc, char** argv) {
         info.hide();
     }
 
+    {
+        DialogContext context(state);
+        context.owner = &window;
+        DisplayOptionsDialog options(context);
+        options.show();
+        settle();
+        ok &= save(options.grab(), out, QStringLiteral("display-options.png"));
+        options.hide();
+    }
+
     // Every dialog template as the builder lays it out, until the dialogs exist.
-    for (int id : {1000, 1048, 3016, 3100}) {
+    for (int id : {1048, 3016}) {
         TemplateDialog dialog(id, &window);
         dialog.show();
         settle();
