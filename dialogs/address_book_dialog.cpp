@@ -7,8 +7,10 @@
 #include "store/profile.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStringList>
 #include <algorithm>
 
@@ -67,10 +69,24 @@ void AddressBookDialog::onCommand(int id) {
         cancel();
         break;
     default:
-        // Enter without a focused button: closing here would skip both the save of "OK"
-        // and the reload of "Abbruch" and leave the menu out of step with the book.
+        // DID_OK and the like: closing here would skip both the save of "OK" and the reload
+        // of "Abbruch" and leave the menu out of step with the book.
         break;
     }
+}
+
+void AddressBookDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0) {
+        // Qt makes the first button of the dialog ("Löschen") its default when it shows, so
+        // Enter in a field would delete an entry; here it presses only a focused button.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button != nullptr && button->isEnabled()) {
+            button->click();
+        }
+        return;
+    }
+    TemplateDialog::keyPressEvent(event);
 }
 
 void AddressBookDialog::fill() {

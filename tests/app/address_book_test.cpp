@@ -350,15 +350,25 @@ TEST_F(AddressBookTest, CancelAndEscapeReadCountAndFileBack) {
     }
 }
 
-TEST_F(AddressBookTest, EnterWithoutAFocusedButtonNeitherSavesNorCloses) {
+TEST_F(AddressBookTest, EnterPressesOnlyTheFocusedButton) {
     add("Anna", "1", 0);
     open().show();
-    m_dialog->control<QLineEdit>(ab::Name)->setFocus();
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(m_dialog.get(), &enter);
+    const auto enter = [this](int focusId) {
+        m_dialog->control(focusId)->setFocus();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(m_dialog.get(), &key);
+    };
+    // In the name field it neither deletes, saves nor closes.
+    m_dialog->control<QLineEdit>(ab::Name)->setText("Bernd");
+    enter(ab::Name);
     EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_state.settings.addressCount, 1);
     EXPECT_EQ(m_rebuilds, 0);
     EXPECT_FALSE(QFile::exists(path("adressen.dat")));
+
+    enter(ab::New);
+    EXPECT_EQ(m_state.settings.addressCount, 2);
+    EXPECT_TRUE(m_dialog->isVisible());
 }
 
 TEST_F(AddressBookTest, HelpButtonShowsPanel107) {

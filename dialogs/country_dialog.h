@@ -1,0 +1,37 @@
+#pragma once
+
+// "Gespräche ins Ausland" (dialog 3016): the country of a call abroad. "OK" sets the whole
+// country choice and the check mark of "Land auswählen", "Abbruch" clears countryChosen and
+// the check mark.
+
+#include "dialogs/dialogs.h"
+#include "platform/template_window.h"
+
+namespace varnoli {
+
+namespace country_dialog {
+inline constexpr int DialogId = 3016;
+inline constexpr int List = 3017;
+inline constexpr int Ok = 3018;
+inline constexpr int Cancel = 3019;
+// The menu item "Land auswählen".
+inline constexpr int MenuItem = 2005;
+// What the list reports when no line is selected.
+inline constexpr int NoSelection = 65535;
+} // namespace country_dialog
+
+class CountryDialog : public TemplateDialog {
+public:
+    explicit CountryDialog(DialogContext& context);
+
+    // Every push button, Escape (as "Abbruch") and Enter arrive here.
+    void onCommand(int id) override;
+
+private:
+    void confirm();
+    void cancel();
+
+    DialogContext& m_context;
+};
+
+} // namespace varnoli

@@ -1,0 +1,259 @@
+// The country dialog driven through its commands, with a menu bar that holds "Land auswählen".
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "dialogs/country_dialog.h"
+#include "engine/call_meter.h"
+#include "engine/tariff.h"
+#include "platform/dialog_template.h"
+#include "platform/fakes.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
+#include "platform/menus.h"
+#include "store/places.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnoli {
+namespace {
+
+namespace cd = country_dialog;
+
+class CountryDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::optional<MenuTemplate> tmpl = loadMenuTemplate(3000);
+        ASSERT_TRUE(tmpl.has_value());
+        m_menu.reset(buildMenuBar(*tmpl, nullptr));
+        m_context.mainMenu = m_menu.get();
+    }
+
+    CountryDialog& open() {
+        m_dialog = std::make_unique<CountryDialog>(m_context);
+        return *m_dialog;
+    }
+    QListWidget* list() const { return m_dialog->control<QListWidget>(cd::List); }
+    // Selects the line with this name, as a click would.
+    void choose(const char* name) {
+        const auto found = list()->findItems(QString::fromUtf8(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        list()->setCurrentItem(found.first());
+    }
+    bool checked() const { return isItemChecked(m_menu.get(), cd::MenuItem); }
+    int checkMarks() const {
+        int n = 0;
+        for (QAction* a : m_menu->findChildren<QAction*>())
+            n += commandId(a) == cd::MenuItem && a->isChecked() ? 1 : 0;
+        return n;
+    }
+
+    AppState m_state;
+    DialogContext m_context{m_state};
+    std::unique_ptr<QMenuBar> m_menu;
+    std::unique_ptr<CountryDialog> m_dialog;
+};
+
+TEST_F(CountryDialogTest, ListsTheEightyCountriesInTableOrderWithNothingSelected) {
+    open();
+    ASSERT_EQ(list()->count(), kCountryCount);
+    for (int i = 0; i < kCountryCount; ++i) {
+        const auto& name = countryTable.at(static_cast<std::size_t>(i)).name;
+        EXPECT_EQ(list()->item(i)->text().toStdString(), name);
+    }
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+}
+
+TEST_F(CountryDialogTest, OkSetsTheWholeChoiceByPosition) {
+    const struct {
+        const char* name;
+        int position;
+        ForeignZone zone;
+    } cases[] = {
+        {"Andorra", 0, ForeignZone::Euro1},
+        {"Vatikanstadt", 28, ForeignZone::Euro1},
+        {"Ägypten", 29, ForeignZone::Euro2},
+        {"Zypern", 57, ForeignZone::Euro2},
+        {"Vereinigte Staaten von Amerika", 58, ForeignZone::World1},
+        {"Kanada", 59, ForeignZone::World1},
+        {"Australien", 60, ForeignZone::World2},
+        {"Japan", 62, ForeignZone::World2},
+        {"Argentinien", 66, ForeignZone::World3},
+        {"Vereinigte Arabische Emirate", 78, ForeignZone::World3},
+        {"Alle übrigen Länder", 79, ForeignZone::World4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_state.country = CountryChoice{};
+        open();
+        choose(c.name);
+        m_dialog->onCommand(cd::Ok);
+        EXPECT_EQ(m_state.country.countryIndex, c.position);
+        EXPECT_EQ(m_state.country.countryZone, c.zone);
+        EXPECT_TRUE(m_state.country.countryChosen);
+        EXPECT_EQ(m_state.country.countryName, c.name);
+        EXPECT_EQ(m_dialog->result(), cd::Ok);
+    }
+}
+
+TEST_F(CountryDialogTest, OkWithoutASelectionGivesWorld4) {
+    m_state.country.countryName = "Japan";
+    open();
+    m_dialog->onCommand(cd::Ok);
+    EXPECT_EQ(m_state.country.countryIndex, cd::NoSelection);
+    EXPECT_EQ(m_state.country.countryZone, ForeignZone::World4);
+    EXPECT_TRUE(m_state.country.countryChosen);
+    EXPECT_EQ(m_state.country.countryName, "Alle übrigen Länder");
+    EXPECT_TRUE(checked());
+}
+
+TEST_F(CountryDialogTest, CheckMarkFollowsOkAndCancel) {
+    open();
+    choose("Kanada");
+    m_dialog->onCommand(cd::Ok);
+    EXPECT_TRUE(checked());
+    open();
+    choose("Japan");
+    m_dialog->onCommand(cd::Ok);
+    EXPECT_EQ(checkMarks(), 1);
+
+    // Abbruch keeps the values but the choice no longer counts.
+    open();
+    choose("Zypern");
+    m_dialog->onCommand(cd::Cancel);
+    EXPECT_FALSE(checked());
+    EXPECT_FALSE(m_state.country.countryChosen);
+    EXPECT_EQ(m_state.country.countryIndex, 62);
+    EXPECT_EQ(m_state.country.countryZone, ForeignZone::World2);
+    EXPECT_EQ(m_state.country.countryName, "Japan");
+    EXPECT_EQ(m_dialog->result(), cd::Cancel);
+
+    // Abbruch without a choice before leaves no check mark either.
+    open();
+    m_dialog->onCommand(cd::Cancel);
+    EXPECT_EQ(checkMarks(), 0);
+}
+
+TEST_F(CountryDialogTest, EscapeAndCloseActAsCancelEnterAsOk) {
+    const std::function<void(CountryDialog&)> leaves[] = {
+        [](CountryDialog& d) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&d, &escape);
+        },
+        [](CountryDialog& d) { d.close(); },
+    };
+    for (const auto& leave : leaves) {
+        m_state.country.countryChosen = true;
+        setItemChecked(m_menu.get(), cd::MenuItem, true);
+        open().show();
+        leave(*m_dialog);
+        EXPECT_FALSE(m_state.country.countryChosen);
+        EXPECT_FALSE(checked());
+        EXPECT_FALSE(m_dialog->isVisible());
+    }
+
+    // Enter in the list chooses the selected country.
+    open().show();
+    choose("Kanada");
+    list()->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(m_dialog.get(), &enter);
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_TRUE(m_state.country.countryChosen);
+    EXPECT_EQ(m_state.country.countryIndex, 59);
+    EXPECT_TRUE(checked());
+}
+
+TEST_F(CountryDialogTest, HelpShowsPanel101AndTheDialogStaysOpen) {
+    QWidget main;
+    HelpSystem help;
+    ASSERT_TRUE(help.setUp(&main));
+    m_state.help = &help;
+    open().show();
+    m_dialog->control<QPushButton>(1045)->click();
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc" + helpPageForPanel(101)));
+    EXPECT_TRUE(m_dialog->isVisible());
+    help.close();
+    m_state.help = nullptr;
+}
+
+// Through the main window: a call abroad starts only while a country is chosen.
+TEST_F(CountryDialogTest, FromTheMainWindowTheChoiceDecidesWhetherACallAbroadStarts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    setPlaces(Places{dir.path(), dir.path(), dir.path()});
+    auto boxes = std::make_shared<ScriptedMessageBoxes>();
+    MainWindowServices services;
+    services.clock = [] {
+        DateTime dt;
+        dt.day = 18;
+        dt.month = 12;
+        dt.year = 1996;
+        dt.weekday = 3;
+        dt.hour = 10;
+        return dt;
+    };
+    services.messages = boxes;
+    services.beeper = std::make_shared<RecordingBeeper>();
+    services.viewer = std::make_shared<RecordingViewer>();
+    services.files = std::make_shared<ScriptedFileChooser>();
+    services.secondTicker = new FakeTimerSource;
+    services.unitTimer = new FakeTimerSource;
+    services.quitLoop = [] {};
+    MainWindow window(m_state, services);
+    window.postInit();
+
+    const auto whenOpen = [](std::function<void(CountryDialog&)> drive) {
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, drive] {
+            auto* dialog = dynamic_cast<CountryDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                timer->deleteLater();
+                drive(*dialog);
+            } else if (++*tries > 500) {
+                timer->deleteLater();
+                ADD_FAILURE() << "the country dialog did not open";
+            }
+        });
+        timer->start(5);
+    };
+    const auto chooseIn = [](CountryDialog& d, const char* name) {
+        auto* list = d.control<QListWidget>(cd::List);
+        list->setCurrentItem(list->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0));
+    };
+
+    window.dialog()->control<QRadioButton>(3020)->setChecked(true);
+    whenOpen([&chooseIn](CountryDialog& d) {
+        chooseIn(d, "Kanada");
+        d.onCommand(cd::Ok);
+    });
+    window.command(2005);
+    EXPECT_TRUE(isItemChecked(window.mainMenu(), 2005));
+    window.command(3001);
+    EXPECT_TRUE(window.callRunning());
+    EXPECT_EQ(window.meter().costsText(), "   0.12");
+    window.command(3002);
+
+    whenOpen([](CountryDialog& d) { d.onCommand(cd::Cancel); });
+    window.command(2005);
+    EXPECT_FALSE(isItemChecked(window.mainMenu(), 2005));
+    const std::size_t before = boxes->shown().size();
+    window.command(3001);
+    EXPECT_FALSE(window.callRunning());
+    EXPECT_EQ(boxes->shown().size(), before + 1);
+    setPlaces(Places{});
+}
+
+} // namespace
+} // namespace varnoli
