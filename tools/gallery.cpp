@@ -2,7 +2,9 @@
 // so that layouts can be looked at without a desktop.
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "dialogs/address_book_dialog.h"
 #include "dialogs/compact_window.h"
+#include "dialogs/country_dialog.h"
 #include "dialogs/display_options_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/own_tariffs_dialog.h"
@@ -269,13 +271,28 @@ int main(int argc, char** argv) {
         options.hide();
     }
 
-    // Every dialog template as the builder lays it out, until the dialogs exist.
-    for (int id : {1048, 3016}) {
-        TemplateDialog dialog(id, &window);
-        dialog.show();
+    // The address book with its third entry taken into the fields, and the country dialog
+    // with a country chosen. Neither is confirmed, so nothing is written.
+    {
+        DialogContext context(state);
+        context.owner = &window;
+        AddressBookDialog book(context);
+        book.control<QListWidget>(address_book::List)->setCurrentRow(2);
+        book.onCommand(address_book::Load);
+        book.show();
         settle();
-        ok &= save(dialog.grab(), out, QStringLiteral("template-%1.png").arg(id));
-        dialog.hide();
+        ok &= save(book.grab(), out, QStringLiteral("address-book.png"));
+        book.hide();
+
+        CountryDialog country(context);
+        auto* countries = country.control<QListWidget>(country_dialog::List);
+        countries->setCurrentRow(5); // Frankreich
+        country.show();
+        settle();
+        countries->scrollToItem(countries->currentItem());
+        settle();
+        ok &= save(country.grab(), out, QStringLiteral("country.png"));
+        country.hide();
     }
     return ok ? 0 : 1;
 }
