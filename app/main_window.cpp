@@ -323,9 +323,34 @@ DialogContext MainWindow::dialogContext() {
     return context;
 }
 
-void MainWindow::runDialog(void (*run)(DialogContext&)) {
+void MainWindow::runDialog(int command) {
     DialogContext context = dialogContext();
-    run(context);
+    if (m_services.runDialog) {
+        m_services.runDialog(command, context);
+        return;
+    }
+    switch (command) {
+    case cmd::Info:
+        runInfoDialog(context);
+        break;
+    case cmd::Country:
+        runCountryDialog(context);
+        break;
+    case cmd::DisplayOptions:
+        runDisplayOptionsDialog(context);
+        break;
+    case cmd::Tone:
+        runToneDialog(context);
+        break;
+    case cmd::EditTariffs:
+        runOwnTariffsDialog(context);
+        break;
+    case cmd::EditAddresses:
+        runAddressBookDialog(context);
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::setUpServices() {
@@ -424,22 +449,14 @@ void MainWindow::command(int id) {
         toggleLog();
         break;
     case cmd::Info:
-        runDialog(&runInfoDialog);
-        break;
     case cmd::Country:
-        runDialog(&runCountryDialog);
-        break;
     case cmd::DisplayOptions:
-        runDialog(&runDisplayOptionsDialog);
-        break;
     case cmd::EditTariffs:
-        runDialog(&runOwnTariffsDialog);
-        break;
     case cmd::EditAddresses:
-        runDialog(&runAddressBookDialog);
+        runDialog(id);
         break;
     case cmd::Tone:
-        runDialog(&runToneDialog);
+        runDialog(id);
         // Written however the dialog was left.
         setItemChecked(m_mainMenu, cmd::Tone, m_state.settings.toneEnabled);
         if (m_state.profile) {

@@ -91,6 +91,9 @@ struct MainWindowServices {
     std::function<int(const QString& path)> removeFile;
     // Ends the event loop after "Beenden" has saved everything. Empty: QCoreApplication::exit.
     std::function<void()> quitLoop;
+    // Shows the modal dialog of a command (2002, 2005, 2010, 2011, 2012, 2045). Empty: the
+    // dialogs of dialogs/dialogs.h; tests put their own answer in place of a modal loop.
+    std::function<void(int command, DialogContext& context)> runDialog;
 };
 
 class MainWindow : public QMainWindow {
@@ -174,7 +177,7 @@ private:
     void chooseAddress(int id);
     void setUpServices();
     DialogContext dialogContext();
-    void runDialog(void (*run)(DialogContext&));
+    void runDialog(int command);
 
     AppState& m_state;
     MainWindowServices m_services;

@@ -7,7 +7,6 @@
 #include "store/profile.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -36,11 +35,6 @@ int selectedRow(const QListWidget* list) {
 AddressBookDialog::AddressBookDialog(DialogContext& context)
     : TemplateDialog(address_book::DialogId, context.owner), m_context(context) {
     setCancelCommand(address_book::Cancel);
-    // No button is the default: Qt would otherwise pick the first one, "Löschen", and show it
-    // as what Enter does (keyPressEvent).
-    for (auto* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-    }
     connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
         if (m_context.state.help != nullptr) {
             m_context.state.help->showHelpPanel(panel);
@@ -78,20 +72,6 @@ void AddressBookDialog::onCommand(int id) {
         // of "Abbruch" and leave the menu out of step with the book.
         break;
     }
-}
-
-void AddressBookDialog::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0) {
-        // Enter in a field must not press a button (it would delete or save); it presses only
-        // a focused one.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
-            button != nullptr && button->isEnabled()) {
-            button->click();
-        }
-        return;
-    }
-    TemplateDialog::keyPressEvent(event);
 }
 
 void AddressBookDialog::fill() {

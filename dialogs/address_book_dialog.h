@@ -38,9 +38,6 @@ public:
     // Every push button, Escape (as "Abbruch") and Enter arrive here.
     void onCommand(int id) override;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     int count() const;
     void fill();

@@ -192,6 +192,9 @@ QWidget* TemplateWidget::createControl(const ControlTemplate& c) {
         return new QCheckBox(c.text, this);
     case ControlKind::PushButton: {
         auto* button = new QPushButton(c.text, this);
+        // Only a button made the default answers Enter; Qt would otherwise promote the first
+        // button of a dialog without one (Enter in a field would then press, say, "Löschen").
+        button->setAutoDefault(false);
         button->setDefault(c.flags.defaultButton);
         const int id = c.id;
         if (c.flags.helpButton)
@@ -303,8 +306,9 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+        // A focused button is pressed, as in the old dialogs; else the template's default.
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        if (focused && focused->isEnabled() && focused->autoDefault()) {
+        if (focused && focused->isEnabled()) {
             focused->click();
             return;
         }

@@ -269,7 +269,8 @@ TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
         }
-        EXPECT_TRUE(window.isVisible());
+        // "-klein": the started call puts the compact window in the main window's place.
+        EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(window.callRunning());
         EXPECT_EQ(window.meter().callKind(), CallKind::Fern);
         EXPECT_EQ(window.meter().infoText(), "Frau Schulz");

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace varnoli {
 namespace {
@@ -90,6 +91,7 @@ protected:
             s.removeFile = m_removeFile;
         }
         s.quitLoop = [this] { ++m_quits; };
+        s.runDialog = [this](int command, DialogContext&) { m_dialogsRun.push_back(command); };
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
         return *m_window;
@@ -166,6 +168,7 @@ protected:
     FakeTimerSource* m_second = nullptr;
     FakeTimerSource* m_unit = nullptr;
     int m_quits = 0;
+    std::vector<int> m_dialogsRun;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -430,6 +433,7 @@ TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
 
     m_state.settings.toneSeconds = -1;
     m_window->command(cmd::Tone);
+    EXPECT_EQ(m_dialogsRun, std::vector<int>{cmd::Tone});
     EXPECT_EQ(ini().value("Varnoli/ton").toString(), "-1");
     EXPECT_EQ(ini().value("Varnoli/tonan").toString(), "0");
 }
