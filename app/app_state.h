@@ -46,6 +46,10 @@ struct AppState {
     // The own tariff last chosen from a menu (0 to 14) and whether one ever was.
     std::int16_t selectedTariff = 0;
     bool tariffChosen = false;
+    // Set once the own tariffs dialog has been opened. Until then the tariffs in memory are
+    // what was loaded, and "Beenden" leaves "tarife.dat" alone: a profile that lost its
+    // count ("eigene" missing) would otherwise empty a file that holds every tariff.
+    bool ownTariffsEdited = false;
 
     // Not owned; nullptr or a help system whose set-up failed: help commands do nothing.
     HelpSystem* help = nullptr;

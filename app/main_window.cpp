@@ -659,7 +659,9 @@ void MainWindow::quit() {
         return;
     }
     const int count = m_state.tariffsInUse();
-    m_state.dataFiles.saveOwnTariffs(count);
+    if (m_state.ownTariffsEdited) {
+        m_state.dataFiles.saveOwnTariffs(count);
+    }
     if (m_state.profile) {
         m_state.profile->writeTariffCount(static_cast<std::int16_t>(count));
         const QRect frame = frameGeometry();

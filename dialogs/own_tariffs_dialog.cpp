@@ -14,6 +14,8 @@ OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
     : TemplateDialog(tariffList::TemplateId, context.owner), m_context(context),
       m_runEditor([](TariffEditorDialog& editor) { return editor.exec(); }) {
     setCancelCommand(tariffList::Cancel);
+    // The list changes the tariffs in place, also when it is left with "Abbruch".
+    context.state.ownTariffsEdited = true;
     if (HelpSystem* help = context.state.help) {
         const int panel = helpPanelForDialog(tariffList::TemplateId).value_or(helpPanel());
         connect(this, &TemplateDialog::helpRequested, this,

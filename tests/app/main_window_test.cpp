@@ -283,6 +283,7 @@ TEST_F(MainWindowTest, LoggingOffWritesNothingAndRefusalsUseInformationBoxes) {
 
 TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     addTariff("Firma");
+    m_state.ownTariffsEdited = true; // as the own tariffs dialog leaves it
     open();
     m_window->move(40, 50);
     click(cmd::Start);
@@ -313,6 +314,22 @@ TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     m_window.reset();
     open();
     EXPECT_EQ(m_window->frameGeometry().topLeft(), where);
+}
+
+TEST_F(MainWindowTest, QuitKeepsATariffFileTheRunNeverEdited) {
+    // Three tariffs on disk, but the profile lost its count: nothing was loaded.
+    const QByteArray three(3 * 232, '\x01');
+    {
+        QFile file(currentPath("tarife.dat"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(three), three.size());
+    }
+    open();
+    m_window->command(cmd::Quit);
+    EXPECT_EQ(m_quits, 1);
+    QFile file(currentPath("tarife.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), three);
 }
 
 TEST_F(MainWindowTest, ASavedPositionOffTheScreenStaysReachable) {
