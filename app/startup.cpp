@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <csignal>
 #include <memory>
 
@@ -76,6 +79,12 @@ int runInstance(const QStringList& args, char* program) {
 
     QtArguments qtArgs(program);
     QApplication app(qtArgs.argc, qtArgs.argv);
+    // Qt's own texts (file dialog, edit menus) in German, where the translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
     // Only "Beenden" ends the program, after saving; no window closing by itself does.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,6 @@
 #include "platform/services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace varnoli {
 
@@ -24,6 +26,14 @@ int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, QString(), text, buttons, owner);
     box.setDefaultButton(defaultButton);
+    // German whether or not Qt's translations are installed.
+    const std::pair<QMessageBox::StandardButton, const char*> names[] = {
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "&Ja"}, {QMessageBox::No, "&Nein"}};
+    for (const auto& [which, name] : names) {
+        if (QAbstractButton* button = box.button(which)) {
+            button->setText(QString::fromUtf8(name));
+        }
+    }
     box.setTextFormat(Qt::PlainText);
     return box.exec();
 }

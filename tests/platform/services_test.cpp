@@ -1,7 +1,12 @@
-// The scripted service doubles that tests of the windows rely on.
+// The message boxes, and the scripted service doubles that tests of the windows rely on.
 
 #include "platform/fakes.h"
+#include "platform/services.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -38,4 +43,27 @@ TEST(ScriptedFileChooserTest, GivesItsChoicesThenCancels) {
     EXPECT_EQ(chooser.chooseOpenFile(nullptr), std::nullopt);
     EXPECT_EQ(chooser.chooseOpenFile(nullptr), std::nullopt);
     EXPECT_EQ(chooser.calls(), 3);
+}
+
+// The real box: empty title, the icon, German buttons, and the answer of the button pressed.
+TEST(QtMessageBoxesTest, AsksInGermanWithAnEmptyTitle) {
+    QStringList seen;
+    QString title = QStringLiteral("unset");
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        icon = box->icon();
+        for (QAbstractButton* button : box->buttons()) {
+            seen << button->text();
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    QtMessageBoxes boxes;
+    EXPECT_FALSE(boxes.question(nullptr, QStringLiteral("Soll die Logdatei x angelegt werden?")));
+    EXPECT_EQ(title, QString());
+    EXPECT_EQ(icon, QMessageBox::Question);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
 }
