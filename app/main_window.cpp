@@ -243,6 +243,14 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_dialog = new TemplateWidget(tmpl.value_or(DialogTemplate{}), this);
     setCentralWidget(m_dialog);
     m_dialog->installEventFilter(this);
+    // The value fields are part of the window's surface: a right click there opens the popup
+    // menu too, not an edit menu. The info field keeps its edit menu.
+    for (auto* field : m_dialog->findChildren<QLineEdit*>()) {
+        if (field->isReadOnly()) {
+            field->setContextMenuPolicy(Qt::NoContextMenu);
+            field->installEventFilter(this);
+        }
+    }
     connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
     if (auto* info = m_dialog->control<QLineEdit>(control::Info)) {
         info->setMaxLength(kInfoFieldMaxChars);
@@ -719,7 +727,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_dialog && event->type() == QEvent::MouseButtonPress) {
+    const auto* field = qobject_cast<QLineEdit*>(watched);
+    const bool surface = watched == m_dialog || (field != nullptr && field->isReadOnly());
+    if (surface && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             showPopupMenu(mouse->globalPosition().toPoint());

@@ -382,14 +382,18 @@ TEST_F(MainWindowTest, DynamicItemsCarryOneCheckMarkEach) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull());
 
-    // A right click on the window's surface opens a new copy.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
-                      m_window->dialog()->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window->dialog(), &press);
-    ASSERT_NE(m_window->popupMenu(), nullptr);
-    EXPECT_EQ(dynamicItems(m_window->popupMenu(), cmd::TariffMenu).size(), 3U);
-    m_window->popupMenu()->hide();
+    // A right click on the window's surface, a value field included, opens a new copy.
+    for (QWidget* target :
+         {static_cast<QWidget*>(m_window->dialog()), m_window->dialog()->control(control::Costs)}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
+                          target->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        ASSERT_NE(m_window->popupMenu(), nullptr);
+        EXPECT_EQ(dynamicItems(m_window->popupMenu(), cmd::TariffMenu).size(), 3U);
+        m_window->popupMenu()->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(MainWindowTest, ItemsStayInsideTheirIdRanges) {
