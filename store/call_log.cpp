@@ -3,8 +3,10 @@
 #include "store/places.h"
 #include "store/text_codec.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -364,6 +366,17 @@ bool CallLog::setLogFileName(const QString& name) {
     }
     const QString cut = QString::fromUtf8(utf8Cut(base, 99));
     if (cut.isEmpty() || cut == QLatin1String(".") || cut == QLatin1String("..")) {
+        return false;
+    }
+    // Logging into, or deleting as the log, the profile, a data file or the program itself
+    // would destroy it.
+    QStringList ownFiles{QString::fromLatin1(kProfileFileName),
+                         QString::fromLatin1(kAddressFileName),
+                         QString::fromLatin1(kTariffFileName)};
+    if (QCoreApplication::instance() != nullptr) {
+        ownFiles << QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    }
+    if (ownFiles.contains(cut)) {
         return false;
     }
     m_logFileName = cut;

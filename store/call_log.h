@@ -78,7 +78,8 @@ public:
     QString logFileName() const { return m_logFileName; }
     // Keeps the file-name part behind the last "/", cut to 99 bytes of UTF-8 at a character
     // boundary. An empty name, "." or ".." (or one holding a zero) would leave the program
-    // directory, so it is refused and the previous name stays; gives whether it was taken.
+    // directory, so it is refused and the previous name stays, and so are the names of the
+    // profile, the data files and the program; gives whether it was taken.
     bool setLogFileName(const QString& name);
     // programDirectory() followed by logFileName().
     QString logPath() const;

@@ -1,5 +1,6 @@
 #include "store/data_files.h"
 
+#include "store/places.h"
 #include "store/text_codec.h"
 
 #include <QDir>
@@ -114,12 +115,12 @@ std::vector<OwnTariff> decodeOwnTariffs(const QByteArray& disk, std::size_t maxC
 DataFiles::DataFiles(QString directory) : m_directory(std::move(directory)) {}
 
 QString DataFiles::addressesPath() const {
-    const QString name = QStringLiteral("adressen.dat");
+    const QString name = QString::fromLatin1(kAddressFileName);
     return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
 }
 
 QString DataFiles::ownTariffsPath() const {
-    const QString name = QStringLiteral("tarife.dat");
+    const QString name = QString::fromLatin1(kTariffFileName);
     return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
 }
 

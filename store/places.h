@@ -4,6 +4,11 @@
 
 namespace varnoli {
 
+// The program's own files besides the log.
+inline constexpr const char* kProfileFileName = "varnoli.ini";
+inline constexpr const char* kAddressFileName = "adressen.dat";
+inline constexpr const char* kTariffFileName = "tarife.dat";
+
 // Where the program looks for its files. Every field left empty means "the real one";
 // tests point them at temporary folders.
 struct Places {

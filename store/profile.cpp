@@ -299,7 +299,7 @@ void Profile::readStartupSettings(Settings& settings) const {
 }
 
 Profile openProfile() {
-    return Profile(findBesideProgram(QStringLiteral("varnoli.ini")));
+    return Profile(findBesideProgram(QString::fromLatin1(kProfileFileName)));
 }
 
 } // namespace varnoli

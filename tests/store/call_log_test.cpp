@@ -433,6 +433,10 @@ TEST(CallLogName, SetterKeepsFileNamePartAndRefusesEscapes) {
         {QStringLiteral("x/.."), false, QStringLiteral("varnoli.log")},
         {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), false,
          QStringLiteral("varnoli.log")},
+        // The program's own files are never the log.
+        {QStringLiteral("/home/x/varnoli.ini"), false, QStringLiteral("varnoli.log")},
+        {QStringLiteral("tarife.dat"), false, QStringLiteral("varnoli.log")},
+        {QStringLiteral("adressen.dat"), false, QStringLiteral("varnoli.log")},
     };
     for (const auto& c : cases) {
         CallLog log;
