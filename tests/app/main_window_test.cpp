@@ -281,6 +281,21 @@ TEST_F(MainWindowTest, LoggingOffWritesNothingAndRefusalsUseInformationBoxes) {
     EXPECT_EQ(m_boxes->shown().size(), 2U);
 }
 
+TEST_F(MainWindowTest, AnOwnTariffCallCarriesItsNameEvenFromAnOldFile) {
+    addTariff("x");
+    // "Mütter" as the older platform stored it, in code page 850.
+    const char old[] = "M\x81tter";
+    std::fill(m_state.ownTariffs[0].name.begin(), m_state.ownTariffs[0].name.end(), '\0');
+    std::copy(old, old + 6, m_state.ownTariffs[0].name.begin());
+    open();
+    m_window->command(cmd::FirstTariff);
+    m_window->selectZoneButton(3027);
+    click(cmd::Start);
+    ASSERT_TRUE(m_window->callRunning());
+    EXPECT_EQ(m_window->dialog()->control<QLineEdit>(control::Info)->text(),
+              QString::fromUtf8("Mütter"));
+}
+
 TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     addTariff("Firma");
     m_state.ownTariffsEdited = true; // as the own tariffs dialog leaves it
