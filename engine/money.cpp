@@ -12,10 +12,9 @@ Money Money::fromFloat(float dm) {
     }
     // Widen first: the float's exact value, not a further rounded one, is what is rounded.
     const double scaled = static_cast<double>(dm) * kScale;
-    constexpr double limit = 9.0e15;
+    constexpr auto limit = static_cast<double>(kLimit);
     if (scaled > limit || scaled < -limit) {
-        return Money(scaled > 0 ? static_cast<std::int64_t>(limit)
-                                : -static_cast<std::int64_t>(limit));
+        return Money(scaled > 0 ? kLimit : -kLimit);
     }
     return Money(static_cast<std::int64_t>(std::llround(scaled)));
 }

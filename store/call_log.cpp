@@ -65,18 +65,6 @@ constexpr qsizetype kScannedLineLength = 1024;
 constexpr long long kTailWindow = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Sums of hand-edited amounts stop here instead of overflowing, with room left for
-// rounding to cents.
-constexpr std::int64_t kMoneyLimit = 1'000'000'000'000'000'000;
-
-Money saturatedSum(Money a, Money b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a.tenThousandths(), b.tenThousandths(), &sum)) {
-        sum = b.tenThousandths() > 0 ? kMoneyLimit : -kMoneyLimit;
-    }
-    return Money::fromTenThousandths(std::clamp(sum, -kMoneyLimit, kMoneyLimit));
-}
-
 // What the entry shows, so that a total is the sum of the amounts as they stand.
 Money shownCosts(Money costs) {
     return Money::fromCents(costs.roundedCents());
@@ -323,7 +311,7 @@ void LogTotalsScanner::takeLine() {
     }
     if (const auto entry = parseLogEntry(line.constData(), static_cast<std::size_t>(line.size()))) {
         m_totals.units += entry->units;
-        m_totals.costs = saturatedSum(m_totals.costs, entry->costs);
+        m_totals.costs += entry->costs;
     }
 }
 
@@ -414,7 +402,7 @@ bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate
     }
     ::close(probe);
     m_totalUnits += call.units;
-    m_totalCosts = saturatedSum(m_totalCosts, shownCosts(call.costs));
+    m_totalCosts += shownCosts(call.costs);
     const int fd = ::open(encoded.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
