@@ -15,6 +15,26 @@ namespace {
 
 const QString kGroup = QStringLiteral("Varnoli");
 
+// A profile is a few hundred bytes; a larger one is not looked through, only copied aside.
+constexpr qint64 kMaxInspectedBytes = 1 << 20;
+
+// Whether the file holds lines that QSettings would drop when it writes the file back:
+// comments, lines without "=", keys that are not UTF-8.
+bool holdsWhatAWriteDrops(const QByteArray& raw) {
+    for (QByteArray line : raw.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || (line.startsWith('[') && line.endsWith(']'))) {
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray key = line.left(equals);
+        if (equals <= 0 || QString::fromUtf8(key).toUtf8() != key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A decimal integer of any width; what does not fit 64 bits or is not a number is missing.
 std::optional<std::uint64_t> parseInteger(const QVariant& value) {
     if (value.typeId() != QMetaType::QString) {
@@ -87,12 +107,15 @@ Profile::Profile(const QString& path) : m_path(QFileInfo(path).absoluteFilePath(
     if (!QFileInfo(m_path).isFile() || !file.open(QIODevice::ReadOnly)) {
         return;
     }
+    const QByteArray raw = file.read(kMaxInspectedBytes);
     file.close();
     auto settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
     if (settings->status() == QSettings::AccessError) {
         return;
     }
-    m_needsBackup = settings->status() == QSettings::FormatError;
+    // Before the first write such a profile is copied aside, so that nothing in it is lost.
+    m_needsBackup = settings->status() == QSettings::FormatError || holdsWhatAWriteDrops(raw) ||
+                    file.size() > kMaxInspectedBytes;
     settings->beginGroup(kGroup);
     m_settings = std::move(settings);
 }

@@ -224,6 +224,27 @@ TEST_F(ProfileTest, HandEditedProfileKeepsItsOtherKeysOnWrite) {
     EXPECT_TRUE(readBytes(again.path()).contains("[Andere]"));
 }
 
+TEST_F(ProfileTest, WhatAWriteWouldDropIsCopiedAsideFirst) {
+    const QByteArray kept[] = {
+        "; Telefon im Buero\n[Varnoli]\nton=7\n",
+        "[Varnoli]\nton=7\n# alte Einstellung\n",
+        "[Varnoli]\nton=7\nZeile ohne Gleichheitszeichen\n",
+        "[Varnoli]\nt\xF6n=7\n",
+    };
+    for (const QByteArray& raw : kept) {
+        QFile::remove(iniPath() + ".bak");
+        writeBytes(iniPath(), raw);
+        Profile profile(iniPath());
+        profile.writeToneEnabled(true);
+        EXPECT_EQ(readBytes(iniPath() + ".bak"), raw) << raw.toStdString();
+    }
+    // A profile as the program writes it needs no copy.
+    QFile::remove(iniPath() + ".bak");
+    writeBytes(iniPath(), "[Varnoli]\r\nton=7\r\n\r\n3100.xLeft=20\r\n");
+    Profile(iniPath()).writeToneEnabled(true);
+    EXPECT_FALSE(QFileInfo::exists(iniPath() + ".bak"));
+}
+
 TEST_F(ProfileTest, DamagedProfileIsCopiedAsideBeforeItsFirstWrite) {
     const QByteArray damaged = "[Varnoli]\nton=3\n[halb\nMuell ohne Gleichheitszeichen\n\x01\x02\n";
     writeBytes(iniPath(), damaged);
