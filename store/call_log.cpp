@@ -330,7 +330,10 @@ std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
         const char* line = tail + start;
         const std::size_t length = lineEnd - start;
         if (length > 0 && line[0] == '_') {
-            return start;
+            // A rule is underscores only; "__ Notiz" below the total is the user's text.
+            const bool rule =
+                std::all_of(line, line + length, [](char c) { return c == '_' || isBlank(c); });
+            return rule ? std::optional<std::size_t>(start) : std::nullopt;
         }
         if (!std::all_of(line, line + length, isBlank)) {
             if (sawTotal || line[0] != 'S') {

@@ -458,7 +458,9 @@ TEST(LogRuleLine, FoundOnlyWhereAnAppendMayOverwrite) {
         {"x\n___\nnote\n", true, std::nullopt},
         {"", true, std::nullopt},
         {"\n\n\n", true, std::nullopt},
-        {"_a\n_b\nSUMME", true, 3}, // the last one
+        {"__\n___\nSUMME", true, 3},                       // the last one
+        {"x\n___\nSUMME\n__ Notiz\n", true, std::nullopt}, // text of the user's, not a rule
+        {"x\n_____  \r\nSUMME\r\n", true, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(findLogRuleLine(c.tail, std::strlen(c.tail), c.atLineStart), c.rule) << c.tail;
