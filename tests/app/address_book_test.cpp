@@ -9,6 +9,7 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/app/window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -394,16 +395,7 @@ TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
     add("Bernd", "2", 1);
     saveBook();
 
-    MainWindowServices services;
-    services.clock = [] { return DateTime{}; };
-    services.messages = std::make_shared<ScriptedMessageBoxes>();
-    services.beeper = std::make_shared<RecordingBeeper>();
-    services.viewer = std::make_shared<RecordingViewer>();
-    services.files = std::make_shared<ScriptedFileChooser>();
-    services.secondTicker = new FakeTimerSource;
-    services.unitTimer = new FakeTimerSource;
-    services.quitLoop = [] {};
-    MainWindow window(m_state, services);
+    MainWindow window(m_state, test::fakeServices());
     window.postInit();
 
     const auto items = [&window] {
@@ -416,23 +408,7 @@ TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
         return texts;
     };
     // Runs `drive` on the dialog once it is open and modal.
-    const auto whenOpen = [](std::function<void(AddressBookDialog&)> drive) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, drive] {
-            auto* dialog = dynamic_cast<AddressBookDialog*>(QApplication::activeModalWidget());
-            if (dialog != nullptr) {
-                timer->deleteLater();
-                drive(*dialog);
-            } else if (++*tries > 500) {
-                timer->deleteLater();
-                ADD_FAILURE() << "the address book did not open";
-            }
-        });
-        timer->start(5);
-    };
-
-    whenOpen([](AddressBookDialog& d) {
+    test::whenModalOpen<AddressBookDialog>([](AddressBookDialog& d) {
         d.control<QLineEdit>(ab::Name)->setText("Carla");
         d.onCommand(ab::New);
         d.onCommand(ab::Ok);
@@ -440,14 +416,14 @@ TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
     window.command(2045);
     EXPECT_EQ(items(), (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
 
-    whenOpen([](AddressBookDialog& d) {
+    test::whenModalOpen<AddressBookDialog>([](AddressBookDialog& d) {
         d.onCommand(ab::Delete);
         d.onCommand(ab::Cancel);
     });
     window.command(2045);
     EXPECT_EQ(items(), (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
 
-    whenOpen([](AddressBookDialog& d) {
+    test::whenModalOpen<AddressBookDialog>([](AddressBookDialog& d) {
         d.onCommand(ab::Delete); // the first line, Anna
         d.onCommand(ab::Ok);
     });

@@ -7,6 +7,7 @@
 #include "platform/template_window.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/app/window_test_support.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -229,22 +230,7 @@ TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
     state.profile = std::make_unique<Profile>(ini);
     state.dataFiles = DataFiles(currentDir.path());
 
-    MainWindowServices services;
-    services.clock = [] {
-        DateTime now; // Wednesday, 18.12.1996, 10:15
-        now.day = 18;
-        now.month = 12;
-        now.weekday = 3;
-        now.hour = 10;
-        now.minute = 15;
-        return now;
-    };
-    services.messages = std::make_shared<ScriptedMessageBoxes>();
-    services.beeper = std::make_shared<RecordingBeeper>();
-    services.viewer = std::make_shared<RecordingViewer>();
-    services.files = std::make_shared<ScriptedFileChooser>();
-    services.secondTicker = new FakeTimerSource;
-    services.unitTimer = new FakeTimerSource;
+    MainWindowServices services = test::fakeServices(test::wednesdayMorning);
     int quits = 0;
     services.quitLoop = [&quits] { ++quits; };
     {

@@ -7,6 +7,7 @@
 #include "platform/fakes.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/app/window_test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -266,23 +267,9 @@ protected:
         setPlaces(Places{m_dir.path(), m_dir.path(), m_dir.path()});
         m_state.profile = std::make_unique<Profile>(QDir(m_dir.path()).filePath("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_dir.path());
-        // Wednesday, 18.12.1996, 10:15:00: City units of 90 s.
-        m_now.day = 18;
-        m_now.month = 12;
-        m_now.year = 1996;
-        m_now.weekday = 3;
-        m_now.hour = 10;
-        m_now.minute = 15;
-        MainWindowServices s;
-        s.clock = [this] { return m_now; };
-        s.messages = std::make_shared<ScriptedMessageBoxes>();
-        s.beeper = std::make_shared<RecordingBeeper>();
-        s.viewer = std::make_shared<RecordingViewer>();
-        s.files = std::make_shared<ScriptedFileChooser>();
-        s.secondTicker = new FakeTimerSource;
-        s.unitTimer = new FakeTimerSource;
-        s.quitLoop = [] {};
-        m_window = std::make_unique<MainWindow>(m_state, s);
+        m_now = test::wednesdayMorning();
+        m_window =
+            std::make_unique<MainWindow>(m_state, test::fakeServices([this] { return m_now; }));
         m_window->postInit();
         settle();
     }

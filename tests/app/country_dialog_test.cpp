@@ -10,6 +10,7 @@
 #include "platform/help_window.h"
 #include "platform/menus.h"
 #include "store/places.h"
+#include "tests/app/window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,48 +194,18 @@ TEST_F(CountryDialogTest, FromTheMainWindowTheChoiceDecidesWhetherACallAbroadSta
     ASSERT_TRUE(dir.isValid());
     setPlaces(Places{dir.path(), dir.path(), dir.path()});
     auto boxes = std::make_shared<ScriptedMessageBoxes>();
-    MainWindowServices services;
-    services.clock = [] {
-        DateTime dt;
-        dt.day = 18;
-        dt.month = 12;
-        dt.year = 1996;
-        dt.weekday = 3;
-        dt.hour = 10;
-        return dt;
-    };
+    MainWindowServices services = test::fakeServices(test::wednesdayMorning);
     services.messages = boxes;
-    services.beeper = std::make_shared<RecordingBeeper>();
-    services.viewer = std::make_shared<RecordingViewer>();
-    services.files = std::make_shared<ScriptedFileChooser>();
-    services.secondTicker = new FakeTimerSource;
-    services.unitTimer = new FakeTimerSource;
-    services.quitLoop = [] {};
     MainWindow window(m_state, services);
     window.postInit();
 
-    const auto whenOpen = [](std::function<void(CountryDialog&)> drive) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, drive] {
-            auto* dialog = dynamic_cast<CountryDialog*>(QApplication::activeModalWidget());
-            if (dialog != nullptr) {
-                timer->deleteLater();
-                drive(*dialog);
-            } else if (++*tries > 500) {
-                timer->deleteLater();
-                ADD_FAILURE() << "the country dialog did not open";
-            }
-        });
-        timer->start(5);
-    };
     const auto chooseIn = [](CountryDialog& d, const char* name) {
         auto* list = d.control<QListWidget>(cd::List);
         list->setCurrentItem(list->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0));
     };
 
     window.dialog()->control<QRadioButton>(3020)->setChecked(true);
-    whenOpen([&chooseIn](CountryDialog& d) {
+    test::whenModalOpen<CountryDialog>([&chooseIn](CountryDialog& d) {
         chooseIn(d, "Kanada");
         d.onCommand(cd::Ok);
     });
@@ -245,7 +216,7 @@ TEST_F(CountryDialogTest, FromTheMainWindowTheChoiceDecidesWhetherACallAbroadSta
     EXPECT_EQ(window.meter().costsText(), "   0.12");
     window.command(3002);
 
-    whenOpen([](CountryDialog& d) { d.onCommand(cd::Cancel); });
+    test::whenModalOpen<CountryDialog>([](CountryDialog& d) { d.onCommand(cd::Cancel); });
     window.command(2005);
     EXPECT_FALSE(isItemChecked(window.mainMenu(), 2005));
     const std::size_t before = boxes->shown().size();
