@@ -36,7 +36,7 @@ void OwnTariffsDialog::onCommand(int id) {
         addTariff();
         break;
     case tariffList::Ok:
-        accept();
+        confirm();
         break;
     case tariffList::Cancel:
         dismiss(tariffList::Cancel);
@@ -134,7 +134,7 @@ void OwnTariffsDialog::addTariff() {
     fillList();
 }
 
-void OwnTariffsDialog::accept() {
+void OwnTariffsDialog::confirm() {
     AppState& state = m_context.state;
     const int count = state.tariffsInUse();
     state.dataFiles.saveOwnTariffs(count);

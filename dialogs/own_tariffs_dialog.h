@@ -47,7 +47,7 @@ private:
     void changeTariff();
     void deleteTariff();
     void addTariff();
-    void accept();
+    void confirm(); // "Ok"
 
     DialogContext& m_context;
     std::int16_t m_editedTariffIndex = 0;
