@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include "store/text_codec.h"
+
+#include <algorithm>
+
 namespace varnoli {
 
 namespace {
@@ -48,17 +52,7 @@ std::int16_t readToneValue(const QString& text) {
 }
 
 QString cutToUtf8Bytes(const QString& text, int maxBytes) {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() <= maxBytes) {
-        return text;
-    }
-    qsizetype end = maxBytes;
-    // Step back over continuation bytes to the start of the character that did not fit.
-    while (end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xC0) == 0x80) {
-        --end;
-    }
-    bytes.truncate(end);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(utf8Cut(text, static_cast<std::size_t>(std::max(maxBytes, 0))));
 }
 
 StartOptions parseOptions(const QStringList& args) {

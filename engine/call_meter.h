@@ -5,6 +5,7 @@
 #include "engine/records.h"
 #include "engine/tariff.h"
 #include "engine/types.h"
+#include "engine/utf8.h"
 
 #include <cstdint>
 #include <string>
@@ -105,8 +106,5 @@ private:
     std::string m_unitsText = "0";
     std::string m_secondsText = "0";
 };
-
-// Cuts a UTF-8 text to at most maxBytes without splitting a character.
-std::string cutUtf8(const std::string& text, std::size_t maxBytes);
 
 } // namespace varnoli

@@ -1,5 +1,7 @@
 #include "store/text_codec.h"
 
+#include "engine/utf8.h"
+
 #include <QStringDecoder>
 #include <array>
 #include <cstdint>
@@ -102,17 +104,7 @@ QByteArray blankControls(std::string_view utf8) {
 }
 
 QByteArray utf8Cut(const QString& text, std::size_t maxBytes) {
-    QByteArray bytes = text.toUtf8();
-    if (static_cast<std::size_t>(bytes.size()) <= maxBytes) {
-        return bytes;
-    }
-    qsizetype end = static_cast<qsizetype>(maxBytes);
-    // Step back over continuation bytes to the start of the character that does not fit.
-    while (end > 0 && (static_cast<std::uint8_t>(bytes[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    bytes.truncate(end);
-    return bytes;
+    return QByteArray::fromStdString(cutUtf8(text.toUtf8().toStdString(), maxBytes));
 }
 
 } // namespace varnoli

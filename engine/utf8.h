@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace varnoli {
+
+// Cuts a UTF-8 text to at most maxBytes without splitting a character; an incomplete
+// character at the end goes too.
+std::string cutUtf8(const std::string& text, std::size_t maxBytes);
+
+} // namespace varnoli
