@@ -107,79 +107,61 @@ TimerStep UnitSchedule::stepFrom(std::int64_t bootNs) const {
     return {0, std::min(nextDueNs() - bootNs, kMaxWaitNs)};
 }
 
-SecondTicker::SecondTicker(QObject* parent, TimeBase& time)
+ScheduledTimer::ScheduledTimer(QObject* parent, TimeBase& time)
     : TimerSource(parent), m_time(time), m_timer(makeWakeTimer(this)) {
-    connect(m_timer, &QTimer::timeout, this, &SecondTicker::onWake);
+    connect(m_timer, &QTimer::timeout, this, &ScheduledTimer::onWake);
 }
+
+void ScheduledTimer::begin(const TimerStep& first) {
+    ++m_generation;
+    m_active = true;
+    armTimer(m_timer, first.nextWakeNs);
+}
+
+void ScheduledTimer::stop() {
+    ++m_generation;
+    m_active = false;
+    m_timer->stop();
+}
+
+void ScheduledTimer::onWake() {
+    if (!m_active)
+        return;
+    const TimerStep step = wake();
+    armTimer(m_timer, step.nextWakeNs);
+    // A receiver may stop, restart or even delete us in the middle of a catch-up.
+    const QPointer<ScheduledTimer> self(this);
+    const unsigned generation = m_generation;
+    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i)
+        emit timeout();
+}
+
+SecondTicker::SecondTicker(QObject* parent, TimeBase& time) : ScheduledTimer(parent, time) {}
 
 bool SecondTicker::start(int periodMs) {
     if (periodMs <= 0)
         return false;
-    ++m_generation;
-    m_active = true;
-    arm(m_schedule.start(m_time.bootNs(), m_time.wallNs()).nextWakeNs);
+    begin(m_schedule.start(time().bootNs(), time().wallNs()));
     return true;
 }
 
-void SecondTicker::stop() {
-    ++m_generation;
-    m_active = false;
-    m_timer->stop();
+TimerStep SecondTicker::wake() {
+    return m_schedule.wake(time().bootNs(), time().wallNs());
 }
 
-void SecondTicker::onWake() {
-    if (!m_active)
-        return;
-    const TimerStep step = m_schedule.wake(m_time.bootNs(), m_time.wallNs());
-    arm(step.nextWakeNs);
-    // A receiver may stop, restart or even delete us in the middle of a catch-up.
-    const QPointer<SecondTicker> self(this);
-    const unsigned generation = m_generation;
-    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i)
-        emit timeout();
-}
-
-void SecondTicker::arm(std::int64_t delayNs) {
-    armTimer(m_timer, delayNs);
-}
-
-UnitTimer::UnitTimer(QObject* parent, TimeBase& time)
-    : TimerSource(parent), m_time(time), m_timer(makeWakeTimer(this)) {
-    connect(m_timer, &QTimer::timeout, this, &UnitTimer::onWake);
-}
+UnitTimer::UnitTimer(QObject* parent, TimeBase& time) : ScheduledTimer(parent, time) {}
 
 bool UnitTimer::start(int periodMs) {
-    ++m_generation;
     if (periodMs <= 0) {
-        m_active = false;
-        m_timer->stop();
+        stop();
         return false;
     }
-    m_active = true;
-    arm(m_schedule.start(m_time.bootNs(), static_cast<std::int64_t>(periodMs) * 1'000'000)
-            .nextWakeNs);
+    begin(m_schedule.start(time().bootNs(), static_cast<std::int64_t>(periodMs) * 1'000'000));
     return true;
 }
 
-void UnitTimer::stop() {
-    ++m_generation;
-    m_active = false;
-    m_timer->stop();
-}
-
-void UnitTimer::onWake() {
-    if (!m_active)
-        return;
-    const TimerStep step = m_schedule.wake(m_time.bootNs());
-    arm(step.nextWakeNs);
-    const QPointer<UnitTimer> self(this);
-    const unsigned generation = m_generation;
-    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i)
-        emit timeout();
-}
-
-void UnitTimer::arm(std::int64_t delayNs) {
-    armTimer(m_timer, delayNs);
+TimerStep UnitTimer::wake() {
+    return m_schedule.wake(time().bootNs());
 }
 
 } // namespace varnoli

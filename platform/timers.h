@@ -93,41 +93,51 @@ signals:
     void timeout();
 };
 
-// One timeout() per wall-clock second; start() ignores the period beyond checking it.
-class SecondTicker : public TimerSource {
+// What both timers share: the window system's timer that wakes them, and the delivery of
+// every expiry a wake-up finds due.
+class ScheduledTimer : public TimerSource {
     Q_OBJECT
 public:
-    explicit SecondTicker(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
-    bool start(int periodMs = 1000) override;
     void stop() override;
     bool isActive() const override { return m_active; }
 
+protected:
+    ScheduledTimer(QObject* parent, TimeBase& time);
+    // Marks the timer running and sleeps until the first wake-up.
+    void begin(const TimerStep& first);
+    // The schedule's step at a wake-up.
+    virtual TimerStep wake() = 0;
+    TimeBase& time() const { return m_time; }
+
 private:
     void onWake();
-    void arm(std::int64_t delayNs);
     TimeBase& m_time;
     QTimer* m_timer;
-    SecondSchedule m_schedule;
     bool m_active = false;
     unsigned m_generation = 0; // changes at every start and stop
 };
 
-class UnitTimer : public TimerSource {
+// One timeout() per wall-clock second; start() ignores the period beyond checking it.
+class SecondTicker : public ScheduledTimer {
+    Q_OBJECT
+public:
+    explicit SecondTicker(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
+    bool start(int periodMs = 1000) override;
+
+private:
+    TimerStep wake() override;
+    SecondSchedule m_schedule;
+};
+
+class UnitTimer : public ScheduledTimer {
     Q_OBJECT
 public:
     explicit UnitTimer(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
     bool start(int periodMs) override;
-    void stop() override;
-    bool isActive() const override { return m_active; }
 
 private:
-    void onWake();
-    void arm(std::int64_t delayNs);
-    TimeBase& m_time;
-    QTimer* m_timer;
+    TimerStep wake() override;
     UnitSchedule m_schedule;
-    bool m_active = false;
-    unsigned m_generation = 0; // changes at every start and stop
 };
 
 } // namespace varnoli
