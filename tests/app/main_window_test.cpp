@@ -9,6 +9,7 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/app/window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,14 +62,7 @@ protected:
         setPlaces(Places{m_programDir.path(), m_programDir.path(), m_currentDir.path()});
         m_state.profile = std::make_unique<Profile>(programPath("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_currentDir.path());
-        // Wednesday, 18.12.1996, 10:15:00: a plain weekday, City units of 90 s.
-        m_now.day = 18;
-        m_now.month = 12;
-        m_now.year = 1996;
-        m_now.weekday = 3;
-        m_now.hour = 10;
-        m_now.minute = 15;
-        m_now.second = 0;
+        m_now = test::wednesdayMorning(); // a plain weekday, City units of 90 s
     }
 
     void TearDown() override {
