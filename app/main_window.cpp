@@ -256,9 +256,6 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
         }
     }
     connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
-    if (auto* info = m_dialog->control<QLineEdit>(control::Info)) {
-        info->setMaxLength(kInfoFieldMaxChars);
-    }
 
     if (const std::optional<MenuTemplate> menu = loadMenuTemplate(3000)) {
         m_mainMenu = buildMenuBar(*menu, this);
@@ -299,8 +296,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_meter->initialize();
 
     DialogContext context = dialogContext();
-    m_ownCompact = createCompactWindow(context);
-    m_compact = m_ownCompact.get();
+    m_compact = createCompactWindow(context);
 }
 
 MainWindow::~MainWindow() = default;
@@ -513,10 +509,7 @@ void MainWindow::secondTick() {
 }
 
 void MainWindow::unitEnd() {
-    // A catch-up expiry that was already queued when the call stopped.
-    if (m_meter->callRunning()) {
-        m_meter->unitEnd();
-    }
+    m_meter->unitEnd();
 }
 
 bool MainWindow::startSecondTicker() {
@@ -542,6 +535,10 @@ void MainWindow::tickHolidayBox() {
     if (auto* box = m_dialog->control<QCheckBox>(control::Holiday)) {
         box->setChecked(true);
     }
+}
+
+void MainWindow::selectZone(TariffZone zone) {
+    selectZoneButton(kCallKindButtons[static_cast<int>(zone)]);
 }
 
 void MainWindow::selectZoneButton(int id) {
@@ -599,21 +596,9 @@ void MainWindow::applyAddress(int index) {
     }
     const AddressEntry& entry = m_state.addresses.at(static_cast<std::size_t>(index));
     setInfoField(recordText(entry.name) + QLatin1Char(' ') + recordText(entry.number));
-    switch (entry.zone) {
-    case 0:
-        selectZoneButton(control::City);
-        break;
-    case 1:
-        selectZoneButton(control::Region50);
-        break;
-    case 2:
-        selectZoneButton(control::Region200);
-        break;
-    case 3:
-        selectZoneButton(control::Fern);
-        break;
-    default:
-        break;
+    // -1 (no zone) and any other value leave the buttons as they are.
+    if (entry.zone >= 0 && entry.zone <= 3) {
+        selectZone(static_cast<TariffZone>(entry.zone));
     }
 }
 
@@ -650,7 +635,8 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
     if (m_popupMenu) {
         m_popupMenu->deleteLater();
     }
-    const std::optional<MenuTemplate> tmpl = loadMenuTemplate(1065);
+    // Read once; each click still gets a menu of its own.
+    static const std::optional<MenuTemplate> tmpl = loadMenuTemplate(1065);
     if (!tmpl) {
         return;
     }

@@ -130,11 +130,13 @@ public:
     void tickHolidayBox();
     // Selects one of the six call-kind buttons 3008, 3009, 3010, 3011, 3020, 3027.
     void selectZoneButton(int id);
+    // Selects the button of a domestic zone.
+    void selectZone(TariffZone zone);
 
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
 
-    // The dynamic items of Part "menus": `menu` is the menu bar or a popup menu.
+    // The dynamic menu items: `menu` is the menu bar or a popup menu.
     void fillTariffItems(QWidget* menu);
     void fillAddressItems(QWidget* menu);
     void markTariffItem(int id);
@@ -149,10 +151,6 @@ public:
     // The copy of the last right click; nullptr before the first and after it was released.
     QMenu* popupMenu() const { return m_popupMenu; }
     TemplateWidget* dialog() const { return m_dialog; }
-
-    // The compact window the dialogs layer made; tests may put another in its place.
-    void setCompactWindow(CompactWindowHooks* hooks) { m_compact = hooks; }
-    CompactWindowHooks* compactWindow() const { return m_compact; }
 
 signals:
     void remoteStopArmChanged(bool armed);
@@ -186,8 +184,7 @@ private:
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;
-    std::unique_ptr<CompactWindowHooks> m_ownCompact;
-    CompactWindowHooks* m_compact = nullptr;
+    std::unique_ptr<CompactWindowHooks> m_compact; // nullptr when the dialogs layer has none
     MenuHighlight* m_menuHighlight = nullptr;
     bool m_postInitDone = false;
     bool m_remoteStopArmed = false;

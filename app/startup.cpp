@@ -24,30 +24,12 @@ namespace varnoli {
 
 namespace {
 
-constexpr int kZoneButtonRegion50 = 3009;
-constexpr int kZoneButtonRegion200 = 3010;
-constexpr int kZoneButtonFern = 3011;
-
 QStringList argumentsOf(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) {
         args << QString::fromLocal8Bit(argv[i]);
     }
     return args;
-}
-
-int zoneButtonOf(TariffZone zone) {
-    switch (zone) {
-    case TariffZone::Region50:
-        return kZoneButtonRegion50;
-    case TariffZone::Region200:
-        return kZoneButtonRegion200;
-    case TariffZone::Fern:
-        return kZoneButtonFern;
-    case TariffZone::City:
-        break;
-    }
-    return 0;
 }
 
 // Qt gets only the program name: every other argument is this program's own, and none may
@@ -171,10 +153,9 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
     if (options.logFileName) {
         state.callLog.setLogFileName(*options.logFileName);
     }
-    if (options.zone) {
-        if (const int button = zoneButtonOf(*options.zone)) {
-            window.selectZoneButton(button);
-        }
+    // "ort" leaves the buttons as they are; the window starts with "City".
+    if (options.zone && *options.zone != TariffZone::City) {
+        window.selectZone(*options.zone);
     }
     // Posted, so it runs after the post-init has shown the window. Several "-starten" would
     // start a call that already runs; one Start with the zone they selected last is what acts.

@@ -1,6 +1,7 @@
 #include "dialogs/compact_window.h"
 
 #include "app/app_state.h"
+#include "engine/meter_host.h"
 #include "platform/help.h"
 
 #include <QGuiApplication>
@@ -207,7 +208,7 @@ void CompactWindow::restoreMainWindow() {
     m_dragging = false;
     // Queued: the stop runs once the main window is back.
     if (m_context.state.settings.stopOnRestore && m_context.postCommand) {
-        m_context.postCommand(3002);
+        m_context.postCommand(control::Stop);
     }
     if (QWidget* main = m_context.owner) {
         if (m_haveMainWindowPos) {
