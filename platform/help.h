@@ -104,7 +104,6 @@ public:
 
     // Checks that every page is present. On false the caller beeps and goes on without help.
     bool setUp(QWidget* mainWindow);
-    bool isReady() const { return m_ready; }
 
     void showHelpPanel(int panel);
     void showHelpIndex();

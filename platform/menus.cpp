@@ -132,10 +132,6 @@ QAction* appendItem(QMenu* submenu, int id, const QString& text) {
     return newItem(submenu, id, shownAsIs(text));
 }
 
-QAction* appendItem(QWidget* menu, int submenuId, int id, const QString& text) {
-    return appendItem(findSubmenu(menu, submenuId), id, text);
-}
-
 bool deleteItem(QWidget* menu, int id) {
     QWidget* owner = nullptr;
     QAction* action = find(menu, id, &owner);
@@ -210,11 +206,7 @@ void MenuHighlight::track(QWidget* menu) {
 }
 
 void MenuHighlight::onHovered(QAction* action) {
-    const int id = action && !action->isSeparator() ? commandId(action) : 0;
-    if (id == m_highlighted)
-        return;
-    m_highlighted = id;
-    emit highlighted(id);
+    m_highlighted = action && !action->isSeparator() ? commandId(action) : 0;
 }
 
 bool MenuHighlight::eventFilter(QObject* watched, QEvent* event) {

@@ -35,11 +35,9 @@ int commandId(const QAction* action);
 QAction* findItem(QWidget* menu, int id);
 QMenu* findSubmenu(QWidget* menu, int id);
 
-// Appends a plain text item (no check mark) at the end of `submenu`. The text is shown as it
-// is: '&' is not taken as a mnemonic and control characters become blanks.
+// Appends a plain text item (no check mark) at the end of `submenu` (nullptr: nothing). The text is
+// shown as it is: '&' is not taken as a mnemonic and control characters become blanks.
 QAction* appendItem(QMenu* submenu, int id, const QString& text);
-// Appends to the submenu with `submenuId` found in `menu`; nullptr if there is none.
-QAction* appendItem(QWidget* menu, int submenuId, int id, const QString& text);
 // Removes the first item with the id; false if there is none.
 bool deleteItem(QWidget* menu, int id);
 // Removes every item with an id from `first` to `last`.
@@ -63,7 +61,6 @@ public:
     void track(QWidget* menu);
 
 signals:
-    void highlighted(int id);
     void helpRequested(int id);
 
 protected:

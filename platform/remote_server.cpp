@@ -91,6 +91,7 @@ void RemoteServer::readFrom(QLocalSocket* socket) {
             return;
         }
         Peer& peer = it.value();
+        peer.idle->start(idleTimeoutMs); // idle counts from the last bytes received
         char c = 0;
         while (!bad && socket->getChar(&c)) {
             if (c != '\n') {

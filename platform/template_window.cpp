@@ -23,8 +23,6 @@ namespace varnoli {
 
 namespace {
 
-const QString kIconPath = QStringLiteral(":/icons/varnoli-64.png");
-
 Qt::Alignment horizontal(TextAlign align) {
     switch (align) {
     case TextAlign::Centre:
@@ -219,8 +217,7 @@ QWidget* TemplateWidget::createControl(const ControlTemplate& c) {
     case ControlKind::Icon: {
         auto* label = new QLabel(this);
         label->setAlignment(Qt::AlignCenter);
-        if (QFile::exists(kIconPath))
-            label->setPixmap(QIcon(kIconPath).pixmap(32, 32));
+        label->setPixmap(programIcon().pixmap(32, 32));
         return label;
     }
     }
@@ -367,8 +364,21 @@ void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* own
 }
 
 void setProgramIcon(QWidget* window) {
-    if (QFile::exists(kIconPath))
-        window->setWindowIcon(QIcon(kIconPath));
+    window->setWindowIcon(programIcon());
+}
+
+QIcon programIcon() {
+    // Every size that is compiled in, so that the window system picks the one it shows.
+    static const QIcon icon = [] {
+        QIcon all;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString file = QStringLiteral(":/icons/varnoli-%1.png").arg(size);
+            if (QFile::exists(file))
+                all.addFile(file, QSize(size, size));
+        }
+        return all;
+    }();
+    return icon;
 }
 
 } // namespace varnoli

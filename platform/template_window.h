@@ -28,6 +28,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 class QButtonGroup;
@@ -135,5 +136,7 @@ Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base);
 void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner);
 // Sets ":/icons/varnoli-64.png" as the window icon when the resource exists.
 void setProgramIcon(QWidget* window);
+// The program's icon in every size the resources hold (empty when they hold none).
+QIcon programIcon();
 
 } // namespace varnoli

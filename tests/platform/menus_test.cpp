@@ -51,10 +51,10 @@ TEST_F(MenuTest, SubmenusAreFoundAtAnyDepth) {
 }
 
 TEST_F(MenuTest, ItemsAreAppendedAtTheEndAndDeletedById) {
-    ASSERT_TRUE(appendItem(bar.get(), 2013, 2014, "Mobil"));
-    ASSERT_TRUE(appendItem(bar.get(), 2013, 2015, "Büro"));
-    ASSERT_TRUE(appendItem(bar.get(), 2034, 2046, "Anna"));
-    EXPECT_FALSE(appendItem(bar.get(), 4711, 2016, "nowhere"));
+    ASSERT_TRUE(appendItem(findSubmenu(bar.get(), 2013), 2014, "Mobil"));
+    ASSERT_TRUE(appendItem(findSubmenu(bar.get(), 2013), 2015, "Büro"));
+    ASSERT_TRUE(appendItem(findSubmenu(bar.get(), 2034), 2046, "Anna"));
+    EXPECT_FALSE(appendItem(findSubmenu(bar.get(), 4711), 2016, "nowhere"));
     EXPECT_EQ(ids(findSubmenu(bar.get(), 2013)), (QStringList{"2012", "-", "2014", "2015"}));
     EXPECT_FALSE(isItemChecked(bar.get(), 2014)); // appended without a check mark
 
@@ -70,7 +70,8 @@ TEST_F(MenuTest, ItemsAreAppendedAtTheEndAndDeletedById) {
 }
 
 TEST_F(MenuTest, TextsOfDynamicItemsAreShownAsTheyAre) {
-    QAction* a = appendItem(bar.get(), 2034, 2046, QString::fromUtf8("Müller & Co\tBüro"));
+    QAction* a =
+        appendItem(findSubmenu(bar.get(), 2034), 2046, QString::fromUtf8("Müller & Co\tBüro"));
     ASSERT_TRUE(a);
     EXPECT_EQ(itemText(a), QString::fromUtf8("Müller & Co Büro"));
 }
@@ -96,7 +97,7 @@ TEST_F(MenuTest, CheckMarksChangeOnlyByTheProgram) {
     EXPECT_FALSE(findItem(bar.get(), 2008)->isCheckable());
 
     // Dynamic items deliver their commands the same way.
-    appendItem(bar.get(), 2013, 2014, "Mobil");
+    appendItem(findSubmenu(bar.get(), 2013), 2014, "Mobil");
     findItem(bar.get(), 2014)->trigger();
     EXPECT_EQ(commands.back(), 2014);
 }
