@@ -39,13 +39,14 @@ void CallMeter::initialize() {
     m_host.setButtonEnabled(control::Stop, false);
     m_now = m_host.currentDateTime();
     m_previousHour = m_now.hour;
-    m_isHoliday = checkHoliday(m_now, m_host.isHolidayBoxTicked(), m_holidayName);
-    if (m_isHoliday) {
-        m_host.tickHolidayBox();
-    }
+    testDay(m_now);
     m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-    m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
     m_host.setFieldText(control::Clock, m_clockText);
+    setDateText();
+}
+
+void CallMeter::setDateText() {
+    m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
     m_host.setFieldText(control::Date, m_dateText);
 }
 
@@ -146,7 +147,6 @@ void CallMeter::startCall() {
     }
     m_callKind = kind;
 
-    m_currentPrice = Money::fromFloat(unitPriceOf(kind, m_now.hour, tariff ? &*tariff : nullptr));
     m_host.armRemoteStop();
     m_startTime = m_now;
     testDay(m_startTime);
@@ -185,8 +185,7 @@ void CallMeter::secondTick() {
 
     // Any change of date is midnight, so a skipped 00:00:00 still turns the day.
     if (m_now.day != previous.day || m_now.month != previous.month || m_now.year != previous.year) {
-        m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
-        m_host.setFieldText(control::Date, m_dateText);
+        setDateText();
         testDay(m_now);
         if (m_callRunning) {
             evaluateUnit();

@@ -13,7 +13,6 @@
 namespace varnoli {
 
 inline constexpr std::size_t kInfoTextMaxBytes = 200;
-inline constexpr std::size_t kHolidayNameMaxBytes = 25;
 
 // Refusals of startCall, shown in an information box.
 inline constexpr const char* kNoCountryMessage = "Es wurde kein Land ausgewählt!";
@@ -75,6 +74,7 @@ private:
     bool evaluateUnit();
     void testDay(const DateTime& date);
     void setCostsText();
+    void setDateText();
     void setSecondsText();
 
     MeterHost& m_host;

@@ -26,7 +26,6 @@ public:
     constexpr std::int64_t tenThousandths() const { return m_value; }
     // Rounded half up (away from zero) to whole cents, as shown and logged.
     std::int64_t roundedCents() const;
-    double toDouble() const { return static_cast<double>(m_value) / kScale; }
 
     // "%.2f" of the amount rounded to cents, e.g. "0.12", "-3.50", "600.00".
     std::string toText() const;

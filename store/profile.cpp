@@ -57,36 +57,25 @@ std::int16_t clampCount(std::int16_t count, int capacity) {
     return static_cast<std::int16_t>(std::clamp<int>(count, 0, capacity));
 }
 
-struct FieldKeys {
-    const char* left;
-    const char* right;
-    DisplayField field;
-};
+// The four flags of a side, in the order dauer, kosten, einheiten, sekunden: the values of
+// DisplayField. The first flag set picks the field; none set means Seconds.
+constexpr std::size_t kFieldCount = 4;
 
-// In the order that picks a side's field when more than one flag is set.
-constexpr std::array<FieldKeys, 4> kFieldKeys = {{
-    {"ldauer", "rdauer", DisplayField::Duration},
-    {"lkosten", "rkosten", DisplayField::Costs},
-    {"leinheiten", "reinheiten", DisplayField::Units},
-    {"lsekunden", "rsekunden", DisplayField::Seconds},
-}};
-
-std::size_t indexOf(DisplayField field) {
-    for (std::size_t i = 0; i < kFieldKeys.size(); ++i) {
-        if (kFieldKeys[i].field == field) {
-            return i;
-        }
-    }
-    return kFieldKeys.size();
-}
-
-DisplayField firstSet(const std::array<bool, 4>& flags) {
+DisplayField firstSet(const std::array<bool, kFieldCount>& flags) {
     for (std::size_t i = 0; i < flags.size(); ++i) {
         if (flags[i]) {
-            return kFieldKeys[i].field;
+            return static_cast<DisplayField>(i);
         }
     }
     return DisplayField::Seconds;
+}
+
+std::array<bool, kFieldCount> flagsOf(DisplayField field) {
+    std::array<bool, kFieldCount> flags{};
+    if (const auto i = static_cast<std::size_t>(field); i < flags.size()) {
+        flags[i] = true;
+    }
+    return flags;
 }
 
 QString cornerKey(int windowId, const char* suffix) {
@@ -128,12 +117,10 @@ bool Profile::writable() {
     if (!isOpen()) {
         return false;
     }
-    if (m_needsBackup) {
-        for (int i = 0; i < 10 && m_needsBackup; ++i) {
-            const QString backup =
-                m_path + QStringLiteral(".bak") + (i == 0 ? QString() : QString::number(i));
-            m_needsBackup = !QFile::copy(m_path, backup);
-        }
+    for (int i = 0; i < 10 && m_needsBackup; ++i) {
+        const QString backup =
+            m_path + QStringLiteral(".bak") + (i == 0 ? QString() : QString::number(i));
+        m_needsBackup = !QFile::copy(m_path, backup);
     }
     return !m_needsBackup;
 }
@@ -262,14 +249,8 @@ void Profile::readDisplayOptions(Settings& settings) const {
     if (!leftCosts) {
         return;
     }
-    std::array<bool, 4> left{};
-    std::array<bool, 4> right{};
-    if (const std::size_t i = indexOf(settings.leftField); i < left.size()) {
-        left[i] = true;
-    }
-    if (const std::size_t i = indexOf(settings.rightField); i < right.size()) {
-        right[i] = true;
-    }
+    std::array<bool, kFieldCount> left = flagsOf(settings.leftField);
+    std::array<bool, kFieldCount> right = flagsOf(settings.rightField);
     const auto readFlag = [this](const char* key, bool& flag) {
         if (const auto value = readInt32(QLatin1String(key))) {
             flag = *value != 0;
@@ -297,16 +278,15 @@ void Profile::writeDisplayOptions(const Settings& settings) {
     const auto put = [this](const char* key, bool flag) {
         m_settings->setValue(QLatin1String(key), QString::number(flag ? 1 : 0));
     };
-    const auto is = [](DisplayField a, DisplayField b) { return a == b; };
-    put("lkosten", is(settings.leftField, DisplayField::Costs));
+    put("lkosten", settings.leftField == DisplayField::Costs);
     put("vordergrund", settings.alwaysOnTop);
-    put("rkosten", is(settings.rightField, DisplayField::Costs));
-    put("rdauer", is(settings.rightField, DisplayField::Duration));
-    put("ldauer", is(settings.leftField, DisplayField::Duration));
-    put("reinheiten", is(settings.rightField, DisplayField::Units));
-    put("leinheiten", is(settings.leftField, DisplayField::Units));
-    put("rsekunden", is(settings.rightField, DisplayField::Seconds));
-    put("lsekunden", is(settings.leftField, DisplayField::Seconds));
+    put("rkosten", settings.rightField == DisplayField::Costs);
+    put("rdauer", settings.rightField == DisplayField::Duration);
+    put("ldauer", settings.leftField == DisplayField::Duration);
+    put("reinheiten", settings.rightField == DisplayField::Units);
+    put("leinheiten", settings.leftField == DisplayField::Units);
+    put("rsekunden", settings.rightField == DisplayField::Seconds);
+    put("lsekunden", settings.leftField == DisplayField::Seconds);
     put("stoppen", settings.stopOnRestore);
     put("minimieren", settings.minimizeDuringCall);
     sync();

@@ -2,7 +2,7 @@
 
 #include "engine/utf8.h"
 
-#include <QStringDecoder>
+#include <QByteArrayView>
 #include <array>
 #include <cstdint>
 
@@ -32,47 +32,7 @@ bool isControl(char32_t c) {
 } // namespace
 
 bool isValidUtf8(const char* data, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size) {
-        const auto b = static_cast<std::uint8_t>(data[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t c = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            c = b & 0x1F;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            c = b & 0x0F;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            c = b & 0x07;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i <= extra) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cont = static_cast<std::uint8_t>(data[i + k]);
-            if ((cont & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
+    return QByteArrayView(data, static_cast<qsizetype>(size)).isValidUtf8();
 }
 
 QString fromCodePage850(const char* data, std::size_t size) {
