@@ -224,11 +224,7 @@ public:
         if (!st.tariffChosen || st.selectedTariff < 0 || st.selectedTariff >= st.tariffsInUse()) {
             return std::nullopt;
         }
-        // The meter puts the name into the info field as UTF-8; names of older files are
-        // in code page 850.
-        OwnTariff tariff = st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff));
-        setRecordText(tariff.name, recordText(tariff.name), kTariffNameMax);
-        return tariff;
+        return withUtf8Name(st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff)));
     }
 
 private:

@@ -229,6 +229,11 @@ QByteArray fromDiskLineEnds(const QByteArray& disk) {
     return out;
 }
 
+OwnTariff withUtf8Name(OwnTariff tariff) {
+    setRecordText(tariff.name, recordText(tariff.name), kTariffNameMax);
+    return tariff;
+}
+
 QString recordTextOf(const char* field, std::size_t size) {
     const char* end = std::find(field, field + size, '\0');
     return decodeStoredText(field, static_cast<std::size_t>(end - field));

@@ -40,6 +40,9 @@ template <std::size_t N>
 void setRecordText(std::array<char, N>& field, const QString& text, std::size_t maxBytes);
 
 QString recordTextOf(const char* field, std::size_t size);
+// The tariff with its name as UTF-8, as the meter puts it into the info field; older files
+// hold names in code page 850.
+OwnTariff withUtf8Name(OwnTariff tariff);
 void setRecordTextOf(char* field, std::size_t size, const QString& text, std::size_t maxBytes);
 
 template <std::size_t N>

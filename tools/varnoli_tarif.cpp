@@ -83,12 +83,6 @@ std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t ma
     return value;
 }
 
-int daysInMonth(int month, int year) {
-    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
 // JJJJ-MM-TTTHH:MM:SS, a real date between 1583 and 9998 (the calendar's range).
 std::optional<DateTime> parseMoment(std::string_view text) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
@@ -105,8 +99,7 @@ std::optional<DateTime> parseMoment(std::string_view text) {
     const auto minute = field(14, 2, 59);
     const auto second = field(17, 2, 59);
     if (!year || !month || !day || !hour || !minute || !second || *year < 1583 || *month < 1 ||
-        *day < 1 ||
-        static_cast<int>(*day) > daysInMonth(static_cast<int>(*month), static_cast<int>(*year))) {
+        *day < 1) {
         return std::nullopt;
     }
     DateTime t;
@@ -116,7 +109,13 @@ std::optional<DateTime> parseMoment(std::string_view text) {
     t.hour = static_cast<std::uint8_t>(*hour);
     t.minute = static_cast<std::uint8_t>(*minute);
     t.second = static_cast<std::uint8_t>(*second);
-    return dateTimeAt(absoluteMs(t)); // fills in the weekday
+    // Through the day number and back: fills in the weekday, and a day the month does not
+    // have (30 February) comes back as another date.
+    const DateTime checked = dateTimeAt(absoluteMs(t));
+    if (checked.day != t.day || checked.month != t.month || checked.year != t.year) {
+        return std::nullopt;
+    }
+    return checked;
 }
 
 std::optional<int> parseCountry(const std::string& text) {
@@ -278,9 +277,7 @@ int main(int argc, char** argv) {
                  std::to_string(*o.ownTariff) + " (sie enthält " + std::to_string(tariffs->size()) +
                  ").");
         }
-        tariff = (*tariffs)[*o.ownTariff];
-        // The info field gets the name as UTF-8, whatever the file held.
-        setRecordText(tariff->name, recordText(tariff->name), kTariffNameMax);
+        tariff = withUtf8Name((*tariffs)[*o.ownTariff]);
     }
 
     Simulation sim(*o.begin, o.holiday);
@@ -293,9 +290,6 @@ int main(int argc, char** argv) {
         host.m_country.countryChosen = true;
         host.m_country.countryName =
             std::string(countryTable[static_cast<std::size_t>(*o.country)].name);
-    }
-    if (o.info) {
-        host.m_infoField = *o.info;
     }
     const int button = o.button ? *o.button : o.country ? control::Abroad : control::Own;
     if (!sim.start(button)) {
