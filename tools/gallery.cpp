@@ -11,6 +11,7 @@
 #include "dialogs/tariff_editor_dialog.h"
 #include "dialogs/tone_dialog.h"
 #include "engine/call_meter.h"
+#include "engine/simulation.h"
 #include "platform/fakes.h"
 #include "platform/help.h"
 #include "platform/help_window.h"
@@ -98,15 +99,7 @@ DateTime sampleMoment() {
 }
 
 void advance(DateTime& dt) {
-    if (++dt.second < 60) {
-        return;
-    }
-    dt.second = 0;
-    if (++dt.minute < 60) {
-        return;
-    }
-    dt.minute = 0;
-    ++dt.hour;
+    dt = dateTimeAt(absoluteMs(dt) + 1000);
 }
 
 // Opens `menu` at the window's centre and renders it.
@@ -164,11 +157,14 @@ int main(int argc, char** argv) {
     // A call in "Region <50km" after 3 minutes 25 seconds.
     window.command(cmd::FirstAddress); // Müller: info text and zone
     window.command(cmd::Start);
-    for (int s = 0; s < 205; ++s) {
+    // The unit ends fall where the meter's timer period puts them (26 s here).
+    std::int64_t nextUnitEndMs = unit->period();
+    for (std::int64_t ms = 1000; ms <= 205'000; ms += 1000) {
         advance(now);
         window.secondTick();
-        if (s % 60 == 59) {
+        while (unit->period() > 0 && nextUnitEndMs <= ms) {
             unit->fire();
+            nextUnitEndMs += unit->period();
         }
     }
     settle();
