@@ -35,11 +35,7 @@ int selectedRow(const QListWidget* list) {
 AddressBookDialog::AddressBookDialog(DialogContext& context)
     : TemplateDialog(address_book::DialogId, context.owner), m_context(context) {
     setCancelCommand(address_book::Cancel);
-    connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
-        if (m_context.state.help != nullptr) {
-            m_context.state.help->showHelpPanel(panel);
-        }
-    });
+    setHelpSystem(context.state.help);
     fill();
 }
 

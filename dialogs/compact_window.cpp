@@ -99,11 +99,7 @@ CompactWindow::CompactWindow(DialogContext context)
         plus->setAutoDefault(false);
         plus->setFocusPolicy(Qt::NoFocus);
     }
-    connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
-        if (m_context.state.help != nullptr) {
-            m_context.state.help->showHelpPanel(panel);
-        }
-    });
+    setHelpSystem(m_context.state.help);
 }
 
 void CompactWindow::openCompactWindow() {

@@ -13,11 +13,7 @@ namespace varnoli {
 CountryDialog::CountryDialog(DialogContext& context)
     : TemplateDialog(country_dialog::DialogId, context.owner), m_context(context) {
     setCancelCommand(country_dialog::Cancel);
-    connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
-        if (m_context.state.help != nullptr) {
-            m_context.state.help->showHelpPanel(panel);
-        }
-    });
+    setHelpSystem(context.state.help);
     // Enter chooses the selected country, as a list chooser is expected to do.
     if (auto* ok = control<QPushButton>(country_dialog::Ok)) {
         ok->setDefault(true);

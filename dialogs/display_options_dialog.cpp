@@ -20,11 +20,7 @@ constexpr std::array<DisplayField, 4> kFieldOrder{DisplayField::Duration, Displa
 DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
     : TemplateDialog(1000, context.owner), m_state(context.state) {
     setCancelCommand(displayOptions::Cancel);
-    connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
-        if (m_state.help != nullptr) {
-            m_state.help->showHelpPanel(panel);
-        }
-    });
+    setHelpSystem(context.state.help);
 
     Settings& settings = m_state.settings;
     // The profile's values win over a "-klein" of this run.

@@ -16,11 +16,7 @@ OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
     setCancelCommand(tariffList::Cancel);
     // The list changes the tariffs in place, also when it is left with "Abbruch".
     context.state.ownTariffsEdited = true;
-    if (HelpSystem* help = context.state.help) {
-        const int panel = helpPanelForDialog(tariffList::TemplateId).value_or(helpPanel());
-        connect(this, &TemplateDialog::helpRequested, this,
-                [help, panel](int) { help->showHelpPanel(panel); });
-    }
+    setHelpSystem(context.state.help);
     fillList();
 }
 

@@ -154,11 +154,7 @@ TariffEditorDialog::TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem*
     if (auto* name = control<QLineEdit>(editor::Name)) {
         name->setValidator(new NameBytesValidator(name));
     }
-    if (help != nullptr) {
-        const int panel = helpPanelForDialog(editor::TemplateId).value_or(helpPanel());
-        connect(this, &TemplateDialog::helpRequested, this,
-                [help, panel](int) { help->showHelpPanel(panel); });
-    }
+    setHelpSystem(help);
     fillList();
 }
 

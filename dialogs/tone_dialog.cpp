@@ -15,11 +15,7 @@ ToneDialog::ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner)
     if (auto* field = control<QLineEdit>(tone::Seconds)) {
         field->setText(QString::number(m_settings.toneSeconds));
     }
-    if (help != nullptr) {
-        const int panel = helpPanelForDialog(tone::TemplateId).value_or(helpPanel());
-        connect(this, &TemplateDialog::helpRequested, this,
-                [help, panel](int) { help->showHelpPanel(panel); });
-    }
+    setHelpSystem(help);
 }
 
 void ToneDialog::onCommand(int id) {

@@ -77,12 +77,6 @@ void HelpSystem::showHelpForHelp() {
     showPage(helpForHelpPage());
 }
 
-void HelpSystem::addHelpKey(QWidget* window, int panel) {
-    auto* key = new QShortcut(QKeySequence::HelpContents, window);
-    key->setContext(Qt::WindowShortcut);
-    QObject::connect(key, &QShortcut::activated, window, [this, panel] { showHelpPanel(panel); });
-}
-
 void HelpSystem::close() {
     m_ready = false;
     delete m_window.data();

@@ -115,10 +115,6 @@ public:
     // The help window once shown, else nullptr.
     HelpWindow* window() const { return m_window.data(); }
 
-    // F1 in window (a dialog or the compact window) shows panel. This help system must
-    // outlive window.
-    void addHelpKey(QWidget* window, int panel);
-
 private:
     void showPage(const QString& resourcePath);
 

@@ -1,5 +1,7 @@
 #include "platform/template_window.h"
 
+#include "platform/help.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -277,6 +279,11 @@ TemplateDialog::TemplateDialog(DialogTemplate tmpl, QWidget* owner)
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WindowShortcut);
     connect(f1, &QShortcut::activated, this, [this] { emit helpRequested(helpPanel()); });
+    connect(this, &TemplateDialog::helpRequested, this, [this](int panel) {
+        if (m_help != nullptr) {
+            m_help->showHelpPanel(panel);
+        }
+    });
 
     placeWindow(this, m_client->dialogTemplate(), owner);
 }

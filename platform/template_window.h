@@ -36,6 +36,8 @@ class QAbstractButton;
 
 namespace varnoli {
 
+class HelpSystem;
+
 inline constexpr int DID_OK = 1;
 inline constexpr int DID_CANCEL = 2;
 
@@ -106,6 +108,9 @@ public:
         return m_client->control<T>(id);
     }
     int helpPanel() const { return m_client->dialogTemplate().helpPanel; }
+    // The help button and F1 show the template's panel there; nullptr (or a help system that
+    // could not be set up) shows nothing. Not owned.
+    void setHelpSystem(HelpSystem* help) { m_help = help; }
 
     // Ends the dialog (exec() returns `result`).
     void dismiss(int result) { QDialog::done(result); }
@@ -126,6 +131,7 @@ protected:
 private:
     TemplateWidget* m_client = nullptr;
     int m_cancelCommand = DID_CANCEL;
+    HelpSystem* m_help = nullptr;
 };
 
 // Window flags for a template's frame (title bar, system menu/close, minimise button; never a

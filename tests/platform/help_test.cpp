@@ -1,5 +1,6 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
+#include "platform/template_window.h"
 
 #include <QDialog>
 #include <QDir>
@@ -117,6 +118,8 @@ TEST(HelpTables, MenuItemsAndDialogsMapToTheirPanels) {
     }};
     for (const auto& [dialog, panel] : dialogCases) {
         EXPECT_EQ(helpPanelForDialog(dialog), panel) << dialog;
+        // The templates carry the panel the dialogs show; they must agree with the table.
+        EXPECT_EQ(TemplateDialog(dialog).helpPanel(), panel.value_or(0)) << dialog;
     }
 }
 
@@ -191,9 +194,16 @@ TEST_F(HelpSystemTest, HelpFromAModalDialogIsNotBlockedAndOutlivesIt) {
 }
 
 TEST_F(HelpSystemTest, F1InADialogShowsItsPanel) {
-    QDialog dialog;
-    m_help.addHelpKey(&dialog, *helpPanelForDialog(3021));
-    auto* key = dialog.findChild<QShortcut*>();
+    // The tone dialog as the program builds it: the template names its panel.
+    TemplateDialog dialog(3021);
+    ASSERT_EQ(dialog.helpPanel(), *helpPanelForDialog(3021));
+    dialog.setHelpSystem(&m_help);
+    QShortcut* key = nullptr;
+    for (auto* shortcut : dialog.findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence(Qt::Key_F1)) {
+            key = shortcut;
+        }
+    }
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key(), QKeySequence(Qt::Key_F1));
     emit key->activated();
