@@ -97,40 +97,6 @@ QString deleteFailureMessage(int error, const QString& path) {
     }
 }
 
-// The bottom edge of the screen's available area: window positions are kept with the
-// origin at the bottom left, Qt's origin is at the top left.
-int screenBottom(const QWidget* window) {
-    const QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return 0;
-    }
-    const QRect avail = screen->availableGeometry();
-    return avail.y() + avail.height();
-}
-
-// A saved position from another screen layout (or a hand-edited profile) must not leave
-// the frame out of reach; a position on the screen stays as it is.
-QPoint onScreen(const QWidget* window, std::int64_t x, std::int64_t top, QSize frame) {
-    const QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return {static_cast<int>(std::clamp<std::int64_t>(x, INT_MIN / 2, INT_MAX / 2)),
-                static_cast<int>(std::clamp<std::int64_t>(top, INT_MIN / 2, INT_MAX / 2))};
-    }
-    const QRect avail = screen->availableGeometry();
-    const std::int64_t right = std::int64_t{avail.x()} + avail.width() - frame.width();
-    const std::int64_t bottom = std::int64_t{avail.y()} + avail.height() - frame.height();
-    return {static_cast<int>(
-                std::clamp<std::int64_t>(x, avail.x(), std::max<std::int64_t>(avail.x(), right))),
-            static_cast<int>(std::clamp<std::int64_t>(top, avail.y(),
-                                                      std::max<std::int64_t>(avail.y(), bottom)))};
-}
-
 } // namespace
 
 // The meter's view of the window: its controls, timers, boxes and the program's state.
@@ -407,8 +373,7 @@ void MainWindow::postInit() {
             // some time after the first show: converting with it keeps the corner in place.
             const QSize frame(pos->width > 0 ? pos->width : frameGeometry().width(),
                               pos->height > 0 ? pos->height : frameGeometry().height());
-            move(onScreen(this, pos->x, std::int64_t{screenBottom(this)} - pos->y - frame.height(),
-                          frame));
+            move(topLeftForBottomLeft(pos->x, pos->y, frame));
             show();
             activateWindow();
         }
@@ -660,8 +625,9 @@ void MainWindow::quit() {
         m_state.profile->writeTariffCount(static_cast<std::int16_t>(count));
         const QRect frame = frameGeometry();
         WindowPos pos;
-        pos.x = frame.x();
-        pos.y = screenBottom(this) - (frame.y() + frame.height());
+        const QPoint corner = bottomLeftOf(frame);
+        pos.x = corner.x();
+        pos.y = corner.y();
         pos.width = frame.width();
         pos.height = frame.height();
         m_state.profile->saveMainWindowPos(pos);

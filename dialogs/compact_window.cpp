@@ -21,23 +21,6 @@ namespace {
 
 constexpr int kBorder = 1; // the thin border the frameless strip draws itself
 
-QScreen* referenceScreen() {
-    return QGuiApplication::primaryScreen();
-}
-
-std::int64_t referenceBottom() {
-    const QScreen* screen = referenceScreen();
-    if (screen == nullptr) {
-        return 0;
-    }
-    const QRect g = screen->geometry();
-    return std::int64_t{g.y()} + g.height();
-}
-
-int clampToInt(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
-}
-
 } // namespace
 
 QString compactLabel(DisplayField field) {
@@ -55,35 +38,13 @@ QString compactLabel(DisplayField field) {
 }
 
 WindowCorner cornerOfFrame(const QRect& frame) {
-    const std::int64_t bottom = std::int64_t{frame.y()} + frame.height();
-    return WindowCorner{frame.x(), clampToInt(referenceBottom() - bottom)};
+    const QPoint corner = bottomLeftOf(frame);
+    return WindowCorner{corner.x(), corner.y()};
 }
 
 QPoint topLeftForCorner(const WindowCorner& corner, const QSize& size) {
-    const std::int64_t left = corner.x;
-    const std::int64_t top = referenceBottom() - corner.y - size.height();
-    const QRect wanted(clampToInt(left), clampToInt(top), size.width(), size.height());
-    // A corner saved with another screen layout, or edited by hand, must not leave the "+"
-    // button out of reach: the strip would be the program's only window.
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->geometry().contains(wanted)) {
-            return wanted.topLeft();
-        }
-    }
-    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
-    if (screen == nullptr) {
-        screen = referenceScreen();
-    }
-    if (screen == nullptr) {
-        return wanted.topLeft();
-    }
-    const QRect avail = screen->availableGeometry();
-    const std::int64_t maxLeft =
-        std::max<std::int64_t>(avail.x(), std::int64_t{avail.x()} + avail.width() - size.width());
-    const std::int64_t maxTop =
-        std::max<std::int64_t>(avail.y(), std::int64_t{avail.y()} + avail.height() - size.height());
-    return QPoint(clampToInt(std::clamp<std::int64_t>(left, avail.x(), maxLeft)),
-                  clampToInt(std::clamp<std::int64_t>(top, avail.y(), maxTop)));
+    // Kept reachable: the strip would be the program's only window.
+    return topLeftForBottomLeft(corner.x, corner.y, size);
 }
 
 CompactWindow::CompactWindow(DialogContext context)

@@ -30,6 +30,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QWidget>
+#include <cstdint>
 
 class QButtonGroup;
 class QAbstractButton;
@@ -141,6 +142,17 @@ Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base);
 // for "alignScreen" or without owner, else to the owner's bottom-left corner; kept on screen.
 void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner);
 // Sets ":/icons/varnoli-64.png" as the window icon when the resource exists.
+// Positions as the profile keeps them have their origin at the bottom-left corner of the
+// primary screen; Qt's is at the top left.
+// The bottom-left corner of a frame in that convention.
+QPoint bottomLeftOf(const QRect& frame);
+// The top-left corner of a frame of `size` whose bottom-left corner is (x, y) in that
+// convention, kept reachable (see keptOnScreen). 64-bit, so hand-edited values cannot overflow.
+QPoint topLeftForBottomLeft(std::int64_t x, std::int64_t y, const QSize& size);
+// A frame wholly on some screen stays where it is; any other is moved onto the usable area
+// of the screen under its centre (or the primary screen), so it can never be out of reach.
+QPoint keptOnScreen(std::int64_t left, std::int64_t top, const QSize& size);
+
 void setProgramIcon(QWidget* window);
 // The program's icon in every size the resources hold (empty when they hold none).
 QIcon programIcon();
