@@ -1,6 +1,7 @@
 #include "dialogs/address_book_dialog.h"
 
 #include "app/app_state.h"
+#include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "platform/services.h"
 #include "store/data_files.h"
@@ -22,12 +23,6 @@ const QStringList& zoneItems() {
     static const QStringList items{QStringLiteral("City"), QStringLiteral("Region<50km"),
                                    QStringLiteral("Region<200km"), QStringLiteral("Fern")};
     return items;
-}
-
-// The selected line, -1 when none is.
-int selectedRow(const QListWidget* list) {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
 }
 
 } // namespace
@@ -155,15 +150,7 @@ void AddressBookDialog::deleteSelected() {
     auto& book = m_context.state.addresses;
     std::copy(book.begin() + row + 1, book.begin() + n, book.begin() + row);
 
-    const QModelIndex top = list->indexAt(QPoint(0, 0));
-    const int firstVisible = top.isValid() ? top.row() : 0;
-    list->setUpdatesEnabled(false);
-    delete list->takeItem(row);
-    list->clearSelection();
-    if (firstVisible < list->count()) {
-        list->setCurrentRow(firstVisible);
-    }
-    list->setUpdatesEnabled(true);
+    deleteRowKeepingTop(list, row);
 
     m_context.state.settings.addressCount = static_cast<std::int16_t>(n - 1);
 }

@@ -1,6 +1,7 @@
 #include "dialogs/country_dialog.h"
 
 #include "app/app_state.h"
+#include "dialogs/list_rows.h"
 #include "engine/tariff.h"
 #include "platform/help.h"
 #include "platform/menus.h"
@@ -42,14 +43,14 @@ void CountryDialog::onCommand(int id) {
 
 void CountryDialog::confirm() {
     CountryChoice& choice = m_context.state.country;
-    const auto* list = control<QListWidget>(country_dialog::List);
-    const QList<QListWidgetItem*> selected =
-        list != nullptr ? list->selectedItems() : QList<QListWidgetItem*>{};
-    const int row = selected.isEmpty() ? country_dialog::NoSelection : list->row(selected.first());
+    const int selected = selectedRow(control<QListWidget>(country_dialog::List));
+    const int row = selected < 0 ? country_dialog::NoSelection : selected;
     choice.countryIndex = static_cast<std::uint16_t>(row);
     // Without a selection the zone is World4, the zone of the table's last name.
-    choice.countryName = selected.isEmpty() ? std::string(countryTable.back().name)
-                                            : selected.first()->text().toStdString();
+    choice.countryName = std::string(
+        countryTable
+            .at(std::min<std::size_t>(static_cast<std::size_t>(row), countryTable.size() - 1))
+            .name);
     choice.countryZone = countryZoneOf(row);
     choice.countryChosen = true;
     if (m_context.mainMenu != nullptr &&

@@ -1,6 +1,7 @@
 #include "dialogs/own_tariffs_dialog.h"
 
 #include "app/app_state.h"
+#include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "store/data_files.h"
 #include "store/profile.h"
@@ -62,15 +63,7 @@ void OwnTariffsDialog::fillList() {
 }
 
 int OwnTariffsDialog::selectedLine() const {
-    const auto* list = control<QListWidget>(tariffList::List);
-    if (list == nullptr) {
-        return -1;
-    }
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    if (selected.isEmpty()) {
-        return -1;
-    }
-    const int line = list->row(selected.front());
+    const int line = selectedRow(control<QListWidget>(tariffList::List));
     return line < m_context.state.tariffsInUse() ? line : -1;
 }
 
@@ -103,14 +96,7 @@ void OwnTariffsDialog::deleteTariff() {
     tariffs.at(static_cast<std::size_t>(count - 1)) = OwnTariff{};
     state.settings.tariffCount = static_cast<std::int16_t>(count - 1);
 
-    list->setUpdatesEnabled(false);
-    const QModelIndex top = list->indexAt(QPoint(0, 0));
-    const int firstVisible = top.isValid() ? top.row() : 0;
-    delete list->takeItem(line);
-    if (list->count() > 0) {
-        list->setCurrentRow(std::min(firstVisible, list->count() - 1));
-    }
-    list->setUpdatesEnabled(true);
+    deleteRowKeepingTop(list, line);
 }
 
 void OwnTariffsDialog::addTariff() {

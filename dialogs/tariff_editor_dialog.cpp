@@ -1,5 +1,6 @@
 #include "dialogs/tariff_editor_dialog.h"
 
+#include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "store/data_files.h"
 
@@ -233,15 +234,7 @@ void TariffEditorDialog::applyToHours() {
 }
 
 void TariffEditorDialog::takeBack() {
-    auto* list = control<QListWidget>(editor::HourList);
-    if (list == nullptr) {
-        return;
-    }
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    if (selected.isEmpty()) {
-        return;
-    }
-    const int hour = list->row(selected.front());
+    const int hour = selectedRow(control<QListWidget>(editor::HourList));
     if (hour < 0 || hour >= kHours) {
         return;
     }
