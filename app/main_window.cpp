@@ -165,7 +165,8 @@ public:
         }
     }
     void showCompactValue(DisplayField field, const std::string& text) override {
-        if (m_w.m_compact != nullptr) {
+        // Every tick of a call: nothing to convert while the strip is not shown.
+        if (m_w.m_compact != nullptr && m_w.m_compact->shown()) {
             m_w.m_compact->showValue(field, QString::fromStdString(text));
         }
     }

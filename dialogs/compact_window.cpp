@@ -240,16 +240,29 @@ namespace {
 
 class CompactWindowHooksImpl final : public CompactWindowHooks {
 public:
-    explicit CompactWindowHooksImpl(DialogContext& context)
-        : m_window(std::make_unique<CompactWindow>(context)) {}
+    explicit CompactWindowHooksImpl(const DialogContext& context) : m_context(context) {}
 
-    void open() override { m_window->openCompactWindow(); }
-    void showValue(DisplayField field, const QString& text) override {
-        m_window->showCompactValue(field, text);
+    // Built at its first opening: most runs never show it.
+    void open() override {
+        if (!m_window) {
+            m_window = std::make_unique<CompactWindow>(m_context);
+        }
+        m_window->openCompactWindow();
     }
-    void raise() override { m_window->raiseCompactWindow(); }
+    bool shown() const override { return m_window && m_window->compactShown(); }
+    void showValue(DisplayField field, const QString& text) override {
+        if (m_window) {
+            m_window->showCompactValue(field, text);
+        }
+    }
+    void raise() override {
+        if (m_window) {
+            m_window->raiseCompactWindow();
+        }
+    }
 
 private:
+    DialogContext m_context;
     std::unique_ptr<CompactWindow> m_window;
 };
 

@@ -42,6 +42,8 @@ class CompactWindowHooks {
 public:
     virtual ~CompactWindowHooks() = default;
     virtual void open() = 0;
+    // Whether the strip stands in for the main window now.
+    virtual bool shown() const = 0;
     virtual void showValue(DisplayField field, const QString& text) = 0;
     virtual void raise() = 0;
 };
