@@ -36,36 +36,6 @@ public:
 
 } // namespace
 
-std::optional<std::int16_t> dialogItemShort(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        negative = t[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == t.size()) {
-        return std::nullopt;
-    }
-    long value = 0;
-    for (; i < t.size(); ++i) {
-        if (!isAsciiDigit(t[i])) {
-            return std::nullopt;
-        }
-        value = value * 10 + (t[i].unicode() - u'0');
-        if (value > 32768) {
-            return std::nullopt;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > 32767) {
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(value);
-}
-
 float decimalNumber(const QString& text) {
     const QString t = text.left(kNumberTextMax);
     qsizetype i = 0;

@@ -30,10 +30,6 @@ inline constexpr int Name = 1039;
 inline constexpr int Price = 1040; // "Kosten einer Einheit:"
 } // namespace editor
 
-// A whole signed 16-bit number: blanks around, an optional sign, digits only. Anything else
-// (empty, letters, a fraction, out of range) gives nothing.
-std::optional<std::int16_t> dialogItemShort(const QString& text);
-
 // The editor's decimal conversion of its first 19 characters: leading blanks, an optional
 // sign, digits with an optional decimal separator (point or comma) and an optional exponent;
 // it stops at the first character that does not fit, and a text that does not begin with a

@@ -2,8 +2,8 @@
 
 #include "app/app_state.h"
 #include "dialogs/dialogs.h"
-#include "dialogs/tariff_editor_dialog.h"
 #include "platform/help.h"
+#include "platform/template_window.h"
 #include "store/profile.h"
 
 #include <QLineEdit>
