@@ -30,22 +30,29 @@ std::string tariffName(const OwnTariff& tariff) {
 
 } // namespace
 
-CallMeter::CallMeter(MeterHost& host) : m_host(host) {}
+CallMeter::CallMeter(MeterHost& host) : m_host(host), m_texts(host.wantsDisplayTexts()) {}
 
 void CallMeter::initialize() {
-    m_costsText = "0.00";
-    m_unitsText = "0";
+    if (m_texts) {
+        m_costsText = "0.00";
+        m_unitsText = "0";
+    }
     m_durationHours = m_durationMinutes = m_durationSeconds = 0;
     m_host.setButtonEnabled(control::Stop, false);
     m_now = m_host.currentDateTime();
     m_previousHour = m_now.hour;
     testDay(m_now);
-    m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-    m_host.setFieldText(control::Clock, m_clockText);
+    if (m_texts) {
+        m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
+        m_host.setFieldText(control::Clock, m_clockText);
+    }
     setDateText();
 }
 
 void CallMeter::setDateText() {
+    if (!m_texts) {
+        return;
+    }
     m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
     m_host.setFieldText(control::Date, m_dateText);
 }
@@ -111,7 +118,9 @@ void CallMeter::startCall() {
     if (m_callRunning) {
         return;
     }
-    m_unitsText = "1";
+    if (m_texts) {
+        m_unitsText = "1";
+    }
 
     int selected = -1;
     for (int i = 0; i < 6; ++i) {
@@ -156,12 +165,14 @@ void CallMeter::startCall() {
     m_costs = m_currentPrice;
     m_host.startUnitTimer(m_unitLength.timerPeriodMs());
 
-    setCostsText();
     m_durationHours = m_durationMinutes = m_durationSeconds = 0;
-    m_durationText = "00:00:00";
-    m_host.setFieldText(control::Costs, m_costsText);
-    m_host.setFieldText(control::Units, m_unitsText);
-    m_host.setFieldText(control::Duration, m_durationText);
+    if (m_texts) {
+        setCostsText();
+        m_durationText = "00:00:00";
+        m_host.setFieldText(control::Costs, m_costsText);
+        m_host.setFieldText(control::Units, m_unitsText);
+        m_host.setFieldText(control::Duration, m_durationText);
+    }
 
     m_callRunning = true;
     for (const int id : kCallKindButtons) {
@@ -180,8 +191,10 @@ void CallMeter::secondTick() {
     const DateTime previous = m_now;
     m_previousHour = m_now.hour;
     m_now = m_host.currentDateTime();
-    m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-    m_host.setFieldText(control::Clock, m_clockText);
+    if (m_texts) {
+        m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
+        m_host.setFieldText(control::Clock, m_clockText);
+    }
 
     // Any change of date is midnight, so a skipped 00:00:00 still turns the day.
     if (m_now.day != previous.day || m_now.month != previous.month || m_now.year != previous.year) {
@@ -209,17 +222,18 @@ void CallMeter::secondTick() {
             }
         }
     }
-    m_durationText = clockOf(m_durationHours, m_durationMinutes, m_durationSeconds);
-    m_host.setFieldText(control::Duration, m_durationText);
-
     m_secondsLeft -= 1.0F;
     if (m_secondsLeft <= 0.0F) {
         m_secondsLeft = static_cast<float>(m_unitLength.seconds());
     }
-    setSecondsText();
-    m_host.setFieldText(control::Seconds, m_secondsText);
-    m_host.showCompactValue(DisplayField::Duration, m_durationText);
-    m_host.showCompactValue(DisplayField::Seconds, m_secondsText);
+    if (m_texts) {
+        m_durationText = clockOf(m_durationHours, m_durationMinutes, m_durationSeconds);
+        m_host.setFieldText(control::Duration, m_durationText);
+        setSecondsText();
+        m_host.setFieldText(control::Seconds, m_secondsText);
+        m_host.showCompactValue(DisplayField::Duration, m_durationText);
+        m_host.showCompactValue(DisplayField::Seconds, m_secondsText);
+    }
 
     const MeterSettings settings = m_host.meterSettings();
     if (settings.toneEnabled) {
@@ -237,13 +251,15 @@ void CallMeter::unitEnd() {
         return;
     }
     ++m_units;
-    m_unitsText = std::to_string(m_units);
-    m_host.setFieldText(control::Units, m_unitsText);
     m_costs += m_currentPrice;
-    setCostsText();
-    m_host.setFieldText(control::Costs, m_costsText);
-    m_host.showCompactValue(DisplayField::Units, m_unitsText);
-    m_host.showCompactValue(DisplayField::Costs, m_costsText);
+    if (m_texts) {
+        m_unitsText = std::to_string(m_units);
+        m_host.setFieldText(control::Units, m_unitsText);
+        setCostsText();
+        m_host.setFieldText(control::Costs, m_costsText);
+        m_host.showCompactValue(DisplayField::Units, m_unitsText);
+        m_host.showCompactValue(DisplayField::Costs, m_costsText);
+    }
 
     if (m_rateChangePending) {
         m_rateChangePending = false;
@@ -252,8 +268,10 @@ void CallMeter::unitEnd() {
         m_host.startUnitTimer(m_unitLength.timerPeriodMs());
     }
     m_secondsLeft = static_cast<float>(m_unitLength.seconds());
-    setSecondsText();
-    m_host.setFieldText(control::Seconds, m_secondsText);
+    if (m_texts) {
+        setSecondsText();
+        m_host.setFieldText(control::Seconds, m_secondsText);
+    }
 }
 
 void CallMeter::stopCall() {

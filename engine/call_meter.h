@@ -61,6 +61,7 @@ public:
     // Stores the text cut to 200 bytes at a character boundary; the field is the caller's.
     void setInfoText(const std::string& text);
 
+    // The display texts; kept up to date only for a host that wants them.
     const std::string& clockText() const { return m_clockText; }
     const std::string& dateText() const { return m_dateText; }
     const std::string& durationText() const { return m_durationText; }
@@ -78,6 +79,7 @@ private:
     void setSecondsText();
 
     MeterHost& m_host;
+    const bool m_texts;
 
     bool m_callRunning = false;
     CallKind m_callKind = CallKind::City;

@@ -85,6 +85,11 @@ public:
     // The own tariff selectedTariff of ownTariffs while tariffChosen is set, else nullopt.
     // Its name should be UTF-8: the start puts it into the info field as it stands.
     virtual std::optional<OwnTariff> selectedOwnTariff() = 0;
+
+    // Asked once, when the meter is made. A host that shows nothing (a calculation) says
+    // false: the meter then formats no texts and calls neither setFieldText nor
+    // showCompactValue, and its text accessors keep their first values.
+    virtual bool wantsDisplayTexts() { return true; }
 };
 
 } // namespace varnoli

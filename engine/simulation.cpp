@@ -46,7 +46,8 @@ void SimulationHost::beep(int /*hz*/, int /*ms*/) {
     m_beepMs.push_back(m_clockMs);
 }
 
-Simulation::Simulation(const DateTime& begin, bool holidayBox) : m_meter(m_host) {
+Simulation::Simulation(const DateTime& begin, bool holidayBox, DisplayTexts texts)
+    : m_host(texts), m_meter(m_host) {
     m_host.m_clockMs = absoluteMs(begin);
     m_host.m_holidayBox = holidayBox;
     m_meter.initialize();

@@ -44,6 +44,7 @@ public:
     MeterSettings meterSettings() override { return m_settings; }
     CountryChoice countryChoice() override { return m_country; }
     std::optional<OwnTariff> selectedOwnTariff() override { return m_ownTariff; }
+    bool wantsDisplayTexts() override { return m_displayTexts; }
 
     std::int64_t m_clockMs = 0;
     bool m_holidayBox = false;
@@ -65,7 +66,11 @@ public:
     MeterSettings m_settings;
     CountryChoice m_country;
     std::optional<OwnTariff> m_ownTariff;
+    bool m_displayTexts = true;
 };
+
+// Whether a simulation's meter formats the display texts; a calculation wants none.
+enum class DisplayTexts { Wanted, None };
 
 // One charged unit: its number, when it began (ms after the start), the timer period it
 // runs with and the price it was charged at.
@@ -80,8 +85,14 @@ struct SimulatedUnit {
 // a call started then gets a tick every whole second after it, and its unit ends at their
 // absolute deadlines. A unit end and a tick on the same millisecond: the tick comes first.
 class Simulation {
+    // Sets the host's wish for texts before the meter, made next, asks for it.
+    struct HostWith : SimulationHost {
+        explicit HostWith(DisplayTexts texts) { m_displayTexts = texts == DisplayTexts::Wanted; }
+    };
+
 public:
-    explicit Simulation(const DateTime& begin, bool holidayBox = false);
+    explicit Simulation(const DateTime& begin, bool holidayBox = false,
+                        DisplayTexts texts = DisplayTexts::Wanted);
 
     SimulationHost& host() { return m_host; }
     CallMeter& meter() { return m_meter; }
@@ -99,7 +110,7 @@ public:
     const std::vector<SimulatedUnit>& chargedUnits() const { return m_charged; }
 
 private:
-    SimulationHost m_host;
+    HostWith m_host;
     CallMeter m_meter;
     std::int64_t m_startMs = 0;
     std::uint32_t m_secondsRun = 0;

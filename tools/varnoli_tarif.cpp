@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
         tariff = withUtf8Name((*tariffs)[*o.ownTariff]);
     }
 
-    Simulation sim(*o.begin, o.holiday);
+    Simulation sim(*o.begin, o.holiday, DisplayTexts::None);
     SimulationHost& host = sim.host();
     host.m_settings.logEnabled = true;
     host.m_ownTariff = tariff;

@@ -336,6 +336,66 @@ TEST(CallMeter, LoggedStopHandsTheRecord) {
     EXPECT_EQ(quiet.host().m_fields[control::Duration], "00:01:40");
 }
 
+// Everything a run decides, apart from the display texts.
+std::string outcome(Simulation& sim) {
+    std::string s;
+    for (const SimulatedUnit& u : sim.chargedUnits()) {
+        s += std::to_string(u.number) + "@" + std::to_string(u.beginMs) + "/" +
+             std::to_string(u.periodMs) + "=" + std::to_string(u.price.tenThousandths()) + " ";
+    }
+    s += "| beeps";
+    for (const std::int64_t ms : sim.host().m_beepMs) {
+        s += " " + std::to_string(ms);
+    }
+    for (const CallRecord& r : sim.host().m_log) {
+        s += " | log " + std::to_string(r.date.day) + "." + std::to_string(r.date.month) + " " +
+             std::to_string(r.duration.hour) + ":" + std::to_string(r.duration.minute) + ":" +
+             std::to_string(r.duration.second) + " " + std::to_string(r.units) + " " +
+             std::to_string(r.costs.tenThousandths()) + " " + std::to_string(r.isHoliday) + " " +
+             r.holidayName + " " + r.infoText;
+    }
+    s += " | box " + std::to_string(sim.host().m_holidayBox) + " compact " +
+         std::to_string(sim.host().m_compactOpened) + "/" +
+         std::to_string(sim.host().m_compactRaised) + " info " + sim.meter().infoText();
+    return s;
+}
+
+TEST(CallMeter, WithoutDisplayTextsTheCallRunsTheSame) {
+    struct Case {
+        DateTime begin;
+        int button;
+        std::uint32_t seconds;
+    };
+    const Case cases[] = {
+        // Across an hour's change into the night band.
+        {at(kWed, 6, 1996, 17, 58, 30), control::Fern, 200},
+        // Abroad across midnight into a holiday.
+        {at(24, 12, 1996, 23, 59, 0), control::Abroad, 150},
+        // An own tariff whose price changes at the hour.
+        {at(kWed, 6, 1996, 9, 59, 0), control::Own, 150},
+    };
+    for (const Case& c : cases) {
+        std::string results[2];
+        for (const DisplayTexts texts : {DisplayTexts::Wanted, DisplayTexts::None}) {
+            Simulation sim(c.begin, false, texts);
+            SimulationHost& h = sim.host();
+            h.m_settings = {true, 3, true, true};
+            h.m_country = {5, ForeignZone::Euro1, true, "Frankreich"};
+            h.m_ownTariff = tariffWith({{10, {30.0F, 0.25F}}});
+            ASSERT_TRUE(sim.start(c.button));
+            sim.runUntil(c.seconds);
+            sim.stop();
+            results[texts == DisplayTexts::None] = outcome(sim);
+            if (texts == DisplayTexts::None) {
+                EXPECT_TRUE(h.m_fields.empty());
+                EXPECT_TRUE(h.m_compactValues.empty());
+                EXPECT_EQ(sim.meter().clockText(), "00:00:00");
+            }
+        }
+        EXPECT_EQ(results[0], results[1]) << c.button;
+    }
+}
+
 TEST(CallMeter, DurationWrapsAfter24Hours) {
     Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
     sim.host().m_settings.logEnabled = true;
