@@ -1,11 +1,10 @@
 #include "store/data_files.h"
 
 #include "store/places.h"
+#include "store/safe_file.h"
 #include "store/text_codec.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -77,29 +76,7 @@ std::size_t clampCount(int count, int capacity) {
 // Enough raw bytes for count records even if every byte was stored as 13 10, and one more
 // so that a pair cut at the end cannot be taken for a lone 13 inside what is needed.
 std::optional<QByteArray> readRaw(const QString& path, std::size_t count, std::size_t size) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray raw = file.read(static_cast<qint64>(2 * count * size + 2));
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return raw;
-}
-
-bool writeAtomically(const QString& path, const QByteArray& records) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray disk = toDiskLineEnds(records);
-    if (file.write(disk) != disk.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return readOwnFile(path, static_cast<qint64>(2 * count * size + 2));
 }
 
 } // namespace
@@ -124,13 +101,13 @@ QString DataFiles::ownTariffsPath() const {
     return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
 }
 
-bool DataFiles::saveAddresses(int count) const {
+WriteResult DataFiles::saveAddresses(int count) const {
     QByteArray records;
     const std::size_t n = clampCount(count, kAddressCapacity);
     for (std::size_t i = 0; i < n; ++i) {
         records += encodeAddress(m_addresses[i]);
     }
-    return writeAtomically(addressesPath(), records);
+    return writeFileVerified(addressesPath(), toDiskLineEnds(records));
 }
 
 bool DataFiles::loadAddresses(int count) {
@@ -144,13 +121,13 @@ bool DataFiles::loadAddresses(int count) {
     return true;
 }
 
-bool DataFiles::saveOwnTariffs(int count) const {
+WriteResult DataFiles::saveOwnTariffs(int count) const {
     QByteArray records;
     const std::size_t n = clampCount(count, kOwnTariffMax);
     for (std::size_t i = 0; i < n; ++i) {
         records += encodeOwnTariff(m_ownTariffs[i]);
     }
-    return writeAtomically(ownTariffsPath(), records);
+    return writeFileVerified(ownTariffsPath(), toDiskLineEnds(records));
 }
 
 bool DataFiles::loadOwnTariffs(int count) {
@@ -251,15 +228,11 @@ void setRecordTextOf(char* field, std::size_t size, const QString& text, std::si
 }
 
 std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto disk = readOwnFile(path);
+    if (!disk) {
         return std::nullopt;
     }
-    const QByteArray disk = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return decodeOwnTariffs(disk, std::numeric_limits<std::size_t>::max());
+    return decodeOwnTariffs(*disk, std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace varnoli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records.h"
+#include "store/verified_write.h"
 
 #include <QByteArray>
 #include <QString>
@@ -75,10 +76,11 @@ public:
     QString addressesPath() const;
     QString ownTariffsPath() const;
 
-    // Each gives whether the file could be read or written.
-    bool saveAddresses(int count) const;
+    // Each gives whether the file could be read or written; a save that fails keeps the
+    // old file.
+    WriteResult saveAddresses(int count) const;
     bool loadAddresses(int count);
-    bool saveOwnTariffs(int count) const;
+    WriteResult saveOwnTariffs(int count) const;
     bool loadOwnTariffs(int count);
 
 private:

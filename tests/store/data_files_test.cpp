@@ -181,7 +181,7 @@ TEST_F(DataFilesTest, BareNamesAreTakenFromTheCurrentDirectory) {
     ASSERT_TRUE(QDir::setCurrent(cwd()));
     DataFiles files;
     files.addresses()[0].zone = 2;
-    const bool saved = files.saveAddresses(1);
+    const bool saved = static_cast<bool>(files.saveAddresses(1));
     QDir::setCurrent(before);
     ASSERT_TRUE(saved);
     EXPECT_EQ(files.addressesPath(), QStringLiteral("adressen.dat"));
@@ -204,7 +204,7 @@ TEST_F(DataFilesTest, FailedSaveKeepsTheOldFile) {
     // The file cannot be replaced when its folder is read-only.
     ASSERT_EQ(::chmod(QFile::encodeName(cwd()).constData(), 0555), 0);
     DataFiles files(cwd());
-    const bool saved = files.saveOwnTariffs(1);
+    const bool saved = static_cast<bool>(files.saveOwnTariffs(1));
     ::chmod(QFile::encodeName(cwd()).constData(), 0755);
     if (::geteuid() == 0 && saved) {
         GTEST_SKIP() << "root writes into read-only folders";

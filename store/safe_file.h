@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace varnoli {
+
+// The one rule for every file the program opens by a name it did not choose itself (in the
+// current directory, beside the program, a name from the command line):
+// - only regular files: a FIFO, device, socket or folder cannot be opened, and nothing
+//   blocks on one;
+// - a symbolic link is followed only when the link and its target are the user's own;
+// - in a folder that others may write to (sticky or world-writable), a file that belongs to
+//   another user is neither read nor written.
+// A refusal gives one of these errors, which writeErrorReason() names.
+inline constexpr int kNotRegularFile = 0x10001;
+inline constexpr int kForeignLink = 0x10002;
+inline constexpr int kForeignFile = 0x10003;
+
+// The file that a name stands for after the rule: the name itself, or the target of a link
+// that may be followed. error is 0 when the file may be used (exists says whether it is
+// there yet) and the reason otherwise.
+struct FileTarget {
+    QString path;
+    bool exists = false;
+    int error = 0;
+};
+FileTarget resolveOwnFile(const QString& path);
+
+// Opens an existing file under the rule (flags: O_RDONLY or O_RDWR, O_CLOEXEC is added),
+// never blocking: the open is non-blocking, the opened file is checked with fstat, then
+// made blocking again. -1 with *error set (an errno or one of the errors above) when it
+// cannot be used.
+int openOwnFile(const QString& path, int flags, int* error = nullptr);
+
+// The whole file, or its first maxBytes when maxBytes >= 0; nullopt when it cannot be
+// opened or read.
+std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes = -1,
+                                      int* error = nullptr);
+
+// Whether a file of that name may be opened for reading.
+bool isReadableOwnFile(const QString& path);
+
+} // namespace varnoli

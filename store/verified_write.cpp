@@ -1,0 +1,211 @@
+#include "store/verified_write.h"
+
+#include "store/safe_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnoli {
+
+namespace {
+
+WriteFaultHook& faultHook() {
+    static WriteFaultHook hook;
+    return hook;
+}
+
+// 0 when the step may run, else the errno it fails with (errno is set too).
+int injected(WriteStep step) {
+    if (!faultHook()) {
+        return 0;
+    }
+    const int error = faultHook()(step);
+    if (error > 0) {
+        errno = error;
+    }
+    return error;
+}
+
+int retryInterrupted(const std::function<int()>& call) {
+    int rc = 0;
+    do {
+        rc = call();
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// Every byte written or the errno of the failure; short writes go on where they stopped.
+int writeAll(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = size - done;
+        const int fault = injected(WriteStep::Write);
+        if (fault == EINTR) {
+            continue;
+        }
+        if (fault > 0) {
+            return fault;
+        }
+        if (fault == kShortWriteFault) {
+            chunk = std::max<std::size_t>(1, chunk / 2);
+        }
+        const ssize_t n = ::write(fd, data + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO; // a write that makes no progress would loop for ever
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int createTemporary(const QByteArray& target, QByteArray& tempName) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName =
+            target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + "~";
+        if (const int fault = injected(WriteStep::Create); fault > 0) {
+            return -1;
+        }
+        const int fd = retryInterrupted([&] {
+            return ::open(tempName.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        });
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int syncFolder(const QByteArray& folder) {
+    if (const int fault = injected(WriteStep::FolderSync); fault > 0) {
+        return fault;
+    }
+    const int fd = retryInterrupted(
+        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    // Some file systems cannot sync a folder; that is not a failure of the write.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
+WriteResult failed(int error) {
+    return WriteResult{false, error == 0 ? EIO : error};
+}
+
+} // namespace
+
+void setWriteFaultHook(WriteFaultHook hook) {
+    faultHook() = std::move(hook);
+}
+
+WriteResult writeFileVerified(const QString& path, QByteArrayView bytes) {
+    const FileTarget target = resolveOwnFile(path);
+    if (target.error != 0) {
+        return failed(target.error);
+    }
+    const QByteArray targetName = QFile::encodeName(target.path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target.path).absolutePath());
+
+    struct stat old {};
+    const bool replacing = ::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode);
+
+    QByteArray tempName;
+    const int fd = createTemporary(targetName, tempName);
+    if (fd < 0) {
+        return failed(errno);
+    }
+    const auto discard = [&](int error) {
+        ::close(fd);
+        ::unlink(tempName.constData());
+        return failed(error);
+    };
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        return discard(errno);
+    }
+    if (const int error = writeAll(fd, bytes.data(), static_cast<std::size_t>(bytes.size()));
+        error != 0) {
+        return discard(error);
+    }
+    if (injected(WriteStep::Sync) > 0 || ::fsync(fd) != 0) {
+        return discard(errno);
+    }
+    struct stat written {};
+    if (::fstat(fd, &written) != 0) {
+        return discard(errno);
+    }
+    if (written.st_size != static_cast<off_t>(bytes.size())) {
+        return discard(EIO);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(tempName.constData());
+        return failed(error);
+    }
+    if (injected(WriteStep::Rename) > 0 ||
+        ::rename(tempName.constData(), targetName.constData()) != 0) {
+        const int error = errno;
+        ::unlink(tempName.constData());
+        return failed(error);
+    }
+    if (const int error = syncFolder(folder); error != 0) {
+        return failed(error);
+    }
+    return {};
+}
+
+QString writeErrorReason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("kein Platz auf dem Datenträger");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("der Datenträger ist schreibgeschützt");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("der Ordner existiert nicht");
+    case EFBIG:
+        return QStringLiteral("die Datei ist zu groß");
+    case ENAMETOOLONG:
+        return QStringLiteral("der Name ist zu lang");
+    case EWOULDBLOCK:
+    case ETIMEDOUT:
+        return QStringLiteral("die Datei ist von einem anderen Programm gesperrt");
+    case kNotRegularFile:
+        return QStringLiteral("das ist keine gewöhnliche Datei");
+    case kForeignLink:
+        return QStringLiteral(
+            "die symbolische Verknüpfung oder ihr Ziel gehört einem anderen Benutzer");
+    case kForeignFile:
+        return QStringLiteral("die Datei gehört einem anderen Benutzer");
+    default:
+        return QStringLiteral("Fehler %1 (%2)")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+} // namespace varnoli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+
+namespace varnoli {
+
+struct WriteResult {
+    bool ok = true;
+    int error = 0; // errno of the first failure, or one of the refusals of store/safe_file.h
+    explicit operator bool() const { return ok; }
+};
+
+// Replaces the file at path with bytes, or leaves it as it was: the bytes go to a new
+// temporary file in the same folder with unbuffered, checked writes, are synced and their
+// size compared, then the temporary file is renamed over the target and the folder synced.
+// Any failure before the rename removes the temporary file and keeps the old one. A new file
+// gets the mode 0666 less the umask, a replaced one keeps its mode. The target follows the
+// rule of store/safe_file.h: a link that may be followed is written through to its target.
+// Only a failed sync of the folder comes after the rename: the new contents are then in
+// place but not known to be on the disk, and the failure is reported all the same.
+WriteResult writeFileVerified(const QString& path, QByteArrayView bytes);
+
+// The reason for a failure in German, to follow "Die Datei %s konnte nicht gespeichert
+// werden: ", e.g. "kein Platz auf dem Datenträger".
+QString writeErrorReason(int error);
+
+// The steps of a verified write in their order; Write comes once per write call.
+enum class WriteStep { Create, Write, Sync, Rename, FolderSync };
+
+// Test seam: called before each step. 0 lets the step run; an errno makes the step fail
+// with it as the system call would (EINTR is retried like a real interruption);
+// kShortWriteFault makes a Write step write only part of what it was given.
+inline constexpr int kShortWriteFault = -1;
+using WriteFaultHook = std::function<int(WriteStep)>;
+void setWriteFaultHook(WriteFaultHook hook);
+
+} // namespace varnoli
