@@ -34,7 +34,7 @@ struct AppState {
     // logFileName and the totals.
     CallLog callLog;
 
-    // "adressen.dat" and "tarife.dat" (in the current directory) and the two arrays.
+    // "adressen.dat" and "tarife.dat" (found with findDataFile) and the two arrays.
     DataFiles dataFiles;
     // The arrays of dataFiles; the first settings.addressCount / settings.tariffCount entries
     // are in use.

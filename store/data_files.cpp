@@ -91,14 +91,22 @@ std::vector<OwnTariff> decodeOwnTariffs(const QByteArray& disk, std::size_t maxC
 
 DataFiles::DataFiles(QString directory) : m_directory(std::move(directory)) {}
 
+QString DataFiles::pathOf(const char* name, QString& lookedUp) const {
+    if (!m_directory.isEmpty()) {
+        return QDir(m_directory).filePath(QString::fromLatin1(name));
+    }
+    if (lookedUp.isEmpty()) {
+        lookedUp = findDataFile(QString::fromLatin1(name));
+    }
+    return lookedUp;
+}
+
 QString DataFiles::addressesPath() const {
-    const QString name = QString::fromLatin1(kAddressFileName);
-    return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
+    return pathOf(kAddressFileName, m_addressesPath);
 }
 
 QString DataFiles::ownTariffsPath() const {
-    const QString name = QString::fromLatin1(kTariffFileName);
-    return m_directory.isEmpty() ? name : QDir(m_directory).filePath(name);
+    return pathOf(kTariffFileName, m_ownTariffsPath);
 }
 
 WriteResult DataFiles::saveAddresses(int count) const {

@@ -65,7 +65,8 @@ public:
     using Addresses = std::array<AddressEntry, kAddressCapacity>;
     using OwnTariffs = std::array<OwnTariff, kOwnTariffPlaces>;
 
-    // The folder of the two files; empty means the bare names in the current directory.
+    // The folder of the two files. Empty: each file is looked up with findDataFile the first
+    // time it is used and stays there for the run, so it is written back where it was read.
     explicit DataFiles(QString directory = {});
 
     Addresses& addresses() { return m_addresses; }
@@ -84,7 +85,11 @@ public:
     bool loadOwnTariffs(int count);
 
 private:
+    QString pathOf(const char* name, QString& lookedUp) const;
+
     QString m_directory;
+    mutable QString m_addressesPath;
+    mutable QString m_ownTariffsPath;
     Addresses m_addresses{};
     OwnTariffs m_ownTariffs{};
 };

@@ -4,8 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace varnoli {
 
@@ -32,17 +31,36 @@ QString dataDir() {
     if (!overrides().dataDir.isEmpty()) {
         return overrides().dataDir;
     }
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : base)
-        .filePath(QStringLiteral("varnoli"));
+    // A relative $XDG_DATA_HOME is to be ignored, as every desktop program does.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    return QDir(base).filePath(QStringLiteral("varnoli"));
 }
 
-bool isWritableDir(const QString& dir) {
-    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+bool isPortableCopy(const QString& dir) {
+    if (dir.isEmpty()) {
         return false;
     }
-    // access() asks the kernel, so ACLs, read-only mounts and root all come out right.
-    return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
+    for (const char* name : {kPortableMarkerFileName, kProfileFileName, kDefaultLogFileName}) {
+        if (QFileInfo(QDir(dir).filePath(QString::fromLatin1(name))).isFile()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Like mkdir -p, but what it creates only the user may enter: the folder holds the call log.
+void makePrivatePath(const QString& dir) {
+    if (QFileInfo(dir).isDir()) {
+        return;
+    }
+    const QString parent = QFileInfo(dir).path();
+    if (parent != dir) {
+        makePrivatePath(parent);
+    }
+    ::mkdir(QFile::encodeName(dir).constData(), 0700);
 }
 
 QString stripTrailingSlash(QString dir) {
@@ -66,12 +84,12 @@ QString programDirectory() {
         return stripTrailingSlash(dir);
     }
     const QString exeDir = executableDir();
-    if (isWritableDir(exeDir)) {
+    if (isPortableCopy(exeDir)) {
         return stripTrailingSlash(QDir(exeDir).absolutePath());
     }
-    const QString fallback = QDir(dataDir()).absolutePath();
-    QDir().mkpath(fallback);
-    return stripTrailingSlash(fallback);
+    const QString own = stripTrailingSlash(QDir::cleanPath(QDir(dataDir()).absolutePath()));
+    makePrivatePath(own);
+    return own;
 }
 
 QString inProgramDirectory(const QString& name) {
@@ -88,6 +106,10 @@ QString findBesideProgram(const QString& name) {
         return candidate;
     }
     return inProgramDirectory(name);
+}
+
+QString findDataFile(const QString& name) {
+    return findBesideProgram(name);
 }
 
 } // namespace varnoli

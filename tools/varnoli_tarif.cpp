@@ -7,6 +7,7 @@
 #include "engine/tariff.h"
 #include "store/call_log.h"
 #include "store/data_files.h"
+#include "store/places.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,19 +39,21 @@ constexpr const char* kUsage =
     "  --land LAND         Auslandsgespräch: Name des Landes wie in der Länderliste\n"
     "                      oder seine Nummer 0 bis 79\n"
     "  --eigener N         eigener Tarif Nummer N (ab 0) aus der Tarifdatei\n"
-    "  --tarifdatei DATEI  Tarifdatei (Vorgabe: tarife.dat)\n"
+    "  --tarifdatei DATEI  Tarifdatei (Vorgabe: tarife.dat im aktuellen Verzeichnis,\n"
+    "                      sonst im Programmverzeichnis von Varnoli)\n"
     "  --beginn ZEIT       Beginn des Gesprächs, z.B. 1996-12-21T09:05:03\n"
     "  --dauer SEKUNDEN    Dauer in Sekunden (0 bis 2592000)\n"
     "  --feiertag          das Feld \"Feiertag\" ist angekreuzt\n"
     "  --info TEXT         Infotext des Gesprächs\n"
     "  --verlauf           jede berechnete Einheit ausgeben\n"
-    "  --hilfe, --help     diese Hilfe\n";
+    "  --hilfe, --help     diese Hilfe\n"
+    "  --version           die Versionsnummer\n";
 
 struct Options {
     std::optional<int> button;
     std::optional<int> country;
     std::optional<std::uint32_t> ownTariff;
-    std::string tariffFile = "tarife.dat";
+    std::string tariffFile;
     bool tariffFileGiven = false;
     std::optional<DateTime> begin;
     std::optional<std::uint32_t> duration;
@@ -158,6 +161,10 @@ Options parseOptions(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        if (arg == "--version") {
+            std::printf("varnoli-tarif %s\n", VARNOLI_VERSION);
+            std::exit(0);
+        }
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -232,6 +239,11 @@ Options parseOptions(int argc, char** argv) {
     }
     if (o.tariffFileGiven && !o.ownTariff) {
         fail("--tarifdatei gilt nur zusammen mit --eigener.");
+    }
+    if (o.ownTariff && !o.tariffFileGiven) {
+        // The file the program itself would read.
+        o.tariffFile =
+            findDataFile(QString::fromLatin1(kTariffFileName)).toLocal8Bit().toStdString();
     }
     if (!o.begin) {
         fail("Es fehlt der Beginn (--beginn).");

@@ -115,7 +115,7 @@ TEST_F(DataFilesTest, TariffWithLineFeedByteIsOneByteLongerAndReadsBack) {
     OwnTariff& t = files.ownTariffs()[0];
     setRecordText(t.name, QStringLiteral("Mondschein"), kTariffNameMax);
     t.hours[5] = {90.0F, 0.16F};
-    ASSERT_TRUE(files.saveOwnTariffs(1));
+    ASSERT_TRUE(static_cast<bool>(files.saveOwnTariffs(1)));
     const QByteArray disk = readBytes(files.ownTariffsPath());
     EXPECT_EQ(disk.size(), 233);
     EXPECT_TRUE(disk.contains(QByteArray("\x0D\x0A\xD7\x23\x3E", 5)));
@@ -176,17 +176,51 @@ TEST_F(DataFilesTest, MissingFileLeavesArraysAsTheyAre) {
     }
 }
 
-TEST_F(DataFilesTest, BareNamesAreTakenFromTheCurrentDirectory) {
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(cwd()));
-    DataFiles files;
-    files.addresses()[0].zone = 2;
-    const bool saved = static_cast<bool>(files.saveAddresses(1));
-    QDir::setCurrent(before);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(files.addressesPath(), QStringLiteral("adressen.dat"));
-    EXPECT_EQ(readBytes(cwd() + "/adressen.dat").size(), 62);
-    EXPECT_FALSE(QFileInfo::exists(exeDir() + "/adressen.dat"));
+// Without a folder, each file is read from the current directory when it is there, else from
+// the program directory, and written back where it was read; new files go to the program
+// directory.
+TEST_F(DataFilesTest, LookedUpFilesAreWrittenBackWhereTheyWereRead) {
+    const QString program = exeDir();
+    const struct {
+        const char* name;
+        bool inCurrent;
+        bool inProgram;
+        QString expected;
+    } cases[] = {
+        {"only in the current directory", true, false, cwd()},
+        {"in both", true, true, cwd()},
+        {"only in the program directory", false, true, program},
+        {"nowhere", false, false, program},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& dir : {cwd(), program}) {
+            QFile::remove(dir + "/adressen.dat");
+            QFile::remove(dir + "/tarife.dat");
+        }
+        AddressEntry stored{};
+        stored.zone = 3;
+        const QByteArray one = encodeAddress(stored);
+        for (const auto& [present, dir] : {std::pair{c.inCurrent, cwd()}, {c.inProgram, program}}) {
+            if (present) {
+                writeBytes(dir + "/adressen.dat", one);
+                writeBytes(dir + "/tarife.dat", "");
+            }
+        }
+        DataFiles files;
+        ASSERT_EQ(files.loadAddresses(1), c.inCurrent || c.inProgram);
+        EXPECT_EQ(files.addresses()[0].zone, c.inCurrent || c.inProgram ? 3 : 0);
+        files.loadOwnTariffs(0);
+        // A file appearing in the current directory later does not move the save.
+        writeBytes(cwd() + "/adressen.dat", one);
+        writeBytes(cwd() + "/tarife.dat", "");
+        files.addresses()[1].zone = 2;
+        ASSERT_TRUE(static_cast<bool>(files.saveAddresses(2)));
+        ASSERT_TRUE(static_cast<bool>(files.saveOwnTariffs(1)));
+        EXPECT_EQ(QFileInfo(files.addressesPath()).absolutePath(), c.expected);
+        EXPECT_EQ(readBytes(c.expected + "/adressen.dat").size(), 124);
+        EXPECT_EQ(readBytes(c.expected + "/tarife.dat").size(), 232);
+    }
 }
 
 TEST_F(DataFilesTest, SaveThatCannotReplaceTheNameLeavesWhatIsThere) {

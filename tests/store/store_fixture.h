@@ -18,6 +18,8 @@ protected:
         QDir(m_root.path()).mkpath(QStringLiteral("exe"));
         QDir(m_root.path()).mkpath(QStringLiteral("cwd"));
         setPlaces({exeDir(), m_root.filePath(QStringLiteral("data")), cwd()});
+        // A portable copy, as the build folder is: the program directory is exeDir().
+        writeBytes(exeDir() + QStringLiteral("/varnoli.portable"), {});
     }
     void TearDown() override { setPlaces({}); }
 

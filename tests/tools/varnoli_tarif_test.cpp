@@ -2,8 +2,10 @@
 #include "store/data_files.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,8 +21,12 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun runTarif(const QStringList& args) {
+// Without a workDir the tool runs where the test runs, with the test's environment.
+ToolRun runTarif(const QStringList& args, const QString& workDir = {},
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setWorkingDirectory(workDir);
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral(VARNOLI_TARIF_EXE), args);
     ToolRun r;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
@@ -180,6 +186,48 @@ TEST_F(OwnTariffFile, RefusedTariffs) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("keine g\xC3\xBCltige Einheitenl\xC3\xA4nge"), std::string::npos) << r.err;
+}
+
+// Without --tarifdatei the tool reads the file the program would: the current directory's,
+// else the program directory's.
+TEST_F(OwnTariffFile, DefaultFileIsWhereTheProgramFindsIt) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString empty = elsewhere.filePath(QStringLiteral("leer"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QStringList a =
+        args({"--eigener", "1", "--beginn", "1996-06-12T17:59:30", "--dauer", "10"});
+    const auto withProgramDir = [](const QString& dir) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), dir);
+        return env;
+    };
+    const struct {
+        QString workDir;
+        QString programDir;
+        bool found;
+    } cases[] = {
+        {m_dir.path(), empty, true},
+        {empty, m_dir.path(), true},
+        {empty, empty, false},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runTarif(a, c.workDir, withProgramDir(c.programDir));
+        if (c.found) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_TRUE(lines(r.out)[0].ends_with("Abendtarif")) << r.out;
+        } else {
+            EXPECT_EQ(r.exitCode, 2);
+            const std::string named = "\"" + (empty + "/tarife.dat").toStdString() + "\"";
+            EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(VarnoliTarif, VersionIsTheProjectVersion) {
+    const ToolRun r = runTarif(args({"--art", "city", "--version"}));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("varnoli-tarif ") + VARNOLI_VERSION + "\n");
 }
 
 TEST(VarnoliTarif, BadInputExitsWithTwoAndPrintsNothing) {
