@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/template_window.h"
 #include "platform/timers.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
@@ -109,7 +110,7 @@ public:
     }
 
     bool isHolidayBoxTicked() override {
-        const auto* box = m_w.m_dialog->control<QCheckBox>(control::Holiday);
+        const auto* box = m_w.m_dialog->control<QCheckBox>(ids::main::Holiday);
         return box != nullptr && box->isChecked();
     }
     void tickHolidayBox() override { m_w.tickHolidayBox(); }
@@ -132,7 +133,7 @@ public:
         }
     }
     std::string infoFieldText() override {
-        const auto* edit = m_w.m_dialog->control<QLineEdit>(control::Info);
+        const auto* edit = m_w.m_dialog->control<QLineEdit>(ids::main::Info);
         return edit != nullptr ? edit->text().toStdString() : std::string();
     }
     void setInfoFieldText(const std::string& text) override {
@@ -206,7 +207,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     setProgramIcon(this);
     setUpServices();
 
-    const std::optional<DialogTemplate> tmpl = loadDialogTemplate(3000);
+    const std::optional<DialogTemplate> tmpl = loadDialogTemplate(ids::main::Dialog);
     m_dialog = new TemplateWidget(tmpl.value_or(DialogTemplate{}), this);
     setCentralWidget(m_dialog);
     m_dialog->installEventFilter(this);
@@ -220,7 +221,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     }
     connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
 
-    if (const std::optional<MenuTemplate> menu = loadMenuTemplate(3000)) {
+    if (const std::optional<MenuTemplate> menu = loadMenuTemplate(ids::menu::Bar)) {
         m_mainMenu = buildMenuBar(*menu, this);
     } else {
         m_mainMenu = new QMenuBar(this);
@@ -254,8 +255,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
 
     // The creation step.
     QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);
-    m_host->setButtonEnabled(control::Stop, false);
-    selectZoneButton(control::City);
+    m_host->setButtonEnabled(ids::main::Stop, false);
+    selectZoneButton(ids::main::City);
     m_meter->initialize();
 
     DialogContext context = dialogContext();
@@ -270,11 +271,11 @@ DialogContext MainWindow::dialogContext() {
     context.mainMenu = m_mainMenu;
     context.messages = m_services.messages.get();
     context.rebuildTariffItems = [this] {
-        deleteItems(m_mainMenu, cmd::FirstTariff, cmd::LastTariffMark);
+        deleteItems(m_mainMenu, ids::cmd::FirstTariff, ids::cmd::LastTariffMark);
         fillTariffItems(m_mainMenu);
     };
     context.rebuildAddressItems = [this] {
-        deleteItems(m_mainMenu, cmd::FirstAddress, cmd::LastAddressMark);
+        deleteItems(m_mainMenu, ids::cmd::FirstAddress, ids::cmd::LastAddressMark);
         fillAddressItems(m_mainMenu);
     };
     context.postCommand = [this](int id) { postCommand(id); };
@@ -301,22 +302,22 @@ void MainWindow::runDialog(int command) {
         return;
     }
     switch (command) {
-    case cmd::Info:
+    case ids::cmd::Info:
         runInfoDialog(context);
         break;
-    case cmd::Country:
+    case ids::cmd::Country:
         runCountryDialog(context);
         break;
-    case cmd::DisplayOptions:
+    case ids::cmd::DisplayOptions:
         runDisplayOptionsDialog(context);
         break;
-    case cmd::Tone:
+    case ids::cmd::Tone:
         runToneDialog(context);
         break;
-    case cmd::EditTariffs:
+    case ids::cmd::EditTariffs:
         runOwnTariffsDialog(context);
         break;
-    case cmd::EditAddresses:
+    case ids::cmd::EditAddresses:
         runAddressBookDialog(context);
         break;
     default:
@@ -382,10 +383,10 @@ void MainWindow::postInit() {
     fillTariffItems(m_mainMenu);
     fillAddressItems(m_mainMenu);
     if (m_state.settings.logEnabled) {
-        setItemChecked(m_mainMenu, cmd::LogSwitch, true);
+        setItemChecked(m_mainMenu, ids::cmd::LogSwitch, true);
     }
     if (m_state.settings.toneEnabled) {
-        setItemChecked(m_mainMenu, cmd::Tone, true);
+        setItemChecked(m_mainMenu, ids::cmd::Tone, true);
     }
     m_state.callLog.readLogTotals();
     show();
@@ -397,68 +398,68 @@ void MainWindow::postCommand(int id) {
 }
 
 void MainWindow::command(int id) {
-    if (id >= cmd::FirstTariff && id <= cmd::LastTariffMark) {
+    if (id >= ids::cmd::FirstTariff && id <= ids::cmd::LastTariffMark) {
         chooseTariff(id);
         return;
     }
-    if (id >= cmd::FirstAddress && id < cmd::FirstAddress + kAddressCapacity) {
+    if (id >= ids::cmd::FirstAddress && id < ids::cmd::FirstAddress + kAddressCapacity) {
         chooseAddress(id);
         return;
     }
     switch (id) {
-    case cmd::Quit:
+    case ids::cmd::Quit:
         quit();
         break;
-    case cmd::ViewLog:
+    case ids::cmd::ViewLog:
         viewLog();
         break;
-    case cmd::DeleteLog:
+    case ids::cmd::DeleteLog:
         deleteLog();
         break;
-    case cmd::LogSwitch:
+    case ids::cmd::LogSwitch:
         toggleLog();
         break;
-    case cmd::Info:
-    case cmd::Country:
-    case cmd::DisplayOptions:
-    case cmd::EditTariffs:
-    case cmd::EditAddresses:
+    case ids::cmd::Info:
+    case ids::cmd::Country:
+    case ids::cmd::DisplayOptions:
+    case ids::cmd::EditTariffs:
+    case ids::cmd::EditAddresses:
         runDialog(id);
         break;
-    case cmd::Tone:
+    case ids::cmd::Tone:
         runDialog(id);
         // Written however the dialog was left.
-        setItemChecked(m_mainMenu, cmd::Tone, m_state.settings.toneEnabled);
+        setItemChecked(m_mainMenu, ids::cmd::Tone, m_state.settings.toneEnabled);
         if (m_state.profile) {
             m_state.profile->writeToneSeconds(m_state.settings.toneSeconds);
             m_state.profile->writeToneEnabled(m_state.settings.toneEnabled);
         }
         break;
-    case cmd::HelpIndex:
+    case ids::cmd::HelpIndex:
         if (m_state.help != nullptr) {
             m_state.help->showHelpIndex();
         }
         break;
-    case cmd::ExtendedHelp:
+    case ids::cmd::ExtendedHelp:
         if (m_state.help != nullptr) {
             m_state.help->showHelpPanel(extendedHelpPanel);
         }
         break;
-    case cmd::HelpForHelp:
+    case ids::cmd::HelpForHelp:
         if (m_state.help != nullptr) {
             m_state.help->showHelpForHelp();
         }
         break;
-    case cmd::ChooseLog:
+    case ids::cmd::ChooseLog:
         chooseLog();
         break;
-    case cmd::Start:
+    case ids::cmd::Start:
         m_meter->startCall();
         break;
-    case cmd::Stop:
+    case ids::cmd::Stop:
         m_meter->stopCall();
         break;
-    case cmd::Compact:
+    case ids::cmd::Compact:
         m_host->openCompactWindow();
         break;
     default:
@@ -488,13 +489,13 @@ void MainWindow::setInfoText(const QString& text) {
 }
 
 void MainWindow::setInfoField(const QString& text) {
-    if (auto* edit = m_dialog->control<QLineEdit>(control::Info)) {
+    if (auto* edit = m_dialog->control<QLineEdit>(ids::main::Info)) {
         edit->setText(cutChars(text, kInfoFieldMaxChars));
     }
 }
 
 void MainWindow::tickHolidayBox() {
-    if (auto* box = m_dialog->control<QCheckBox>(control::Holiday)) {
+    if (auto* box = m_dialog->control<QCheckBox>(ids::main::Holiday)) {
         box->setChecked(true);
     }
 }
@@ -517,36 +518,36 @@ void MainWindow::setRemoteStopArmed(bool armed) {
 }
 
 void MainWindow::fillTariffItems(QWidget* menu) {
-    QMenu* sub = menu != nullptr ? findSubmenu(menu, cmd::TariffMenu) : nullptr;
+    QMenu* sub = menu != nullptr ? findSubmenu(menu, ids::menu::Tariffs) : nullptr;
     if (sub == nullptr) {
         return;
     }
     for (int i = 0; i < m_state.tariffsInUse(); ++i) {
-        appendItem(sub, cmd::FirstTariff + i,
+        appendItem(sub, ids::cmd::FirstTariff + i,
                    recordText(m_state.ownTariffs.at(static_cast<std::size_t>(i)).name));
     }
 }
 
 void MainWindow::fillAddressItems(QWidget* menu) {
-    QMenu* sub = menu != nullptr ? findSubmenu(menu, cmd::AddressMenu) : nullptr;
+    QMenu* sub = menu != nullptr ? findSubmenu(menu, ids::menu::Addresses) : nullptr;
     if (sub == nullptr) {
         return;
     }
     for (int i = 0; i < m_state.addressesInUse(); ++i) {
-        appendItem(sub, cmd::FirstAddress + i,
+        appendItem(sub, ids::cmd::FirstAddress + i,
                    recordText(m_state.addresses.at(static_cast<std::size_t>(i)).name));
     }
 }
 
 void MainWindow::markTariffItem(int id) {
-    for (int i = cmd::FirstTariff; i <= cmd::LastTariffMark; ++i) {
+    for (int i = ids::cmd::FirstTariff; i <= ids::cmd::LastTariffMark; ++i) {
         setItemChecked(m_mainMenu, i, false);
     }
     setItemChecked(m_mainMenu, id, true);
 }
 
 void MainWindow::markAddressItem(int id) {
-    for (int i = cmd::FirstAddress; i <= cmd::LastAddressMark; ++i) {
+    for (int i = ids::cmd::FirstAddress; i <= ids::cmd::LastAddressMark; ++i) {
         setItemChecked(m_mainMenu, i, false);
     }
     setItemChecked(m_mainMenu, id, true);
@@ -565,7 +566,7 @@ void MainWindow::applyAddress(int index) {
 }
 
 void MainWindow::chooseTariff(int id) {
-    const int k = id - cmd::FirstTariff;
+    const int k = id - ids::cmd::FirstTariff;
     // Only an item that exists can be chosen; a stray command must not arm an empty tariff.
     if (k >= m_state.tariffsInUse()) {
         return;
@@ -576,7 +577,7 @@ void MainWindow::chooseTariff(int id) {
 }
 
 void MainWindow::chooseAddress(int id) {
-    const int k = id - cmd::FirstAddress;
+    const int k = id - ids::cmd::FirstAddress;
     if (k >= m_state.addressesInUse()) {
         return;
     }
@@ -598,7 +599,7 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
         m_popupMenu->deleteLater();
     }
     // Read once; each click still gets a menu of its own.
-    static const std::optional<MenuTemplate> tmpl = loadMenuTemplate(1065);
+    static const std::optional<MenuTemplate> tmpl = loadMenuTemplate(ids::menu::Popup);
     if (!tmpl) {
         return;
     }
@@ -665,8 +666,8 @@ void MainWindow::chooseLog() {
 }
 
 void MainWindow::toggleLog() {
-    const bool wasOn = isItemChecked(m_mainMenu, cmd::LogSwitch);
-    setItemChecked(m_mainMenu, cmd::LogSwitch, !wasOn);
+    const bool wasOn = isItemChecked(m_mainMenu, ids::cmd::LogSwitch);
+    setItemChecked(m_mainMenu, ids::cmd::LogSwitch, !wasOn);
     m_state.settings.logEnabled = !wasOn;
     if (m_state.profile) {
         m_state.profile->writeLogEnabled(m_state.settings.logEnabled);
@@ -676,7 +677,7 @@ void MainWindow::toggleLog() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window never closes by itself; "Beenden" decides.
     event->ignore();
-    postCommand(cmd::Quit);
+    postCommand(ids::cmd::Quit);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -44,33 +44,6 @@ class TemplateWidget;
 class TimerSource;
 class Viewer;
 
-// Commands of the main window.
-namespace cmd {
-inline constexpr int Quit = 2001;
-inline constexpr int Info = 2002;
-inline constexpr int ViewLog = 2003;
-inline constexpr int Country = 2005;
-inline constexpr int DeleteLog = 2006;
-inline constexpr int LogSwitch = 2008;
-inline constexpr int DisplayOptions = 2010;
-inline constexpr int Tone = 2011;
-inline constexpr int EditTariffs = 2012;
-inline constexpr int TariffMenu = 2013;
-inline constexpr int FirstTariff = 2014; // 2014 + i for own tariff i
-inline constexpr int LastTariffMark = 2028;
-inline constexpr int HelpIndex = 2031;
-inline constexpr int ExtendedHelp = 2032;
-inline constexpr int HelpForHelp = 2033;
-inline constexpr int AddressMenu = 2034;
-inline constexpr int EditAddresses = 2045;
-inline constexpr int FirstAddress = 2046; // 2046 + i for address i
-inline constexpr int LastAddressMark = 2076;
-inline constexpr int ChooseLog = 2077;
-inline constexpr int Start = 3001;
-inline constexpr int Stop = 3002;
-inline constexpr int Compact = 3025;
-} // namespace cmd
-
 // Texts of the window's messages.
 inline constexpr const char* kCallStillRunningMessage = "Zur Zeit wird noch ein Gespräch geführt!";
 

@@ -9,6 +9,7 @@
 #include "platform/remote_control.h"
 #include "platform/remote_server.h"
 #include "platform/services.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -86,8 +87,8 @@ int runInstance(const QStringList& args, char* program) {
     applyOptions(parseOptions(args), state, *window);
 
     // The remote stop and end reach the window as its own commands, on this thread.
-    auto remote = std::make_unique<RemoteControl>([&window] { window->command(cmd::Stop); },
-                                                  [&window] { window->command(cmd::Quit); });
+    auto remote = std::make_unique<RemoteControl>([&window] { window->command(ids::cmd::Stop); },
+                                                  [&window] { window->command(ids::cmd::Quit); });
     QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, remote.get(),
                      [control = remote.get()](bool armed) {
                          if (armed) {
@@ -160,7 +161,7 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
     // Posted, so it runs after the post-init has shown the window. Several "-starten" would
     // start a call that already runs; one Start with the zone they selected last is what acts.
     if (options.start) {
-        window.postCommand(cmd::Start);
+        window.postCommand(ids::cmd::Start);
     }
 }
 

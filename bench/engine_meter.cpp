@@ -1,5 +1,6 @@
 #include "engine/calendar.h"
 #include "engine/simulation.h"
+#include "res/ids.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ void BM_MeterDayOfWorld4Call(benchmark::State& state) {
         sim.host().m_country = {79, ForeignZone::World4, true, "Alle übrigen Länder"};
         sim.host().m_settings.toneEnabled = true;
         sim.host().m_settings.toneSeconds = 1;
-        sim.start(control::Abroad);
+        sim.start(ids::main::Abroad);
         sim.runUntil(kTicks);
         sim.stop();
         units = sim.meter().units();

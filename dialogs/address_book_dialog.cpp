@@ -4,6 +4,7 @@
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "platform/services.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -28,8 +29,8 @@ const QStringList& zoneItems() {
 } // namespace
 
 AddressBookDialog::AddressBookDialog(DialogContext& context)
-    : TemplateDialog(address_book::DialogId, context.owner), m_context(context) {
-    setCancelCommand(address_book::Cancel);
+    : TemplateDialog(ids::addresses::Dialog, context.owner), m_context(context) {
+    setCancelCommand(ids::addresses::Cancel);
     setHelpSystem(context.state.help);
     fill();
 }
@@ -40,34 +41,34 @@ int AddressBookDialog::count() const {
 
 void AddressBookDialog::onCommand(int id) {
     switch (id) {
-    case address_book::Load:
+    case ids::addresses::Load:
         loadSelected();
         break;
-    case address_book::Store:
+    case ids::addresses::Store:
         storeFields();
         break;
-    case address_book::New:
+    case ids::addresses::New:
         addEntry();
         break;
-    case address_book::Delete:
+    case ids::addresses::Delete:
         deleteSelected();
         break;
-    case address_book::Ok:
+    case ids::addresses::Ok:
         confirm();
         break;
-    case address_book::Cancel:
+    case ids::addresses::Cancel:
         cancel();
         break;
     default:
-        // DID_OK and the like: closing here would skip both the save of "OK" and the reload
+        // ids::DID_OK and the like: closing here would skip both the save of "OK" and the reload
         // of "Abbruch" and leave the menu out of step with the book.
         break;
     }
 }
 
 void AddressBookDialog::fill() {
-    auto* list = control<QListWidget>(address_book::List);
-    auto* zone = control<QComboBox>(address_book::Zone);
+    auto* list = control<QListWidget>(ids::addresses::List);
+    auto* zone = control<QComboBox>(ids::addresses::Zone);
     if (list == nullptr || zone == nullptr) {
         return;
     }
@@ -89,29 +90,29 @@ void AddressBookDialog::fill() {
 }
 
 void AddressBookDialog::loadSelected() {
-    auto* list = control<QListWidget>(address_book::List);
+    auto* list = control<QListWidget>(ids::addresses::List);
     const int row = list != nullptr ? selectedRow(list) : -1;
     if (row < 0 || row >= count()) {
         return;
     }
     m_loadedIndex = static_cast<std::int16_t>(row);
     const AddressEntry& entry = m_context.state.addresses.at(static_cast<std::size_t>(row));
-    control<QLineEdit>(address_book::Name)->setText(recordText(entry.name));
-    control<QLineEdit>(address_book::Number)->setText(recordText(entry.number));
-    auto* zone = control<QComboBox>(address_book::Zone);
+    control<QLineEdit>(ids::addresses::Name)->setText(recordText(entry.name));
+    control<QLineEdit>(ids::addresses::Number)->setText(recordText(entry.number));
+    auto* zone = control<QComboBox>(ids::addresses::Zone);
     zone->setCurrentIndex(entry.zone >= 0 && entry.zone < zone->count() ? entry.zone : -1);
 }
 
 void AddressBookDialog::readFields(AddressEntry& entry) const {
-    setRecordText(entry.name, control<QLineEdit>(address_book::Name)->text(), kAddressNameMax);
-    setRecordText(entry.number, control<QLineEdit>(address_book::Number)->text(),
+    setRecordText(entry.name, control<QLineEdit>(ids::addresses::Name)->text(), kAddressNameMax);
+    setRecordText(entry.number, control<QLineEdit>(ids::addresses::Number)->text(),
                   kAddressNumberMax);
-    const int zone = control<QComboBox>(address_book::Zone)->currentIndex();
+    const int zone = control<QComboBox>(ids::addresses::Zone)->currentIndex();
     entry.zone = static_cast<std::int16_t>(zone >= 0 ? zone : -1);
 }
 
 void AddressBookDialog::storeFields() {
-    if (control<QLineEdit>(address_book::Name)->text() == QStringLiteral(" ")) {
+    if (control<QLineEdit>(ids::addresses::Name)->text() == QStringLiteral(" ")) {
         return;
     }
     // Only an entry in use: after deleting the last line the index points behind the book.
@@ -137,7 +138,7 @@ void AddressBookDialog::addEntry() {
 }
 
 void AddressBookDialog::deleteSelected() {
-    auto* list = control<QListWidget>(address_book::List);
+    auto* list = control<QListWidget>(ids::addresses::List);
     if (list == nullptr || list->count() == 0) {
         return;
     }
@@ -166,7 +167,7 @@ void AddressBookDialog::confirm() {
     if (m_context.rebuildAddressItems) {
         m_context.rebuildAddressItems();
     }
-    dismiss(address_book::Ok);
+    dismiss(ids::addresses::Ok);
 }
 
 void AddressBookDialog::cancel() {
@@ -176,7 +177,7 @@ void AddressBookDialog::cancel() {
     if (m_context.rebuildAddressItems) {
         m_context.rebuildAddressItems();
     }
-    dismiss(address_book::Cancel);
+    dismiss(ids::addresses::Cancel);
 }
 
 void runAddressBookDialog(DialogContext& context) {

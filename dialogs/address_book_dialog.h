@@ -11,20 +11,6 @@
 
 namespace varnoli {
 
-namespace address_book {
-inline constexpr int DialogId = 1048;
-inline constexpr int Ok = 1049;
-inline constexpr int Cancel = 1050;
-inline constexpr int Store = 1052; // "->"
-inline constexpr int Load = 1053;  // "<-"
-inline constexpr int List = 1054;
-inline constexpr int Name = 1055;
-inline constexpr int Number = 1056;
-inline constexpr int Zone = 1057;
-inline constexpr int Delete = 1058;
-inline constexpr int New = 1059;
-} // namespace address_book
-
 inline constexpr char kAddressBookFullText[] =
     "Das Adressbuch ist voll. Es nimmt höchstens 29 Einträge auf.";
 

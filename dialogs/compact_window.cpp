@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "engine/meter_host.h"
 #include "platform/help.h"
+#include "res/ids.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -48,14 +49,14 @@ QPoint topLeftForCorner(const WindowCorner& corner, const QSize& size) {
 }
 
 CompactWindow::CompactWindow(DialogContext context)
-    : TemplateDialog(kCompactWindowId, nullptr), m_context(std::move(context)) {
+    : TemplateDialog(ids::compact::Dialog, nullptr), m_context(std::move(context)) {
     // Closing by the window system leads back like "+": the strip must never vanish alone.
-    setCancelCommand(compact::RestoreButton);
+    setCancelCommand(ids::compact::Restore);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     client()->move(kBorder, kBorder);
     setFixedSize(client()->size() + QSize(2 * kBorder, 2 * kBorder));
-    if (auto* plus = control<QPushButton>(compact::RestoreButton)) {
+    if (auto* plus = control<QPushButton>(ids::compact::Restore)) {
         // Keys have no meaning here; Enter on a focused "+" must not restore either.
         plus->setAutoDefault(false);
         plus->setFocusPolicy(Qt::NoFocus);
@@ -95,7 +96,7 @@ void CompactWindow::initialise() {
 
     std::optional<WindowCorner> corner;
     if (m_context.state.profile) {
-        corner = m_context.state.profile->restoreWindowCorner(kCompactWindowId);
+        corner = m_context.state.profile->restoreWindowCorner(ids::compact::Dialog);
     }
     if (corner) {
         move(topLeftForCorner(*corner, frameGeometry().size()));
@@ -103,8 +104,8 @@ void CompactWindow::initialise() {
         placeWindow(this, client()->dialogTemplate(), nullptr); // bottom left of the screen
     }
 
-    setPair(m_rightField, compact::RightLabel, compact::RightValue);
-    setPair(m_leftField, compact::LeftLabel, compact::LeftValue);
+    setPair(m_rightField, ids::compact::RightLabel, ids::compact::RightValue);
+    setPair(m_leftField, ids::compact::LeftLabel, ids::compact::LeftValue);
     show();
 }
 
@@ -130,12 +131,12 @@ void CompactWindow::showCompactValue(DisplayField field, const QString& text) {
         return;
     }
     if (m_leftField == field) {
-        if (auto* value = control<QLabel>(compact::LeftValue)) {
+        if (auto* value = control<QLabel>(ids::compact::LeftValue)) {
             value->setText(text);
         }
     }
     if (m_rightField == field) {
-        if (auto* value = control<QLabel>(compact::RightValue)) {
+        if (auto* value = control<QLabel>(ids::compact::RightValue)) {
             value->setText(text);
         }
     }
@@ -148,7 +149,7 @@ void CompactWindow::raiseCompactWindow() {
 }
 
 void CompactWindow::onCommand(int id) {
-    if (id == compact::RestoreButton) {
+    if (id == ids::compact::Restore) {
         restoreMainWindow();
     }
     // The strip has no other command.
@@ -159,13 +160,14 @@ void CompactWindow::restoreMainWindow() {
         return;
     }
     if (m_context.state.profile) {
-        m_context.state.profile->saveWindowCorner(kCompactWindowId, cornerOfFrame(frameGeometry()));
+        m_context.state.profile->saveWindowCorner(ids::compact::Dialog,
+                                                  cornerOfFrame(frameGeometry()));
     }
     m_shown = false;
     m_dragging = false;
     // Queued: the stop runs once the main window is back.
     if (m_context.state.settings.stopOnRestore && m_context.postCommand) {
-        m_context.postCommand(control::Stop);
+        m_context.postCommand(ids::main::Stop);
     }
     if (QWidget* main = m_context.owner) {
         if (m_haveMainWindowPos) {
@@ -173,7 +175,7 @@ void CompactWindow::restoreMainWindow() {
         }
         main->show();
     }
-    dismiss(compact::RestoreButton);
+    dismiss(ids::compact::Restore);
 }
 
 void CompactWindow::keyPressEvent(QKeyEvent* event) {

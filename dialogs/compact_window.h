@@ -13,14 +13,6 @@
 
 namespace varnoli {
 
-namespace compact {
-inline constexpr int LeftValue = 3101;
-inline constexpr int RightValue = 3102;
-inline constexpr int RestoreButton = 3103; // "+"
-inline constexpr int LeftLabel = 3104;
-inline constexpr int RightLabel = 3105;
-} // namespace compact
-
 // "Dauer:", "Kosten:", "Einheiten:", "Sekunden:".
 QString compactLabel(DisplayField field);
 

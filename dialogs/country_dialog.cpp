@@ -5,6 +5,7 @@
 #include "engine/tariff.h"
 #include "platform/help.h"
 #include "platform/menus.h"
+#include "res/ids.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -12,14 +13,14 @@
 namespace varnoli {
 
 CountryDialog::CountryDialog(DialogContext& context)
-    : TemplateDialog(country_dialog::DialogId, context.owner), m_context(context) {
-    setCancelCommand(country_dialog::Cancel);
+    : TemplateDialog(ids::country::Dialog, context.owner), m_context(context) {
+    setCancelCommand(ids::country::Cancel);
     setHelpSystem(context.state.help);
     // Enter chooses the selected country, as a list chooser is expected to do.
-    if (auto* ok = control<QPushButton>(country_dialog::Ok)) {
+    if (auto* ok = control<QPushButton>(ids::country::Ok)) {
         ok->setDefault(true);
     }
-    if (auto* list = control<QListWidget>(country_dialog::List)) {
+    if (auto* list = control<QListWidget>(ids::country::List)) {
         for (const Country& country : countryTable) {
             list->addItem(QString::fromUtf8(country.name.data(),
                                             static_cast<qsizetype>(country.name.size())));
@@ -29,11 +30,11 @@ CountryDialog::CountryDialog(DialogContext& context)
 
 void CountryDialog::onCommand(int id) {
     switch (id) {
-    case country_dialog::Ok:
-    case DID_OK:
+    case ids::country::Ok:
+    case ids::DID_OK:
         confirm();
         break;
-    case country_dialog::Cancel:
+    case ids::country::Cancel:
         cancel();
         break;
     default:
@@ -43,8 +44,8 @@ void CountryDialog::onCommand(int id) {
 
 void CountryDialog::confirm() {
     CountryChoice& choice = m_context.state.country;
-    const int selected = selectedRow(control<QListWidget>(country_dialog::List));
-    const int row = selected < 0 ? country_dialog::NoSelection : selected;
+    const int selected = selectedRow(control<QListWidget>(ids::country::List));
+    const int row = selected < 0 ? kNoCountrySelected : selected;
     choice.countryIndex = static_cast<std::uint16_t>(row);
     // Without a selection the zone is World4, the zone of the table's last name.
     choice.countryName = std::string(
@@ -53,20 +54,18 @@ void CountryDialog::confirm() {
             .name);
     choice.countryZone = countryZoneOf(row);
     choice.countryChosen = true;
-    if (m_context.mainMenu != nullptr &&
-        !isItemChecked(m_context.mainMenu, country_dialog::MenuItem)) {
-        setItemChecked(m_context.mainMenu, country_dialog::MenuItem, true);
+    if (m_context.mainMenu != nullptr && !isItemChecked(m_context.mainMenu, ids::cmd::Country)) {
+        setItemChecked(m_context.mainMenu, ids::cmd::Country, true);
     }
-    dismiss(country_dialog::Ok);
+    dismiss(ids::country::Ok);
 }
 
 void CountryDialog::cancel() {
     m_context.state.country.countryChosen = false;
-    if (m_context.mainMenu != nullptr &&
-        isItemChecked(m_context.mainMenu, country_dialog::MenuItem)) {
-        setItemChecked(m_context.mainMenu, country_dialog::MenuItem, false);
+    if (m_context.mainMenu != nullptr && isItemChecked(m_context.mainMenu, ids::cmd::Country)) {
+        setItemChecked(m_context.mainMenu, ids::cmd::Country, false);
     }
-    dismiss(country_dialog::Cancel);
+    dismiss(ids::country::Cancel);
 }
 
 void runCountryDialog(DialogContext& context) {

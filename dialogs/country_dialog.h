@@ -9,16 +9,8 @@
 
 namespace varnoli {
 
-namespace country_dialog {
-inline constexpr int DialogId = 3016;
-inline constexpr int List = 3017;
-inline constexpr int Ok = 3018;
-inline constexpr int Cancel = 3019;
-// The menu item "Land auswählen".
-inline constexpr int MenuItem = 2005;
 // What the list reports when no line is selected.
-inline constexpr int NoSelection = 65535;
-} // namespace country_dialog
+inline constexpr int kNoCountrySelected = 65535;
 
 class CountryDialog : public TemplateDialog {
 public:

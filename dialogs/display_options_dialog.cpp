@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "platform/help.h"
+#include "res/ids.h"
 #include "store/profile.h"
 
 #include <QAbstractButton>
@@ -18,8 +19,8 @@ constexpr std::array<DisplayField, 4> kFieldOrder{DisplayField::Duration, Displa
 } // namespace
 
 DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
-    : TemplateDialog(1000, context.owner), m_state(context.state) {
-    setCancelCommand(displayOptions::Cancel);
+    : TemplateDialog(ids::options::Dialog, context.owner), m_state(context.state) {
+    setCancelCommand(ids::options::Cancel);
     setHelpSystem(context.state.help);
 
     Settings& settings = m_state.settings;
@@ -27,21 +28,21 @@ DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
     if (m_state.profile) {
         m_state.profile->readDisplayOptions(settings);
     }
-    checkField(displayOptions::LeftDuration, settings.leftField);
-    checkField(displayOptions::RightDuration, settings.rightField);
-    setChecked(displayOptions::MinimizeDuringCall, settings.minimizeDuringCall);
-    setChecked(displayOptions::StopOnRestore, settings.stopOnRestore);
-    setChecked(displayOptions::AlwaysOnTop, settings.alwaysOnTop);
+    checkField(ids::options::LeftDuration, settings.leftField);
+    checkField(ids::options::RightDuration, settings.rightField);
+    setChecked(ids::options::MinimizeDuringCall, settings.minimizeDuringCall);
+    setChecked(ids::options::StopOnRestore, settings.stopOnRestore);
+    setChecked(ids::options::AlwaysOnTop, settings.alwaysOnTop);
 }
 
 void DisplayOptionsDialog::onCommand(int id) {
-    if (id == displayOptions::Ok) {
+    if (id == ids::options::Ok) {
         Settings& settings = m_state.settings;
-        settings.rightField = checkedField(displayOptions::RightDuration);
-        settings.leftField = checkedField(displayOptions::LeftDuration);
-        settings.minimizeDuringCall = isChecked(displayOptions::MinimizeDuringCall);
-        settings.stopOnRestore = isChecked(displayOptions::StopOnRestore);
-        settings.alwaysOnTop = isChecked(displayOptions::AlwaysOnTop);
+        settings.rightField = checkedField(ids::options::RightDuration);
+        settings.leftField = checkedField(ids::options::LeftDuration);
+        settings.minimizeDuringCall = isChecked(ids::options::MinimizeDuringCall);
+        settings.stopOnRestore = isChecked(ids::options::StopOnRestore);
+        settings.alwaysOnTop = isChecked(ids::options::AlwaysOnTop);
         if (m_state.profile) {
             m_state.profile->writeDisplayOptions(settings);
         }

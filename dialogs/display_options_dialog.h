@@ -9,17 +9,6 @@
 
 namespace varnoli {
 
-namespace displayOptions {
-inline constexpr int LeftDuration = 1001;  // 1001 to 1004: Dauer, Kosten, Einheiten, Sekunden
-inline constexpr int RightDuration = 1005; // 1005 to 1008
-inline constexpr int StopOnRestore = 1009;
-inline constexpr int Ok = 1010;
-inline constexpr int MinimizeDuringCall = 1011;
-inline constexpr int AlwaysOnTop = 1012;
-inline constexpr int Help = 1043;
-inline constexpr int Cancel = 1044;
-} // namespace displayOptions
-
 class DisplayOptionsDialog : public TemplateDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "dialogs/info_dialog.h"
 
 #include "dialogs/dialogs.h"
+#include "res/ids.h"
 
 #include <QLabel>
 
@@ -31,7 +32,7 @@ QString programVersion() {
     return QStringLiteral(VARNOLI_VERSION);
 }
 
-InfoDialog::InfoDialog(QWidget* owner) : TemplateDialog(info::TemplateId, owner) {
+InfoDialog::InfoDialog(QWidget* owner) : TemplateDialog(ids::info::Dialog, owner) {
     setProgramIcon(this);
     TemplateWidget* area = client();
     const int clientHeight = area->dialogTemplate().height;

@@ -9,11 +9,6 @@
 
 namespace varnoli {
 
-namespace info {
-inline constexpr int TemplateId = 3014;
-inline constexpr int Ok = 3015;
-} // namespace info
-
 // "0.1.0": the version of the build.
 QString programVersion();
 

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -12,9 +13,9 @@
 namespace varnoli {
 
 OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
-    : TemplateDialog(tariffList::TemplateId, context.owner), m_context(context),
+    : TemplateDialog(ids::tariffs::Dialog, context.owner), m_context(context),
       m_runEditor([](TariffEditorDialog& editor) { return editor.exec(); }) {
-    setCancelCommand(tariffList::Cancel);
+    setCancelCommand(ids::tariffs::Cancel);
     // The list changes the tariffs in place, also when it is left with "Abbruch".
     context.state.ownTariffsEdited = true;
     setHelpSystem(context.state.help);
@@ -23,29 +24,29 @@ OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
 
 void OwnTariffsDialog::onCommand(int id) {
     switch (id) {
-    case tariffList::Change:
+    case ids::tariffs::Change:
         changeTariff();
         break;
-    case tariffList::Delete:
+    case ids::tariffs::Delete:
         deleteTariff();
         break;
-    case tariffList::Add:
+    case ids::tariffs::Add:
         addTariff();
         break;
-    case tariffList::Ok:
+    case ids::tariffs::Ok:
         confirm();
         break;
-    case tariffList::Cancel:
-        dismiss(tariffList::Cancel);
+    case ids::tariffs::Cancel:
+        dismiss(ids::tariffs::Cancel);
         break;
     default:
-        // A stray Enter (DID_OK) neither saves nor closes.
+        // A stray Enter (ids::DID_OK) neither saves nor closes.
         break;
     }
 }
 
 void OwnTariffsDialog::fillList() {
-    auto* list = control<QListWidget>(tariffList::List);
+    auto* list = control<QListWidget>(ids::tariffs::List);
     if (list == nullptr) {
         return;
     }
@@ -63,7 +64,7 @@ void OwnTariffsDialog::fillList() {
 }
 
 int OwnTariffsDialog::selectedLine() const {
-    const int line = selectedRow(control<QListWidget>(tariffList::List));
+    const int line = selectedRow(control<QListWidget>(ids::tariffs::List));
     return line < m_context.state.tariffsInUse() ? line : -1;
 }
 
@@ -80,7 +81,7 @@ void OwnTariffsDialog::changeTariff() {
 }
 
 void OwnTariffsDialog::deleteTariff() {
-    auto* list = control<QListWidget>(tariffList::List);
+    auto* list = control<QListWidget>(ids::tariffs::List);
     if (list == nullptr || list->count() == 0) {
         return;
     }
@@ -100,7 +101,7 @@ void OwnTariffsDialog::deleteTariff() {
 }
 
 void OwnTariffsDialog::addTariff() {
-    auto* list = control<QListWidget>(tariffList::List);
+    auto* list = control<QListWidget>(ids::tariffs::List);
     const int place = list != nullptr ? list->count() : m_context.state.tariffsInUse();
     if (place >= kOwnTariffMax) {
         return;
@@ -108,7 +109,7 @@ void OwnTariffsDialog::addTariff() {
     m_pending = OwnTariff{};
     m_editedTariffIndex = static_cast<std::int16_t>(place);
     TariffEditorDialog editor(TariffEditorDialog::Mode::Add, m_pending, m_context.state.help, this);
-    if (m_runEditor(editor) == editor::Accept) {
+    if (m_runEditor(editor) == ids::editor::Accept) {
         AppState& state = m_context.state;
         state.ownTariffs.at(static_cast<std::size_t>(place)) = m_pending;
         state.settings.tariffCount = static_cast<std::int16_t>(place + 1);
@@ -126,7 +127,7 @@ void OwnTariffsDialog::confirm() {
     if (m_context.rebuildTariffItems) {
         m_context.rebuildTariffItems();
     }
-    dismiss(tariffList::Ok);
+    dismiss(ids::tariffs::Ok);
 }
 
 void runOwnTariffsDialog(DialogContext& context) {

@@ -9,25 +9,17 @@
 #include "dialogs/tariff_editor_dialog.h"
 #include "engine/records.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 
 #include <cstdint>
 #include <functional>
 
 namespace varnoli {
 
-namespace tariffList {
-inline constexpr int TemplateId = 1020;
-inline constexpr int List = 1021;
-inline constexpr int Change = 1022; // "Eintrag ändern"
-inline constexpr int Delete = 1023; // "Eintrag löschen"
-inline constexpr int Add = 1024;    // "Eintrag hinzufügen"
-inline constexpr int Ok = 1025;
-inline constexpr int Cancel = 1042; // "Abbruch"
-} // namespace tariffList
-
 class OwnTariffsDialog : public TemplateDialog {
 public:
-    // Runs an editor modally and gives how it was left (editor::Accept or editor::Cancel).
+    // Runs an editor modally and gives how it was left (ids::editor::Accept or
+    // ids::editor::Cancel).
     using EditorRunner = std::function<int(TariffEditorDialog&)>;
 
     // The context must outlive the dialog.

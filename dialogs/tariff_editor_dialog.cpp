@@ -2,6 +2,7 @@
 
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 
 #include <QLineEdit>
@@ -120,9 +121,9 @@ QString hourLine(int hour, const TariffSlot& slot) {
 
 TariffEditorDialog::TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem* help,
                                        QWidget* owner)
-    : TemplateDialog(editor::TemplateId, owner), m_mode(mode), m_tariff(tariff) {
-    setCancelCommand(editor::Cancel);
-    if (auto* name = control<QLineEdit>(editor::Name)) {
+    : TemplateDialog(ids::editor::Dialog, owner), m_mode(mode), m_tariff(tariff) {
+    setCancelCommand(ids::editor::Cancel);
+    if (auto* name = control<QLineEdit>(ids::editor::Name)) {
         name->setValidator(new NameBytesValidator(name));
     }
     setHelpSystem(help);
@@ -131,29 +132,30 @@ TariffEditorDialog::TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem*
 
 void TariffEditorDialog::onCommand(int id) {
     switch (id) {
-    case editor::Apply:
+    case ids::editor::Apply:
         applyToHours();
         break;
-    case editor::TakeBack:
+    case ids::editor::TakeBack:
         takeBack();
         break;
-    case editor::Accept:
+    case ids::editor::Accept:
         // Add: the list stores the pending record as a new tariff; Change: the name is the
         // last thing not yet stored.
         readName();
-        dismiss(editor::Accept);
+        dismiss(ids::editor::Accept);
         break;
-    case editor::Cancel:
-        dismiss(editor::Cancel);
+    case ids::editor::Cancel:
+        dismiss(ids::editor::Cancel);
         break;
     default:
-        // Enter in a field gives DID_OK; closing on it would throw away the hours built so far.
+        // Enter in a field gives ids::DID_OK; closing on it would throw away the hours built so
+        // far.
         break;
     }
 }
 
 void TariffEditorDialog::fillList() {
-    auto* list = control<QListWidget>(editor::HourList);
+    auto* list = control<QListWidget>(ids::editor::HourList);
     if (list != nullptr) {
         list->setUpdatesEnabled(false);
         list->clear();
@@ -163,14 +165,14 @@ void TariffEditorDialog::fillList() {
         list->setUpdatesEnabled(true);
     }
     if (m_mode == Mode::Change) {
-        if (auto* name = control<QLineEdit>(editor::Name)) {
+        if (auto* name = control<QLineEdit>(ids::editor::Name)) {
             name->setText(recordText(m_tariff.name));
         }
     }
 }
 
 void TariffEditorDialog::readName() {
-    if (auto* name = control<QLineEdit>(editor::Name)) {
+    if (auto* name = control<QLineEdit>(ids::editor::Name)) {
         setRecordText(m_tariff.name, name->text(), kTariffNameMax);
     }
 }
@@ -183,15 +185,15 @@ void TariffEditorDialog::applyToHours() {
         auto* field = control<QLineEdit>(id);
         return field != nullptr ? field->text() : QString();
     };
-    const QString from = text(editor::From);
+    const QString from = text(ids::editor::From);
     // A "Von" that is no hour of the day changes no hour, like an empty one.
     const std::optional<std::int16_t> first = dialogItemShort(from);
     if (!from.isEmpty() && first && *first >= 0 && *first < kHours) {
         const int h = *first;
         TariffSlot& slot = m_tariff.hours.at(static_cast<std::size_t>(h));
-        slot.unitPrice = decimalNumber(text(editor::Price));
-        slot.unitSeconds = decimalNumber(text(editor::Length));
-        const std::optional<std::int16_t> last = dialogItemShort(text(editor::To));
+        slot.unitPrice = decimalNumber(text(ids::editor::Price));
+        slot.unitSeconds = decimalNumber(text(ids::editor::Length));
+        const std::optional<std::int16_t> last = dialogItemShort(text(ids::editor::To));
         if (last && *last > h) {
             const int b = std::min<int>(*last, kHours - 1);
             for (int hour = h + 1; hour <= b; ++hour) {
@@ -204,7 +206,7 @@ void TariffEditorDialog::applyToHours() {
 }
 
 void TariffEditorDialog::takeBack() {
-    const int hour = selectedRow(control<QListWidget>(editor::HourList));
+    const int hour = selectedRow(control<QListWidget>(ids::editor::HourList));
     if (hour < 0 || hour >= kHours) {
         return;
     }
@@ -214,11 +216,11 @@ void TariffEditorDialog::takeBack() {
             field->setText(value);
         }
     };
-    set(editor::From, QString::asprintf("%2d", hour));
-    set(editor::Price, QString::asprintf("%5.2f", static_cast<double>(slot.unitPrice)));
-    set(editor::Length, QString::asprintf("%5.2f", static_cast<double>(slot.unitSeconds)));
+    set(ids::editor::From, QString::asprintf("%2d", hour));
+    set(ids::editor::Price, QString::asprintf("%5.2f", static_cast<double>(slot.unitPrice)));
+    set(ids::editor::Length, QString::asprintf("%5.2f", static_cast<double>(slot.unitSeconds)));
     if (m_mode == Mode::Add) {
-        set(editor::To, QString());
+        set(ids::editor::To, QString());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/records.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 
 #include <QString>
 #include <cstdint>
@@ -15,20 +16,6 @@
 namespace varnoli {
 
 class HelpSystem;
-
-namespace editor {
-inline constexpr int TemplateId = 1030;
-inline constexpr int HourList = 1031;
-inline constexpr int Apply = 1032;    // "--->"
-inline constexpr int TakeBack = 1033; // "<---"
-inline constexpr int Accept = 1034;   // "Übernehmen"
-inline constexpr int From = 1035;     // "Von"
-inline constexpr int To = 1036;       // "bis"
-inline constexpr int Length = 1037;   // "Länge der Einheit:"
-inline constexpr int Cancel = 1038;   // "Abbrechen"
-inline constexpr int Name = 1039;
-inline constexpr int Price = 1040; // "Kosten einer Einheit:"
-} // namespace editor
 
 // The editor's decimal conversion of its first 19 characters: leading blanks, an optional
 // sign, digits with an optional decimal separator (point or comma) and an optional exponent;
@@ -49,7 +36,7 @@ public:
 
     Mode mode() const { return m_mode; }
 
-    // Also reachable from tests; exec() returns editor::Accept or editor::Cancel.
+    // Also reachable from tests; exec() returns ids::editor::Accept or ids::editor::Cancel.
     void onCommand(int id) override;
 
 private:

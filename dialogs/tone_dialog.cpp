@@ -4,6 +4,7 @@
 #include "dialogs/dialogs.h"
 #include "platform/help.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 #include "store/profile.h"
 
 #include <QLineEdit>
@@ -11,8 +12,8 @@
 namespace varnoli {
 
 ToneDialog::ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner)
-    : TemplateDialog(tone::TemplateId, owner), m_settings(settings) {
-    if (auto* field = control<QLineEdit>(tone::Seconds)) {
+    : TemplateDialog(ids::tone::Dialog, owner), m_settings(settings) {
+    if (auto* field = control<QLineEdit>(ids::tone::Seconds)) {
         field->setText(QString::number(m_settings.toneSeconds));
     }
     setHelpSystem(help);
@@ -20,21 +21,21 @@ ToneDialog::ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner)
 
 void ToneDialog::onCommand(int id) {
     switch (id) {
-    case tone::Ok: {
+    case ids::tone::Ok: {
         // A field without a whole 16-bit number keeps the seconds set before.
-        const auto* field = control<QLineEdit>(tone::Seconds);
+        const auto* field = control<QLineEdit>(ids::tone::Seconds);
         if (field != nullptr) {
             if (const std::optional<std::int16_t> seconds = dialogItemShort(field->text())) {
                 m_settings.toneSeconds = *seconds;
             }
         }
         m_settings.toneEnabled = m_settings.toneSeconds != 0;
-        dismiss(tone::Ok);
+        dismiss(ids::tone::Ok);
         break;
     }
-    case tone::NoTone:
+    case ids::tone::NoTone:
         m_settings.toneEnabled = false;
-        dismiss(tone::NoTone);
+        dismiss(ids::tone::NoTone);
         break;
     default:
         // Escape: nothing changes.

@@ -11,13 +11,6 @@ namespace varnoli {
 class HelpSystem;
 struct Settings;
 
-namespace tone {
-inline constexpr int TemplateId = 3021;
-inline constexpr int Seconds = 3022;
-inline constexpr int Ok = 3023;
-inline constexpr int NoTone = 3024; // "Kein Ton"
-} // namespace tone
-
 class ToneDialog : public TemplateDialog {
 public:
     // settings must outlive the dialog; help may be nullptr.

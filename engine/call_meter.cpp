@@ -38,13 +38,13 @@ void CallMeter::initialize() {
         m_unitsText = "0";
     }
     m_durationHours = m_durationMinutes = m_durationSeconds = 0;
-    m_host.setButtonEnabled(control::Stop, false);
+    m_host.setButtonEnabled(ids::main::Stop, false);
     m_now = m_host.currentDateTime();
     m_previousHour = m_now.hour;
     testDay(m_now);
     if (m_texts) {
         m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-        m_host.setFieldText(control::Clock, m_clockText);
+        m_host.setFieldText(ids::main::Clock, m_clockText);
     }
     setDateText();
 }
@@ -54,7 +54,7 @@ void CallMeter::setDateText() {
         return;
     }
     m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
-    m_host.setFieldText(control::Date, m_dateText);
+    m_host.setFieldText(ids::main::Date, m_dateText);
 }
 
 void CallMeter::setInfoText(const std::string& text) {
@@ -169,17 +169,17 @@ void CallMeter::startCall() {
     if (m_texts) {
         setCostsText();
         m_durationText = "00:00:00";
-        m_host.setFieldText(control::Costs, m_costsText);
-        m_host.setFieldText(control::Units, m_unitsText);
-        m_host.setFieldText(control::Duration, m_durationText);
+        m_host.setFieldText(ids::main::Costs, m_costsText);
+        m_host.setFieldText(ids::main::Units, m_unitsText);
+        m_host.setFieldText(ids::main::Duration, m_durationText);
     }
 
     m_callRunning = true;
     for (const int id : kCallKindButtons) {
         m_host.setButtonEnabled(id, false);
     }
-    m_host.setButtonEnabled(control::Stop, true);
-    m_host.setButtonEnabled(control::Start, false);
+    m_host.setButtonEnabled(ids::main::Stop, true);
+    m_host.setButtonEnabled(ids::main::Start, false);
 
     if (m_host.meterSettings().minimizeDuringCall) {
         m_host.openCompactWindow();
@@ -193,7 +193,7 @@ void CallMeter::secondTick() {
     m_now = m_host.currentDateTime();
     if (m_texts) {
         m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-        m_host.setFieldText(control::Clock, m_clockText);
+        m_host.setFieldText(ids::main::Clock, m_clockText);
     }
 
     // Any change of date is midnight, so a skipped 00:00:00 still turns the day.
@@ -228,9 +228,9 @@ void CallMeter::secondTick() {
     }
     if (m_texts) {
         m_durationText = clockOf(m_durationHours, m_durationMinutes, m_durationSeconds);
-        m_host.setFieldText(control::Duration, m_durationText);
+        m_host.setFieldText(ids::main::Duration, m_durationText);
         setSecondsText();
-        m_host.setFieldText(control::Seconds, m_secondsText);
+        m_host.setFieldText(ids::main::Seconds, m_secondsText);
         m_host.showCompactValue(DisplayField::Duration, m_durationText);
         m_host.showCompactValue(DisplayField::Seconds, m_secondsText);
     }
@@ -254,9 +254,9 @@ void CallMeter::unitEnd() {
     m_costs += m_currentPrice;
     if (m_texts) {
         m_unitsText = std::to_string(m_units);
-        m_host.setFieldText(control::Units, m_unitsText);
+        m_host.setFieldText(ids::main::Units, m_unitsText);
         setCostsText();
-        m_host.setFieldText(control::Costs, m_costsText);
+        m_host.setFieldText(ids::main::Costs, m_costsText);
         m_host.showCompactValue(DisplayField::Units, m_unitsText);
         m_host.showCompactValue(DisplayField::Costs, m_costsText);
     }
@@ -270,7 +270,7 @@ void CallMeter::unitEnd() {
     m_secondsLeft = static_cast<float>(m_unitLength.seconds());
     if (m_texts) {
         setSecondsText();
-        m_host.setFieldText(control::Seconds, m_secondsText);
+        m_host.setFieldText(ids::main::Seconds, m_secondsText);
     }
 }
 
@@ -279,8 +279,8 @@ void CallMeter::stopCall() {
         m_host.disarmRemoteStop();
         m_host.stopUnitTimer();
         m_callRunning = false;
-        m_host.setButtonEnabled(control::Start, true);
-        m_host.setButtonEnabled(control::Stop, false);
+        m_host.setButtonEnabled(ids::main::Start, true);
+        m_host.setButtonEnabled(ids::main::Stop, false);
         for (const int id : kCallKindButtons) {
             m_host.setButtonEnabled(id, true);
         }

@@ -3,6 +3,7 @@
 #include "engine/records.h"
 #include "engine/tariff.h"
 #include "engine/types.h"
+#include "res/ids.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,29 +11,10 @@
 
 namespace varnoli {
 
-// Ids of the main window's controls that the meter reads or writes.
-namespace control {
-inline constexpr int Start = 3001;
-inline constexpr int Stop = 3002;
-inline constexpr int Clock = 3003;
-inline constexpr int Duration = 3004;
-inline constexpr int Costs = 3005;
-inline constexpr int Date = 3006;
-inline constexpr int Units = 3007;
-inline constexpr int City = 3008;
-inline constexpr int Region50 = 3009;
-inline constexpr int Region200 = 3010;
-inline constexpr int Fern = 3011;
-inline constexpr int Seconds = 3012;
-inline constexpr int Holiday = 3013;
-inline constexpr int Abroad = 3020;
-inline constexpr int Info = 3026;
-inline constexpr int Own = 3027;
-} // namespace control
-
 // The six call-kind buttons in the order the start tests them.
-inline constexpr int kCallKindButtons[6] = {control::City, control::Region50, control::Region200,
-                                            control::Fern, control::Abroad,   control::Own};
+inline constexpr int kCallKindButtons[6] = {ids::main::City,      ids::main::Region50,
+                                            ids::main::Region200, ids::main::Fern,
+                                            ids::main::Abroad,    ids::main::Own};
 
 // The settings the meter needs, read afresh whenever it needs one of them.
 struct MeterSettings {

@@ -2,6 +2,7 @@
 
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
+#include "res/ids.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,7 @@ public:
 
     std::int64_t m_clockMs = 0;
     bool m_holidayBox = false;
-    int m_selectedButton = control::City;
+    int m_selectedButton = ids::main::City;
     std::map<int, bool> m_enabled;
     std::map<int, std::string> m_fields;
     std::string m_infoField;

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as "varnoli.ini" to the profile's readers, then writes one value.
 #include "fuzz_support.h"
+#include "res/ids.h"
 #include "store/profile.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         fuzz::check(settings.tariffCount >= 0 && settings.tariffCount <= 15, "tariff count");
         fuzz::check(settings.addressCount >= 0 && settings.addressCount <= 29, "address count");
         (void)profile.restoreMainWindowPos();
-        (void)profile.restoreWindowCorner(kCompactWindowId);
+        (void)profile.restoreWindowCorner(ids::compact::Dialog);
         profile.writeToneSeconds(-7);
         fuzz::check(profile.readToneSeconds() == -7, "written value not read back");
     }

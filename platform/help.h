@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/help_window.h"
+#include "res/ids.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,41 +17,30 @@ inline constexpr int extendedHelpPanel = 1;
 inline constexpr int helpForHelpPanel = 0;
 
 struct HelpTableRow {
-    int id;    // menu item or dialog id
+    int id;    // menu item
     int panel; // help panel shown for it
 };
 
 // The main window's help subtable: the menu item highlighted when help is asked for.
 inline constexpr std::array<HelpTableRow, 18> menuItemHelpTable{{
-    {2004, 13},    // Datei
-    {2003, 16},    // Logdatei betrachten
-    {2006, 17},    // Logdatei löschen
-    {2001, 26},    // Beenden
-    {2007, 18},    // Optionen
-    {2010, 19},    // Minimieren
-    {2005, 20},    // Land auswählen
-    {2013, 21},    // Gesprächsart
-    {2012, 22},    // Bearbeiten (own tariffs)
-    {2034, 27},    // Adressen
-    {2045, 28},    // Bearbeiten (addresses)
-    {2011, 24},    // Ton
-    {2008, 25},    // Logdatei
-    {2030, 64022}, // Hilfe
-    {2031, 64026}, // Hilfeindex
-    {2032, 64024}, // Erweiterte Hilfe
-    {2033, 64023}, // Hilfe für Hilfefunktion
-    {2002, 20004}, // Info
-}};
-
-// The panel each dialog shows for its "Hilfe" button or F1.
-inline constexpr std::array<HelpTableRow, 7> dialogHelpTable{{
-    {1000, 100}, // display options
-    {3016, 101}, // country
-    {3021, 102}, // tone
-    {1020, 103}, // own tariffs list
-    {1030, 104}, // own tariff editor
-    {3100, 105}, // compact window
-    {1048, 107}, // address book
+    {ids::menu::File, 13},
+    {ids::cmd::ViewLog, 16},
+    {ids::cmd::DeleteLog, 17},
+    {ids::cmd::Quit, 26},
+    {ids::menu::Options, 18},
+    {ids::cmd::DisplayOptions, 19},
+    {ids::cmd::Country, 20},
+    {ids::menu::Tariffs, 21},
+    {ids::cmd::EditTariffs, 22},
+    {ids::menu::Addresses, 27},
+    {ids::cmd::EditAddresses, 28},
+    {ids::cmd::Tone, 24},
+    {ids::cmd::LogSwitch, 25},
+    {ids::menu::Help, 64022},
+    {ids::cmd::HelpIndex, 64026},
+    {ids::cmd::ExtendedHelp, 64024},
+    {ids::cmd::HelpForHelp, 64023},
+    {ids::cmd::Info, 20004},
 }};
 
 // Every panel that has a page of its own.
@@ -62,15 +52,6 @@ inline constexpr std::array<int, 28> helpPanels{
 constexpr std::optional<int> helpPanelForMenuItem(int menuItemId) {
     for (const HelpTableRow& row : menuItemHelpTable) {
         if (row.id == menuItemId) {
-            return row.panel;
-        }
-    }
-    return std::nullopt;
-}
-
-constexpr std::optional<int> helpPanelForDialog(int dialogId) {
-    for (const HelpTableRow& row : dialogHelpTable) {
-        if (row.id == dialogId) {
             return row.panel;
         }
     }

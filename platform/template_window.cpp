@@ -1,6 +1,7 @@
 #include "platform/template_window.h"
 
 #include "platform/help.h"
+#include "res/ids.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -326,8 +327,8 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
-        emit command(DID_OK);
-        onCommand(DID_OK);
+        emit command(ids::DID_OK);
+        onCommand(ids::DID_OK);
         return;
     }
     case Qt::Key_Escape:

@@ -25,6 +25,7 @@
 //   - the help button and F1 emit helpRequested(panel) with the template's help panel.
 
 #include "platform/dialog_template.h"
+#include "res/ids.h"
 
 #include <QDialog>
 #include <QHash>
@@ -39,9 +40,6 @@ class QAbstractButton;
 namespace varnoli {
 
 class HelpSystem;
-
-inline constexpr int DID_OK = 1;
-inline constexpr int DID_CANCEL = 2;
 
 // Dialog units of a font: 1/4 of its average character width (the mean advance of A-Z and
 // a-z), 1/8 of its height.
@@ -132,7 +130,7 @@ protected:
 
 private:
     TemplateWidget* m_client = nullptr;
-    int m_cancelCommand = DID_CANCEL;
+    int m_cancelCommand = ids::DID_CANCEL;
     HelpSystem* m_help = nullptr;
 };
 

@@ -27,8 +27,6 @@ struct WindowCorner {
     friend bool operator==(const WindowCorner&, const WindowCorner&) = default;
 };
 
-inline constexpr int kCompactWindowId = 3100;
-
 // Every value the profile holds, with its default when the key is missing.
 struct Settings {
     std::int32_t mainWindowX = 0;

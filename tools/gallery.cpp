@@ -17,6 +17,7 @@
 #include "platform/help_window.h"
 #include "platform/menus.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/places.h"
 
@@ -155,8 +156,8 @@ int main(int argc, char** argv) {
     ok &= save(window.grab(), out, QStringLiteral("main-window-idle.png"));
 
     // A call in "Region <50km" after 3 minutes 25 seconds.
-    window.command(cmd::FirstAddress); // Müller: info text and zone
-    window.command(cmd::Start);
+    window.command(ids::cmd::FirstAddress); // Müller: info text and zone
+    window.command(ids::cmd::Start);
     // The unit ends fall where the meter's timer period puts them (26 s here).
     std::int64_t nextUnitEndMs = unit->period();
     for (std::int64_t ms = 1000; ms <= 205'000; ms += 1000) {
@@ -170,24 +171,24 @@ int main(int argc, char** argv) {
     settle();
     ok &= save(window.grab(), out, QStringLiteral("main-window-call.png"));
     // The same call in the compact window, with the default fields.
-    window.command(cmd::Compact);
+    window.command(ids::cmd::Compact);
     advance(now);
     window.secondTick();
     settle();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (auto* strip = qobject_cast<CompactWindow*>(top); strip && strip->isVisible()) {
             ok &= save(strip->grab(), out, QStringLiteral("compact-window.png"));
-            strip->control<QPushButton>(compact::RestoreButton)->click();
+            strip->control<QPushButton>(ids::compact::Restore)->click();
         }
     }
     settle();
-    window.command(cmd::Stop);
+    window.command(ids::cmd::Stop);
 
     window.showPopupMenu(window.mapToGlobal(QPoint(60, 80)));
     settle();
     if (QMenu* popup = window.popupMenu()) {
         ok &= save(popup->grab(), out, QStringLiteral("popup-menu.png"));
-        if (QMenu* sub = findSubmenu(popup, cmd::AddressMenu)) {
+        if (QMenu* sub = findSubmenu(popup, ids::menu::Addresses)) {
             ok &= save(grabMenu(sub, &window), out, QStringLiteral("popup-menu-adressen.png"));
             sub->hide();
         }
@@ -199,11 +200,11 @@ int main(int argc, char** argv) {
     const struct {
         int id;
         const char* file;
-    } menus[] = {{2004, "menu-datei.png"},
-                 {2007, "menu-optionen.png"},
-                 {cmd::TariffMenu, "menu-gespraechsart.png"},
-                 {cmd::AddressMenu, "menu-adressen.png"},
-                 {2030, "menu-hilfe.png"}};
+    } menus[] = {{ids::menu::File, "menu-datei.png"},
+                 {ids::menu::Options, "menu-optionen.png"},
+                 {ids::menu::Tariffs, "menu-gespraechsart.png"},
+                 {ids::menu::Addresses, "menu-adressen.png"},
+                 {ids::menu::Help, "menu-hilfe.png"}};
     for (const auto& m : menus) {
         if (QMenu* sub = findSubmenu(window.mainMenu(), m.id)) {
             ok &= save(grabMenu(sub, &window), out, QString::fromLatin1(m.file));
@@ -235,9 +236,9 @@ int main(int argc, char** argv) {
             tariff.hours.at(static_cast<std::size_t>(h)) = {22.5F, 0.12F};
         }
         TariffEditorDialog editor(TariffEditorDialog::Mode::Change, tariff, nullptr, &list);
-        editor.control<QListWidget>(editor::HourList)->setCurrentRow(8);
-        editor.onCommand(editor::TakeBack);
-        editor.control<QLineEdit>(editor::To)->setText(QStringLiteral("17"));
+        editor.control<QListWidget>(ids::editor::HourList)->setCurrentRow(8);
+        editor.onCommand(ids::editor::TakeBack);
+        editor.control<QLineEdit>(ids::editor::To)->setText(QStringLiteral("17"));
         editor.show();
         settle();
         ok &= save(editor.grab(), out, QStringLiteral("tariff-editor.png"));
@@ -273,15 +274,15 @@ int main(int argc, char** argv) {
         DialogContext context(state);
         context.owner = &window;
         AddressBookDialog book(context);
-        book.control<QListWidget>(address_book::List)->setCurrentRow(2);
-        book.onCommand(address_book::Load);
+        book.control<QListWidget>(ids::addresses::List)->setCurrentRow(2);
+        book.onCommand(ids::addresses::Load);
         book.show();
         settle();
         ok &= save(book.grab(), out, QStringLiteral("address-book.png"));
         book.hide();
 
         CountryDialog country(context);
-        auto* countries = country.control<QListWidget>(country_dialog::List);
+        auto* countries = country.control<QListWidget>(ids::country::List);
         countries->setCurrentRow(5); // Frankreich
         country.show();
         settle();

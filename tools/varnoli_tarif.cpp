@@ -5,6 +5,7 @@
 #include "engine/call_meter.h"
 #include "engine/simulation.h"
 #include "engine/tariff.h"
+#include "res/ids.h"
 #include "store/call_log.h"
 #include "store/data_files.h"
 #include "store/places.h"
@@ -135,16 +136,16 @@ std::optional<int> parseCountry(const std::string& text) {
 
 std::optional<int> parseKind(std::string_view text) {
     if (text == "city") {
-        return control::City;
+        return ids::main::City;
     }
     if (text == "region50") {
-        return control::Region50;
+        return ids::main::Region50;
     }
     if (text == "region200") {
-        return control::Region200;
+        return ids::main::Region200;
     }
     if (text == "fern") {
-        return control::Fern;
+        return ids::main::Fern;
     }
     return std::nullopt;
 }
@@ -303,7 +304,7 @@ int main(int argc, char** argv) {
         host.m_country.countryName =
             std::string(countryTable[static_cast<std::size_t>(*o.country)].name);
     }
-    const int button = o.button ? *o.button : o.country ? control::Abroad : control::Own;
+    const int button = o.button ? *o.button : o.country ? ids::main::Abroad : ids::main::Own;
     if (!sim.start(button)) {
         fail(host.m_messages.empty() ? "Das Gespräch lässt sich nicht beginnen."
                                      : host.m_messages.back());

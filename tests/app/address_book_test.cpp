@@ -6,6 +6,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/menus.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
@@ -33,7 +34,7 @@
 namespace varnoli {
 namespace {
 
-namespace ab = address_book;
+namespace ab = ids::addresses;
 
 class AddressBookTest : public ::testing::Test {
 protected:
@@ -378,7 +379,7 @@ TEST_F(AddressBookTest, HelpButtonShowsPanel107) {
     ASSERT_TRUE(help.setUp(&main));
     m_state.help = &help;
     open();
-    m_dialog->control<QPushButton>(1051)->click();
+    m_dialog->control<QPushButton>(ids::addresses::Help)->click();
     ASSERT_NE(help.window(), nullptr);
     EXPECT_EQ(help.window()->currentPage(), QUrl("qrc" + helpPageForPanel(107)));
     EXPECT_EQ(m_dialog->result(), 0); // still open
@@ -400,9 +401,9 @@ TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
 
     const auto items = [&window] {
         QStringList texts;
-        QMenu* sub = findSubmenu(window.mainMenu(), 2034);
+        QMenu* sub = findSubmenu(window.mainMenu(), ids::menu::Addresses);
         for (QAction* a : sub->actions()) {
-            if (commandId(a) >= 2046)
+            if (commandId(a) >= ids::cmd::FirstAddress)
                 texts << QString("%1 %2").arg(commandId(a)).arg(itemText(a));
         }
         return texts;
@@ -413,29 +414,29 @@ TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
         d.onCommand(ab::New);
         d.onCommand(ab::Ok);
     });
-    window.command(2045);
+    window.command(ids::cmd::EditAddresses);
     EXPECT_EQ(items(), (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
 
     test::whenModalOpen<AddressBookDialog>([](AddressBookDialog& d) {
         d.onCommand(ab::Delete);
         d.onCommand(ab::Cancel);
     });
-    window.command(2045);
+    window.command(ids::cmd::EditAddresses);
     EXPECT_EQ(items(), (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
 
     test::whenModalOpen<AddressBookDialog>([](AddressBookDialog& d) {
         d.onCommand(ab::Delete); // the first line, Anna
         d.onCommand(ab::Ok);
     });
-    window.command(2045);
+    window.command(ids::cmd::EditAddresses);
     EXPECT_EQ(items(), (QStringList{"2046 Bernd", "2047 Carla"}));
 
     // Carla has no zone: choosing her after Bernd leaves his zone selected.
-    window.command(2046);
-    ASSERT_TRUE(window.dialog()->control<QRadioButton>(3009)->isChecked());
-    window.command(2047);
-    EXPECT_EQ(window.dialog()->control<QLineEdit>(3026)->text(), "Carla ");
-    EXPECT_TRUE(window.dialog()->control<QRadioButton>(3009)->isChecked());
+    window.command(ids::cmd::FirstAddress);
+    ASSERT_TRUE(window.dialog()->control<QRadioButton>(ids::main::Region50)->isChecked());
+    window.command(ids::cmd::FirstAddress + 1);
+    EXPECT_EQ(window.dialog()->control<QLineEdit>(ids::main::Info)->text(), "Carla ");
+    EXPECT_TRUE(window.dialog()->control<QRadioButton>(ids::main::Region50)->isChecked());
     setPlaces(Places{});
 }
 

@@ -5,6 +5,7 @@
 #include "engine/call_meter.h"
 #include "platform/fakes.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 #include "store/places.h"
 #include "store/profile.h"
 #include "tests/app/window_test_support.h"
@@ -247,9 +248,10 @@ TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
         EXPECT_TRUE(state.settings.minimizeDuringCall);
         EXPECT_EQ(state.callLog.logFileName(), QStringLiteral("anruf.log"));
         TemplateWidget* dialog = window.dialog();
-        EXPECT_TRUE(dialog->control<QCheckBox>(3013)->isChecked());
-        EXPECT_TRUE(dialog->control<QRadioButton>(3011)->isChecked());
-        EXPECT_EQ(dialog->control<QLineEdit>(3026)->text(), QStringLiteral("Frau Schulz"));
+        EXPECT_TRUE(dialog->control<QCheckBox>(ids::main::Holiday)->isChecked());
+        EXPECT_TRUE(dialog->control<QRadioButton>(ids::main::Fern)->isChecked());
+        EXPECT_EQ(dialog->control<QLineEdit>(ids::main::Info)->text(),
+                  QStringLiteral("Frau Schulz"));
         EXPECT_FALSE(window.callRunning()) << "the Start waits behind the post-init";
 
         for (int i = 0; i < 5; ++i) {

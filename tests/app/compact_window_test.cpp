@@ -5,6 +5,7 @@
 #include "dialogs/compact_window.h"
 #include "engine/call_meter.h"
 #include "platform/fakes.h"
+#include "res/ids.h"
 #include "store/places.h"
 #include "store/profile.h"
 #include "tests/app/window_test_support.h"
@@ -77,7 +78,7 @@ protected:
     }
 
     QString text(int id) const { return m_window->control<QLabel>(id)->text(); }
-    void plus() { m_window->control<QPushButton>(compact::RestoreButton)->click(); }
+    void plus() { m_window->control<QPushButton>(ids::compact::Restore)->click(); }
 
     QString iniPath() const { return QDir(m_dir.path()).filePath("varnoli.ini"); }
     QSettings ini() const { return QSettings(iniPath(), QSettings::IniFormat); }
@@ -102,10 +103,10 @@ TEST_F(CompactWindowTest, DefaultsShowUnitsLeftAndDurationRightInPlaceOfTheMainW
     EXPECT_TRUE(w.compactShown());
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(m_main.isVisible());
-    EXPECT_EQ(text(compact::LeftLabel), "Einheiten:");
-    EXPECT_EQ(text(compact::LeftValue), "3"); // what the main window shows now
-    EXPECT_EQ(text(compact::RightLabel), "Dauer:");
-    EXPECT_EQ(text(compact::RightValue), ""); // until the meter's next tick
+    EXPECT_EQ(text(ids::compact::LeftLabel), "Einheiten:");
+    EXPECT_EQ(text(ids::compact::LeftValue), "3"); // what the main window shows now
+    EXPECT_EQ(text(ids::compact::RightLabel), "Dauer:");
+    EXPECT_EQ(text(ids::compact::RightValue), ""); // until the meter's next tick
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     // Shown without taking the focus (the offscreen platform activates every window anyway).
@@ -116,7 +117,7 @@ TEST_F(CompactWindowTest, DefaultsShowUnitsLeftAndDurationRightInPlaceOfTheMainW
     EXPECT_EQ(w.frameGeometry().left(), avail.left());
     EXPECT_EQ(w.frameGeometry().bottom(), avail.bottom());
     // Just the texts and "+", no title bar.
-    const QRect plusButton = w.control<QPushButton>(compact::RestoreButton)->geometry();
+    const QRect plusButton = w.control<QPushButton>(ids::compact::Restore)->geometry();
     EXPECT_GE(w.height(), plusButton.height());
     EXPECT_LT(w.height(), 3 * plusButton.height());
 }
@@ -129,21 +130,22 @@ TEST_F(CompactWindowTest, EveryPairOfFieldsGetsItsLabelsStartValuesAndUpdates) {
             m_state.settings.leftField = left;
             m_state.settings.rightField = right;
             CompactWindow& w = open();
-            EXPECT_EQ(text(compact::LeftLabel), compactLabel(left));
-            EXPECT_EQ(text(compact::RightLabel), compactLabel(right));
+            EXPECT_EQ(text(ids::compact::LeftLabel), compactLabel(left));
+            EXPECT_EQ(text(ids::compact::RightLabel), compactLabel(right));
             const auto startValue = [](DisplayField f) {
                 return f == DisplayField::Costs || f == DisplayField::Units ? meterTextOf(f)
                                                                             : QString();
             };
-            EXPECT_EQ(text(compact::LeftValue), startValue(left));
-            EXPECT_EQ(text(compact::RightValue), startValue(right));
+            EXPECT_EQ(text(ids::compact::LeftValue), startValue(left));
+            EXPECT_EQ(text(ids::compact::RightValue), startValue(right));
 
             // The meter sends every field; each side takes only its own, both when the same.
             for (DisplayField sent : kFields) {
                 w.showCompactValue(sent, QStringLiteral("v%1").arg(static_cast<int>(sent)));
             }
-            EXPECT_EQ(text(compact::LeftValue), QStringLiteral("v%1").arg(static_cast<int>(left)));
-            EXPECT_EQ(text(compact::RightValue),
+            EXPECT_EQ(text(ids::compact::LeftValue),
+                      QStringLiteral("v%1").arg(static_cast<int>(left)));
+            EXPECT_EQ(text(ids::compact::RightValue),
                       QStringLiteral("v%1").arg(static_cast<int>(right)));
             plus();
         }
@@ -172,7 +174,7 @@ TEST_F(CompactWindowTest, PlusSavesTheCornerAndBringsTheMainWindowBackWhereItWas
 
     // Values sent after "+" go nowhere.
     w.showCompactValue(DisplayField::Units, QStringLiteral("9"));
-    EXPECT_EQ(text(compact::LeftValue), "3");
+    EXPECT_EQ(text(ids::compact::LeftValue), "3");
 
     // The next opening, also in a new run, comes back to the same place.
     w.openCompactWindow();
@@ -188,7 +190,7 @@ TEST_F(CompactWindowTest, StopOnRestorePostsStopAfterTheMainWindowIsShown) {
     m_state.settings.stopOnRestore = true;
     CompactWindow& w = open();
     plus();
-    EXPECT_EQ(m_posted, std::vector<int>{3002});
+    EXPECT_EQ(m_posted, std::vector<int>{ids::cmd::Stop});
     EXPECT_TRUE(m_main.isVisible());
     EXPECT_FALSE(w.isVisible());
 }
@@ -197,7 +199,7 @@ TEST_F(CompactWindowTest, ACornerOffEveryScreenOpensOnTheScreen) {
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     for (const WindowCorner corner : {WindowCorner{100000, -5000}, WindowCorner{-900, 900000},
                                       WindowCorner{INT32_MIN, INT32_MAX}}) {
-        m_state.profile->saveWindowCorner(kCompactWindowId, corner);
+        m_state.profile->saveWindowCorner(ids::compact::Dialog, corner);
         CompactWindow& w = open();
         EXPECT_TRUE(avail.contains(w.frameGeometry())) << corner.x << ", " << corner.y;
         plus();
@@ -231,7 +233,7 @@ TEST_F(CompactWindowTest, EitherMouseButtonDragsTheStripByItsBody) {
         SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
         const QPoint start = w.frameGeometry().topLeft();
         // Pressed on a text; labels pass the press on to the strip.
-        QWidget* label = w.control(compact::LeftLabel);
+        QWidget* label = w.control(ids::compact::LeftLabel);
         const QPoint grab = label->mapToGlobal(label->rect().center());
         sendMouse(label, QEvent::MouseButtonPress, button, button, grab);
         sendMouse(label, QEvent::MouseMove, Qt::NoButton, button, grab + QPoint(30, -20));
@@ -303,20 +305,20 @@ TEST_F(CompactBehindMainWindowTest, MinimizedCallIsMeteredInTheStripAndStoppedBy
     m_state.settings.leftField = DisplayField::Costs;
     m_state.settings.rightField = DisplayField::Seconds;
     const QPoint mainPos = m_window->pos();
-    m_window->command(cmd::Start);
+    m_window->command(ids::cmd::Start);
     settle();
     CompactWindow* c = strip();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->isVisible());
     EXPECT_FALSE(m_window->isVisible());
-    EXPECT_EQ(c->control<QLabel>(compact::LeftValue)->text(),
+    EXPECT_EQ(c->control<QLabel>(ids::compact::LeftValue)->text(),
               QString::fromStdString(m_window->meter().costsText()));
     tick();
-    EXPECT_EQ(c->control<QLabel>(compact::RightValue)->text(),
+    EXPECT_EQ(c->control<QLabel>(ids::compact::RightValue)->text(),
               QString::fromStdString(m_window->meter().secondsText()));
-    EXPECT_FALSE(c->control<QLabel>(compact::RightValue)->text().isEmpty());
+    EXPECT_FALSE(c->control<QLabel>(ids::compact::RightValue)->text().isEmpty());
 
-    c->control<QPushButton>(compact::RestoreButton)->click();
+    c->control<QPushButton>(ids::compact::Restore)->click();
     EXPECT_TRUE(m_window->callRunning()); // the stop is queued behind the show
     EXPECT_TRUE(m_window->isVisible());
     settle();
@@ -326,21 +328,21 @@ TEST_F(CompactBehindMainWindowTest, MinimizedCallIsMeteredInTheStripAndStoppedBy
 }
 
 TEST_F(CompactBehindMainWindowTest, MinusOpensTheStripAndACallGoesOnAfterPlus) {
-    m_window->command(cmd::Start);
-    m_window->dialog()->control<QPushButton>(cmd::Compact)->click();
+    m_window->command(ids::cmd::Start);
+    m_window->dialog()->control<QPushButton>(ids::main::Compact)->click();
     settle();
     CompactWindow* c = strip();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->compactShown());
     EXPECT_FALSE(m_window->isVisible());
-    m_window->command(cmd::Stop); // stopping leaves the strip open
+    m_window->command(ids::cmd::Stop); // stopping leaves the strip open
     EXPECT_TRUE(c->isVisible());
-    m_window->command(cmd::Start);
-    c->control<QPushButton>(compact::RestoreButton)->click();
+    m_window->command(ids::cmd::Start);
+    c->control<QPushButton>(ids::compact::Restore)->click();
     settle();
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_TRUE(m_window->callRunning()); // "Gespräch stoppen beim Maximieren" is off
-    m_window->command(cmd::Stop);
+    m_window->command(ids::cmd::Stop);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/menus.h"
+#include "res/ids.h"
 #include "store/places.h"
 #include "tests/app/window_test_support.h"
 
@@ -28,12 +29,12 @@
 namespace varnoli {
 namespace {
 
-namespace cd = country_dialog;
+namespace cd = ids::country;
 
 class CountryDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::optional<MenuTemplate> tmpl = loadMenuTemplate(3000);
+        const std::optional<MenuTemplate> tmpl = loadMenuTemplate(ids::menu::Bar);
         ASSERT_TRUE(tmpl.has_value());
         m_menu.reset(buildMenuBar(*tmpl, nullptr));
         m_context.mainMenu = m_menu.get();
@@ -50,11 +51,11 @@ protected:
         ASSERT_EQ(found.size(), 1) << name;
         list()->setCurrentItem(found.first());
     }
-    bool checked() const { return isItemChecked(m_menu.get(), cd::MenuItem); }
+    bool checked() const { return isItemChecked(m_menu.get(), ids::cmd::Country); }
     int checkMarks() const {
         int n = 0;
         for (QAction* a : m_menu->findChildren<QAction*>())
-            n += commandId(a) == cd::MenuItem && a->isChecked() ? 1 : 0;
+            n += commandId(a) == ids::cmd::Country && a->isChecked() ? 1 : 0;
         return n;
     }
 
@@ -110,7 +111,7 @@ TEST_F(CountryDialogTest, OkWithoutASelectionGivesWorld4) {
     m_state.country.countryName = "Japan";
     open();
     m_dialog->onCommand(cd::Ok);
-    EXPECT_EQ(m_state.country.countryIndex, cd::NoSelection);
+    EXPECT_EQ(m_state.country.countryIndex, kNoCountrySelected);
     EXPECT_EQ(m_state.country.countryZone, ForeignZone::World4);
     EXPECT_TRUE(m_state.country.countryChosen);
     EXPECT_EQ(m_state.country.countryName, "Alle übrigen Länder");
@@ -154,7 +155,7 @@ TEST_F(CountryDialogTest, EscapeAndCloseActAsCancelEnterAsOk) {
     };
     for (const auto& leave : leaves) {
         m_state.country.countryChosen = true;
-        setItemChecked(m_menu.get(), cd::MenuItem, true);
+        setItemChecked(m_menu.get(), ids::cmd::Country, true);
         open().show();
         leave(*m_dialog);
         EXPECT_FALSE(m_state.country.countryChosen);
@@ -180,7 +181,7 @@ TEST_F(CountryDialogTest, HelpShowsPanel101AndTheDialogStaysOpen) {
     ASSERT_TRUE(help.setUp(&main));
     m_state.help = &help;
     open().show();
-    m_dialog->control<QPushButton>(1045)->click();
+    m_dialog->control<QPushButton>(ids::country::Help)->click();
     ASSERT_NE(help.window(), nullptr);
     EXPECT_EQ(help.window()->currentPage(), QUrl("qrc" + helpPageForPanel(101)));
     EXPECT_TRUE(m_dialog->isVisible());
@@ -204,23 +205,23 @@ TEST_F(CountryDialogTest, FromTheMainWindowTheChoiceDecidesWhetherACallAbroadSta
         list->setCurrentItem(list->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0));
     };
 
-    window.dialog()->control<QRadioButton>(3020)->setChecked(true);
+    window.dialog()->control<QRadioButton>(ids::main::Abroad)->setChecked(true);
     test::whenModalOpen<CountryDialog>([&chooseIn](CountryDialog& d) {
         chooseIn(d, "Kanada");
         d.onCommand(cd::Ok);
     });
-    window.command(2005);
-    EXPECT_TRUE(isItemChecked(window.mainMenu(), 2005));
-    window.command(3001);
+    window.command(ids::cmd::Country);
+    EXPECT_TRUE(isItemChecked(window.mainMenu(), ids::cmd::Country));
+    window.command(ids::cmd::Start);
     EXPECT_TRUE(window.callRunning());
     EXPECT_EQ(window.meter().costsText(), "   0.12");
-    window.command(3002);
+    window.command(ids::cmd::Stop);
 
     test::whenModalOpen<CountryDialog>([](CountryDialog& d) { d.onCommand(cd::Cancel); });
-    window.command(2005);
-    EXPECT_FALSE(isItemChecked(window.mainMenu(), 2005));
+    window.command(ids::cmd::Country);
+    EXPECT_FALSE(isItemChecked(window.mainMenu(), ids::cmd::Country));
     const std::size_t before = boxes->shown().size();
-    window.command(3001);
+    window.command(ids::cmd::Start);
     EXPECT_FALSE(window.callRunning());
     EXPECT_EQ(boxes->shown().size(), before + 1);
     setPlaces(Places{});

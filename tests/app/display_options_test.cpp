@@ -1,6 +1,7 @@
 // The display options dialog driven directly, its profile in a temporary folder.
 #include "app/app_state.h"
 #include "dialogs/display_options_dialog.h"
+#include "res/ids.h"
 #include "store/profile.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,7 @@
 namespace varnoli {
 namespace {
 
-using namespace displayOptions;
+using namespace ids::options;
 
 constexpr std::array<DisplayField, 4> kFields{DisplayField::Duration, DisplayField::Costs,
                                               DisplayField::Units, DisplayField::Seconds};
@@ -71,8 +72,8 @@ TEST_F(DisplayOptionsTest, OpeningReloadsTheProfileOverTheValuesOfThisRun) {
     m_state.settings.minimizeDuringCall = true; // "-klein"
     open();
     EXPECT_EQ(m_dialog->windowTitle(), "minimieren");
-    EXPECT_TRUE(checked(1002));
-    EXPECT_TRUE(checked(1008));
+    EXPECT_TRUE(checked(ids::options::LeftCosts));
+    EXPECT_TRUE(checked(ids::options::RightSeconds));
     EXPECT_FALSE(checked(MinimizeDuringCall));
     EXPECT_TRUE(checked(StopOnRestore));
     EXPECT_FALSE(checked(AlwaysOnTop));
@@ -86,8 +87,8 @@ TEST_F(DisplayOptionsTest, AProfileWithoutOptionsShowsTheValuesInMemory) {
     putIni({{"rkosten", 1}});
     m_state.settings.minimizeDuringCall = true;
     open();
-    EXPECT_TRUE(checked(1003)); // Einheiten
-    EXPECT_TRUE(checked(1005)); // Dauer
+    EXPECT_TRUE(checked(ids::options::LeftUnits));     // Einheiten
+    EXPECT_TRUE(checked(ids::options::RightDuration)); // Dauer
     EXPECT_TRUE(checked(MinimizeDuringCall));
     EXPECT_FALSE(checked(StopOnRestore));
     EXPECT_TRUE(checked(AlwaysOnTop));
@@ -149,8 +150,8 @@ TEST_F(DisplayOptionsTest, AbbruchEscapeAndCloseLeaveEverythingAsItWas) {
         SCOPED_TRACE(name);
         open();
         m_dialog->show();
-        setChecked(1004, true);
-        setChecked(1006, true);
+        setChecked(ids::options::LeftSeconds, true);
+        setChecked(ids::options::RightCosts, true);
         setChecked(AlwaysOnTop, false);
         setChecked(MinimizeDuringCall, true);
         leave();

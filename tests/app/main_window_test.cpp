@@ -6,6 +6,7 @@
 #include "platform/fakes.h"
 #include "platform/menus.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
@@ -142,8 +143,8 @@ protected:
         }
         for (QAction* a : sub->actions()) {
             const int id = commandId(a);
-            if ((id >= cmd::FirstTariff && id <= cmd::LastTariffMark + 5) ||
-                id >= cmd::FirstAddress) {
+            if ((id >= ids::cmd::FirstTariff && id <= ids::cmd::LastTariffMark + 5) ||
+                id >= ids::cmd::FirstAddress) {
                 items.emplace_back(id, a->isChecked());
             }
         }
@@ -176,12 +177,12 @@ TEST_F(MainWindowTest, CreationShowsClockDateAndIdleButtons) {
     m_now.second = 7;
     open();
     EXPECT_TRUE(m_window->isVisible());
-    EXPECT_EQ(control<QLabel>(3003)->text(), "09:03:07");
-    EXPECT_EQ(control<QLabel>(3006)->text(), "5.1.1996");
-    EXPECT_TRUE(control<QRadioButton>(3008)->isChecked());
-    EXPECT_TRUE(control<QPushButton>(cmd::Start)->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(cmd::Stop)->isEnabled());
-    EXPECT_FALSE(control<QCheckBox>(3013)->isChecked());
+    EXPECT_EQ(control<QLabel>(ids::main::Clock)->text(), "09:03:07");
+    EXPECT_EQ(control<QLabel>(ids::main::Date)->text(), "5.1.1996");
+    EXPECT_TRUE(control<QRadioButton>(ids::main::City)->isChecked());
+    EXPECT_TRUE(control<QPushButton>(ids::main::Start)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(ids::main::Stop)->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(ids::main::Holiday)->isChecked());
     EXPECT_EQ(m_window->windowTitle(), "Varnoli");
     EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
     // Without a saved position the template's place: its bottom edge 67 units up.
@@ -195,7 +196,7 @@ TEST_F(MainWindowTest, CreationShowsClockDateAndIdleButtons) {
 TEST_F(MainWindowTest, ChristmasTicksTheHolidayBoxAtCreation) {
     m_now.day = 25; // Wednesday, 25.12.1996
     open();
-    EXPECT_TRUE(control<QCheckBox>(3013)->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(ids::main::Holiday)->isChecked());
 }
 
 TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
@@ -203,44 +204,45 @@ TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
     m_state.settings.toneEnabled = true;
     m_state.settings.toneSeconds = 5;
     open();
-    control<QLineEdit>(3026)->setText("Oma");
-    click(cmd::Start);
+    control<QLineEdit>(ids::main::Info)->setText("Oma");
+    click(ids::main::Start);
 
     EXPECT_TRUE(m_window->callRunning());
     EXPECT_TRUE(m_window->remoteStopArmed());
-    EXPECT_EQ(field(3007), "1");
-    EXPECT_EQ(field(3005), "   0.12");
-    EXPECT_EQ(field(3004), "00:00:00");
-    EXPECT_FALSE(control<QPushButton>(cmd::Start)->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(cmd::Stop)->isEnabled());
-    for (int id : {3008, 3009, 3010, 3011, 3020, 3027}) {
+    EXPECT_EQ(field(ids::main::Units), "1");
+    EXPECT_EQ(field(ids::main::Costs), "   0.12");
+    EXPECT_EQ(field(ids::main::Duration), "00:00:00");
+    EXPECT_FALSE(control<QPushButton>(ids::main::Start)->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(ids::main::Stop)->isEnabled());
+    for (int id : {ids::main::City, ids::main::Region50, ids::main::Region200, ids::main::Fern,
+                   ids::main::Abroad, ids::main::Own}) {
         EXPECT_FALSE(control(id)->isEnabled()) << id;
     }
     EXPECT_TRUE(m_unit->isActive());
     EXPECT_EQ(m_unit->period(), 90000);
 
     runSeconds(1);
-    EXPECT_EQ(field(3012), "089");
+    EXPECT_EQ(field(ids::main::Seconds), "089");
     runSeconds(89);
     m_unit->fire();
-    EXPECT_EQ(field(3007), "2");
-    EXPECT_EQ(field(3005), "   0.24");
-    EXPECT_EQ(field(3012), "090");
+    EXPECT_EQ(field(ids::main::Units), "2");
+    EXPECT_EQ(field(ids::main::Costs), "   0.24");
+    EXPECT_EQ(field(ids::main::Seconds), "090");
     EXPECT_EQ(m_beeper->beeps(), (std::vector<std::pair<int, int>>{{200, 50}}));
     runSeconds(5);
-    EXPECT_EQ(field(3004), "00:01:35");
-    EXPECT_EQ(control<QLabel>(3003)->text(), "10:16:35");
+    EXPECT_EQ(field(ids::main::Duration), "00:01:35");
+    EXPECT_EQ(control<QLabel>(ids::main::Clock)->text(), "10:16:35");
 
     m_boxes->answerNext(true);
-    click(cmd::Stop);
+    click(ids::main::Stop);
     EXPECT_FALSE(m_window->callRunning());
     EXPECT_FALSE(m_window->remoteStopArmed());
     EXPECT_FALSE(m_unit->isActive());
-    EXPECT_TRUE(control<QPushButton>(cmd::Start)->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(cmd::Stop)->isEnabled());
-    EXPECT_TRUE(control(3008)->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(ids::main::Start)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(ids::main::Stop)->isEnabled());
+    EXPECT_TRUE(control(ids::main::City)->isEnabled());
     // The fields keep the call's last values until the next start.
-    EXPECT_EQ(field(3007), "2");
+    EXPECT_EQ(field(ids::main::Units), "2");
 
     const QString log = programPath("varnoli.log");
     ASSERT_EQ(m_boxes->shown().size(), 1U);
@@ -256,10 +258,10 @@ TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
 
 TEST_F(MainWindowTest, LoggingOffWritesNothingAndRefusalsUseInformationBoxes) {
     open();
-    m_window->selectZoneButton(3020); // no country chosen
-    click(cmd::Start);
-    m_window->selectZoneButton(3027); // no own tariff chosen
-    click(cmd::Start);
+    m_window->selectZoneButton(ids::main::Abroad); // no country chosen
+    click(ids::main::Start);
+    m_window->selectZoneButton(ids::main::Own); // no own tariff chosen
+    click(ids::main::Start);
     EXPECT_FALSE(m_window->callRunning());
     ASSERT_EQ(m_boxes->shown().size(), 2U);
     EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Information);
@@ -267,10 +269,10 @@ TEST_F(MainWindowTest, LoggingOffWritesNothingAndRefusalsUseInformationBoxes) {
     EXPECT_EQ(m_boxes->shown()[1].text, "Es wurde kein Tarif ausgewählt!");
     EXPECT_EQ(m_boxes->shown()[1].owner, m_window.get());
 
-    m_window->selectZoneButton(3011);
-    click(cmd::Start);
+    m_window->selectZoneButton(ids::main::Fern);
+    click(ids::main::Start);
     runSeconds(3);
-    click(cmd::Stop);
+    click(ids::main::Stop);
     EXPECT_FALSE(QFile::exists(programPath("varnoli.log")));
     EXPECT_EQ(m_boxes->shown().size(), 2U);
 }
@@ -282,11 +284,11 @@ TEST_F(MainWindowTest, AnOwnTariffCallCarriesItsNameEvenFromAnOldFile) {
     std::fill(m_state.ownTariffs[0].name.begin(), m_state.ownTariffs[0].name.end(), '\0');
     std::copy(old, old + 6, m_state.ownTariffs[0].name.begin());
     open();
-    m_window->command(cmd::FirstTariff);
-    m_window->selectZoneButton(3027);
-    click(cmd::Start);
+    m_window->command(ids::cmd::FirstTariff);
+    m_window->selectZoneButton(ids::main::Own);
+    click(ids::main::Start);
     ASSERT_TRUE(m_window->callRunning());
-    EXPECT_EQ(m_window->dialog()->control<QLineEdit>(control::Info)->text(),
+    EXPECT_EQ(m_window->dialog()->control<QLineEdit>(ids::main::Info)->text(),
               QString::fromUtf8("Mütter"));
 }
 
@@ -295,9 +297,9 @@ TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     m_state.ownTariffsEdited = true; // as the own tariffs dialog leaves it
     open();
     m_window->move(40, 50);
-    click(cmd::Start);
+    click(ids::main::Start);
 
-    m_window->command(cmd::Quit);
+    m_window->command(ids::cmd::Quit);
     m_window->close(); // the system menu's close asks "Beenden" too
     QCoreApplication::processEvents();
     EXPECT_EQ(m_quits, 0);
@@ -310,7 +312,7 @@ TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     EXPECT_FALSE(ini().contains("Varnoli/Window.xLeft"));
     EXPECT_TRUE(m_window->isVisible());
 
-    click(cmd::Stop);
+    click(ids::main::Stop);
     m_window->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_quits, 1);
@@ -334,7 +336,7 @@ TEST_F(MainWindowTest, QuitKeepsATariffFileTheRunNeverEdited) {
         ASSERT_EQ(file.write(three), three.size());
     }
     open();
-    m_window->command(cmd::Quit);
+    m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_quits, 1);
     QFile file(currentPath("tarife.dat"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -358,48 +360,48 @@ TEST_F(MainWindowTest, DynamicItemsCarryOneCheckMarkEach) {
     open();
     QMenuBar* bar = m_window->mainMenu();
 
-    EXPECT_TRUE(isItemChecked(bar, cmd::LogSwitch));
-    EXPECT_FALSE(isItemChecked(bar, cmd::Tone));
+    EXPECT_TRUE(isItemChecked(bar, ids::cmd::LogSwitch));
+    EXPECT_FALSE(isItemChecked(bar, ids::cmd::Tone));
     using Items = std::vector<std::pair<int, bool>>;
-    EXPECT_EQ(dynamicItems(bar, cmd::TariffMenu),
+    EXPECT_EQ(dynamicItems(bar, ids::menu::Tariffs),
               (Items{{2014, false}, {2015, false}, {2016, false}}));
-    EXPECT_EQ(itemText(findItem(bar, 2015)), "Firma");
-    EXPECT_EQ(dynamicItems(bar, cmd::AddressMenu), (Items{{2046, false}, {2047, false}}));
+    EXPECT_EQ(itemText(findItem(bar, ids::cmd::FirstTariff + 1)), "Firma");
+    EXPECT_EQ(dynamicItems(bar, ids::menu::Addresses), (Items{{2046, false}, {2047, false}}));
 
-    findItem(bar, 2014)->trigger();
-    findItem(bar, 2016)->trigger();
-    EXPECT_EQ(dynamicItems(bar, cmd::TariffMenu),
+    findItem(bar, ids::cmd::FirstTariff)->trigger();
+    findItem(bar, ids::cmd::FirstTariff + 2)->trigger();
+    EXPECT_EQ(dynamicItems(bar, ids::menu::Tariffs),
               (Items{{2014, false}, {2015, false}, {2016, true}}));
     EXPECT_EQ(m_state.selectedTariff, 2);
     EXPECT_TRUE(m_state.tariffChosen);
 
-    findItem(bar, 2047)->trigger();
-    findItem(bar, 2046)->trigger();
-    EXPECT_EQ(dynamicItems(bar, cmd::AddressMenu), (Items{{2046, true}, {2047, false}}));
+    findItem(bar, ids::cmd::FirstAddress + 1)->trigger();
+    findItem(bar, ids::cmd::FirstAddress)->trigger();
+    EXPECT_EQ(dynamicItems(bar, ids::menu::Addresses), (Items{{2046, true}, {2047, false}}));
 
     // The popup gets fresh items without marks; its choices act like the menu bar's.
     m_window->showPopupMenu(m_window->mapToGlobal(QPoint(20, 20)));
     QPointer<QMenu> popup = m_window->popupMenu();
     ASSERT_TRUE(popup);
-    EXPECT_EQ(dynamicItems(popup, cmd::TariffMenu),
+    EXPECT_EQ(dynamicItems(popup, ids::menu::Tariffs),
               (Items{{2014, false}, {2015, false}, {2016, false}}));
-    EXPECT_EQ(dynamicItems(popup, cmd::AddressMenu), (Items{{2046, false}, {2047, false}}));
-    findItem(popup, 2047)->trigger();
-    EXPECT_EQ(field(3026), "Bert 2");
-    EXPECT_EQ(dynamicItems(bar, cmd::AddressMenu), (Items{{2046, false}, {2047, true}}));
+    EXPECT_EQ(dynamicItems(popup, ids::menu::Addresses), (Items{{2046, false}, {2047, false}}));
+    findItem(popup, ids::cmd::FirstAddress + 1)->trigger();
+    EXPECT_EQ(field(ids::main::Info), "Bert 2");
+    EXPECT_EQ(dynamicItems(bar, ids::menu::Addresses), (Items{{2046, false}, {2047, true}}));
     popup->hide();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull());
 
     // A right click on the window's surface, a value field included, opens a new copy.
-    for (QWidget* target :
-         {static_cast<QWidget*>(m_window->dialog()), m_window->dialog()->control(control::Costs)}) {
+    for (QWidget* target : {static_cast<QWidget*>(m_window->dialog()),
+                            m_window->dialog()->control(ids::main::Costs)}) {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
                           target->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(target, &press);
         ASSERT_NE(m_window->popupMenu(), nullptr);
-        EXPECT_EQ(dynamicItems(m_window->popupMenu(), cmd::TariffMenu).size(), 3U);
+        EXPECT_EQ(dynamicItems(m_window->popupMenu(), ids::menu::Tariffs).size(), 3U);
         m_window->popupMenu()->hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -415,55 +417,55 @@ TEST_F(MainWindowTest, ItemsStayInsideTheirIdRanges) {
     m_state.settings.tariffCount = 20; // only a hand-edited profile says so
     open();
     QMenuBar* bar = m_window->mainMenu();
-    const auto tariffs = dynamicItems(bar, cmd::TariffMenu);
+    const auto tariffs = dynamicItems(bar, ids::menu::Tariffs);
     ASSERT_EQ(tariffs.size(), 15U);
-    EXPECT_EQ(tariffs.back().first, 2028);
-    EXPECT_EQ(itemText(findItem(bar, cmd::HelpIndex)), "Hilfeindex");
-    const auto addresses = dynamicItems(bar, cmd::AddressMenu);
+    EXPECT_EQ(tariffs.back().first, ids::cmd::LastTariffMark);
+    EXPECT_EQ(itemText(findItem(bar, ids::cmd::HelpIndex)), "Hilfeindex");
+    const auto addresses = dynamicItems(bar, ids::menu::Addresses);
     ASSERT_EQ(addresses.size(), 29U);
-    EXPECT_EQ(addresses.back().first, 2074);
+    EXPECT_EQ(addresses.back().first, ids::cmd::FirstAddress + 28);
 
     // The last entries act too.
-    findItem(bar, 2074)->trigger();
-    EXPECT_TRUE(isItemChecked(bar, 2074));
-    EXPECT_TRUE(control<QRadioButton>(3008)->isChecked()); // entry 28: zone 0
-    findItem(bar, 2073)->trigger();
-    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+    findItem(bar, ids::cmd::FirstAddress + 28)->trigger();
+    EXPECT_TRUE(isItemChecked(bar, ids::cmd::FirstAddress + 28));
+    EXPECT_TRUE(control<QRadioButton>(ids::main::City)->isChecked()); // entry 28: zone 0
+    findItem(bar, ids::cmd::FirstAddress + 27)->trigger();
+    EXPECT_TRUE(control<QRadioButton>(ids::main::Fern)->isChecked());
 }
 
 TEST_F(MainWindowTest, AddressSetsInfoAndZoneButNotTheRunningCall) {
     addAddress("Tante Grete", "089 123456", 3);
     addAddress("Ohne Zone", "555", -1);
     open();
-    m_window->command(2046);
-    EXPECT_EQ(field(3026), "Tante Grete 089 123456");
-    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
-    m_window->command(2047);
-    EXPECT_EQ(field(3026), "Ohne Zone 555");
-    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+    m_window->command(ids::cmd::FirstAddress);
+    EXPECT_EQ(field(ids::main::Info), "Tante Grete 089 123456");
+    EXPECT_TRUE(control<QRadioButton>(ids::main::Fern)->isChecked());
+    m_window->command(ids::cmd::FirstAddress + 1);
+    EXPECT_EQ(field(ids::main::Info), "Ohne Zone 555");
+    EXPECT_TRUE(control<QRadioButton>(ids::main::Fern)->isChecked());
 
-    m_window->selectZoneButton(3008);
-    click(cmd::Start);
-    m_window->command(2046);
-    EXPECT_TRUE(control<QRadioButton>(3011)->isChecked());
+    m_window->selectZoneButton(ids::main::City);
+    click(ids::main::Start);
+    m_window->command(ids::cmd::FirstAddress);
+    EXPECT_TRUE(control<QRadioButton>(ids::main::Fern)->isChecked());
     EXPECT_EQ(m_window->meter().callKind(), CallKind::City);
     EXPECT_EQ(m_unit->period(), 90000);
 }
 
 TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
     open();
-    m_window->command(cmd::LogSwitch);
-    EXPECT_TRUE(isItemChecked(m_window->mainMenu(), cmd::LogSwitch));
+    m_window->command(ids::cmd::LogSwitch);
+    EXPECT_TRUE(isItemChecked(m_window->mainMenu(), ids::cmd::LogSwitch));
     EXPECT_TRUE(m_state.settings.logEnabled);
     EXPECT_EQ(ini().value("Varnoli/mitlogen").toString(), "1");
-    m_window->command(cmd::LogSwitch);
-    EXPECT_FALSE(isItemChecked(m_window->mainMenu(), cmd::LogSwitch));
+    m_window->command(ids::cmd::LogSwitch);
+    EXPECT_FALSE(isItemChecked(m_window->mainMenu(), ids::cmd::LogSwitch));
     EXPECT_FALSE(m_state.settings.logEnabled);
     EXPECT_EQ(ini().value("Varnoli/mitlogen").toString(), "0");
 
     m_state.settings.toneSeconds = -1;
-    m_window->command(cmd::Tone);
-    EXPECT_EQ(m_dialogsRun, std::vector<int>{cmd::Tone});
+    m_window->command(ids::cmd::Tone);
+    EXPECT_EQ(m_dialogsRun, std::vector<int>{ids::cmd::Tone});
     EXPECT_EQ(ini().value("Varnoli/ton").toString(), "-1");
     EXPECT_EQ(ini().value("Varnoli/tonan").toString(), "0");
 }
@@ -482,16 +484,16 @@ TEST_F(MainWindowTest, ChoosingALogKeepsOnlyItsName) {
     writeLog(other, 3);
     open();
     m_files->chooseNext(QStringLiteral("/irgendwo/anders/anrufe.log"));
-    m_window->command(cmd::ChooseLog);
+    m_window->command(ids::cmd::ChooseLog);
     EXPECT_EQ(m_state.callLog.logFileName(), "anrufe.log");
     EXPECT_EQ(m_state.callLog.totalUnits(), 3U);
 
-    m_window->command(cmd::ChooseLog); // cancelled: nothing changes
+    m_window->command(ids::cmd::ChooseLog); // cancelled: nothing changes
     EXPECT_EQ(m_files->calls(), 2);
     EXPECT_EQ(m_state.callLog.logFileName(), "anrufe.log");
     EXPECT_EQ(m_state.callLog.totalUnits(), 3U);
 
-    m_window->command(cmd::ViewLog);
+    m_window->command(ids::cmd::ViewLog);
     ASSERT_EQ(m_viewer->opened().size(), 1);
     EXPECT_EQ(m_viewer->opened()[0], programPath("anrufe.log"));
 }
@@ -536,7 +538,7 @@ TEST_F(MainWindowTest, DeletingTheLogHasThreeOutcomes) {
         m_boxes->clear();
         open();
         const std::uint32_t before = m_state.callLog.totalUnits();
-        m_window->command(cmd::DeleteLog);
+        m_window->command(ids::cmd::DeleteLog);
         QFile::setPermissions(m_programDir.path(), QFileDevice::ReadOwner |
                                                        QFileDevice::WriteOwner |
                                                        QFileDevice::ExeOwner);

@@ -4,6 +4,7 @@
 #include "dialogs/own_tariffs_dialog.h"
 #include "dialogs/tariff_editor_dialog.h"
 #include "platform/help.h"
+#include "res/ids.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -71,13 +72,13 @@ protected:
         auto dialog = std::make_unique<OwnTariffsDialog>(m_context);
         dialog->setEditorRunner([this, script](TariffEditorDialog& editor) {
             ++m_editorRuns;
-            return script ? script(editor) : editor::Cancel;
+            return script ? script(editor) : ids::editor::Cancel;
         });
         return dialog;
     }
 
     QListWidget* list(const OwnTariffsDialog& dialog) const {
-        return dialog.control<QListWidget>(tariffList::List);
+        return dialog.control<QListWidget>(ids::tariffs::List);
     }
 
     QTemporaryDir m_dir;
@@ -93,24 +94,24 @@ TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
     addStored(QStringLiteral("Firma"));
     auto dialog = open([](TariffEditorDialog& e) {
         EXPECT_EQ(e.mode(), TariffEditorDialog::Mode::Add);
-        EXPECT_TRUE(field(e, editor::Name).isEmpty());
-        auto* hours = e.control<QListWidget>(editor::HourList);
+        EXPECT_TRUE(field(e, ids::editor::Name).isEmpty());
+        auto* hours = e.control<QListWidget>(ids::editor::HourList);
         EXPECT_EQ(hours->count(), 24);
         EXPECT_EQ(hours->item(8)->text(), QStringLiteral("08      00.00      00.00"));
-        setField(e, editor::Name, QStringLiteral("Mobil"));
-        setField(e, editor::From, QStringLiteral("8"));
-        setField(e, editor::To, QStringLiteral("17"));
-        setField(e, editor::Price, QStringLiteral("0.25"));
-        setField(e, editor::Length, QStringLiteral("60"));
-        e.onCommand(editor::Apply);
+        setField(e, ids::editor::Name, QStringLiteral("Mobil"));
+        setField(e, ids::editor::From, QStringLiteral("8"));
+        setField(e, ids::editor::To, QStringLiteral("17"));
+        setField(e, ids::editor::Price, QStringLiteral("0.25"));
+        setField(e, ids::editor::Length, QStringLiteral("60"));
+        e.onCommand(ids::editor::Apply);
         EXPECT_EQ(hours->item(7)->text(), QStringLiteral("07      00.00      00.00"));
         EXPECT_EQ(hours->item(8)->text(), QStringLiteral("08      00.25      60.00"));
         EXPECT_EQ(hours->item(17)->text(), QStringLiteral("17      00.25      60.00"));
         EXPECT_EQ(hours->item(18)->text(), QStringLiteral("18      00.00      00.00"));
-        e.onCommand(editor::Accept);
+        e.onCommand(ids::editor::Accept);
         return e.result();
     });
-    dialog->onCommand(tariffList::Add);
+    dialog->onCommand(ids::tariffs::Add);
 
     EXPECT_EQ(m_editorRuns, 1);
     ASSERT_EQ(m_state.settings.tariffCount, 2);
@@ -130,8 +131,8 @@ TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
     EXPECT_EQ(m_rebuilds, 0);
 
-    dialog->onCommand(tariffList::Ok);
-    EXPECT_EQ(dialog->result(), tariffList::Ok);
+    dialog->onCommand(ids::tariffs::Ok);
+    EXPECT_EQ(dialog->result(), ids::tariffs::Ok);
     EXPECT_EQ(m_rebuilds, 1);
     EXPECT_EQ(m_state.profile->readTariffCount(), 2);
     const auto onDisk = readAllOwnTariffs(m_state.dataFiles.ownTariffsPath());
@@ -143,25 +144,25 @@ TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
 
 TEST_F(OwnTariffsTest, AddLeftWithAbbrechenAddsNothingAndAcceptWithoutApplyGivesZeroHours) {
     auto dialog = open([](TariffEditorDialog& e) {
-        setField(e, editor::From, QStringLiteral("3"));
-        setField(e, editor::Price, QStringLiteral("1"));
-        e.onCommand(editor::Apply);
+        setField(e, ids::editor::From, QStringLiteral("3"));
+        setField(e, ids::editor::Price, QStringLiteral("1"));
+        e.onCommand(ids::editor::Apply);
         e.reject(); // Escape gives "Abbrechen"
         return e.result();
     });
-    dialog->onCommand(tariffList::Add);
+    dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_state.settings.tariffCount, 0);
     EXPECT_EQ(list(*dialog)->count(), 0);
 
     // The next add starts from zero again, not from the dropped hours.
     dialog->setEditorRunner([](TariffEditorDialog& e) {
-        EXPECT_EQ(e.control<QListWidget>(editor::HourList)->item(3)->text(),
+        EXPECT_EQ(e.control<QListWidget>(ids::editor::HourList)->item(3)->text(),
                   QStringLiteral("03      00.00      00.00"));
-        setField(e, editor::Name, QStringLiteral("Leer"));
-        e.onCommand(editor::Accept);
+        setField(e, ids::editor::Name, QStringLiteral("Leer"));
+        e.onCommand(ids::editor::Accept);
         return e.result();
     });
-    dialog->onCommand(tariffList::Add);
+    dialog->onCommand(ids::tariffs::Add);
     ASSERT_EQ(m_state.settings.tariffCount, 1);
     EXPECT_EQ(storedName(0), QStringLiteral("Leer"));
     for (const TariffSlot& slot : m_state.ownTariffs.at(0).hours) {
@@ -188,11 +189,11 @@ TEST_F(OwnTariffsTest, FromAndToGiveTheChangedHours) {
         SCOPED_TRACE(std::string(c.from) + " bis " + c.to);
         OwnTariff pending{};
         TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
-        setField(e, editor::From, QString::fromUtf8(c.from));
-        setField(e, editor::To, QString::fromUtf8(c.to));
-        setField(e, editor::Price, QStringLiteral("0.5"));
-        setField(e, editor::Length, QStringLiteral("30"));
-        e.onCommand(editor::Apply);
+        setField(e, ids::editor::From, QString::fromUtf8(c.from));
+        setField(e, ids::editor::To, QString::fromUtf8(c.to));
+        setField(e, ids::editor::Price, QStringLiteral("0.5"));
+        setField(e, ids::editor::Length, QStringLiteral("30"));
+        e.onCommand(ids::editor::Apply);
         for (int h = 0; h < 24; ++h) {
             const bool changed = c.first >= 0 && h >= c.first && h <= c.last;
             EXPECT_EQ(pending.hours.at(static_cast<std::size_t>(h)).unitSeconds,
@@ -260,21 +261,21 @@ TEST_F(OwnTariffsTest, ChangeEditorWorksOnTheStoredTariff) {
     addStored(QStringLiteral("Zweiter"));
     auto dialog = open([this](TariffEditorDialog& e) {
         EXPECT_EQ(e.mode(), TariffEditorDialog::Mode::Change);
-        EXPECT_EQ(field(e, editor::Name), QStringLiteral("Zweiter"));
-        setField(e, editor::Name, QStringLiteral("Umbenannt"));
-        setField(e, editor::From, QStringLiteral("3"));
-        setField(e, editor::Price, QStringLiteral("0,5"));
-        setField(e, editor::Length, QStringLiteral("abc"));
-        e.onCommand(editor::Apply);
+        EXPECT_EQ(field(e, ids::editor::Name), QStringLiteral("Zweiter"));
+        setField(e, ids::editor::Name, QStringLiteral("Umbenannt"));
+        setField(e, ids::editor::From, QStringLiteral("3"));
+        setField(e, ids::editor::Price, QStringLiteral("0,5"));
+        setField(e, ids::editor::Length, QStringLiteral("abc"));
+        e.onCommand(ids::editor::Apply);
         EXPECT_EQ(storedName(1), QStringLiteral("Umbenannt"));
         EXPECT_FLOAT_EQ(m_state.ownTariffs.at(1).hours.at(3).unitPrice, 0.5F);
         EXPECT_EQ(m_state.ownTariffs.at(1).hours.at(3).unitSeconds, 0.0F);
-        setField(e, editor::Name, QStringLiteral("Verworfen"));
-        e.onCommand(editor::Cancel);
+        setField(e, ids::editor::Name, QStringLiteral("Verworfen"));
+        e.onCommand(ids::editor::Cancel);
         return e.result();
     });
     list(*dialog)->setCurrentRow(1);
-    dialog->onCommand(tariffList::Change);
+    dialog->onCommand(ids::tariffs::Change);
     EXPECT_EQ(m_editorRuns, 1);
     EXPECT_EQ(dialog->editedTariffIndex(), 0); // the list was filled again
     EXPECT_EQ(storedName(1), QStringLiteral("Umbenannt"));
@@ -283,11 +284,11 @@ TEST_F(OwnTariffsTest, ChangeEditorWorksOnTheStoredTariff) {
     EXPECT_FLOAT_EQ(m_state.ownTariffs.at(0).hours.at(3).unitPrice, 0.12F);
 
     dialog->setEditorRunner([](TariffEditorDialog& e) {
-        setField(e, editor::Name, QStringLiteral("Behalten"));
-        e.onCommand(editor::Accept);
+        setField(e, ids::editor::Name, QStringLiteral("Behalten"));
+        e.onCommand(ids::editor::Accept);
         return e.result();
     });
-    dialog->onCommand(tariffList::Change); // line 0 is selected after the fill
+    dialog->onCommand(ids::tariffs::Change); // line 0 is selected after the fill
     EXPECT_EQ(storedName(0), QStringLiteral("Behalten"));
 }
 
@@ -299,17 +300,17 @@ TEST_F(OwnTariffsTest, TakeBackFillsTheFieldsFromTheSelectedHour) {
         OwnTariff& tariff = mode == TariffEditorDialog::Mode::Add ? pending : m_state.ownTariffs[0];
         tariff.hours.at(8) = {90.0F, 0.06F};
         TariffEditorDialog e(mode, tariff, nullptr);
-        setField(e, editor::To, QStringLiteral("12"));
+        setField(e, ids::editor::To, QStringLiteral("12"));
         // No line selected: nothing happens.
-        e.onCommand(editor::TakeBack);
-        EXPECT_TRUE(field(e, editor::From).isEmpty());
+        e.onCommand(ids::editor::TakeBack);
+        EXPECT_TRUE(field(e, ids::editor::From).isEmpty());
 
-        e.control<QListWidget>(editor::HourList)->setCurrentRow(8);
-        e.onCommand(editor::TakeBack);
-        EXPECT_EQ(field(e, editor::From), QStringLiteral(" 8"));
-        EXPECT_EQ(field(e, editor::Price), QStringLiteral(" 0.06"));
-        EXPECT_EQ(field(e, editor::Length), QStringLiteral("90.00"));
-        EXPECT_EQ(field(e, editor::To),
+        e.control<QListWidget>(ids::editor::HourList)->setCurrentRow(8);
+        e.onCommand(ids::editor::TakeBack);
+        EXPECT_EQ(field(e, ids::editor::From), QStringLiteral(" 8"));
+        EXPECT_EQ(field(e, ids::editor::Price), QStringLiteral(" 0.06"));
+        EXPECT_EQ(field(e, ids::editor::Length), QStringLiteral("90.00"));
+        EXPECT_EQ(field(e, ids::editor::To),
                   mode == TariffEditorDialog::Mode::Add ? QString() : QStringLiteral("12"));
     }
 }
@@ -320,7 +321,7 @@ TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
     addStored(QStringLiteral("C"));
     auto dialog = open();
     list(*dialog)->setCurrentRow(1);
-    dialog->onCommand(tariffList::Delete);
+    dialog->onCommand(ids::tariffs::Delete);
     EXPECT_EQ(m_state.settings.tariffCount, 2);
     EXPECT_EQ(storedName(0), QStringLiteral("A"));
     EXPECT_EQ(storedName(1), QStringLiteral("C"));
@@ -329,7 +330,7 @@ TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
 
     // "Abbruch" (also Escape) keeps the deletion in memory and writes nothing.
     dialog->reject();
-    EXPECT_EQ(dialog->result(), tariffList::Cancel);
+    EXPECT_EQ(dialog->result(), ids::tariffs::Cancel);
     EXPECT_EQ(m_state.settings.tariffCount, 2);
     EXPECT_EQ(m_rebuilds, 0);
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
@@ -339,10 +340,10 @@ TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
 TEST_F(OwnTariffsTest, DeletingTheLastTariffLeavesAnEmptyFileAfterOk) {
     addStored(QStringLiteral("A"));
     auto dialog = open();
-    dialog->onCommand(tariffList::Delete);
-    dialog->onCommand(tariffList::Delete); // an empty list: nothing happens
+    dialog->onCommand(ids::tariffs::Delete);
+    dialog->onCommand(ids::tariffs::Delete); // an empty list: nothing happens
     EXPECT_EQ(m_state.settings.tariffCount, 0);
-    dialog->onCommand(tariffList::Ok);
+    dialog->onCommand(ids::tariffs::Ok);
     QFile file(m_state.dataFiles.ownTariffsPath());
     ASSERT_TRUE(file.exists());
     EXPECT_EQ(file.size(), 0);
@@ -355,10 +356,10 @@ TEST_F(OwnTariffsTest, NoSelectionChangesAndDeletesNothing) {
     addStored(QStringLiteral("B"));
     auto dialog = open();
     list(*dialog)->clearSelection();
-    dialog->onCommand(tariffList::Change);
+    dialog->onCommand(ids::tariffs::Change);
     EXPECT_EQ(m_editorRuns, 0);
     list(*dialog)->clearSelection();
-    dialog->onCommand(tariffList::Delete);
+    dialog->onCommand(ids::tariffs::Delete);
     EXPECT_EQ(m_state.settings.tariffCount, 2);
     EXPECT_EQ(list(*dialog)->count(), 2);
 }
@@ -368,46 +369,46 @@ TEST_F(OwnTariffsTest, FifteenTariffsRefuseASixteenthUntilOneIsDeleted) {
         addStored(QStringLiteral("T%1").arg(i));
     }
     auto dialog = open([](TariffEditorDialog& e) {
-        setField(e, editor::Name, QStringLiteral("Neu"));
-        e.onCommand(editor::Accept);
+        setField(e, ids::editor::Name, QStringLiteral("Neu"));
+        e.onCommand(ids::editor::Accept);
         return e.result();
     });
-    dialog->onCommand(tariffList::Add);
+    dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_editorRuns, 0);
     EXPECT_EQ(m_state.settings.tariffCount, kOwnTariffMax);
 
     list(*dialog)->setCurrentRow(0);
-    dialog->onCommand(tariffList::Delete);
-    dialog->onCommand(tariffList::Add);
+    dialog->onCommand(ids::tariffs::Delete);
+    dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_editorRuns, 1);
     EXPECT_EQ(m_state.settings.tariffCount, kOwnTariffMax);
     EXPECT_EQ(storedName(kOwnTariffMax - 1), QStringLiteral("Neu"));
     EXPECT_EQ(storedName(0), QStringLiteral("T1"));
 }
 
-// Enter (DID_OK) in a field closes neither dialog, so no work is lost by it.
+// Enter (ids::DID_OK) in a field closes neither dialog, so no work is lost by it.
 TEST_F(OwnTariffsTest, EnterClosesNeitherDialog) {
     auto dialog = open();
-    dialog->onCommand(DID_OK);
+    dialog->onCommand(ids::DID_OK);
     EXPECT_EQ(dialog->result(), 0);
     OwnTariff pending{};
     TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
-    e.onCommand(DID_OK);
+    e.onCommand(ids::DID_OK);
     EXPECT_EQ(e.result(), 0);
 }
 
 TEST_F(OwnTariffsTest, NameFieldTakesWhatTheRecordHolds) {
     OwnTariff pending{};
     TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
-    const QValidator* v = e.control<QLineEdit>(editor::Name)->validator();
+    const QValidator* v = e.control<QLineEdit>(ids::editor::Name)->validator();
     ASSERT_NE(v, nullptr);
     int pos = 0;
     QString fits = QString(19, QChar(0x00FC)); // 38 bytes of UTF-8
     QString tooLong = QString(20, QChar(0x00FC));
     EXPECT_EQ(v->validate(fits, pos), QValidator::Acceptable);
     EXPECT_EQ(v->validate(tooLong, pos), QValidator::Invalid);
-    setField(e, editor::Name, fits);
-    e.onCommand(editor::Accept);
+    setField(e, ids::editor::Name, fits);
+    e.onCommand(ids::editor::Accept);
     EXPECT_EQ(recordText(pending.name), fits);
 }
 
@@ -417,14 +418,14 @@ TEST_F(OwnTariffsTest, HelpShowsEachDialogsPanel) {
     ASSERT_TRUE(help.setUp(&main));
     m_state.help = &help;
     auto dialog = open([&help](TariffEditorDialog& e) {
-        e.control<QPushButton>(1047)->click();
+        e.control<QPushButton>(ids::editor::Help)->click();
         EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_104.html"));
-        return editor::Cancel;
+        return ids::editor::Cancel;
     });
-    dialog->control<QPushButton>(1041)->click();
+    dialog->control<QPushButton>(ids::tariffs::Help)->click();
     ASSERT_NE(help.window(), nullptr);
     EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_103.html"));
-    dialog->onCommand(tariffList::Add);
+    dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_editorRuns, 1);
     help.close();
 }

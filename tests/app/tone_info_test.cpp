@@ -2,6 +2,7 @@
 #include "dialogs/info_dialog.h"
 #include "dialogs/tone_dialog.h"
 #include "platform/help.h"
+#include "res/ids.h"
 #include "store/profile.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ namespace varnoli {
 namespace {
 
 QString shownSeconds(const ToneDialog& dialog) {
-    return dialog.control<QLineEdit>(tone::Seconds)->text();
+    return dialog.control<QLineEdit>(ids::tone::Seconds)->text();
 }
 
 TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
@@ -26,19 +27,19 @@ TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
         std::int16_t seconds;
         bool enabled;
         const char* typed;
-        int button; // tone::Ok, tone::NoTone or escape
+        int button; // ids::tone::Ok, ids::tone::NoTone or escape
         std::int16_t wantSeconds;
         bool wantEnabled;
     } cases[] = {
-        {"ok 5 switches on", 0, false, "5", tone::Ok, 5, true},
-        {"ok 0 switches off", 5, true, "0", tone::Ok, 0, false},
-        {"kein Ton keeps the seconds", 5, true, "9", tone::NoTone, 5, false},
-        {"ok after kein Ton switches on again", 5, false, "5", tone::Ok, 5, true},
-        {"negative seconds count as set", 0, false, "-1", tone::Ok, -1, true},
-        {"blanks around a number", 0, false, " 7 ", tone::Ok, 7, true},
-        {"letters keep the seconds", 5, false, "abc", tone::Ok, 5, true},
-        {"empty keeps the seconds", 0, true, "", tone::Ok, 0, false},
-        {"too large keeps the seconds", 3, false, "40000", tone::Ok, 3, true},
+        {"ok 5 switches on", 0, false, "5", ids::tone::Ok, 5, true},
+        {"ok 0 switches off", 5, true, "0", ids::tone::Ok, 0, false},
+        {"kein Ton keeps the seconds", 5, true, "9", ids::tone::NoTone, 5, false},
+        {"ok after kein Ton switches on again", 5, false, "5", ids::tone::Ok, 5, true},
+        {"negative seconds count as set", 0, false, "-1", ids::tone::Ok, -1, true},
+        {"blanks around a number", 0, false, " 7 ", ids::tone::Ok, 7, true},
+        {"letters keep the seconds", 5, false, "abc", ids::tone::Ok, 5, true},
+        {"empty keeps the seconds", 0, true, "", ids::tone::Ok, 0, false},
+        {"too large keeps the seconds", 3, false, "40000", ids::tone::Ok, 3, true},
         {"escape changes nothing", 5, true, "8", escape, 5, true},
     };
     for (const auto& c : cases) {
@@ -48,7 +49,7 @@ TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
         settings.toneEnabled = c.enabled;
         ToneDialog dialog(settings, nullptr);
         EXPECT_EQ(shownSeconds(dialog), QString::number(c.seconds));
-        dialog.control<QLineEdit>(tone::Seconds)->setText(QString::fromUtf8(c.typed));
+        dialog.control<QLineEdit>(ids::tone::Seconds)->setText(QString::fromUtf8(c.typed));
         if (c.button == escape) {
             dialog.reject();
         } else {
@@ -68,7 +69,7 @@ TEST(ToneDialog, HelpButtonShowsPanel102) {
     ASSERT_TRUE(help.setUp(&main));
     Settings settings;
     ToneDialog dialog(settings, &help);
-    dialog.control<QPushButton>(1046)->click();
+    dialog.control<QPushButton>(ids::tone::Help)->click();
     ASSERT_NE(help.window(), nullptr);
     EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_102.html"));
     EXPECT_EQ(dialog.result(), 0); // help does not close it
@@ -78,8 +79,8 @@ TEST(ToneDialog, HelpButtonShowsPanel102) {
 TEST(InfoDialog, OkEnterAndEscapeCloseIt) {
     {
         InfoDialog dialog;
-        dialog.control<QPushButton>(info::Ok)->click();
-        EXPECT_EQ(dialog.result(), info::Ok);
+        dialog.control<QPushButton>(ids::info::Ok)->click();
+        EXPECT_EQ(dialog.result(), ids::info::Ok);
     }
     {
         InfoDialog dialog;
@@ -92,7 +93,7 @@ TEST(InfoDialog, OkEnterAndEscapeCloseIt) {
     {
         InfoDialog dialog;
         dialog.reject();
-        EXPECT_EQ(dialog.result(), DID_CANCEL);
+        EXPECT_EQ(dialog.result(), ids::DID_CANCEL);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/calendar.h"
 #include "engine/call_meter.h"
 #include "engine/simulation.h"
+#include "res/ids.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -67,12 +68,12 @@ TEST(CallMeter, InitializeSetsTextsAndTicksBoxOnHoliday) {
     const CallMeter& m = sim.meter();
     EXPECT_EQ(m.clockText(), "09:05:03");
     EXPECT_EQ(m.dateText(), "24.12.1996");
-    EXPECT_EQ(sim.host().m_fields[control::Date], "24.12.1996");
+    EXPECT_EQ(sim.host().m_fields[ids::main::Date], "24.12.1996");
     EXPECT_EQ(m.costsText(), "0.00");
     EXPECT_EQ(m.unitsText(), "0");
     EXPECT_TRUE(sim.host().m_holidayBox);
     EXPECT_EQ(m.holidayName(), "Heiligabend");
-    EXPECT_FALSE(sim.host().m_enabled[control::Stop]);
+    EXPECT_FALSE(sim.host().m_enabled[ids::main::Stop]);
 
     Simulation plain(at(5, 1, 1996, 0, 0, 0));
     EXPECT_EQ(plain.meter().dateText(), "5.1.1996");
@@ -83,29 +84,29 @@ TEST(CallMeter, InitializeSetsTextsAndTicksBoxOnHoliday) {
 TEST(CallMeter, CityCallAtStart) {
     Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
     SimulationHost& h = sim.host();
-    h.m_fields[control::Seconds] = "untouched";
-    ASSERT_TRUE(sim.start(control::City));
-    EXPECT_EQ(h.m_fields[control::Units], "1");
-    EXPECT_EQ(h.m_fields[control::Costs], "   0.12");
-    EXPECT_EQ(h.m_fields[control::Duration], "00:00:00");
-    EXPECT_EQ(h.m_fields[control::Seconds], "untouched");
+    h.m_fields[ids::main::Seconds] = "untouched";
+    ASSERT_TRUE(sim.start(ids::main::City));
+    EXPECT_EQ(h.m_fields[ids::main::Units], "1");
+    EXPECT_EQ(h.m_fields[ids::main::Costs], "   0.12");
+    EXPECT_EQ(h.m_fields[ids::main::Duration], "00:00:00");
+    EXPECT_EQ(h.m_fields[ids::main::Seconds], "untouched");
     EXPECT_EQ(h.m_timerPeriodMs, 90000);
     EXPECT_TRUE(h.m_remoteArmed);
-    EXPECT_FALSE(h.m_enabled[control::Start]);
-    EXPECT_TRUE(h.m_enabled[control::Stop]);
+    EXPECT_FALSE(h.m_enabled[ids::main::Start]);
+    EXPECT_TRUE(h.m_enabled[ids::main::Stop]);
     for (const int id : kCallKindButtons) {
         EXPECT_FALSE(h.m_enabled[id]) << id;
     }
     EXPECT_EQ(h.m_compactOpened, 0);
     sim.runUntil(91);
-    EXPECT_EQ(h.m_fields[control::Units], "2");
-    EXPECT_EQ(h.m_fields[control::Costs], "   0.24");
+    EXPECT_EQ(h.m_fields[ids::main::Units], "2");
+    EXPECT_EQ(h.m_fields[ids::main::Costs], "   0.24");
     sim.stop();
     EXPECT_FALSE(h.m_remoteArmed);
     EXPECT_FALSE(h.m_timerRunning);
-    EXPECT_TRUE(h.m_enabled[control::Start]);
-    EXPECT_FALSE(h.m_enabled[control::Stop]);
-    EXPECT_TRUE(h.m_enabled[control::City]);
+    EXPECT_TRUE(h.m_enabled[ids::main::Start]);
+    EXPECT_FALSE(h.m_enabled[ids::main::Stop]);
+    EXPECT_TRUE(h.m_enabled[ids::main::City]);
 }
 
 TEST(CallMeter, UnitsOfACityCallByDuration) {
@@ -116,7 +117,7 @@ TEST(CallMeter, UnitsOfACityCallByDuration) {
     for (const Case c :
          {Case{0, 1}, Case{89, 1}, Case{90, 1}, Case{91, 2}, Case{180, 2}, Case{181, 3}}) {
         Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
-        ASSERT_TRUE(sim.start(control::City));
+        ASSERT_TRUE(sim.start(ids::main::City));
         sim.runUntil(c.seconds);
         sim.stop();
         EXPECT_EQ(sim.meter().units(), c.units) << c.seconds;
@@ -126,7 +127,7 @@ TEST(CallMeter, UnitsOfACityCallByDuration) {
 
 TEST(CallMeter, CountdownOfA90SecondUnit) {
     Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
-    ASSERT_TRUE(sim.start(control::City));
+    ASSERT_TRUE(sim.start(ids::main::City));
     std::vector<std::string> texts;
     sim.runUntil(181, [&](std::uint32_t) { texts.push_back(sim.meter().secondsText()); });
     for (std::uint32_t tick = 1; tick <= 181; ++tick) {
@@ -136,13 +137,13 @@ TEST(CallMeter, CountdownOfA90SecondUnit) {
         EXPECT_EQ(texts[tick - 1], expected) << tick;
     }
     // The unit end right after the tick at 90 s shows the full length as well.
-    EXPECT_EQ(sim.host().m_fields[control::Seconds], "089");
+    EXPECT_EQ(sim.host().m_fields[ids::main::Seconds], "089");
     EXPECT_EQ(begins(sim), (std::vector<std::int64_t>{0, 90000, 180000}));
 }
 
 TEST(CallMeter, CountdownOfAFernUnitRunsInHalves) {
     Simulation sim(at(kWed, 6, 1996, 8, 0, 0));
-    ASSERT_TRUE(sim.start(control::Fern));
+    ASSERT_TRUE(sim.start(ids::main::Fern));
     EXPECT_EQ(sim.host().m_timerPeriodMs, 21500);
     // Ticks alone, as when the unit timer is late: the countdown runs on its own.
     std::vector<float> left;
@@ -178,14 +179,14 @@ TEST(CallMeter, HourChangeTakesEffectAtNextUnitEnd) {
         {8,
          59,
          0,
-         control::Fern,
+         ids::main::Fern,
          90,
          {21500, 21500, 21500, 12000, 12000, 12000},
          {0, 21500, 43000, 64500, 76500, 88500}},
         // Fern across 21:00: 21.5 s, then 30 s.
-        {20, 59, 50, control::Fern, 60, {21500, 30000, 30000}, {0, 21500, 51500}},
+        {20, 59, 50, ids::main::Fern, 60, {21500, 30000, 30000}, {0, 21500, 51500}},
         // City across 12:00 keeps 90 s; the timer restarts with the same period.
-        {11, 59, 0, control::City, 200, {90000, 90000, 90000}, {0, 90000, 180000}},
+        {11, 59, 0, ids::main::City, 200, {90000, 90000, 90000}, {0, 90000, 180000}},
     };
     for (const Case& c : cases) {
         Simulation sim(at(kWed, 6, 1996, c.hour, c.minute, c.second));
@@ -195,7 +196,7 @@ TEST(CallMeter, HourChangeTakesEffectAtNextUnitEnd) {
         EXPECT_EQ(begins(sim), c.begins) << c.hour;
     }
     Simulation sim(at(kWed, 6, 1996, 8, 59, 0));
-    ASSERT_TRUE(sim.start(control::Fern));
+    ASSERT_TRUE(sim.start(ids::main::Fern));
     sim.runUntil(64);
     EXPECT_TRUE(sim.meter().rateChangePending());
     EXPECT_EQ(sim.meter().unitLength().secondsPart, 21.5F);
@@ -208,7 +209,7 @@ TEST(CallMeter, HourChangeTakesEffectAtNextUnitEnd) {
 TEST(CallMeter, OwnTariffPriceChangesOneUnitAfterTheHour) {
     Simulation sim(at(kWed, 6, 1996, 17, 59, 30));
     sim.host().m_ownTariff = tariffWith({{17, {60.0F, 0.10F}}, {18, {30.0F, 0.30F}}}, "Abend");
-    ASSERT_TRUE(sim.start(control::Own));
+    ASSERT_TRUE(sim.start(ids::main::Own));
     EXPECT_EQ(sim.host().m_infoField, "Abend");
     sim.runUntil(125);
     sim.stop();
@@ -222,12 +223,12 @@ TEST(CallMeter, MidnightChangesDateTariffAndHolidayBox) {
     // Monday 23.12.1996 into Christmas Eve; slot 23 and slot 0 differ in length and price.
     Simulation sim(at(23, 12, 1996, 23, 59, 35));
     sim.host().m_ownTariff = tariffWith({{23, {10.0F, 0.10F}}, {0, {7.0F, 0.20F}}});
-    ASSERT_TRUE(sim.start(control::Own));
+    ASSERT_TRUE(sim.start(ids::main::Own));
     EXPECT_FALSE(sim.host().m_holidayBox);
     sim.runUntil(24);
     EXPECT_EQ(sim.meter().dateText(), "23.12.1996");
     sim.runUntil(25); // reads 00:00:00
-    EXPECT_EQ(sim.host().m_fields[control::Date], "24.12.1996");
+    EXPECT_EQ(sim.host().m_fields[ids::main::Date], "24.12.1996");
     EXPECT_TRUE(sim.host().m_holidayBox);
     EXPECT_EQ(sim.meter().holidayName(), "Heiligabend");
     // Restarted at the full 7 s, then this tick's second is counted off.
@@ -243,7 +244,7 @@ TEST(CallMeter, SkippedMidnightSecondStillTurnsTheDay) {
     for (const bool running : {false, true}) {
         Simulation sim(at(30, 4, 1996, 23, 59, 58));
         if (running) {
-            ASSERT_TRUE(sim.start(control::Region50));
+            ASSERT_TRUE(sim.start(ids::main::Region50));
         }
         SimulationHost& h = sim.host();
         h.m_clockMs = absoluteMs(at(30, 4, 1996, 23, 59, 59));
@@ -251,7 +252,7 @@ TEST(CallMeter, SkippedMidnightSecondStillTurnsTheDay) {
         EXPECT_EQ(sim.meter().dateText(), "30.4.1996");
         h.m_clockMs = absoluteMs(at(1, 5, 1996, 0, 0, 1));
         sim.meter().secondTick();
-        EXPECT_EQ(h.m_fields[control::Date], "1.5.1996") << running;
+        EXPECT_EQ(h.m_fields[ids::main::Date], "1.5.1996") << running;
         EXPECT_TRUE(h.m_holidayBox) << running;
         EXPECT_EQ(sim.meter().holidayName(), "1.Mai");
         EXPECT_EQ(sim.meter().rateChangePending(), running);
@@ -268,14 +269,14 @@ TEST(CallMeter, WarningTone) {
         std::vector<std::int64_t> beepTicks;
     };
     const Case cases[] = {
-        {10, control::City, 5, true, 180, {85, 175}},
-        {10, control::City, 5, false, 180, {}},
+        {10, ids::main::City, 5, true, 180, {85, 175}},
+        {10, ids::main::City, 5, false, 180, {}},
         // 21.5-s units beep at 4.5 s left.
-        {8, control::Fern, 5, true, 60, {17, 38, 60}},
+        {8, ids::main::Fern, 5, true, 60, {17, 38, 60}},
         // A 12-s unit beeps for 12 whenever its countdown starts again at a tick.
-        {10, control::Fern, 12, true, 36, {12, 24, 36}},
-        {10, control::Fern, 13, true, 36, {}},
-        {10, control::City, 90, true, 180, {90, 180}},
+        {10, ids::main::Fern, 12, true, 36, {12, 24, 36}},
+        {10, ids::main::Fern, 13, true, 36, {}},
+        {10, ids::main::City, 90, true, 180, {90, 180}},
     };
     for (const Case& c : cases) {
         Simulation sim(at(kWed, 6, 1996, c.hour, 0, 0));
@@ -298,7 +299,7 @@ TEST(CallMeter, LoggedStopHandsTheRecord) {
     SimulationHost& h = sim.host();
     h.m_settings.logEnabled = true;
     h.m_country = {5, ForeignZone::Euro1, true, "Frankreich"};
-    ASSERT_TRUE(sim.start(control::Abroad));
+    ASSERT_TRUE(sim.start(ids::main::Abroad));
     sim.runUntil(75);
     // 199 ASCII bytes and a two-byte character: the cut keeps whole characters.
     h.m_infoField = std::string(199, 'a') + "\xC3\xA4" + "rest";
@@ -328,12 +329,12 @@ TEST(CallMeter, LoggedStopHandsTheRecord) {
 
     // Logging off: nothing is handed over and the fields keep the call's values.
     Simulation quiet(at(kWed, 6, 1996, 10, 15, 0));
-    ASSERT_TRUE(quiet.start(control::City));
+    ASSERT_TRUE(quiet.start(ids::main::City));
     quiet.runUntil(100);
     quiet.stop();
     EXPECT_TRUE(quiet.host().m_log.empty());
-    EXPECT_EQ(quiet.host().m_fields[control::Units], "2");
-    EXPECT_EQ(quiet.host().m_fields[control::Duration], "00:01:40");
+    EXPECT_EQ(quiet.host().m_fields[ids::main::Units], "2");
+    EXPECT_EQ(quiet.host().m_fields[ids::main::Duration], "00:01:40");
 }
 
 // Everything a run decides, apart from the display texts.
@@ -399,7 +400,7 @@ TEST(CallMeter, WithoutDisplayTextsTheCallRunsTheSame) {
 TEST(CallMeter, DurationWrapsAfter24Hours) {
     Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
     sim.host().m_settings.logEnabled = true;
-    ASSERT_TRUE(sim.start(control::City));
+    ASSERT_TRUE(sim.start(ids::main::City));
     sim.runUntil(24 * 3600 + 5);
     EXPECT_EQ(sim.meter().durationText(), "00:00:05");
     sim.stop();
@@ -419,14 +420,14 @@ TEST(CallMeter, RefusedStartsChangeNothingButTheUnitsText) {
         const char* message;
     };
     const Case cases[] = {
-        {control::Abroad, false, true, 60.0F, kNoCountryMessage},
-        {control::Own, true, false, 60.0F, kNoTariffMessage},
-        {control::Own, true, true, 0.0F, kInvalidSlotMessage},
-        {control::Own, true, true, -30.0F, kInvalidSlotMessage},
-        {control::Own, true, true, std::numeric_limits<float>::quiet_NaN(), kInvalidSlotMessage},
-        {control::Own, true, true, inf, kInvalidSlotMessage},
-        {control::Own, true, true, 1e30F, kInvalidSlotMessage},
-        {control::Own, true, true, 0.0004F, kInvalidSlotMessage},
+        {ids::main::Abroad, false, true, 60.0F, kNoCountryMessage},
+        {ids::main::Own, true, false, 60.0F, kNoTariffMessage},
+        {ids::main::Own, true, true, 0.0F, kInvalidSlotMessage},
+        {ids::main::Own, true, true, -30.0F, kInvalidSlotMessage},
+        {ids::main::Own, true, true, std::numeric_limits<float>::quiet_NaN(), kInvalidSlotMessage},
+        {ids::main::Own, true, true, inf, kInvalidSlotMessage},
+        {ids::main::Own, true, true, 1e30F, kInvalidSlotMessage},
+        {ids::main::Own, true, true, 0.0004F, kInvalidSlotMessage},
     };
     for (const Case& c : cases) {
         Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
@@ -442,7 +443,7 @@ TEST(CallMeter, RefusedStartsChangeNothingButTheUnitsText) {
         ASSERT_EQ(h.m_messages.size(), 1U);
         EXPECT_EQ(h.m_messages[0], c.message);
         EXPECT_EQ(sim.meter().unitsText(), "1");
-        EXPECT_EQ(h.m_fields.count(control::Units), 0U);
+        EXPECT_EQ(h.m_fields.count(ids::main::Units), 0U);
         EXPECT_EQ(h.m_infoField, "vorher");
         EXPECT_FALSE(h.m_remoteArmed);
         EXPECT_FALSE(h.m_timerRunning);
@@ -460,7 +461,7 @@ TEST(CallMeter, InvalidSlotDuringCallKeepsUnitInForce) {
         const int next = atMidnight ? 0 : 18;
         Simulation sim(begin);
         sim.host().m_ownTariff = tariffWith({{begin.hour, {20.0F, 0.50F}}, {next, {0.0F, 9.0F}}});
-        ASSERT_TRUE(sim.start(control::Own));
+        ASSERT_TRUE(sim.start(ids::main::Own));
         sim.runUntil(70);
         EXPECT_EQ(periods(sim), (std::vector<std::int64_t>{20000, 20000, 20000, 20000}));
         EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{5000, 5000, 5000, 5000}));
@@ -479,7 +480,7 @@ TEST(CallMeter, StopWhileIdleOnlyResetsTheDuration) {
     EXPECT_EQ(h.m_enabled, enabled);
     EXPECT_EQ(h.m_fields, fields);
     // A unit end arriving after the stop charges nothing.
-    ASSERT_TRUE(sim.start(control::City));
+    ASSERT_TRUE(sim.start(ids::main::City));
     sim.stop();
     sim.meter().unitEnd();
     EXPECT_EQ(sim.meter().units(), 1U);
@@ -488,7 +489,7 @@ TEST(CallMeter, StopWhileIdleOnlyResetsTheDuration) {
 TEST(CallMeter, CompactWindowOnStartWhenMinimizing) {
     Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
     sim.host().m_settings.minimizeDuringCall = true;
-    ASSERT_TRUE(sim.start(control::Region200));
+    ASSERT_TRUE(sim.start(ids::main::Region200));
     EXPECT_EQ(sim.host().m_compactOpened, 1);
     sim.runUntil(14);
     EXPECT_EQ(sim.host().m_compactValues[DisplayField::Duration], "00:00:14");
@@ -499,7 +500,7 @@ TEST(CallMeter, CompactWindowOnStartWhenMinimizing) {
 
 TEST(CallMeter, FiveThousandUnitsCostExactly600) {
     Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
-    ASSERT_TRUE(sim.start(control::City));
+    ASSERT_TRUE(sim.start(ids::main::City));
     for (int i = 1; i < 5000; ++i) {
         sim.meter().unitEnd();
     }

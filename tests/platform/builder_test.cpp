@@ -1,6 +1,7 @@
 // Building windows from templates: geometry, groups, fields, commands and keys.
 
 #include "platform/template_window.h"
+#include "res/ids.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,7 +26,7 @@ DialogTemplate parsed(const char* json) {
 }
 
 DialogTemplate mainTemplate() {
-    return *loadDialogTemplate(3000);
+    return *loadDialogTemplate(ids::main::Dialog);
 }
 
 void press(QWidget* w, int key) {
@@ -88,8 +89,9 @@ TEST(TemplateWidgetTest, PlacesControlsByUnitsWithYFlipped) {
 
 TEST(TemplateWidgetTest, RadioGroupsFollowTheGroupFlags) {
     TemplateWidget main(mainTemplate());
-    const int zones[] = {3008, 3009, 3010, 3011, 3020, 3027};
-    QButtonGroup* group = main.radioGroupOf(3008);
+    const int zones[] = {ids::main::City, ids::main::Region50, ids::main::Region200,
+                         ids::main::Fern, ids::main::Abroad,   ids::main::Own};
+    QButtonGroup* group = main.radioGroupOf(ids::main::City);
     ASSERT_TRUE(group);
     for (int id : zones)
         EXPECT_EQ(main.radioGroupOf(id), group) << id;
@@ -100,13 +102,13 @@ TEST(TemplateWidgetTest, RadioGroupsFollowTheGroupFlags) {
     }
 
     // Dialog 1000: two independent groups, one per group box.
-    TemplateWidget options(*loadDialogTemplate(1000));
-    options.control<QRadioButton>(1001)->setChecked(true);
-    options.control<QRadioButton>(1005)->setChecked(true);
-    EXPECT_TRUE(options.control<QRadioButton>(1001)->isChecked());
-    options.control<QRadioButton>(1002)->setChecked(true);
-    EXPECT_FALSE(options.control<QRadioButton>(1001)->isChecked());
-    EXPECT_TRUE(options.control<QRadioButton>(1005)->isChecked());
+    TemplateWidget options(*loadDialogTemplate(ids::options::Dialog));
+    options.control<QRadioButton>(ids::options::LeftDuration)->setChecked(true);
+    options.control<QRadioButton>(ids::options::RightDuration)->setChecked(true);
+    EXPECT_TRUE(options.control<QRadioButton>(ids::options::LeftDuration)->isChecked());
+    options.control<QRadioButton>(ids::options::LeftCosts)->setChecked(true);
+    EXPECT_FALSE(options.control<QRadioButton>(ids::options::LeftDuration)->isChecked());
+    EXPECT_TRUE(options.control<QRadioButton>(ids::options::RightDuration)->isChecked());
 }
 
 TEST(TemplateWidgetTest, EntryFieldsKeepTheirLimitsAndReadOnlyState) {
@@ -116,8 +118,9 @@ TEST(TemplateWidgetTest, EntryFieldsKeepTheirLimitsAndReadOnlyState) {
         bool readOnly;
         int limit;
     };
-    for (const Case c : {Case{3004, true, 32}, Case{3005, true, 32}, Case{3007, true, 32},
-                         Case{3012, true, 32}, Case{3026, false, 100}}) {
+    for (const Case c : {Case{ids::main::Duration, true, 32}, Case{ids::main::Costs, true, 32},
+                         Case{ids::main::Units, true, 32}, Case{ids::main::Seconds, true, 32},
+                         Case{ids::main::Info, false, 100}}) {
         SCOPED_TRACE(c.id);
         auto* edit = main.control<QLineEdit>(c.id);
         ASSERT_TRUE(edit);
@@ -130,8 +133,8 @@ TEST(TemplateWidgetTest, EntryFieldsKeepTheirLimitsAndReadOnlyState) {
 
 TEST(TemplateWidgetTest, LooksUpByIdAndKind) {
     TemplateWidget main(mainTemplate());
-    EXPECT_TRUE(main.control<QPushButton>(3001));
-    EXPECT_FALSE(main.control<QLineEdit>(3001));
+    EXPECT_TRUE(main.control<QPushButton>(ids::main::Start));
+    EXPECT_FALSE(main.control<QLineEdit>(ids::main::Start));
     EXPECT_FALSE(main.control(0)); // ids 0 repeat and are not looked up
     EXPECT_FALSE(main.control(4711));
     EXPECT_EQ(main.allControls().size(), 25);
@@ -140,19 +143,21 @@ TEST(TemplateWidgetTest, LooksUpByIdAndKind) {
 TEST(TemplateWidgetTest, ColoursAsTheMainWindowAsks) {
     TemplateWidget main(mainTemplate());
     const QColor grey(204, 204, 204);
-    EXPECT_EQ(main.control(10)->palette().color(QPalette::Window), grey);
-    EXPECT_EQ(main.control(3004)->palette().color(QPalette::Base), grey);
-    EXPECT_EQ(main.control(3013)->palette().color(QPalette::Window), grey);
+    EXPECT_EQ(main.control(ids::main::ClockLabel)->palette().color(QPalette::Window), grey);
+    EXPECT_EQ(main.control(ids::main::Duration)->palette().color(QPalette::Base), grey);
+    EXPECT_EQ(main.control(ids::main::Holiday)->palette().color(QPalette::Window), grey);
     const QPalette system = QApplication::palette();
-    for (int id : {3001, 3002, 3025})
+    for (int id : {ids::main::Start, ids::main::Stop, ids::main::Compact})
         EXPECT_EQ(main.control(id)->palette().color(QPalette::Button),
                   system.color(QPalette::Button))
             << id;
-    EXPECT_EQ(main.control(3026)->palette().color(QPalette::Base), system.color(QPalette::Base));
-    EXPECT_EQ(main.control(3027)->palette().color(QPalette::Window),
+    EXPECT_EQ(main.control(ids::main::Info)->palette().color(QPalette::Base),
+              system.color(QPalette::Base));
+    EXPECT_EQ(main.control(ids::main::Own)->palette().color(QPalette::Window),
               system.color(QPalette::Window));
-    EXPECT_EQ(main.control(3005)->palette().color(QPalette::Text), QColor(255, 0, 20));
-    EXPECT_EQ(main.control(3003)->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(main.control(ids::main::Costs)->palette().color(QPalette::Text), QColor(255, 0, 20));
+    EXPECT_EQ(main.control(ids::main::Clock)->palette().color(QPalette::WindowText),
+              QColor(0, 0, 0));
 }
 
 TEST(TemplateWidgetTest, GroupBoxesLieBelowTheControlsTheyFrame) {
@@ -160,61 +165,61 @@ TEST(TemplateWidgetTest, GroupBoxesLieBelowTheControlsTheyFrame) {
     const QObjectList& children = main.children();
     const auto boxIndex = children.indexOf(main.allControls().at(14)); // "Gesprächsart"
     ASSERT_GE(boxIndex, 0);
-    EXPECT_LT(boxIndex, children.indexOf(main.control(3008)));
+    EXPECT_LT(boxIndex, children.indexOf(main.control(ids::main::City)));
 }
 
 TEST(TemplateWidgetTest, ButtonsDeliverCommandsAndHelpRequests) {
-    TemplateWidget w(*loadDialogTemplate(3021));
+    TemplateWidget w(*loadDialogTemplate(ids::tone::Dialog));
     std::vector<int> commands;
     int helps = 0;
     QObject::connect(&w, &TemplateWidget::command, &w, [&](int id) { commands.push_back(id); });
     QObject::connect(&w, &TemplateWidget::helpRequested, &w, [&] { ++helps; });
-    w.control<QPushButton>(3023)->click();
-    w.control<QPushButton>(3024)->click();
-    w.control<QPushButton>(1046)->click();
-    EXPECT_EQ(commands, (std::vector<int>{3023, 3024}));
+    w.control<QPushButton>(ids::tone::Ok)->click();
+    w.control<QPushButton>(ids::tone::NoTone)->click();
+    w.control<QPushButton>(ids::tone::Help)->click();
+    EXPECT_EQ(commands, (std::vector<int>{ids::tone::Ok, ids::tone::NoTone}));
     EXPECT_EQ(helps, 1);
 }
 
 TEST(TemplateDialogTest, KeysActAsInTheOldDialogs) {
     {
         // Enter presses the default button; Escape gives DID_CANCEL and ends the dialog.
-        RecordingDialog tone(3021);
+        RecordingDialog tone(ids::tone::Dialog);
         EXPECT_EQ(tone.windowTitle(), "Ton");
         press(&tone, Qt::Key_Return);
         press(&tone, Qt::Key_Escape);
-        EXPECT_EQ(tone.commands, (std::vector<int>{3023, DID_CANCEL}));
-        EXPECT_EQ(tone.result(), DID_CANCEL);
+        EXPECT_EQ(tone.commands, (std::vector<int>{ids::tone::Ok, ids::DID_CANCEL}));
+        EXPECT_EQ(tone.result(), ids::DID_CANCEL);
     }
     {
         // Without a default button Enter gives DID_OK, which ends it with result 1.
-        RecordingDialog info(3014);
+        RecordingDialog info(ids::info::Dialog);
         press(&info, Qt::Key_Enter);
-        EXPECT_EQ(info.commands, (std::vector<int>{DID_OK}));
+        EXPECT_EQ(info.commands, (std::vector<int>{ids::DID_OK}));
         EXPECT_EQ(info.result(), 1);
     }
     {
         // Any button ends a dialog without its own procedure, with the button's id.
-        TemplateDialog info(3014);
-        info.control<QPushButton>(3015)->click();
-        EXPECT_EQ(info.result(), 3015);
+        TemplateDialog info(ids::info::Dialog);
+        info.control<QPushButton>(ids::info::Ok)->click();
+        EXPECT_EQ(info.result(), ids::info::Ok);
     }
     {
         // Escape as the dialog's own cancel button, where a dialog asks for that.
-        RecordingDialog country(3016);
-        country.setCancelCommand(3019);
+        RecordingDialog country(ids::country::Dialog);
+        country.setCancelCommand(ids::country::Cancel);
         press(&country, Qt::Key_Escape);
-        EXPECT_EQ(country.commands, (std::vector<int>{3019}));
-        EXPECT_EQ(country.result(), 3019);
+        EXPECT_EQ(country.commands, (std::vector<int>{ids::country::Cancel}));
+        EXPECT_EQ(country.result(), ids::country::Cancel);
     }
 }
 
 TEST(TemplateDialogTest, HelpButtonAsksForTheDialogsPanel) {
-    TemplateDialog options(1000);
+    TemplateDialog options(ids::options::Dialog);
     std::vector<int> panels;
     QObject::connect(&options, &TemplateDialog::helpRequested, &options,
                      [&](int panel) { panels.push_back(panel); });
-    options.control<QPushButton>(1043)->click();
+    options.control<QPushButton>(ids::options::Help)->click();
     EXPECT_EQ(panels, (std::vector<int>{100}));
     EXPECT_EQ(options.windowTitle(), "minimieren");
     EXPECT_EQ(options.size(), options.client()->size());

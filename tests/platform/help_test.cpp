@@ -1,6 +1,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 
 #include <QDialog>
 #include <QDir>
@@ -35,8 +36,15 @@ TEST(HelpPages, EveryPanelNamedAnywhereHasItsOwnPage) {
     for (const HelpTableRow& row : menuItemHelpTable) {
         panels.append(row.panel);
     }
-    for (const HelpTableRow& row : dialogHelpTable) {
-        panels.append(row.panel);
+    // Each dialog's panel is the one its template names.
+    const QStringList templates =
+        QDir(QStringLiteral(":/templates")).entryList({QStringLiteral("dialog_*.json")});
+    ASSERT_FALSE(templates.isEmpty());
+    for (const QString& name : templates) {
+        const int id = name.mid(7).chopped(5).toInt();
+        if (const int panel = TemplateDialog(id).helpPanel(); panel != 0) {
+            panels.append(panel);
+        }
     }
     for (int panel : helpPanels) {
         panels.append(panel);
@@ -83,44 +91,27 @@ TEST(HelpPages, EveryLinkResolvesAndTheIndexReachesEveryPage) {
     }
 }
 
-TEST(HelpTables, MenuItemsAndDialogsMapToTheirPanels) {
+TEST(HelpTables, MenuItemsMapToTheirPanels) {
     const std::array<std::pair<int, std::optional<int>>, 14> menuCases{{
-        {2004, 13},
-        {2003, 16},
-        {2006, 17},
-        {2001, 26},
-        {2010, 19},
-        {2012, 22},
-        {2045, 28},
-        {2030, 64022},
-        {2031, 64026},
-        {2033, 64023},
-        {2002, 20004},
-        {2077, std::nullopt}, // "Logdatei auswählen" has no row
-        {2014, std::nullopt}, // dynamic own-tariff item
-        {2046, std::nullopt}, // dynamic address item
+        {ids::menu::File, 13},
+        {ids::cmd::ViewLog, 16},
+        {ids::cmd::DeleteLog, 17},
+        {ids::cmd::Quit, 26},
+        {ids::cmd::DisplayOptions, 19},
+        {ids::cmd::EditTariffs, 22},
+        {ids::cmd::EditAddresses, 28},
+        {ids::menu::Help, 64022},
+        {ids::cmd::HelpIndex, 64026},
+        {ids::cmd::HelpForHelp, 64023},
+        {ids::cmd::Info, 20004},
+        {ids::cmd::ChooseLog, std::nullopt},    // "Logdatei auswählen" has no row
+        {ids::cmd::FirstTariff, std::nullopt},  // dynamic own-tariff item
+        {ids::cmd::FirstAddress, std::nullopt}, // dynamic address item
     }};
     for (const auto& [item, panel] : menuCases) {
         EXPECT_EQ(helpPanelForMenuItem(item), panel) << item;
     }
-    static_assert(helpPanelForMenuItem(2008) == 25);
-    static_assert(helpPanelForDialog(1030) == 104);
-
-    const std::array<std::pair<int, std::optional<int>>, 8> dialogCases{{
-        {1000, 100},
-        {3016, 101},
-        {3021, 102},
-        {1020, 103},
-        {1030, 104},
-        {3100, 105},
-        {1048, 107},
-        {3014, std::nullopt}, // the information dialog has no panel
-    }};
-    for (const auto& [dialog, panel] : dialogCases) {
-        EXPECT_EQ(helpPanelForDialog(dialog), panel) << dialog;
-        // The templates carry the panel the dialogs show; they must agree with the table.
-        EXPECT_EQ(TemplateDialog(dialog).helpPanel(), panel.value_or(0)) << dialog;
-    }
+    static_assert(helpPanelForMenuItem(ids::cmd::LogSwitch) == 25);
 }
 
 class HelpSystemTest : public ::testing::Test {
@@ -195,8 +186,7 @@ TEST_F(HelpSystemTest, HelpFromAModalDialogIsNotBlockedAndOutlivesIt) {
 
 TEST_F(HelpSystemTest, F1InADialogShowsItsPanel) {
     // The tone dialog as the program builds it: the template names its panel.
-    TemplateDialog dialog(3021);
-    ASSERT_EQ(dialog.helpPanel(), *helpPanelForDialog(3021));
+    TemplateDialog dialog(ids::tone::Dialog);
     dialog.setHelpSystem(&m_help);
     QShortcut* key = nullptr;
     for (auto* shortcut : dialog.findChildren<QShortcut*>()) {

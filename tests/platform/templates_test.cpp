@@ -2,6 +2,7 @@
 
 #include "platform/dialog_template.h"
 #include "platform/template_window.h"
+#include "res/ids.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace varnoli;
@@ -238,7 +240,7 @@ TEST(Templates, DialogsHoldExactlyTheListedControls) {
             EXPECT_EQ(describe(c), r.extra);
         }
     }
-    const auto main = loadDialogTemplate(3000);
+    const auto main = loadDialogTemplate(ids::main::Dialog);
     ASSERT_TRUE(main);
     EXPECT_EQ(main->background, QColor(204, 204, 204));
     EXPECT_EQ(main->menu, 3000);
@@ -363,4 +365,66 @@ TEST(Templates, MalformedDataIsRefused) {
         EXPECT_FALSE(parseDialogTemplate(json));
     }
     EXPECT_FALSE(parseMenuTemplate(R"({"id": 1, "items": [{"text": "no id"}]})"));
+}
+
+// The names of res/ids.h are the controls of their windows and the items of the menus.
+TEST(Templates, EveryNamedIdIsInItsTemplate) {
+    using namespace ids;
+    const std::pair<int, std::vector<int>> dialogs[] = {
+        {main::Dialog,
+         {main::ClockLabel, main::Start, main::Stop, main::Clock, main::Duration, main::Costs,
+          main::Date, main::Units, main::City, main::Region50, main::Region200, main::Fern,
+          main::Seconds, main::Holiday, main::Abroad, main::Compact, main::Info, main::Own}},
+        {options::Dialog,
+         {options::LeftDuration, options::LeftCosts, options::LeftUnits, options::LeftSeconds,
+          options::RightDuration, options::RightCosts, options::RightUnits, options::RightSeconds,
+          options::StopOnRestore, options::Ok, options::MinimizeDuringCall, options::AlwaysOnTop,
+          options::Help, options::Cancel}},
+        {tariffs::Dialog,
+         {tariffs::List, tariffs::Change, tariffs::Delete, tariffs::Add, tariffs::Ok, tariffs::Help,
+          tariffs::Cancel}},
+        {editor::Dialog,
+         {editor::HourList, editor::Apply, editor::TakeBack, editor::Accept, editor::From,
+          editor::To, editor::Length, editor::Cancel, editor::Name, editor::Price, editor::Help}},
+        {addresses::Dialog,
+         {addresses::Ok, addresses::Cancel, addresses::Help, addresses::Store, addresses::Load,
+          addresses::List, addresses::Name, addresses::Number, addresses::Zone, addresses::Delete,
+          addresses::New}},
+        {info::Dialog, {info::Ok}},
+        {country::Dialog, {country::List, country::Ok, country::Cancel, country::Help}},
+        {tone::Dialog, {tone::Seconds, tone::Ok, tone::NoTone, tone::Help}},
+        {compact::Dialog,
+         {compact::LeftValue, compact::RightValue, compact::Restore, compact::LeftLabel,
+          compact::RightLabel}},
+    };
+    for (const auto& [dialog, controls] : dialogs) {
+        const auto t = loadDialogTemplate(dialog);
+        ASSERT_TRUE(t) << dialog;
+        for (const int id : controls) {
+            EXPECT_TRUE(std::any_of(t->controls.begin(), t->controls.end(),
+                                    [id](const ControlTemplate& c) { return c.id == id; }))
+                << dialog << " " << id;
+        }
+    }
+
+    const std::pair<int, std::vector<int>> menus[] = {
+        {menu::Bar,
+         {menu::File, menu::Options, menu::Tariffs, menu::Addresses, menu::Help, cmd::Quit,
+          cmd::Info, cmd::ViewLog, cmd::Country, cmd::DeleteLog, cmd::LogSwitch,
+          cmd::DisplayOptions, cmd::Tone, cmd::EditTariffs, cmd::HelpIndex, cmd::ExtendedHelp,
+          cmd::HelpForHelp, cmd::EditAddresses, cmd::ChooseLog}},
+        {menu::Popup, {menu::Tariffs, menu::Addresses}},
+    };
+    for (const auto& [id, items] : menus) {
+        const auto t = loadMenuTemplate(id);
+        ASSERT_TRUE(t) << id;
+        std::vector<MenuRow> got;
+        std::vector<QByteArray> texts;
+        flatten(t->items, 0, got, texts);
+        for (const int item : items) {
+            EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                    [item](const MenuRow& r) { return r.id == item; }))
+                << id << " " << item;
+        }
+    }
 }

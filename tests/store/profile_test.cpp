@@ -1,3 +1,4 @@
+#include "res/ids.h"
 #include "store/profile.h"
 #include "store_fixture.h"
 
@@ -33,7 +34,7 @@ TEST_F(ProfileTest, FirstStartCreatesProfileBesideProgramWithDefaults) {
     EXPECT_EQ(settings.rightField, DisplayField::Duration);
     EXPECT_TRUE(settings.alwaysOnTop);
     EXPECT_FALSE(profile.restoreMainWindowPos().has_value());
-    EXPECT_FALSE(profile.restoreWindowCorner(kCompactWindowId).has_value());
+    EXPECT_FALSE(profile.restoreWindowCorner(ids::compact::Dialog).has_value());
 }
 
 TEST_F(ProfileTest, ProfileInCurrentDirectoryWins) {
@@ -126,7 +127,7 @@ TEST_F(ProfileTest, WindowPositionsRoundTripUnderTheirKeys) {
     {
         Profile profile(iniPath());
         profile.saveMainWindowPos({20, -5, 300, 120});
-        profile.saveWindowCorner(kCompactWindowId, {640, 7});
+        profile.saveWindowCorner(ids::compact::Dialog, {640, 7});
     }
     const QByteArray text = readBytes(iniPath());
     EXPECT_TRUE(text.startsWith("[Varnoli]\n")) << text.data();
@@ -137,16 +138,16 @@ TEST_F(ProfileTest, WindowPositionsRoundTripUnderTheirKeys) {
     }
     const Profile profile(iniPath());
     EXPECT_EQ(profile.restoreMainWindowPos(), (WindowPos{20, -5, 300, 120}));
-    EXPECT_EQ(profile.restoreWindowCorner(kCompactWindowId), (WindowCorner{640, 7}));
+    EXPECT_EQ(profile.restoreWindowCorner(ids::compact::Dialog), (WindowCorner{640, 7}));
 }
 
 TEST_F(ProfileTest, FirstKeyOfAGroupDecidesWhetherItIsThere) {
     const Profile partial = profileWith("Window.xLeft=4\n3100.xLeft=9\n");
     EXPECT_EQ(partial.restoreMainWindowPos(), (WindowPos{4, 0, 0, 0}));
-    EXPECT_EQ(partial.restoreWindowCorner(kCompactWindowId), (WindowCorner{9, 0}));
+    EXPECT_EQ(partial.restoreWindowCorner(ids::compact::Dialog), (WindowCorner{9, 0}));
     const Profile without = profileWith("Window.yBottom=4\nWindow.xRight=1\n3100.yBottom=2\n");
     EXPECT_FALSE(without.restoreMainWindowPos().has_value());
-    EXPECT_FALSE(without.restoreWindowCorner(kCompactWindowId).has_value());
+    EXPECT_FALSE(without.restoreWindowCorner(ids::compact::Dialog).has_value());
 }
 
 TEST_F(ProfileTest, DisplayOptionsWithoutLeftCostsChangeNothing) {
