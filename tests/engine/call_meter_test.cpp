@@ -369,11 +369,11 @@ TEST(CallMeter, WithoutDisplayTextsTheCallRunsTheSame) {
     };
     const Case cases[] = {
         // Across an hour's change into the night band.
-        {at(kWed, 6, 1996, 17, 58, 30), control::Fern, 200},
+        {at(kWed, 6, 1996, 17, 58, 30), ids::main::Fern, 200},
         // Abroad across midnight into a holiday.
-        {at(24, 12, 1996, 23, 59, 0), control::Abroad, 150},
+        {at(24, 12, 1996, 23, 59, 0), ids::main::Abroad, 150},
         // An own tariff whose price changes at the hour.
-        {at(kWed, 6, 1996, 9, 59, 0), control::Own, 150},
+        {at(kWed, 6, 1996, 9, 59, 0), ids::main::Own, 150},
     };
     for (const Case& c : cases) {
         std::string results[2];
