@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
+#include "platform/clock.h"
 #include "platform/dialog_template.h"
 #include "platform/help.h"
 #include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -43,23 +43,6 @@ namespace varnoli {
 namespace {
 
 constexpr int kInfoFieldMaxChars = 100;
-
-DateTime localNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    DateTime dt;
-    dt.hour = static_cast<std::uint8_t>(t.hour());
-    dt.minute = static_cast<std::uint8_t>(t.minute());
-    dt.second = static_cast<std::uint8_t>(t.second());
-    dt.hundredths = static_cast<std::uint8_t>(t.msec() / 10);
-    dt.day = static_cast<std::uint8_t>(d.day());
-    dt.month = static_cast<std::uint8_t>(d.month());
-    dt.year = static_cast<std::uint16_t>(d.year());
-    dt.timezone = static_cast<std::int16_t>(now.offsetFromUtc() / 60);
-    dt.weekday = static_cast<std::uint8_t>(d.dayOfWeek() % 7); // Qt: 7 is Sunday
-    return dt;
-}
 
 int unlinkFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);

@@ -50,6 +50,24 @@ void settle() {
     }
 }
 
+// Counts the events of one type that reach the watched object.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int& count) : m_type(type), m_count(count) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_type) {
+            ++m_count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
 class CompactWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -252,8 +270,13 @@ TEST_F(CompactWindowTest, OnTopOnlyWhenChosenAndNeverTheMainWindow) {
         m_state.settings.alwaysOnTop = onTop;
         CompactWindow& w = open();
         EXPECT_EQ(bool(w.windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+        int restacks = 0;
+        EventCounter counter(QEvent::ZOrderChange, restacks);
+        w.installEventFilter(&counter);
         w.raiseCompactWindow();
         settle();
+        w.removeEventFilter(&counter);
+        EXPECT_EQ(restacks > 0, onTop); // off, the strip stays where the stacking put it
         EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
         EXPECT_FALSE(m_main.isVisible()); // the main window is never raised by it
         plus();

@@ -452,6 +452,25 @@ TEST_F(MainWindowTest, AddressSetsInfoAndZoneButNotTheRunningCall) {
     EXPECT_EQ(m_unit->period(), 90000);
 }
 
+// The info field holds 100 characters; a character outside the BMP is kept whole or dropped.
+TEST_F(MainWindowTest, InfoFieldTakesAtMostAHundredWholeCharacters) {
+    open();
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QString(150, 'x'), QString(100, 'x')},
+        {QString(99, 'a') + smile + 'b', QString(99, 'a')},
+        {QString(98, 'a') + smile + 'b', QString(98, 'a') + smile},
+        {QStringLiteral("Oma"), QStringLiteral("Oma")},
+    };
+    for (const auto& c : cases) {
+        m_window->setInfoText(c.text);
+        EXPECT_EQ(field(ids::main::Info), c.shown) << c.text.size();
+    }
+}
+
 TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
     open();
     m_window->command(ids::cmd::LogSwitch);
