@@ -15,6 +15,8 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "store/verified_write.h"
+#include "store/write_failures.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -244,9 +246,34 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
 
     DialogContext context = dialogContext();
     m_compact = createCompactWindow(context);
+
+    setWriteFailureHandler([this](FileKind kind, const QString& path, int error) {
+        showWriteFailure(kind, path, error);
+    });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    setWriteFailureHandler({});
+}
+
+void MainWindow::showWriteFailure(FileKind kind, const QString& path, int error) {
+    if (!m_shownFailures.insert({kind, error}).second) {
+        return;
+    }
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString reason = writeErrorReason(error);
+    if (kind == FileKind::Log) {
+        m_services.messages->warning(
+            this, QStringLiteral("Der Eintrag konnte nicht in die Logdatei %1 geschrieben "
+                                 "werden: %2. Er bleibt im Speicher und wird mit dem nächsten "
+                                 "Eintrag geschrieben.")
+                      .arg(file, reason));
+        return;
+    }
+    m_services.messages->warning(
+        this,
+        QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2.").arg(file, reason));
+}
 
 DialogContext MainWindow::dialogContext() {
     DialogContext context(m_state);
@@ -606,7 +633,9 @@ void MainWindow::quit() {
     if (m_state.ownTariffsEdited) {
         m_state.dataFiles.saveOwnTariffs(count);
     }
+    // The count and the position go to the profile in one write.
     if (m_state.profile) {
+        ProfileBatch batch(m_state.profile.get());
         m_state.profile->writeTariffCount(static_cast<std::int16_t>(count));
         const QRect frame = frameGeometry();
         WindowPos pos;

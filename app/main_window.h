@@ -20,6 +20,7 @@
 
 #include "dialogs/dialogs.h"
 #include "engine/types.h"
+#include "store/write_failures.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -29,6 +30,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 class QMenuBar;
 
@@ -147,6 +150,7 @@ private:
     void chooseTariff(int id);
     void chooseAddress(int id);
     void setUpServices();
+    void showWriteFailure(FileKind kind, const QString& path, int error);
     DialogContext dialogContext();
     void runDialog(int command);
 
@@ -161,6 +165,8 @@ private:
     MenuHighlight* m_menuHighlight = nullptr;
     bool m_postInitDone = false;
     bool m_remoteStopArmed = false;
+    // Each kind of write failure is shown once per run.
+    std::set<std::pair<FileKind, int>> m_shownFailures;
 };
 
 } // namespace varnoli

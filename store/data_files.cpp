@@ -3,6 +3,7 @@
 #include "store/places.h"
 #include "store/safe_file.h"
 #include "store/text_codec.h"
+#include "store/write_failures.h"
 
 #include <QDir>
 #include <algorithm>
@@ -115,7 +116,11 @@ WriteResult DataFiles::saveAddresses(int count) const {
     for (std::size_t i = 0; i < n; ++i) {
         records += encodeAddress(m_addresses[i]);
     }
-    return writeFileVerified(addressesPath(), toDiskLineEnds(records));
+    const WriteResult result = writeFileVerified(addressesPath(), toDiskLineEnds(records));
+    if (!result) {
+        reportWriteFailure(FileKind::Addresses, addressesPath(), result.error);
+    }
+    return result;
 }
 
 bool DataFiles::loadAddresses(int count) {
@@ -135,7 +140,11 @@ WriteResult DataFiles::saveOwnTariffs(int count) const {
     for (std::size_t i = 0; i < n; ++i) {
         records += encodeOwnTariff(m_ownTariffs[i]);
     }
-    return writeFileVerified(ownTariffsPath(), toDiskLineEnds(records));
+    const WriteResult result = writeFileVerified(ownTariffsPath(), toDiskLineEnds(records));
+    if (!result) {
+        reportWriteFailure(FileKind::OwnTariffs, ownTariffsPath(), result.error);
+    }
+    return result;
 }
 
 bool DataFiles::loadOwnTariffs(int count) {

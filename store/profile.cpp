@@ -1,13 +1,20 @@
 #include "store/profile.h"
 
 #include "engine/records.h"
+#include "store/ini_text.h"
 #include "store/places.h"
+#include "store/safe_file.h"
+#include "store/verified_write.h"
+#include "store/write_failures.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnoli {
 
@@ -15,11 +22,11 @@ namespace {
 
 const QString kGroup = QStringLiteral("Varnoli");
 
-// A profile is a few hundred bytes; a larger one is not looked through, only copied aside.
-constexpr qint64 kMaxInspectedBytes = 1 << 20;
+// A profile is a few hundred bytes; a far larger file is not taken for one.
+constexpr qint64 kMaxProfileBytes = 16 << 20;
 
-// Whether the file holds lines that QSettings would drop when it writes the file back:
-// comments, lines without "=", keys that are not UTF-8.
+// Whether the file holds lines that the writer of earlier versions dropped: comments, lines
+// without "=", keys that are not UTF-8.
 bool holdsWhatAWriteDrops(const QByteArray& raw) {
     for (QByteArray line : raw.split('\n')) {
         line = line.trimmed();
@@ -36,11 +43,11 @@ bool holdsWhatAWriteDrops(const QByteArray& raw) {
 }
 
 // A decimal integer of any width; what does not fit 64 bits or is not a number is missing.
-std::optional<std::uint64_t> parseInteger(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString) {
+std::optional<std::uint64_t> parseInteger(const std::optional<QString>& value) {
+    if (!value) {
         return std::nullopt;
     }
-    const QString text = value.toString().trimmed();
+    const QString text = value->trimmed();
     bool ok = false;
     const qlonglong signedValue = text.toLongLong(&ok, 10);
     if (ok) {
@@ -85,55 +92,119 @@ QString cornerKey(int windowId, const char* suffix) {
 } // namespace
 
 Profile::Profile(const QString& path) : m_path(QFileInfo(path).absoluteFilePath()) {
-    QFile file(m_path);
-    if (!QFileInfo::exists(m_path)) {
-        // NewOnly: never truncates a file that appeared in the meantime.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return;
+    int error = 0;
+    std::optional<QByteArray> raw = readOwnFile(m_path, kMaxProfileBytes + 1, &error);
+    if (!raw && error == ENOENT) {
+        // O_EXCL: never empties a file that appeared in the meantime.
+        const int fd = ::open(QFile::encodeName(m_path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            raw = QByteArray();
+        } else {
+            error = errno;
         }
-        file.close();
     }
-    if (!QFileInfo(m_path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!raw || raw->size() > kMaxProfileBytes) {
+        m_openError = raw ? EFBIG : error;
         return;
     }
-    const QByteArray raw = file.read(kMaxInspectedBytes);
-    file.close();
-    auto settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
-    if (settings->status() == QSettings::AccessError) {
-        return;
+    m_text = *raw;
+    const IniGroup group = parseIniGroup(m_text, kGroup);
+    for (const IniKey& key : group.keys) {
+        m_values.insert(key.key, key.value);
     }
-    // Before the first write such a profile is copied aside, so that nothing in it is lost.
-    m_needsBackup = settings->status() == QSettings::FormatError || holdsWhatAWriteDrops(raw) ||
-                    file.size() > kMaxInspectedBytes;
-    settings->beginGroup(kGroup);
-    m_settings = std::move(settings);
+    m_needsBackup = group.formatError || holdsWhatAWriteDrops(m_text);
+    m_open = true;
 }
 
 Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 Profile::~Profile() = default;
 
-bool Profile::writable() {
-    if (!isOpen()) {
-        return false;
-    }
-    for (int i = 0; i < 10 && m_needsBackup; ++i) {
+bool Profile::backUp() {
+    for (int i = 0; i < 10; ++i) {
         const QString backup =
             m_path + QStringLiteral(".bak") + (i == 0 ? QString() : QString::number(i));
-        m_needsBackup = !QFile::copy(m_path, backup);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(backup).constData(), &st) == 0) {
+            continue; // an older copy stays
+        }
+        const WriteResult result = writeFileVerified(backup, m_text);
+        if (!result) {
+            reportWriteFailure(FileKind::Profile, backup, result.error);
+            return false;
+        }
+        return true;
     }
-    return !m_needsBackup;
+    reportWriteFailure(FileKind::Profile, m_path + QStringLiteral(".bak"), EEXIST);
+    return false;
 }
 
-void Profile::sync() {
-    m_settings->sync();
+void Profile::setValue(const QString& key, std::int32_t value) {
+    if (!m_open) {
+        reportWriteFailure(FileKind::Profile, m_path, m_openError);
+        return;
+    }
+    const QString text = QString::number(value);
+    m_values.insert(key, text);
+    std::erase_if(m_pending, [&](const auto& pending) { return pending.first == key; });
+    m_pending.emplace_back(key, text);
+}
+
+bool Profile::flush() {
+    if (!m_open || m_pending.empty()) {
+        return m_pending.empty();
+    }
+    QByteArray text = withIniValues(m_text, kGroup, m_pending);
+    // Written in place, each key must read back as set; a text whose lines do not allow
+    // that (a quote or a continued line running into a key) is written afresh instead.
+    const IniGroup check = parseIniGroup(text, kGroup);
+    QHash<QString, std::optional<QString>> readBack;
+    for (const IniKey& key : check.keys) {
+        readBack.insert(key.key, key.value);
+    }
+    if (readBack != m_values) {
+        m_needsBackup = true;
+        text = "[" + kGroup.toUtf8() + "]\n";
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+            if (it.value()) {
+                text += it.key().toUtf8() + '=' + it.value()->toUtf8() + '\n';
+            }
+        }
+    }
+    if (m_needsBackup) {
+        if (!backUp()) {
+            return false;
+        }
+        m_needsBackup = false;
+    }
+    const WriteResult result = writeFileVerified(m_path, text);
+    if (!result) {
+        reportWriteFailure(FileKind::Profile, m_path, result.error);
+        return false;
+    }
+    m_text = text;
+    m_pending.clear();
+    return true;
+}
+
+void Profile::beginBatch() {
+    ++m_batchDepth;
+}
+
+bool Profile::endBatch() {
+    if (m_batchDepth > 0 && --m_batchDepth > 0) {
+        return m_pending.empty();
+    }
+    return flush();
 }
 
 std::optional<std::int32_t> Profile::readInt32(const QString& key) const {
     if (!isOpen()) {
         return std::nullopt;
     }
-    const auto value = parseInteger(m_settings->value(key));
+    const auto value = parseInteger(m_values.value(key));
     if (!value) {
         return std::nullopt;
     }
@@ -145,7 +216,7 @@ std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
     if (!isOpen()) {
         return std::nullopt;
     }
-    const auto value = parseInteger(m_settings->value(key));
+    const auto value = parseInteger(m_values.value(key));
     if (!value) {
         return std::nullopt;
     }
@@ -153,11 +224,9 @@ std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
 }
 
 void Profile::writeInt32(const QString& key, std::int32_t value) {
-    if (!writable()) {
-        return;
-    }
-    m_settings->setValue(key, QString::number(value));
-    sync();
+    beginBatch();
+    setValue(key, value);
+    endBatch();
 }
 
 void Profile::writeInt16(const QString& key, std::int16_t value) {
@@ -176,14 +245,12 @@ std::optional<WindowPos> Profile::restoreMainWindowPos() const {
 }
 
 void Profile::saveMainWindowPos(const WindowPos& pos) {
-    if (!writable()) {
-        return;
-    }
-    m_settings->setValue(QStringLiteral("Window.xLeft"), QString::number(pos.x));
-    m_settings->setValue(QStringLiteral("Window.yBottom"), QString::number(pos.y));
-    m_settings->setValue(QStringLiteral("Window.xRight"), QString::number(pos.width));
-    m_settings->setValue(QStringLiteral("Window.yTop"), QString::number(pos.height));
-    sync();
+    beginBatch();
+    setValue(QStringLiteral("Window.xLeft"), pos.x);
+    setValue(QStringLiteral("Window.yBottom"), pos.y);
+    setValue(QStringLiteral("Window.xRight"), pos.width);
+    setValue(QStringLiteral("Window.yTop"), pos.height);
+    endBatch();
 }
 
 std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
@@ -195,12 +262,10 @@ std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
 }
 
 void Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
-    if (!writable()) {
-        return;
-    }
-    m_settings->setValue(cornerKey(windowId, ".xLeft"), QString::number(corner.x));
-    m_settings->setValue(cornerKey(windowId, ".yBottom"), QString::number(corner.y));
-    sync();
+    beginBatch();
+    setValue(cornerKey(windowId, ".xLeft"), corner.x);
+    setValue(cornerKey(windowId, ".yBottom"), corner.y);
+    endBatch();
 }
 
 bool Profile::readLogEnabled() const {
@@ -272,11 +337,9 @@ void Profile::readDisplayOptions(Settings& settings) const {
 }
 
 void Profile::writeDisplayOptions(const Settings& settings) {
-    if (!writable()) {
-        return;
-    }
+    beginBatch();
     const auto put = [this](const char* key, bool flag) {
-        m_settings->setValue(QLatin1String(key), QString::number(flag ? 1 : 0));
+        setValue(QLatin1String(key), flag ? 1 : 0);
     };
     put("lkosten", settings.leftField == DisplayField::Costs);
     put("vordergrund", settings.alwaysOnTop);
@@ -289,7 +352,7 @@ void Profile::writeDisplayOptions(const Settings& settings) {
     put("lsekunden", settings.leftField == DisplayField::Seconds);
     put("stoppen", settings.stopOnRestore);
     put("minimieren", settings.minimizeDuringCall);
-    sync();
+    endBatch();
 }
 
 void Profile::readStartupSettings(Settings& settings) const {

@@ -2,12 +2,14 @@
 
 #include "engine/types.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-class QSettings;
+#include <utility>
+#include <vector>
 
 namespace varnoli {
 
@@ -51,8 +53,11 @@ struct Settings {
 // The settings profile "varnoli.ini": group [Varnoli], integers in decimal. A value is taken
 // with the size it has in the profile (4 or 2 bytes, sign-extended); one that is not an
 // integer counts as missing. A profile that cannot be opened or created gives the defaults
-// and drops every write. A profile with lines that do not parse is kept as "<name>.bak"
-// before it is first written (writes are dropped when no copy can be made).
+// and refuses every write. A write replaces the whole file through the verified write and
+// changes only the lines of the keys it sets; a profile with lines that do not parse is
+// kept as "<name>.bak" before it is first written (writes are refused when no copy can be
+// made). A write that fails is reported and its values stay in memory, to be written with
+// the next write. The profile is the single instance's own, so no lock is taken.
 class Profile {
 public:
     // Opens the profile at path, creating an empty file when there is none.
@@ -61,7 +66,7 @@ public:
     Profile& operator=(Profile&&) noexcept;
     ~Profile();
 
-    bool isOpen() const { return m_settings != nullptr; }
+    bool isOpen() const { return m_open; }
     QString path() const { return m_path; }
 
     std::optional<std::int32_t> readInt32(const QString& key) const;
@@ -97,15 +102,48 @@ public:
     // The start-up reads in their order: display options, log, tone, the two counts.
     void readStartupSettings(Settings& settings) const;
 
+    // Writes between beginBatch() and the matching endBatch() go to the file together, as
+    // one verified write. Gives whether everything written so far is in the file.
+    void beginBatch();
+    bool endBatch();
+    bool hasUnsavedValues() const { return !m_pending.empty(); }
+
 private:
-    bool writable();
-    void sync();
+    void setValue(const QString& key, std::int32_t value);
+    bool flush();
+    bool backUp();
 
     QString m_path;
-    std::unique_ptr<QSettings> m_settings;
-    // QSettings drops the lines it cannot parse when it writes, so a damaged profile is
+    bool m_open = false;
+    int m_openError = 0;
+    // The file as last read or written, and the group's values with what is not yet saved.
+    QByteArray m_text;
+    QHash<QString, std::optional<QString>> m_values;
+    std::vector<std::pair<QString, QString>> m_pending;
+    int m_batchDepth = 0;
+    // A damaged profile, or one with lines that an earlier version's writer dropped, is
     // copied aside before its first write.
     bool m_needsBackup = false;
+};
+
+// Keeps the writes inside its scope together.
+class ProfileBatch {
+public:
+    explicit ProfileBatch(Profile* profile) : m_profile(profile) {
+        if (m_profile != nullptr) {
+            m_profile->beginBatch();
+        }
+    }
+    ~ProfileBatch() {
+        if (m_profile != nullptr) {
+            m_profile->endBatch();
+        }
+    }
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+private:
+    Profile* m_profile;
 };
 
 // The profile at findBesideProgram("varnoli.ini"), created beside the program when it is

@@ -1,5 +1,7 @@
 #include "res/ids.h"
 #include "store/profile.h"
+#include "store/verified_write.h"
+#include "store/write_failures.h"
 #include "store_fixture.h"
 
 #include <QFileInfo>
@@ -264,6 +266,80 @@ TEST_F(ProfileTest, DamagedProfileIsCopiedAsideBeforeItsFirstWrite) {
     other.writeLogEnabled(true);
     EXPECT_EQ(readBytes(exeDir() + "/other.ini.bak"), "alt");
     EXPECT_EQ(readBytes(exeDir() + "/other.ini.bak1"), damaged + "\x03");
+}
+
+} // namespace
+} // namespace varnoli::test
+
+namespace varnoli::test {
+namespace {
+
+class ProfileWriteTest : public ProfileTest {
+protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        setWriteFailureHandler([this](FileKind kind, const QString& path, int error) {
+            m_failures.push_back({kind, path, error});
+        });
+    }
+    void TearDown() override {
+        setWriteFaultHook({});
+        setWriteFailureHandler({});
+        ProfileTest::TearDown();
+    }
+    struct Failure {
+        FileKind kind;
+        QString path;
+        int error;
+    };
+    std::vector<Failure> m_failures;
+};
+
+// A full disk at any step keeps the old profile, reports it, and keeps the value in memory
+// for the next write.
+TEST_F(ProfileWriteTest, FailedWriteKeepsTheFileAndTheValue) {
+    const QByteArray old = "[Varnoli]\nmitlogen=1\nton=4\n";
+    for (const WriteStep failing :
+         {WriteStep::Create, WriteStep::Write, WriteStep::Sync, WriteStep::Rename}) {
+        writeBytes(iniPath(), old);
+        m_failures.clear();
+        Profile profile(iniPath());
+        setWriteFaultHook([&](WriteStep step) { return step == failing ? ENOSPC : 0; });
+        profile.writeToneSeconds(9);
+        EXPECT_EQ(readBytes(iniPath()), old);
+        ASSERT_EQ(m_failures.size(), 1u);
+        EXPECT_EQ(m_failures[0].kind, FileKind::Profile);
+        EXPECT_EQ(m_failures[0].path, iniPath());
+        EXPECT_EQ(m_failures[0].error, ENOSPC);
+        EXPECT_EQ(profile.readToneSeconds(), 9);
+        EXPECT_TRUE(profile.hasUnsavedValues());
+        setWriteFaultHook({});
+        profile.writeToneEnabled(true);
+        EXPECT_EQ(readBytes(iniPath()), "[Varnoli]\nmitlogen=1\nton=9\ntonan=1\n");
+        EXPECT_FALSE(profile.hasUnsavedValues());
+    }
+}
+
+// "Beenden": the count and the window position in one write, one sync of the file and
+// one of its folder.
+TEST_F(ProfileWriteTest, BatchIsOneVerifiedWrite) {
+    Profile profile(iniPath());
+    std::vector<WriteStep> steps;
+    setWriteFaultHook([&](WriteStep step) {
+        steps.push_back(step);
+        return 0;
+    });
+    {
+        ProfileBatch batch(&profile);
+        profile.writeTariffCount(2);
+        profile.saveMainWindowPos({1, 2, 3, 4});
+        EXPECT_TRUE(steps.empty());
+    }
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), WriteStep::Sync), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), WriteStep::FolderSync), 1);
+    EXPECT_EQ(readBytes(iniPath()), "[Varnoli]\neigene=2\nWindow.xLeft=1\nWindow.yBottom=2\n"
+                                    "Window.xRight=3\nWindow.yTop=4\n");
+    EXPECT_FALSE(QFileInfo::exists(iniPath() + ".lock"));
 }
 
 } // namespace
