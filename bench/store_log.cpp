@@ -70,8 +70,11 @@ void readLogTotals(benchmark::State& state) {
         fixture.log.readLogTotals();
         benchmark::DoNotOptimize(fixture.log.totalUnits());
     }
+    state.counters["per_entry"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(readLogTotals)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readLogTotals)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

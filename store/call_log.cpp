@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,9 +59,6 @@ const char* foreignZoneName(ForeignZone zone) {
 }
 
 constexpr const char* kLineEnd = "\r\n";
-// Only this much of a line is looked at; every column an entry is counted by lies far
-// inside it.
-constexpr qsizetype kScannedLineLength = 1024;
 // An append looks this far back for the rule line and the total line.
 constexpr long long kTailWindow = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -71,7 +69,12 @@ Money shownCosts(Money costs) {
 }
 
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    // ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+}
+
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // A cursor over one line, reading what a scan format of "%u" and "%f" would accept, but
@@ -81,7 +84,23 @@ public:
     LineReader(const char* data, std::size_t size) : m_pos(data), m_end(data + size) {}
 
     void skipBlanks() {
-        while (m_pos != m_end && isBlank(*m_pos)) {
+        for (;;) {
+            // The columns are set apart by runs of spaces: step over them eight at a time.
+            if constexpr (std::endian::native == std::endian::little) {
+                while (m_end - m_pos >= 8) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, m_pos, sizeof word);
+                    const std::uint64_t other = word ^ 0x2020202020202020U;
+                    if (other != 0) {
+                        m_pos += std::countr_zero(other) / 8;
+                        break;
+                    }
+                    m_pos += 8;
+                }
+            }
+            if (m_pos == m_end || !isBlank(*m_pos)) {
+                return;
+            }
             ++m_pos;
         }
     }
@@ -95,17 +114,16 @@ public:
     std::optional<std::uint32_t> number() {
         skipBlanks();
         literal('+');
+        const char* const first = m_pos;
         std::uint64_t value = 0;
-        int digits = 0;
-        while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+        while (m_pos != m_end && isDigit(*m_pos)) {
             value = value * 10 + static_cast<std::uint64_t>(*m_pos - '0');
             if (value > std::numeric_limits<std::uint32_t>::max()) {
                 return std::nullopt;
             }
-            ++digits;
             ++m_pos;
         }
-        if (digits == 0) {
+        if (m_pos == first) {
             return std::nullopt;
         }
         return static_cast<std::uint32_t>(value);
@@ -121,7 +139,7 @@ public:
         }
         std::int64_t whole = 0;
         int digits = 0;
-        while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+        while (m_pos != m_end && isDigit(*m_pos)) {
             if (whole >= kMaxWhole / 10) {
                 return std::nullopt;
             }
@@ -133,7 +151,7 @@ public:
         int decimals = 0;
         bool roundUp = false;
         if (literal('.')) {
-            while (m_pos != m_end && *m_pos >= '0' && *m_pos <= '9') {
+            while (m_pos != m_end && isDigit(*m_pos)) {
                 if (decimals < 4) {
                     fraction = fraction * 10 + (*m_pos - '0');
                 } else if (decimals == 4) {
@@ -154,6 +172,8 @@ public:
         return Money::fromTenThousandths(negative ? -value : value);
     }
 
+    std::string_view rest() const { return {m_pos, static_cast<std::size_t>(m_end - m_pos)}; }
+
 private:
     // Fourteen digits of DM at most, so that the amount in 1/10000 DM stays far from the
     // end of 64 bits.
@@ -162,9 +182,20 @@ private:
     const char* m_end;
 };
 
-bool readClock(LineReader& reader, char separator) {
-    return reader.number() && reader.literal(separator) && reader.number() &&
-           reader.literal(separator) && reader.number();
+// Three numbers with a separator between them, as "%u.%u.%u" or "%u:%u:%u" reads them.
+[[gnu::always_inline]] inline bool readTriple(LineReader& reader, char separator,
+                                              std::uint32_t (&into)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && !reader.literal(separator)) {
+            return false;
+        }
+        const auto value = reader.number();
+        if (!value) {
+            return false;
+        }
+        into[i] = *value;
+    }
+    return true;
 }
 
 bool isRegularFile(int fd) {
@@ -207,6 +238,29 @@ long long preadAll(int fd, char* data, long long size, long long offset) {
 
 long long pwriteAll(int fd, const char* data, long long size, long long offset) {
     return transferAll(::pwrite, fd, data, size, offset);
+}
+
+// Hands a regular file's bytes to feed in pieces, from its start to its end or the first
+// read error; false when it cannot be opened.
+template <typename Feed>
+bool readWholeFile(const QByteArray& path, Feed&& feed) {
+    const int fd = openLogForReading(path);
+    if (fd < 0) {
+        return false;
+    }
+    std::vector<char> buffer(kReadChunk);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        feed(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 void syncDirectoryOf(const QByteArray& path) {
@@ -253,65 +307,113 @@ QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated) {
     return line;
 }
 
-std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
-    LineReader reader(line, size);
-    if (!(reader.number() && reader.literal('.') && reader.number() && reader.literal('.') &&
-          reader.number())) {
-        return std::nullopt;
+namespace {
+
+// Date, start time and duration as this program writes them, followed by blanks; '9' is a
+// digit. Lines in this shape are read eight bytes at a time, any other line by LineReader.
+constexpr char kWrittenShape[] = "99.99.9999     99:99:99     99:99:99    ";
+constexpr std::size_t kShapeWords = (sizeof kWrittenShape - 1) / 8;
+static_assert(sizeof kWrittenShape - 1 == kShapeWords * 8);
+
+// Per byte of the shape: which bits must have which value (a digit's high nibble is 3), and
+// where the digits' low nibbles are.
+struct ShapeBytes {
+    unsigned char mask[sizeof kWrittenShape - 1] = {};
+    unsigned char value[sizeof kWrittenShape - 1] = {};
+    unsigned char low[sizeof kWrittenShape - 1] = {};
+};
+
+constexpr ShapeBytes shapeBytes() {
+    ShapeBytes b;
+    for (std::size_t i = 0; i + 1 < sizeof kWrittenShape; ++i) {
+        const bool digit = kWrittenShape[i] == '9';
+        b.mask[i] = digit ? 0xF0 : 0xFF;
+        b.value[i] = digit ? 0x30 : static_cast<unsigned char>(kWrittenShape[i]);
+        b.low[i] = digit ? 0x0F : 0x00;
     }
-    if (!readClock(reader, ':') || !readClock(reader, ':')) {
-        return std::nullopt;
+    return b;
+}
+constexpr ShapeBytes kShapeBytes = shapeBytes();
+
+std::uint64_t wordAt(const unsigned char* bytes, std::size_t w) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + w * 8, sizeof word);
+    return word;
+}
+
+// Reads the first three columns when the line has the written shape; the bytes are loaded
+// the same way as the masks, so byte order does not matter.
+bool readWrittenColumns(const char* line, std::size_t size, LogEntry& entry) {
+    if (size < sizeof kWrittenShape - 1) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+    constexpr std::uint64_t kSix = 0x0606060606060606U;
+    constexpr std::uint64_t kSixteen = 0x1010101010101010U;
+    for (std::size_t w = 0; w < kShapeWords; ++w) {
+        const std::uint64_t word = wordAt(bytes, w);
+        const std::uint64_t low = wordAt(kShapeBytes.low, w);
+        // A low nibble above 9 carries into bit 4 when 6 is added.
+        if ((word & wordAt(kShapeBytes.mask, w)) != wordAt(kShapeBytes.value, w) ||
+            (((word & low) + (kSix & low)) & (kSixteen & (low << 1))) != 0) {
+            return false;
+        }
+    }
+    const auto two = [bytes](std::size_t at) {
+        return static_cast<std::uint32_t>((bytes[at] - '0') * 10 + (bytes[at + 1] - '0'));
+    };
+    entry.date[0] = two(0);
+    entry.date[1] = two(3);
+    entry.date[2] = two(6) * 100 + two(8);
+    entry.startTime[0] = two(15);
+    entry.startTime[1] = two(18);
+    entry.startTime[2] = two(21);
+    entry.duration[0] = two(28);
+    entry.duration[1] = two(31);
+    entry.duration[2] = two(34);
+    return true;
+}
+
+} // namespace
+
+bool readLogEntry(const char* line, std::size_t size, LogEntry& entry) {
+    LineReader reader(line, size);
+    if (readWrittenColumns(line, size, entry)) {
+        reader = LineReader(line + sizeof kWrittenShape - 1, size - (sizeof kWrittenShape - 1));
+    } else if (!readTriple(reader, '.', entry.date) || !readTriple(reader, ':', entry.startTime) ||
+               !readTriple(reader, ':', entry.duration)) {
+        return false;
     }
     const auto units = reader.number();
     if (!units) {
-        return std::nullopt;
+        return false;
     }
     const auto costs = reader.amount();
     if (!costs) {
-        return std::nullopt;
+        return false;
     }
-    return LogTotals{*units, *costs};
+    entry.units = *units;
+    entry.costs = *costs;
+    entry.rest = reader.rest();
+    if (!entry.rest.empty() && entry.rest.back() == '\r') {
+        entry.rest.remove_suffix(1);
+    }
+    return true;
 }
 
-void LogTotalsScanner::feed(const char* data, std::size_t size) {
-    const char* end = data + size;
-    while (data != end) {
-        const char* newline = static_cast<const char*>(std::memchr(data, '\n', end - data));
-        const char* pieceEnd = newline != nullptr ? newline : end;
-        if (!m_lineCut) {
-            const qsizetype room = kScannedLineLength - m_line.size();
-            const qsizetype piece = pieceEnd - data;
-            m_line.append(data, std::min(room, piece));
-            m_lineCut = piece > room;
-        }
-        if (newline == nullptr) {
-            return;
-        }
-        takeLine();
-        data = newline + 1;
+std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
+    LogEntry entry;
+    if (readLogEntry(line, size, entry)) {
+        return LogTotals{entry.units, entry.costs};
     }
+    return std::nullopt;
 }
 
-LogTotals LogTotalsScanner::finish() {
-    if (!m_line.isEmpty()) {
-        takeLine();
-    }
-    return m_totals;
-}
-
-void LogTotalsScanner::takeLine() {
-    const QByteArray line = std::exchange(m_line, QByteArray());
-    m_lineCut = false;
-    if (!m_pastHeader) {
-        m_pastHeader = line.startsWith('=');
-        return;
-    }
-    if (line.startsWith('_') || line.startsWith('S')) {
-        return;
-    }
-    if (const auto entry = parseLogEntry(line.constData(), static_cast<std::size_t>(line.size()))) {
-        m_totals.units += entry->units;
-        m_totals.costs += entry->costs;
+void LogTotalsScanner::Add::operator()(const char* line, std::size_t size) const {
+    LogEntry entry;
+    if (readLogEntry(line, size, entry)) {
+        totals.units += entry.units;
+        totals.costs += entry.costs;
     }
 }
 
@@ -486,26 +588,27 @@ bool CallLog::appendToExisting(int fd, const CallRecord& call) {
 
 void CallLog::readLogTotals() {
     resetTotals();
-    const int fd = openLogForReading(QFile::encodeName(logPath()));
-    if (fd < 0) {
-        return;
-    }
     LogTotalsScanner scanner;
-    std::vector<char> buffer(kReadChunk);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        scanner.feed(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    readWholeFile(QFile::encodeName(logPath()),
+                  [&scanner](const char* data, std::size_t size) { scanner.feed(data, size); });
     const LogTotals totals = scanner.finish();
     m_totalUnits = totals.units;
     m_totalCosts = totals.costs;
+}
+
+bool readLogEntries(const QString& path, const std::function<void(const LogEntry&)>& visit) {
+    LogLineScanner lines;
+    LogEntry entry;
+    const auto onLine = [&visit, &entry](const char* line, std::size_t size) {
+        if (readLogEntry(line, size, entry)) {
+            visit(entry);
+        }
+    };
+    const bool opened =
+        readWholeFile(QFile::encodeName(path),
+                      [&](const char* data, std::size_t size) { lines.feed(data, size, onLine); });
+    lines.finish(onLine);
+    return opened;
 }
 
 QByteArray logZoneText(const CallRecord& call) {

@@ -2,10 +2,12 @@
 #include "store_fixture.h"
 
 #include <QFileInfo>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace varnoli::test {
 namespace {
@@ -251,6 +253,62 @@ TEST(LogEntryParse, HugeAmountsNeitherOverflowNorCount) {
     const LogTotals totals = scanner.finish();
     EXPECT_GT(totals.costs, Money::fromCents(999999999999999));
     EXPECT_FALSE(logTotalLine(totals.units, totals.costs, false).isEmpty());
+}
+
+// Lines in the shape the program writes, and lines just off it, which must read as the
+// plain column rules say: numbers with blanks, signs and any number of digits.
+TEST(LogEntryParse, AllColumnsOfWrittenAndNearlyWrittenLines) {
+    const struct {
+        const char* line;
+        std::optional<std::array<std::uint32_t, 10>> numbers;
+        const char* rest;
+    } cases[] = {
+        {"21.12.1996     09:05:03     00:12:34         007         0.84       City     M\r",
+         std::array<std::uint32_t, 10>{21, 12, 1996, 9, 5, 3, 0, 12, 34, 7}, "       City     M"},
+        // A tab and a plus sign where blanks stand; a seconds column of three digits.
+        {"21.12.1996\t    +9:05:03     00:12:345        007 0.84",
+         std::array<std::uint32_t, 10>{21, 12, 1996, 9, 5, 3, 0, 12, 345, 7}, ""},
+        {"21.12.1996     09:05:03     00:12:34    7 0.84",
+         std::array<std::uint32_t, 10>{21, 12, 1996, 9, 5, 3, 0, 12, 34, 7}, ""},
+        {"1.1.1997 1:1:1 1:1:1 7 0.84",
+         std::array<std::uint32_t, 10>{1, 1, 1997, 1, 1, 1, 1, 1, 1, 7}, ""},
+        // One byte beside a digit in the character set, in place of a digit or a separator.
+        {"2/.12.1996     09:05:03     00:12:34         007         0.84", std::nullopt, ""},
+        {"21.12.199:     09:05:03     00:12:34         007         0.84", std::nullopt, ""},
+        {"21.12.1996     09:05:03     00:12:3:         007         0.84", std::nullopt, ""},
+        {"21.12.1996     09;05:03     00:12:34         007         0.84", std::nullopt, ""},
+        {"21.12.1996     09:05:03     00:12:34         007", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        LogEntry entry;
+        const bool read = readLogEntry(c.line, std::strlen(c.line), entry);
+        ASSERT_EQ(read, c.numbers.has_value()) << c.line;
+        if (!read) {
+            continue;
+        }
+        const std::array<std::uint32_t, 10> numbers{
+            entry.date[0],      entry.date[1],      entry.date[2],     entry.startTime[0],
+            entry.startTime[1], entry.startTime[2], entry.duration[0], entry.duration[1],
+            entry.duration[2],  entry.units};
+        EXPECT_EQ(numbers, *c.numbers) << c.line;
+        EXPECT_EQ(entry.costs, Money::fromCents(84)) << c.line;
+        EXPECT_EQ(entry.rest, c.rest) << c.line;
+    }
+}
+
+TEST_F(CallLogTest, EntryReaderSeesWhatTheTotalsCount) {
+    ASSERT_TRUE(append(callOf(3, 36)));
+    ASSERT_TRUE(append(callOf(5, 60)));
+    QByteArray bytes = readBytes(logPath());
+    bytes.chop(2); // the last line without its line end still counts
+    writeBytes(logPath(), bytes + "x\r\n" + logEntryLine(callOf(2, 24)));
+    std::vector<std::uint32_t> units;
+    EXPECT_TRUE(
+        readLogEntries(logPath(), [&units](const LogEntry& e) { units.push_back(e.units); }));
+    EXPECT_EQ(units, (std::vector<std::uint32_t>{3, 5, 2}));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 10U);
+    EXPECT_FALSE(readLogEntries(logPath() + QStringLiteral(".fehlt"), [](const LogEntry&) {}));
 }
 
 TEST_F(CallLogTest, ReadTotalsWithoutLogOrEqualsLineGivesZero) {
