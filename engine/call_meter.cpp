@@ -3,6 +3,7 @@
 #include "engine/calendar.h"
 #include "engine/utf8.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -109,8 +110,11 @@ void CallMeter::setCostsText() {
 }
 
 void CallMeter::setSecondsText() {
+    // Halves round up, as the tone test does, so a 21.5-s unit counts 021, 020, 019, ...
+    // instead of the C library's half-to-even 020, 020, 018.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%03.f", static_cast<double>(m_secondsLeft));
+    std::snprintf(buffer, sizeof buffer, "%03.f",
+                  std::floor(static_cast<double>(m_secondsLeft) + 0.5));
     m_secondsText = buffer;
 }
 
