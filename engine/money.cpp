@@ -21,7 +21,8 @@ Money Money::fromFloat(float dm) {
 
 std::int64_t Money::roundedCents() const {
     const std::int64_t magnitude = m_value < 0 ? -m_value : m_value;
-    const std::int64_t cents = (magnitude + 50) / 100;
+    constexpr std::int64_t perCent = kScale / 100;
+    const std::int64_t cents = (magnitude + perCent / 2) / perCent;
     return m_value < 0 ? -cents : cents;
 }
 
@@ -47,7 +48,7 @@ std::optional<Money> Money::parse(std::string_view text) {
     std::int64_t whole = 0;
     int wholeDigits = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (wholeDigits >= 14) {
+        if (wholeDigits >= 12) {
             return std::nullopt;
         }
         whole = whole * 10 + (text[i] - '0');
@@ -59,7 +60,7 @@ std::optional<Money> Money::parse(std::string_view text) {
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            if (fractionDigits >= 4) {
+            if (fractionDigits >= kDecimals) {
                 return std::nullopt;
             }
             fraction = fraction * 10 + (text[i] - '0');
@@ -70,7 +71,7 @@ std::optional<Money> Money::parse(std::string_view text) {
     if (wholeDigits + fractionDigits == 0 || i != text.size()) {
         return std::nullopt;
     }
-    for (int d = fractionDigits; d < 4; ++d) {
+    for (int d = fractionDigits; d < kDecimals; ++d) {
         fraction *= 10;
     }
     const std::int64_t value = whole * kScale + fraction;

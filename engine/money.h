@@ -7,30 +7,35 @@
 
 namespace varnoli {
 
-// An exact amount of DM in 1/10000 DM, so that sums never drift.
+// An exact amount of DM in millionths of a DM, so that sums never drift: every own-tariff
+// price of up to six decimals adds up exactly.
 class Money {
 public:
-    static constexpr std::int64_t kScale = 10000;
-    // Amounts stop at ±10^14 DM: a hand-made tariff with absurd prices must never wrap a sum
+    static constexpr int kDecimals = 6;
+    static constexpr std::int64_t kScale = 1'000'000;
+    // Amounts stop at ±10^12 DM: a hand-made tariff with absurd prices must never wrap a sum
     // around into a negative or small one.
     static constexpr std::int64_t kLimit = 1'000'000'000'000'000'000;
 
     constexpr Money() = default;
-    static constexpr Money fromTenThousandths(std::int64_t v) { return Money(v); }
+    static constexpr Money fromMillionths(std::int64_t v) { return Money(v); }
     static constexpr Money fromCents(std::int64_t cents) {
-        return Money(cents > kLimit / 100 ? kLimit : cents < -kLimit / 100 ? -kLimit : cents * 100);
+        constexpr std::int64_t perCent = kScale / 100;
+        return Money(cents > kLimit / perCent    ? kLimit
+                     : cents < -kLimit / perCent ? -kLimit
+                                                 : cents * perCent);
     }
-    // A single-precision price from a file or table, rounded to the nearest 1/10000 DM.
+    // A single-precision price from a file or table, rounded to the nearest millionth.
     static Money fromFloat(float dm);
 
-    constexpr std::int64_t tenThousandths() const { return m_value; }
+    constexpr std::int64_t millionths() const { return m_value; }
     // Rounded half up (away from zero) to whole cents, as shown and logged.
     std::int64_t roundedCents() const;
 
     // "%.2f" of the amount rounded to cents, e.g. "0.12", "-3.50", "600.00".
     std::string toText() const;
-    // Reads "123.45", "0.5", " 7", "-1.20": optional sign, digits, at most one '.' and
-    // up to four decimals. Anything else gives nullopt.
+    // Reads "123.45", "0.5", " 7", "-1.20": optional sign, up to twelve digits, at most one
+    // '.' and up to six decimals. Anything else gives nullopt.
     static std::optional<Money> parse(std::string_view text);
 
     constexpr Money& operator+=(Money o) {

@@ -263,15 +263,20 @@ std::string elapsedText(std::int64_t ms) {
     return buffer;
 }
 
-// Four decimals: own tariffs may charge fractions of a cent.
+// At least four decimals, up to six: own tariffs may charge fractions of a cent.
 std::string priceText(Money price) {
-    const std::int64_t v = price.tenThousandths();
+    const std::int64_t v = price.millionths();
     const std::int64_t magnitude = v < 0 ? -v : v;
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%s%lld.%04lld", v < 0 ? "-" : "",
-                  static_cast<long long>(magnitude / Money::kScale),
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%0*lld", v < 0 ? "-" : "",
+                  static_cast<long long>(magnitude / Money::kScale), Money::kDecimals,
                   static_cast<long long>(magnitude % Money::kScale));
-    return buffer;
+    std::string text = buffer;
+    const std::size_t point = text.find('.');
+    while (text.size() > point + 5 && text.back() == '0') {
+        text.pop_back();
+    }
+    return text;
 }
 
 } // namespace

@@ -7,22 +7,24 @@
 
 using namespace varnoli;
 
-TEST(Money, FloatPricesRoundToTenThousandths) {
+TEST(Money, FloatPricesRoundToMillionths) {
     const struct {
         float dm;
         std::int64_t expected;
     } cases[] = {
-        {0.12F, 1200}, // stored as 0.119999997
-        {0.16F, 1600}, // stored as 0.159999996
-        {0.00015F, 2}, // stored as 0.000150000007
-        {-0.12F, -1200},
+        {0.12F, 120000},      // stored as 0.119999997
+        {0.16F, 160000},      // stored as 0.159999996
+        {0.12345F, 123450},   // stored as 0.123450004
+        {0.0000015F, 2},      // stored as 0.00000150000005
+        {7.654321F, 7654321}, // stored as 7.65432119
+        {-0.12F, -120000},
         {NAN, 0}, // no amount at all, as from a damaged file
         {INFINITY, 0},
         {FLT_MAX, Money::kLimit},
         {-FLT_MAX, -Money::kLimit},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Money::fromFloat(c.dm).tenThousandths(), c.expected) << c.dm;
+        EXPECT_EQ(Money::fromFloat(c.dm).millionths(), c.expected) << c.dm;
     }
 }
 
@@ -31,12 +33,12 @@ TEST(Money, ShownRoundedHalfUpToCents) {
         std::int64_t value;
         const char* text;
     } cases[] = {
-        {0, "0.00"},         {1200, "0.12"},     {49, "0.00"},
-        {50, "0.01"},        {-50, "-0.01"},     {-35000, "-3.50"},
-        {6000000, "600.00"}, {999950, "100.00"}, {Money::kLimit, "100000000000000.00"},
+        {0, "0.00"},           {120000, "0.12"},     {4999, "0.00"},
+        {5000, "0.01"},        {-5000, "-0.01"},     {-3500000, "-3.50"},
+        {600000000, "600.00"}, {99995000, "100.00"}, {Money::kLimit, "1000000000000.00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Money::fromTenThousandths(c.value).toText(), c.text) << c.value;
+        EXPECT_EQ(Money::fromMillionths(c.value).toText(), c.text) << c.value;
     }
 }
 
@@ -53,9 +55,14 @@ TEST(Money, SumsAreExactAndStopAtTheLimit) {
     for (int i = 0; i < 20; ++i) {
         huge += Money::fromFloat(FLT_MAX);
     }
-    EXPECT_EQ(huge.tenThousandths(), Money::kLimit);
-    EXPECT_EQ((Money::fromFloat(-FLT_MAX) * 3).tenThousandths(), -Money::kLimit);
-    EXPECT_EQ((price * INT64_MAX).tenThousandths(), Money::kLimit);
+    EXPECT_EQ(huge.millionths(), Money::kLimit);
+    EXPECT_EQ((Money::fromFloat(-FLT_MAX) * 3).millionths(), -Money::kLimit);
+    EXPECT_EQ((price * INT64_MAX).millionths(), Money::kLimit);
+    EXPECT_EQ(Money::fromCents(INT64_MAX).millionths(), Money::kLimit);
+    EXPECT_EQ(Money::fromCents(INT64_MIN).millionths(), -Money::kLimit);
+
+    // Six decimals add up without loss: 1000 units at 0.12345 DM are 123.45 DM.
+    EXPECT_EQ((Money::fromFloat(0.12345F) * 1000).toText(), "123.45");
 }
 
 TEST(Money, ParsesPlainDecimalTextsOnly) {
@@ -63,25 +70,26 @@ TEST(Money, ParsesPlainDecimalTextsOnly) {
         const char* text;
         std::optional<std::int64_t> expected;
     } cases[] = {
-        {"0.84", 8400},
-        {"  7", 70000},
-        {"-1.20", -12000},
-        {"+2.5", 25000},
-        {".5", 5000},
-        {"12.", 120000},
-        {"0.1234", 1234},
-        {"0.12345", std::nullopt},
+        {"0.84", 840000},
+        {"  7", 7000000},
+        {"-1.20", -1200000},
+        {"+2.5", 2500000},
+        {".5", 500000},
+        {"12.", 12000000},
+        {"0.123456", 123456},
+        {"0.1234567", std::nullopt},
+        {"999999999999.999999", 999999999999999999},
+        {"1000000000000", std::nullopt},
         {"", std::nullopt},
         {".", std::nullopt},
         {"1,20", std::nullopt},
         {"1.2x", std::nullopt},
-        {"123456789012345", std::nullopt},
     };
     for (const auto& c : cases) {
         const std::optional<Money> m = Money::parse(c.text);
         ASSERT_EQ(m.has_value(), c.expected.has_value()) << c.text;
         if (m) {
-            EXPECT_EQ(m->tenThousandths(), *c.expected) << c.text;
+            EXPECT_EQ(m->millionths(), *c.expected) << c.text;
         }
     }
 }
