@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -128,7 +129,7 @@ public:
         }
         return static_cast<std::uint32_t>(value);
     }
-    // Sign, digits, a point and decimals; more than four decimals are rounded half up.
+    // Sign, digits, a point and decimals; decimals beyond Money's are rounded half up.
     std::optional<Money> amount() {
         skipBlanks();
         bool negative = false;
@@ -152,9 +153,9 @@ public:
         bool roundUp = false;
         if (literal('.')) {
             while (m_pos != m_end && isDigit(*m_pos)) {
-                if (decimals < 4) {
+                if (decimals < Money::kDecimals) {
                     fraction = fraction * 10 + (*m_pos - '0');
-                } else if (decimals == 4) {
+                } else if (decimals == Money::kDecimals) {
                     roundUp = *m_pos >= '5';
                 }
                 ++decimals;
@@ -165,22 +166,34 @@ public:
         if (digits == 0) {
             return std::nullopt;
         }
-        for (int d = std::min(decimals, 4); d < 4; ++d) {
+        for (int d = std::min(decimals, Money::kDecimals); d < Money::kDecimals; ++d) {
             fraction *= 10;
         }
-        const std::int64_t value = whole * Money::kScale + fraction + (roundUp ? 1 : 0);
-        return Money::fromTenThousandths(negative ? -value : value);
+        // Beyond Money's limit the amount saturates there.
+        const std::int64_t value = whole > Money::kLimit / Money::kScale
+                                       ? Money::kLimit
+                                       : whole * Money::kScale + fraction + (roundUp ? 1 : 0);
+        return Money::fromMillionths(negative ? -value : value);
     }
 
     std::string_view rest() const { return {m_pos, static_cast<std::size_t>(m_end - m_pos)}; }
 
 private:
-    // Fourteen digits of DM at most, so that the amount in 1/10000 DM stays far from the
-    // end of 64 bits.
+    // Fourteen digits of DM at most; longer numbers are not amounts.
     static constexpr std::int64_t kMaxWhole = 100'000'000'000'000;
     const char* m_pos;
     const char* m_end;
 };
+
+// "SUMME" and nothing but the sums after it, also when cut short; a note such as
+// "Stand 3.1.: Rechnung bezahlt" is the user's and never taken for it.
+bool looksLikeTotalLine(const char* line, std::size_t length) {
+    constexpr std::string_view kWord = "SUMME";
+    return std::string_view(line, length).starts_with(kWord) &&
+           std::all_of(line + kWord.size(), line + length, [](char c) {
+               return isBlank(c) || isDigit(c) || c == '.' || c == '-' || c == '+';
+           });
+}
 
 // Three numbers with a separator between them, as "%u.%u.%u" or "%u:%u:%u" reads them.
 [[gnu::always_inline]] inline bool readTriple(LineReader& reader, char separator,
@@ -438,7 +451,7 @@ std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
             return rule ? std::optional<std::size_t>(start) : std::nullopt;
         }
         if (!std::all_of(line, line + length, isBlank)) {
-            if (sawTotal || line[0] != 'S') {
+            if (sawTotal || !looksLikeTotalLine(line, length)) {
                 return std::nullopt;
             }
             sawTotal = true;

@@ -151,8 +151,8 @@ private:
 bool readLogEntries(const QString& path, const std::function<void(const LogEntry&)>& visit);
 
 // Where an append may overwrite, given the last bytes of a log: the offset in tail of the
-// last line that begins with "_" when nothing but blank lines and at most one line
-// beginning with "S" (the total line) follows it. nullopt when there is no such line, so
+// last line that begins with "_" when nothing but blank lines and at most one total line
+// ("SUMME" and its sums) follows it. nullopt when there is no such line, so
 // that the new lines go behind everything the file holds. startsAtLineStart tells whether
 // tail[0] begins a line.
 std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,

@@ -58,7 +58,7 @@ std::vector<std::int64_t> begins(const Simulation& sim) {
 std::vector<std::int64_t> prices(const Simulation& sim) {
     std::vector<std::int64_t> v;
     for (const SimulatedUnit& u : sim.chargedUnits()) {
-        v.push_back(u.price.tenThousandths());
+        v.push_back(u.price.millionths());
     }
     return v;
 }
@@ -160,9 +160,28 @@ TEST(CallMeter, CountdownOfAFernUnitRunsInHalves) {
     // After 0.5 the next tick reaches -0.5 and reloads the full length.
     EXPECT_EQ(left[21], 21.5F);
     EXPECT_EQ(left[22], 20.5F);
-    EXPECT_EQ(texts[0], "020");
-    EXPECT_EQ(texts[1], "020"); // 19.5: halfway cases round to even
-    EXPECT_EQ(texts[2], "018");
+    // Halves round up, so the field counts down by one at every tick: 021 ... 001, 022.
+    for (std::size_t i = 0; i < 21; ++i) {
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "%03d", static_cast<int>(21 - i));
+        EXPECT_EQ(texts[i], expected) << i;
+    }
+    EXPECT_EQ(texts[21], "022");
+    EXPECT_EQ(texts[22], "021");
+}
+
+TEST(CallMeter, ToneOfAHalfSecondUnitComesWhileTheFieldShowsItsSecond) {
+    Simulation sim(at(kWed, 6, 1996, 8, 0, 0));
+    sim.host().m_settings.toneEnabled = true;
+    sim.host().m_settings.toneSeconds = 5;
+    ASSERT_TRUE(sim.start(control::Fern));
+    std::vector<std::string> shownAtBeep;
+    sim.runUntil(60, [&](std::uint32_t) {
+        if (sim.host().m_beepMs.size() > shownAtBeep.size()) {
+            shownAtBeep.push_back(sim.meter().secondsText());
+        }
+    });
+    EXPECT_EQ(shownAtBeep, (std::vector<std::string>{"005", "005", "005"}));
 }
 
 // Unit lengths change at the first unit end after the hour changes, not at the hour.
@@ -214,7 +233,7 @@ TEST(CallMeter, OwnTariffPriceChangesOneUnitAfterTheHour) {
     sim.runUntil(125);
     sim.stop();
     // The unit beginning at the first unit end after 18:00 still costs the 17 o'clock price.
-    EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{1000, 1000, 3000, 3000}));
+    EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{100000, 100000, 300000, 300000}));
     EXPECT_EQ(periods(sim), (std::vector<std::int64_t>{60000, 30000, 30000, 30000}));
     EXPECT_EQ(sim.meter().costs(), Money::fromCents(80));
 }
@@ -236,7 +255,7 @@ TEST(CallMeter, MidnightChangesDateTariffAndHolidayBox) {
     EXPECT_EQ(sim.meter().currentPrice(), Money::fromFloat(0.20F));
     EXPECT_EQ(sim.host().m_timerPeriodMs, 10000); // old period until the next expiry
     sim.runUntil(40);
-    EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{1000, 1000, 1000, 2000, 2000}));
+    EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{100000, 100000, 100000, 200000, 200000}));
     EXPECT_EQ(periods(sim), (std::vector<std::int64_t>{10000, 10000, 10000, 7000, 7000}));
 }
 
@@ -464,7 +483,7 @@ TEST(CallMeter, InvalidSlotDuringCallKeepsUnitInForce) {
         ASSERT_TRUE(sim.start(ids::main::Own));
         sim.runUntil(70);
         EXPECT_EQ(periods(sim), (std::vector<std::int64_t>{20000, 20000, 20000, 20000}));
-        EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{5000, 5000, 5000, 5000}));
+        EXPECT_EQ(prices(sim), (std::vector<std::int64_t>{500000, 500000, 500000, 500000}));
         EXPECT_GT(sim.meter().secondsLeft(), 0.0F);
     }
 }
@@ -507,6 +526,27 @@ TEST(CallMeter, FiveThousandUnitsCostExactly600) {
     EXPECT_EQ(sim.meter().units(), 5000U);
     EXPECT_EQ(sim.meter().costsText(), " 600.00");
     EXPECT_EQ(sim.meter().unitsText(), "5000");
+}
+
+TEST(CallMeter, OwnPricesWithSixDecimalsSumExactly) {
+    const struct {
+        float price;
+        const char* costs;
+    } cases[] = {
+        {0.12345F, " 123.45"},  // not 123.50 from a price rounded to 0.1235
+        {0.000005F, "   0.01"}, // 0.005 DM in all
+        {0.123454F, " 123.45"},
+        {0.014994F, "  14.99"},
+    };
+    for (const auto& c : cases) {
+        Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
+        sim.host().m_ownTariff = tariffWith({{10, {60.0F, c.price}}});
+        ASSERT_TRUE(sim.start(control::Own));
+        for (int i = 1; i < 1000; ++i) {
+            sim.meter().unitEnd();
+        }
+        EXPECT_EQ(sim.meter().costsText(), c.costs) << c.price;
+    }
 }
 
 TEST(CallMeter, InfoTextIsCutAtACharacterBoundary) {

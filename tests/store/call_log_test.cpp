@@ -177,7 +177,7 @@ TEST_F(CallLogTest, TotalsAreExactSumsOfTheShownAmounts) {
     }
     // 0.845 DM is shown as 0.85, so 0.85 is what the total adds.
     CallRecord odd = callOf(1, 0);
-    odd.costs = Money::fromTenThousandths(8450);
+    odd.costs = Money::fromMillionths(845000);
     ASSERT_TRUE(append(odd));
     EXPECT_EQ(m_log.totalCosts(), Money::fromCents(10085));
     EXPECT_TRUE(logBytes().endsWith("1001      0100.85\r\n"));
@@ -217,20 +217,22 @@ TEST_F(CallLogTest, ReadTotalsCountsOnlyEntriesThatReadWholly) {
                    "07.01.1997     10:00:00     00:01:00         010         1.205");
     m_log.readLogTotals();
     EXPECT_EQ(m_log.totalUnits(), 1U + 2U + 1000U + 10U);
-    EXPECT_EQ(m_log.totalCosts(), Money::fromTenThousandths(1200 + 2400 + 1200000 + 12050));
+    EXPECT_EQ(m_log.totalCosts(), Money::fromMillionths(120000 + 240000 + 120000000 + 1205000));
 }
 
 TEST(LogEntryParse, HugeAmountsNeitherOverflowNorCount) {
     const struct {
         const char* costs;
-        std::optional<std::int64_t> tenThousandths;
+        std::optional<std::int64_t> millionths;
     } cases[] = {
-        {"0.84", 8400},
-        {"1.20549", 12055},
-        {"-0.5", -5000},
-        {"12.", 120000},
-        {".5", 5000},
-        {"99999999999999.99", 999999999999999900},
+        {"0.84", 840000},
+        {"1.2054995", 1205500},
+        {"-0.5", -500000},
+        {"12.", 12000000},
+        {".5", 500000},
+        {"999999999999.99", 999999999999990000},
+        {"99999999999999.99", Money::kLimit},
+        {"-99999999999999.99", -Money::kLimit},
         {"999999999999999", std::nullopt},
         {"99999999999999999999999.1", std::nullopt},
         {"x", std::nullopt},
@@ -238,12 +240,12 @@ TEST(LogEntryParse, HugeAmountsNeitherOverflowNorCount) {
     for (const auto& c : cases) {
         const std::string line = std::string("1.1.1997 1:1:1 1:1:1 7 ") + c.costs;
         const auto entry = parseLogEntry(line.data(), line.size());
-        ASSERT_EQ(entry.has_value(), c.tenThousandths.has_value()) << c.costs;
+        ASSERT_EQ(entry.has_value(), c.millionths.has_value()) << c.costs;
         if (entry) {
-            EXPECT_EQ(entry->costs.tenThousandths(), *c.tenThousandths) << c.costs;
+            EXPECT_EQ(entry->costs.millionths(), *c.millionths) << c.costs;
         }
     }
-    // Many of the largest amounts stop at a limit instead of wrapping round.
+    // Many of the largest amounts stop at the limit instead of wrapping round.
     std::string lines = "=\n";
     for (int i = 0; i < 20; ++i) {
         lines += "1.1.1997 1:1:1 1:1:1 7 99999999999999.99\n";
@@ -251,7 +253,7 @@ TEST(LogEntryParse, HugeAmountsNeitherOverflowNorCount) {
     LogTotalsScanner scanner;
     scanner.feed(lines.data(), lines.size());
     const LogTotals totals = scanner.finish();
-    EXPECT_GT(totals.costs, Money::fromCents(999999999999999));
+    EXPECT_EQ(totals.costs, Money::fromMillionths(Money::kLimit));
     EXPECT_FALSE(logTotalLine(totals.units, totals.costs, false).isEmpty());
 }
 
@@ -366,6 +368,7 @@ TEST_F(CallLogTest, LogWithoutRuleLineKeepsEverythingAndGetsTheEntryAtItsEnd) {
         // The rule line is followed by more than a total line: the text after it stays.
         {kHeader + kEquals + kRule + "SUMME 1\r\nNoch eine Notiz\r\n", ""},
         {kHeader + kEquals + kRule + "Notiz statt Summe\r\n", ""},
+        {kHeader + kEquals + kRule + "Stand 3.1.: Rechnung bezahlt\r\n", ""},
     };
     for (const auto& c : cases) {
         writeBytes(logPath(), c.before);
@@ -519,6 +522,12 @@ TEST(LogRuleLine, FoundOnlyWhereAnAppendMayOverwrite) {
         {"__\n___\nSUMME", true, 3},                       // the last one
         {"x\n___\nSUMME\n__ Notiz\n", true, std::nullopt}, // text of the user's, not a rule
         {"x\n_____  \r\nSUMME\r\n", true, 2},
+        {"x\n___\nSUMME  0012      0001.44\r\n", true, 2},
+        {"x\n___\nSUMME  00", true, 2}, // cut short by a crash
+        // Notes of the user's under a rule whose total line was deleted.
+        {"x\n___\nStand 3.1.: Rechnung bezahlt\r\n", true, std::nullopt},
+        {"x\n___\nSUMMEN stimmen\r\n", true, std::nullopt},
+        {"x\n___\nSUMME 12 (bezahlt)\r\n", true, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(findLogRuleLine(c.tail, std::strlen(c.tail), c.atLineStart), c.rule) << c.tail;
