@@ -147,6 +147,9 @@ public:
 
     void openCompactWindow() override {
         if (m_w.m_compact != nullptr) {
+            if (m_w.isVisible()) {
+                m_w.m_frameWhenHidden = m_w.frameGeometry();
+            }
             m_w.m_compact->open();
         }
     }
@@ -637,7 +640,8 @@ void MainWindow::quit() {
     if (m_state.profile) {
         ProfileBatch batch(m_state.profile.get());
         m_state.profile->writeTariffCount(static_cast<std::int16_t>(count));
-        const QRect frame = frameGeometry();
+        const QRect frame =
+            isVisible() || !m_frameWhenHidden ? frameGeometry() : *m_frameWhenHidden;
         WindowPos pos;
         const QPoint corner = bottomLeftOf(frame);
         pos.x = corner.x();

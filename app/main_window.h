@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -167,6 +168,9 @@ private:
     bool m_remoteStopArmed = false;
     // Each kind of write failure is shown once per run.
     std::set<std::pair<FileKind, int>> m_shownFailures;
+    // The frame as it was when the compact window hid it: a hidden window reports only its
+    // client area, so an end while the strip is shown saves this.
+    std::optional<QRect> m_frameWhenHidden;
 };
 
 } // namespace varnoli

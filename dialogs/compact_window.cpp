@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -103,6 +104,8 @@ void CompactWindow::initialise() {
     } else {
         placeWindow(this, client()->dialogTemplate(), nullptr); // bottom left of the screen
     }
+    m_topLeft = pos();
+    m_userMoved = false;
 
     setPair(m_rightField, ids::compact::RightLabel, ids::compact::RightValue);
     setPair(m_leftField, ids::compact::LeftLabel, ids::compact::LeftValue);
@@ -161,7 +164,7 @@ void CompactWindow::restoreMainWindow() {
     }
     if (m_context.state.profile) {
         m_context.state.profile->saveWindowCorner(ids::compact::Dialog,
-                                                  cornerOfFrame(frameGeometry()));
+                                                  cornerOfFrame(QRect(m_topLeft, size())));
     }
     m_shown = false;
     m_dragging = false;
@@ -200,6 +203,7 @@ void CompactWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    m_userMoved = true;
     // The window system's own move knows only the first button.
     if (event->button() == Qt::LeftButton && windowHandle() != nullptr &&
         windowHandle()->startSystemMove()) {
@@ -229,6 +233,15 @@ void CompactWindow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void CompactWindow::moveEvent(QMoveEvent* event) {
+    TemplateDialog::moveEvent(event);
+    // A move by the program is known; one reported by the window system counts only once
+    // the user has grabbed the strip, since the report around an opening may be stale.
+    if (m_shown && (!event->spontaneous() || m_userMoved)) {
+        m_topLeft = pos();
+    }
 }
 
 void CompactWindow::paintEvent(QPaintEvent* event) {

@@ -47,6 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -62,6 +63,10 @@ private:
     DisplayField m_rightField = DisplayField::Duration;
     bool m_alwaysOnTop = true;
     QPoint m_mainWindowPos;
+    // Where the strip stands: where the program put it or the user dragged it. Qt's own
+    // position can be stale right after the native window is made anew at an opening.
+    QPoint m_topLeft;
+    bool m_userMoved = false;
     bool m_haveMainWindowPos = false;
     // A drag the window system does not run itself: the press point relative to the frame.
     bool m_dragging = false;

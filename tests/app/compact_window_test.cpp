@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -204,6 +205,47 @@ TEST_F(CompactWindowTest, PlusSavesTheCornerAndBringsTheMainWindowBackWhereItWas
     EXPECT_EQ(again.frameGeometry().topLeft(), frame.topLeft());
 }
 
+TEST_F(CompactWindowTest, OpeningAndClosingManyTimesKeepsThePlaceWhateverQtReports) {
+    CompactWindow& w = open();
+    w.move(210, 170);
+    settle();
+    const QPoint place = w.frameGeometry().topLeft();
+    plus();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        m_state.settings.alwaysOnTop = i % 2 == 0;
+        w.openCompactWindow();
+        settle();
+        EXPECT_EQ(w.frameGeometry().topLeft(), place);
+        // The window system reports a place the strip is not at, as it may for a window it
+        // has just mapped; Qt's position follows it.
+        w.windowHandle()->setPosition(0, 0);
+        settle();
+        ASSERT_EQ(w.pos(), QPoint(0, 0));
+        plus();
+        settle();
+        m_state.profile = std::make_unique<Profile>(iniPath());
+        const std::optional<WindowCorner> corner =
+            m_state.profile->restoreWindowCorner(ids::compact::Dialog);
+        ASSERT_TRUE(corner.has_value());
+        EXPECT_EQ(topLeftForCorner(*corner, w.frameGeometry().size()), place);
+    }
+    // Once the user grabs the strip, what the window system reports is where it went.
+    w.openCompactWindow();
+    settle();
+    QWidget* label = w.control(ids::compact::LeftLabel);
+    const QPoint grab = label->mapToGlobal(label->rect().center());
+    sendMouse(label, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, grab);
+    sendMouse(label, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, grab);
+    w.windowHandle()->setPosition(place + QPoint(40, 30)); // where the window system put it
+    settle();
+    plus();
+    m_state.profile = std::make_unique<Profile>(iniPath());
+    EXPECT_EQ(topLeftForCorner(*m_state.profile->restoreWindowCorner(ids::compact::Dialog),
+                               w.frameGeometry().size()),
+              place + QPoint(40, 30));
+}
+
 TEST_F(CompactWindowTest, StopOnRestorePostsStopAfterTheMainWindowIsShown) {
     m_state.settings.stopOnRestore = true;
     CompactWindow& w = open();
@@ -348,6 +390,25 @@ TEST_F(CompactBehindMainWindowTest, MinimizedCallIsMeteredInTheStripAndStoppedBy
     EXPECT_FALSE(m_window->callRunning());
     EXPECT_EQ(m_window->pos(), mainPos);
     EXPECT_FALSE(c->isVisible());
+}
+
+TEST_F(CompactBehindMainWindowTest, AnEndWhileTheStripIsShownSavesTheFrameAsItWas) {
+    m_window->move(140, 90);
+    settle();
+    const QRect frame = m_window->frameGeometry();
+    m_window->command(ids::cmd::Compact);
+    settle();
+    ASSERT_FALSE(m_window->isVisible());
+    // A hidden window reports its client area only; whatever it reports now is not the frame.
+    m_window->move(7, 3);
+    m_window->command(ids::cmd::Quit); // as a remote "-ende" gives it
+    const std::optional<WindowPos> saved = m_state.profile->restoreMainWindowPos();
+    ASSERT_TRUE(saved.has_value());
+    const QPoint corner = bottomLeftOf(frame);
+    EXPECT_EQ(saved->x, corner.x());
+    EXPECT_EQ(saved->y, corner.y());
+    EXPECT_EQ(saved->width, frame.width());
+    EXPECT_EQ(saved->height, frame.height());
 }
 
 TEST_F(CompactBehindMainWindowTest, MinusOpensTheStripAndACallGoesOnAfterPlus) {

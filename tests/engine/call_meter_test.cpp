@@ -174,7 +174,7 @@ TEST(CallMeter, ToneOfAHalfSecondUnitComesWhileTheFieldShowsItsSecond) {
     Simulation sim(at(kWed, 6, 1996, 8, 0, 0));
     sim.host().m_settings.toneEnabled = true;
     sim.host().m_settings.toneSeconds = 5;
-    ASSERT_TRUE(sim.start(control::Fern));
+    ASSERT_TRUE(sim.start(ids::main::Fern));
     std::vector<std::string> shownAtBeep;
     sim.runUntil(60, [&](std::uint32_t) {
         if (sim.host().m_beepMs.size() > shownAtBeep.size()) {
@@ -361,7 +361,7 @@ std::string outcome(Simulation& sim) {
     std::string s;
     for (const SimulatedUnit& u : sim.chargedUnits()) {
         s += std::to_string(u.number) + "@" + std::to_string(u.beginMs) + "/" +
-             std::to_string(u.periodMs) + "=" + std::to_string(u.price.tenThousandths()) + " ";
+             std::to_string(u.periodMs) + "=" + std::to_string(u.price.millionths()) + " ";
     }
     s += "| beeps";
     for (const std::int64_t ms : sim.host().m_beepMs) {
@@ -371,7 +371,7 @@ std::string outcome(Simulation& sim) {
         s += " | log " + std::to_string(r.date.day) + "." + std::to_string(r.date.month) + " " +
              std::to_string(r.duration.hour) + ":" + std::to_string(r.duration.minute) + ":" +
              std::to_string(r.duration.second) + " " + std::to_string(r.units) + " " +
-             std::to_string(r.costs.tenThousandths()) + " " + std::to_string(r.isHoliday) + " " +
+             std::to_string(r.costs.millionths()) + " " + std::to_string(r.isHoliday) + " " +
              r.holidayName + " " + r.infoText;
     }
     s += " | box " + std::to_string(sim.host().m_holidayBox) + " compact " +
@@ -541,7 +541,7 @@ TEST(CallMeter, OwnPricesWithSixDecimalsSumExactly) {
     for (const auto& c : cases) {
         Simulation sim(at(kWed, 6, 1996, 10, 15, 0));
         sim.host().m_ownTariff = tariffWith({{10, {60.0F, c.price}}});
-        ASSERT_TRUE(sim.start(control::Own));
+        ASSERT_TRUE(sim.start(ids::main::Own));
         for (int i = 1; i < 1000; ++i) {
             sim.meter().unitEnd();
         }
