@@ -36,6 +36,10 @@ DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
 }
 
 void DisplayOptionsDialog::onCommand(int id) {
+    // Enter gives DID_OK here (the template has no default button): it must keep the choice.
+    if (id == DID_OK) {
+        id = ids::options::Ok;
+    }
     if (id == ids::options::Ok) {
         Settings& settings = m_state.settings;
         settings.rightField = checkedField(ids::options::RightDuration);

@@ -135,6 +135,29 @@ TEST_F(DisplayOptionsTest, OkWritesEachSideAsOneFlagOfFourAndTheBoxes) {
     }
 }
 
+TEST_F(DisplayOptionsTest, EnterKeepsTheChoiceAsOkDoes) {
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        open();
+        m_dialog->show();
+        setChecked(LeftDuration + 1, true);  // Kosten
+        setChecked(RightDuration + 3, true); // Sekunden
+        setChecked(StopOnRestore, true);
+        // In a field of no button, as after a click on a radio button.
+        m_dialog->control(LeftCosts)->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_dialog.get(), &press);
+        EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_EQ(m_state.settings.leftField, DisplayField::Costs);
+        EXPECT_EQ(m_state.settings.rightField, DisplayField::Seconds);
+        EXPECT_TRUE(m_state.settings.stopOnRestore);
+        EXPECT_EQ(iniValue("lkosten"), 1);
+        EXPECT_EQ(iniValue("rsekunden"), 1);
+        m_state.settings = Settings{};
+        m_state.profile = std::make_unique<Profile>(iniPath());
+    }
+}
+
 TEST_F(DisplayOptionsTest, AbbruchEscapeAndCloseLeaveEverythingAsItWas) {
     const Settings before = m_state.settings;
     const auto cancelByButton = [this] { click(Cancel); };
