@@ -15,6 +15,9 @@ ToneDialog::ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner)
     : TemplateDialog(ids::tone::Dialog, owner), m_settings(settings) {
     if (auto* field = control<QLineEdit>(ids::tone::Seconds)) {
         field->setText(QString::number(m_settings.toneSeconds));
+        // Selected, so that typing replaces the old number instead of adding to it.
+        field->selectAll();
+        field->setFocus();
     }
     setHelpSystem(help);
 }

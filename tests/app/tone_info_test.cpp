@@ -63,6 +63,20 @@ TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
     }
 }
 
+TEST(ToneDialog, TypingReplacesTheOldNumber) {
+    Settings settings;
+    settings.toneSeconds = 12;
+    ToneDialog dialog(settings, nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    auto* field = dialog.control<QLineEdit>(tone::Seconds);
+    EXPECT_EQ(field->selectedText(), "12");
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    QApplication::sendEvent(field, &five);
+    dialog.control<QPushButton>(tone::Ok)->click();
+    EXPECT_EQ(settings.toneSeconds, 5);
+}
+
 TEST(ToneDialog, HelpButtonShowsPanel102) {
     QWidget main;
     HelpSystem help;
