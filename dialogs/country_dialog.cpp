@@ -25,6 +25,9 @@ CountryDialog::CountryDialog(DialogContext& context)
             list->addItem(QString::fromUtf8(country.name.data(),
                                             static_cast<qsizetype>(country.name.size())));
         }
+        // No current line either: the focus would frame the first country, though Enter
+        // without a choice gives "Alle übrigen Länder".
+        list->setCurrentIndex(QModelIndex());
     }
 }
 

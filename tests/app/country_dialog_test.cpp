@@ -75,6 +75,21 @@ TEST_F(CountryDialogTest, ListsTheEightyCountriesInTableOrderWithNothingSelected
     EXPECT_TRUE(list()->selectedItems().isEmpty());
 }
 
+TEST_F(CountryDialogTest, NoCurrentLineUntilTheUserPicksOne) {
+    CountryDialog& dialog = open();
+    dialog.show();
+    // Tabbing into the list would frame its first line as current.
+    list()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(list()->currentIndex().isValid());
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    // The first arrow key picks the first country.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(list(), &down);
+    EXPECT_EQ(list()->currentRow(), 0);
+    EXPECT_EQ(list()->selectedItems().size(), 1);
+}
+
 TEST_F(CountryDialogTest, OkSetsTheWholeChoiceByPosition) {
     const struct {
         const char* name;
