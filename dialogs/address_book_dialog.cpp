@@ -1,6 +1,7 @@
 #include "dialogs/address_book_dialog.h"
 
 #include "app/app_state.h"
+#include "dialogs/byte_limit.h"
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "platform/services.h"
@@ -32,6 +33,10 @@ AddressBookDialog::AddressBookDialog(DialogContext& context)
     : TemplateDialog(ids::addresses::Dialog, context.owner), m_context(context) {
     setCancelCommand(ids::addresses::Cancel);
     setHelpSystem(context.state.help);
+    // The name takes what the record holds (39 bytes), so list and menu show it whole.
+    if (auto* name = control<QLineEdit>(ids::addresses::Name)) {
+        name->setValidator(new Utf8ByteLimit(kAddressNameMax, name));
+    }
     fill();
 }
 

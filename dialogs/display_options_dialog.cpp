@@ -37,7 +37,7 @@ DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
 
 void DisplayOptionsDialog::onCommand(int id) {
     // Enter gives DID_OK here (the template has no default button): it must keep the choice.
-    if (id == DID_OK) {
+    if (id == ids::DID_OK) {
         id = ids::options::Ok;
     }
     if (id == ids::options::Ok) {

@@ -1,5 +1,6 @@
 #include "dialogs/tariff_editor_dialog.h"
 
+#include "dialogs/byte_limit.h"
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "res/ids.h"
@@ -7,7 +8,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QValidator>
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -23,17 +23,6 @@ constexpr int kNumberTextMax = 19;
 bool isAsciiDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
-
-// The name field takes what the record holds: 38 bytes of UTF-8, so what is shown is what is
-// stored (32 umlauts would not fit).
-class NameBytesValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& /*pos*/) const override {
-        return input.toUtf8().size() <= static_cast<qsizetype>(kTariffNameMax) ? Acceptable
-                                                                               : Invalid;
-    }
-};
 
 } // namespace
 
@@ -124,7 +113,8 @@ TariffEditorDialog::TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem*
     : TemplateDialog(ids::editor::Dialog, owner), m_mode(mode), m_tariff(tariff) {
     setCancelCommand(ids::editor::Cancel);
     if (auto* name = control<QLineEdit>(ids::editor::Name)) {
-        name->setValidator(new NameBytesValidator(name));
+        // 38 bytes of UTF-8: 32 umlauts would not fit.
+        name->setValidator(new Utf8ByteLimit(kTariffNameMax, name));
     }
     setHelpSystem(help);
     fillList();

@@ -222,6 +222,33 @@ TEST_F(AddressBookTest, TextsAreCutToTheRecordAtCharacterBoundaries) {
     }
 }
 
+TEST_F(AddressBookTest, TypingANameStopsWhereTheRecordIsFull) {
+    const struct {
+        QString typed;
+        QString kept;
+    } cases[] = {
+        {QString(25, QChar(u'ä')), QString(19, QChar(u'ä'))}, // the 20th would need byte 40
+        {QStringLiteral("x") + QString(25, QChar(u'ö')),
+         QStringLiteral("x") + QString(19, QChar(u'ö'))},     // 39 bytes exactly
+        {QString(40, QChar(u'x')), QString(32, QChar(u'x'))}, // the field's 32 characters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        m_state.settings.addressCount = 0;
+        open();
+        auto* field = m_dialog->control<QLineEdit>(ab::Name);
+        for (const QChar ch : c.typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field, &key);
+        }
+        EXPECT_EQ(field->text(), c.kept);
+        press(ab::New);
+        // What the field shows is what the list and the record hold.
+        EXPECT_EQ(name(0), c.kept);
+        EXPECT_EQ(lines(), QStringList{c.kept});
+    }
+}
+
 TEST_F(AddressBookTest, DeletingTheOnlyEntryLeavesAnEmptyListWithoutSelection) {
     add("Anna", "111", 0);
     open();
