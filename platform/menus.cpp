@@ -44,6 +44,8 @@ void addItems(QWidget* owner, const std::vector<MenuItemTemplate>& items) {
             // Parented to its menu so that triggered() climbs to the top.
             auto* sub = new QMenu(item.text, owner);
             sub->setObjectName(QString::number(item.id));
+            // "Bearbeiten" keeps its separator also with no items below it yet.
+            sub->setSeparatorsCollapsible(false);
             tagAction(sub->menuAction(), item.id);
             owner->addAction(sub->menuAction());
             addItems(sub, item.items);
