@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "platform/template_window.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAudioDevice>
@@ -25,6 +27,7 @@ namespace {
 int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, QString(), text, buttons, owner);
+    setFrameTitle(&box, QString());
     box.setDefaultButton(defaultButton);
     // German whether or not Qt's translations are installed.
     const std::pair<QMessageBox::StandardButton, const char*> names[] = {
@@ -189,7 +192,7 @@ void DesktopViewer::openInViewer(const QString& path) {
 
 std::optional<QString> QtFileChooser::chooseOpenFile(QWidget* parent) {
     QFileDialog dialog(parent);
-    dialog.setWindowTitle(QString());
+    setFrameTitle(&dialog, QString());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A name typed in may be a log still to be created.
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -266,7 +266,7 @@ void TemplateWidget::place(QWidget* w, const ControlTemplate& c) {
 
 TemplateDialog::TemplateDialog(DialogTemplate tmpl, QWidget* owner)
     : QDialog(owner, windowFlagsFor(tmpl.frame, Qt::Dialog)) {
-    setWindowTitle(tmpl.title);
+    setFrameTitle(this, tmpl.title);
     m_client = new TemplateWidget(std::move(tmpl), this);
     m_client->move(0, 0);
     setFixedSize(m_client->size());
@@ -439,6 +439,10 @@ QPoint keptOnScreen(std::int64_t left, std::int64_t top, const QSize& size) {
         std::max<std::int64_t>(avail.y(), std::int64_t{avail.y()} + avail.height() - size.height());
     return {clampedToInt(std::clamp<std::int64_t>(left, avail.x(), maxLeft)),
             clampedToInt(std::clamp<std::int64_t>(top, avail.y(), maxTop))};
+}
+
+void setFrameTitle(QWidget* window, const QString& title) {
+    window->setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);
 }
 
 void setProgramIcon(QWidget* window) {

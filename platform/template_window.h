@@ -156,6 +156,10 @@ QPoint topLeftForBottomLeft(std::int64_t x, std::int64_t y, const QSize& size);
 // of the screen under its centre (or the primary screen), so it can never be out of reach.
 QPoint keptOnScreen(std::int64_t left, std::int64_t top, const QSize& size);
 
+// Sets a window's title; an empty one becomes a blank, since Qt would show the program's
+// file name ("varnoli") for an empty title.
+void setFrameTitle(QWidget* window, const QString& title);
+
 void setProgramIcon(QWidget* window);
 // The program's icon in every size the resources hold (empty when they hold none).
 QIcon programIcon();

@@ -45,7 +45,7 @@ TEST(ScriptedFileChooserTest, GivesItsChoicesThenCancels) {
     EXPECT_EQ(chooser.calls(), 3);
 }
 
-// The real box: empty title, the icon, German buttons, and the answer of the button pressed.
+// The real box: a blank title, the icon, German buttons, and the answer of the button pressed.
 TEST(QtMessageBoxesTest, AsksInGermanWithAnEmptyTitle) {
     QStringList seen;
     QString title = QStringLiteral("unset");
@@ -62,7 +62,9 @@ TEST(QtMessageBoxesTest, AsksInGermanWithAnEmptyTitle) {
     });
     QtMessageBoxes boxes;
     EXPECT_FALSE(boxes.question(nullptr, QStringLiteral("Soll die Logdatei x angelegt werden?")));
-    EXPECT_EQ(title, QString());
+    // Blank, never empty: for an empty title the window system would show the file name.
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_TRUE(title.trimmed().isEmpty());
     EXPECT_EQ(icon, QMessageBox::Question);
     seen.sort();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
