@@ -69,11 +69,11 @@ TEST(ToneDialog, TypingReplacesTheOldNumber) {
     ToneDialog dialog(settings, nullptr);
     dialog.show();
     QApplication::processEvents();
-    auto* field = dialog.control<QLineEdit>(tone::Seconds);
+    auto* field = dialog.control<QLineEdit>(ids::tone::Seconds);
     EXPECT_EQ(field->selectedText(), "12");
     QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
     QApplication::sendEvent(field, &five);
-    dialog.control<QPushButton>(tone::Ok)->click();
+    dialog.control<QPushButton>(ids::tone::Ok)->click();
     EXPECT_EQ(settings.toneSeconds, 5);
 }
 
