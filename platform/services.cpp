@@ -107,54 +107,61 @@ struct AudioBeeper::Impl {
     }
 
     void makeTone(int hz, int ms) {
-        if (hz == toneHz && ms == toneMs && !tone.isEmpty())
+        if (hz == toneHz && ms == toneMs && !tone.isEmpty()) {
             return;
+        }
         toneHz = hz;
         toneMs = ms;
-        const int rate = format.sampleRate();
-        const int channels = std::max(1, format.channelCount());
-        const int bytes = format.bytesPerSample();
-        const qint64 frames = static_cast<qint64>(rate) * ms / 1000;
-        const qint64 fade = std::min<qint64>(rate * 5 / 1000, frames / 2); // 5 ms each end
-        tone.resize(static_cast<qsizetype>(frames * channels * bytes));
-        char* out = tone.data();
-        for (qint64 i = 0; i < frames; ++i) {
-            double gain = 0.3;
-            if (fade > 0 && i < fade)
-                gain *= static_cast<double>(i) / fade;
-            else if (fade > 0 && frames - 1 - i < fade)
-                gain *= static_cast<double>(frames - 1 - i) / fade;
-            const double v = gain * std::sin(2.0 * std::numbers::pi * hz * i / rate);
-            for (int c = 0; c < channels; ++c) {
-                switch (format.sampleFormat()) {
-                case QAudioFormat::UInt8: {
-                    const auto s = static_cast<quint8>(128 + std::lround(v * 127));
-                    std::memcpy(out, &s, 1);
-                    break;
-                }
-                case QAudioFormat::Int16: {
-                    const auto s = static_cast<qint16>(std::lround(v * 32767));
-                    std::memcpy(out, &s, 2);
-                    break;
-                }
-                case QAudioFormat::Int32: {
-                    const auto s = static_cast<qint32>(std::lround(v * 2147483647.0));
-                    std::memcpy(out, &s, 4);
-                    break;
-                }
-                case QAudioFormat::Float: {
-                    const auto s = static_cast<float>(v);
-                    std::memcpy(out, &s, 4);
-                    break;
-                }
-                default:
-                    std::memset(out, 0, static_cast<size_t>(bytes));
-                }
-                out += bytes;
-            }
-        }
+        tone = sineTone(format, hz, ms);
     }
 };
+
+QByteArray sineTone(const QAudioFormat& format, int hz, int ms) {
+    const int rate = format.sampleRate();
+    const int channels = std::max(1, format.channelCount());
+    const int bytes = format.bytesPerSample();
+    const qint64 frames = static_cast<qint64>(rate) * ms / 1000;
+    const qint64 fade = std::min<qint64>(rate * 5 / 1000, frames / 2); // 5 ms each end
+    QByteArray tone(static_cast<qsizetype>(frames * channels * bytes), Qt::Uninitialized);
+    char* out = tone.data();
+    for (qint64 i = 0; i < frames; ++i) {
+        double gain = 0.3;
+        if (fade > 0 && i < fade) {
+            gain *= static_cast<double>(i) / fade;
+        } else if (fade > 0 && frames - 1 - i < fade) {
+            gain *= static_cast<double>(frames - 1 - i) / fade;
+        }
+        const double v = gain * std::sin(2.0 * std::numbers::pi * hz * i / rate);
+        for (int c = 0; c < channels; ++c) {
+            switch (format.sampleFormat()) {
+            case QAudioFormat::UInt8: {
+                const auto s = static_cast<quint8>(128 + std::lround(v * 127));
+                std::memcpy(out, &s, 1);
+                break;
+            }
+            case QAudioFormat::Int16: {
+                const auto s = static_cast<qint16>(std::lround(v * 32767));
+                std::memcpy(out, &s, 2);
+                break;
+            }
+            case QAudioFormat::Int32: {
+                const auto s = static_cast<qint32>(std::lround(v * 2147483647.0));
+                std::memcpy(out, &s, 4);
+                break;
+            }
+            case QAudioFormat::Float: {
+                const auto s = static_cast<float>(v);
+                std::memcpy(out, &s, 4);
+                break;
+            }
+            default:
+                std::memset(out, 0, static_cast<size_t>(bytes));
+            }
+            out += bytes;
+        }
+    }
+    return tone;
+}
 
 AudioBeeper::AudioBeeper() : m_impl(std::make_unique<Impl>()) {}
 

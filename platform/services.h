@@ -4,11 +4,13 @@
 // screen or sound (fakes in platform/fakes.h): message boxes, the beep, the log viewer and the
 // open-file dialog.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
 
+class QAudioFormat;
 class QWidget;
 
 namespace varnoli {
@@ -35,6 +37,10 @@ public:
     virtual ~Beeper() = default;
     virtual void beep(int hz, int ms) = 0;
 };
+
+// The samples of a sine tone of `hz` for `ms` in `format`, at 30 % of full scale, faded in
+// and out over 5 ms so that it starts and ends without a click.
+QByteArray sineTone(const QAudioFormat& format, int hz, int ms);
 
 // Through the default audio output; without one, QApplication::beep().
 class AudioBeeper : public Beeper {
@@ -71,7 +77,6 @@ public:
 class QtFileChooser : public FileChooser {
 public:
     std::optional<QString> chooseOpenFile(QWidget* parent) override;
-    QString lastPath() const { return m_lastPath; }
 
 private:
     QString m_lastPath;

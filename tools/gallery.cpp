@@ -20,6 +20,7 @@
 #include "res/ids.h"
 #include "store/data_files.h"
 #include "store/places.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,16 +57,9 @@ void settle() {
 }
 
 void fillSamples(AppState& state) {
-    const char* tariffs[] = {"Mobilfunk D1", "Firmennetz", "Call-by-Call 01019"};
-    for (int i = 0; i < 3; ++i) {
-        OwnTariff& t = state.ownTariffs.at(static_cast<std::size_t>(i));
-        setRecordText(t.name, QString::fromUtf8(tariffs[i]), kTariffNameMax);
-        for (TariffSlot& slot : t.hours) {
-            slot.unitSeconds = 60.0F;
-            slot.unitPrice = 0.12F;
-        }
+    for (const char* name : {"Mobilfunk D1", "Firmennetz", "Call-by-Call 01019"}) {
+        test::addTariff(state, QString::fromUtf8(name));
     }
-    state.settings.tariffCount = 3;
     struct Sample {
         const char* name;
         const char* number;
@@ -75,28 +69,12 @@ void fillSamples(AppState& state) {
                                 {"Büro Köln", "0221 998877", 2},
                                 {"Tante Grete", "089 123456", 3},
                                 {"Pizzadienst", "54321", 0}};
-    for (int i = 0; i < 4; ++i) {
-        AddressEntry& a = state.addresses.at(static_cast<std::size_t>(i));
-        setRecordText(a.name, QString::fromUtf8(addresses[i].name), kAddressNameMax);
-        setRecordText(a.number, QString::fromUtf8(addresses[i].number), kAddressNumberMax);
-        a.zone = addresses[i].zone;
+    for (const Sample& a : addresses) {
+        test::addAddress(state, QString::fromUtf8(a.name), QString::fromUtf8(a.number), a.zone);
     }
-    state.settings.addressCount = 4;
     state.settings.logEnabled = true;
     state.settings.toneEnabled = true;
     state.settings.toneSeconds = 5;
-}
-
-DateTime sampleMoment() {
-    DateTime dt;
-    dt.day = 18;
-    dt.month = 12;
-    dt.year = 1996;
-    dt.weekday = 3; // Wednesday
-    dt.hour = 10;
-    dt.minute = 15;
-    dt.second = 0;
-    return dt;
 }
 
 void advance(DateTime& dt) {
@@ -135,18 +113,10 @@ int main(int argc, char** argv) {
 
     AppState state;
     fillSamples(state);
-    DateTime now = sampleMoment();
-    auto* second = new FakeTimerSource;
-    auto* unit = new FakeTimerSource;
-    MainWindowServices services;
-    services.clock = [&now] { return now; };
-    services.messages = std::make_shared<ScriptedMessageBoxes>();
-    services.beeper = std::make_shared<RecordingBeeper>();
-    services.viewer = std::make_shared<RecordingViewer>();
-    services.files = std::make_shared<ScriptedFileChooser>();
-    services.secondTicker = second;
-    services.unitTimer = unit;
-    services.quitLoop = [] {};
+    DateTime now = test::wednesdayMorning();
+    test::Fakes fakes;
+    const MainWindowServices services = fakes.services([&now] { return now; });
+    FakeTimerSource* unit = fakes.unit;
 
     bool ok = true;
     MainWindow window(state, services);

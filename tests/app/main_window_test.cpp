@@ -10,7 +10,7 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "tests/app/window_test_support.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,16 +72,9 @@ protected:
     }
 
     MainWindow& open() {
-        MainWindowServices s;
-        s.clock = [this] { return m_now; };
-        s.messages = m_boxes;
-        s.beeper = m_beeper;
-        s.viewer = m_viewer;
-        s.files = m_files;
-        m_second = new FakeTimerSource;
-        m_unit = new FakeTimerSource;
-        s.secondTicker = m_second;
-        s.unitTimer = m_unit;
+        MainWindowServices s = m_fakes.services([this] { return m_now; });
+        m_second = m_fakes.second;
+        m_unit = m_fakes.unit;
         if (m_removeFile) {
             s.removeFile = m_removeFile;
         }
@@ -115,23 +108,9 @@ protected:
     }
     QSettings ini() const { return QSettings(programPath("varnoli.ini"), QSettings::IniFormat); }
 
-    void addTariff(const char* name) {
-        OwnTariff& t =
-            m_state.ownTariffs.at(static_cast<std::size_t>(m_state.settings.tariffCount));
-        setRecordText(t.name, QString::fromUtf8(name), kTariffNameMax);
-        for (TariffSlot& slot : t.hours) {
-            slot.unitSeconds = 60.0F;
-            slot.unitPrice = 0.2F;
-        }
-        ++m_state.settings.tariffCount;
-    }
+    void addTariff(const char* name) { test::addTariff(m_state, QString::fromUtf8(name), 0.2F); }
     void addAddress(const char* name, const char* number, std::int16_t zone) {
-        AddressEntry& a =
-            m_state.addresses.at(static_cast<std::size_t>(m_state.settings.addressCount));
-        setRecordText(a.name, QString::fromUtf8(name), kAddressNameMax);
-        setRecordText(a.number, QString::fromUtf8(number), kAddressNumberMax);
-        a.zone = zone;
-        ++m_state.settings.addressCount;
+        test::addAddress(m_state, QString::fromUtf8(name), QString::fromUtf8(number), zone);
     }
 
     // Ids and check marks of the dynamic items of a submenu, in order.
@@ -155,10 +134,11 @@ protected:
     QTemporaryDir m_currentDir;
     AppState m_state;
     DateTime m_now;
-    std::shared_ptr<ScriptedMessageBoxes> m_boxes = std::make_shared<ScriptedMessageBoxes>();
-    std::shared_ptr<RecordingBeeper> m_beeper = std::make_shared<RecordingBeeper>();
-    std::shared_ptr<RecordingViewer> m_viewer = std::make_shared<RecordingViewer>();
-    std::shared_ptr<ScriptedFileChooser> m_files = std::make_shared<ScriptedFileChooser>();
+    test::Fakes m_fakes;
+    std::shared_ptr<ScriptedMessageBoxes> m_boxes = m_fakes.boxes;
+    std::shared_ptr<RecordingBeeper> m_beeper = m_fakes.beeper;
+    std::shared_ptr<RecordingViewer> m_viewer = m_fakes.viewer;
+    std::shared_ptr<ScriptedFileChooser> m_files = m_fakes.files;
     std::function<int(const QString&)> m_removeFile;
     FakeTimerSource* m_second = nullptr;
     FakeTimerSource* m_unit = nullptr;

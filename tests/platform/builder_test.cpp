@@ -214,13 +214,8 @@ TEST(TemplateDialogTest, KeysActAsInTheOldDialogs) {
     }
 }
 
-TEST(TemplateDialogTest, HelpButtonAsksForTheDialogsPanel) {
+TEST(TemplateDialogTest, FrameAndSizeAsTheTemplateSays) {
     TemplateDialog options(ids::options::Dialog);
-    std::vector<int> panels;
-    QObject::connect(&options, &TemplateDialog::helpRequested, &options,
-                     [&](int panel) { panels.push_back(panel); });
-    options.control<QPushButton>(ids::options::Help)->click();
-    EXPECT_EQ(panels, (std::vector<int>{100}));
     EXPECT_EQ(options.windowTitle(), "minimieren");
     EXPECT_EQ(options.size(), options.client()->size());
     EXPECT_FALSE(options.windowFlags() & Qt::WindowMaximizeButtonHint);

@@ -184,22 +184,6 @@ TEST_F(HelpSystemTest, HelpFromAModalDialogIsNotBlockedAndOutlivesIt) {
     EXPECT_EQ(shownPage(), qrcUrl(QStringLiteral(":/help/panel_105.html")));
 }
 
-TEST_F(HelpSystemTest, F1InADialogShowsItsPanel) {
-    // The tone dialog as the program builds it: the template names its panel.
-    TemplateDialog dialog(ids::tone::Dialog);
-    dialog.setHelpSystem(&m_help);
-    QShortcut* key = nullptr;
-    for (auto* shortcut : dialog.findChildren<QShortcut*>()) {
-        if (shortcut->key() == QKeySequence(Qt::Key_F1)) {
-            key = shortcut;
-        }
-    }
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->key(), QKeySequence(Qt::Key_F1));
-    emit key->activated();
-    EXPECT_EQ(shownPage(), qrcUrl(QStringLiteral(":/help/panel_102.html")));
-}
-
 TEST(HelpSystem, WithoutSetUpOrAfterCloseNothingIsShown) {
     HelpSystem help;
     help.showHelpPanel(1);

@@ -1,6 +1,5 @@
 // Timer schedules on given clock readings: alignment, catch-up after stalls, clock jumps.
 
-#include "platform/fakes.h"
 #include "platform/timers.h"
 
 #include <gtest/gtest.h>
@@ -156,21 +155,4 @@ TEST(TimerSourceTest, RealTimersRefuseAPeriodOfZero) {
     EXPECT_TRUE(ticker.start(1000));
     ticker.stop();
     EXPECT_FALSE(ticker.isActive());
-}
-
-TEST(TimerSourceTest, FakeFiresOnlyWhileActive) {
-    FakeTimerSource fake;
-    int timeouts = 0;
-    QObject::connect(&fake, &TimerSource::timeout, &fake, [&] {
-        if (++timeouts == 2)
-            fake.stop(); // a receiver stopping the timer ends a catch-up burst
-    });
-    fake.fire();
-    EXPECT_EQ(timeouts, 0);
-    EXPECT_TRUE(fake.start(7199));
-    EXPECT_EQ(fake.period(), 7199);
-    fake.fire(5);
-    EXPECT_EQ(timeouts, 2);
-    EXPECT_FALSE(fake.start(0));
-    EXPECT_EQ(fake.starts(), 2);
 }

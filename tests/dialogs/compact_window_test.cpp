@@ -8,7 +8,7 @@
 #include "res/ids.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "tests/app/window_test_support.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QApplication>
 #include <QDir>

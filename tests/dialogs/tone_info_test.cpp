@@ -77,19 +77,6 @@ TEST(ToneDialog, TypingReplacesTheOldNumber) {
     EXPECT_EQ(settings.toneSeconds, 5);
 }
 
-TEST(ToneDialog, HelpButtonShowsPanel102) {
-    QWidget main;
-    HelpSystem help;
-    ASSERT_TRUE(help.setUp(&main));
-    Settings settings;
-    ToneDialog dialog(settings, &help);
-    dialog.control<QPushButton>(ids::tone::Help)->click();
-    ASSERT_NE(help.window(), nullptr);
-    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_102.html"));
-    EXPECT_EQ(dialog.result(), 0); // help does not close it
-    help.close();
-}
-
 TEST(InfoDialog, OkEnterAndEscapeCloseIt) {
     {
         InfoDialog dialog;

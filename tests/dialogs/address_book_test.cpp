@@ -10,7 +10,8 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "tests/app/window_test_support.h"
+#include "tests/support/modal_dialog.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,12 +55,7 @@ protected:
     QSettings ini() const { return QSettings(path("varnoli.ini"), QSettings::IniFormat); }
 
     void add(const char* name, const char* number, std::int16_t zone) {
-        AddressEntry& a =
-            m_state.addresses.at(static_cast<std::size_t>(m_state.settings.addressCount));
-        setRecordText(a.name, QString::fromUtf8(name), kAddressNameMax);
-        setRecordText(a.number, QString::fromUtf8(number), kAddressNumberMax);
-        a.zone = zone;
-        ++m_state.settings.addressCount;
+        test::addAddress(m_state, QString::fromUtf8(name), QString::fromUtf8(number), zone);
     }
     // The book as it stands, saved and counted in the profile.
     void saveBook() {
@@ -398,20 +394,6 @@ TEST_F(AddressBookTest, EnterPressesOnlyTheFocusedButton) {
     enter(ab::New);
     EXPECT_EQ(m_state.settings.addressCount, 2);
     EXPECT_TRUE(m_dialog->isVisible());
-}
-
-TEST_F(AddressBookTest, HelpButtonShowsPanel107) {
-    QWidget main;
-    HelpSystem help;
-    ASSERT_TRUE(help.setUp(&main));
-    m_state.help = &help;
-    open();
-    m_dialog->control<QPushButton>(ids::addresses::Help)->click();
-    ASSERT_NE(help.window(), nullptr);
-    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc" + helpPageForPanel(107)));
-    EXPECT_EQ(m_dialog->result(), 0); // still open
-    help.close();
-    m_state.help = nullptr;
 }
 
 // Opened from the main window's menu: the menu's address items follow the dialog.

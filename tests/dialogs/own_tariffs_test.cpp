@@ -7,6 +7,7 @@
 #include "res/ids.h"
 #include "store/data_files.h"
 #include "store/profile.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,13 +55,7 @@ protected:
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
 
     void addStored(const QString& name, float price = 0.12F, float seconds = 60.0F) {
-        const int i = m_state.settings.tariffCount;
-        OwnTariff& t = m_state.ownTariffs.at(static_cast<std::size_t>(i));
-        setRecordText(t.name, name, kTariffNameMax);
-        for (TariffSlot& slot : t.hours) {
-            slot = {seconds, price};
-        }
-        m_state.settings.tariffCount = static_cast<std::int16_t>(i + 1);
+        test::addTariff(m_state, name, price, seconds);
     }
 
     QString storedName(int i) const {
@@ -412,19 +407,17 @@ TEST_F(OwnTariffsTest, NameFieldTakesWhatTheRecordHolds) {
     EXPECT_EQ(recordText(pending.name), fits);
 }
 
-TEST_F(OwnTariffsTest, HelpShowsEachDialogsPanel) {
+// The editor the list opens gets the list's help (each panel: tests/dialogs/help_buttons_test.cpp).
+TEST_F(OwnTariffsTest, TheEditorItOpensHasHelp) {
     QWidget main;
     HelpSystem help;
     ASSERT_TRUE(help.setUp(&main));
     m_state.help = &help;
     auto dialog = open([&help](TariffEditorDialog& e) {
         e.control<QPushButton>(ids::editor::Help)->click();
-        EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_104.html"));
+        EXPECT_NE(help.window(), nullptr);
         return ids::editor::Cancel;
     });
-    dialog->control<QPushButton>(ids::tariffs::Help)->click();
-    ASSERT_NE(help.window(), nullptr);
-    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc:/help/panel_103.html"));
     dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_editorRuns, 1);
     help.close();

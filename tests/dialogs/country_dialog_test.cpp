@@ -11,7 +11,8 @@
 #include "platform/menus.h"
 #include "res/ids.h"
 #include "store/places.h"
-#include "tests/app/window_test_support.h"
+#include "tests/support/modal_dialog.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,20 +189,6 @@ TEST_F(CountryDialogTest, EscapeAndCloseActAsCancelEnterAsOk) {
     EXPECT_TRUE(m_state.country.countryChosen);
     EXPECT_EQ(m_state.country.countryIndex, 59);
     EXPECT_TRUE(checked());
-}
-
-TEST_F(CountryDialogTest, HelpShowsPanel101AndTheDialogStaysOpen) {
-    QWidget main;
-    HelpSystem help;
-    ASSERT_TRUE(help.setUp(&main));
-    m_state.help = &help;
-    open().show();
-    m_dialog->control<QPushButton>(ids::country::Help)->click();
-    ASSERT_NE(help.window(), nullptr);
-    EXPECT_EQ(help.window()->currentPage(), QUrl("qrc" + helpPageForPanel(101)));
-    EXPECT_TRUE(m_dialog->isVisible());
-    help.close();
-    m_state.help = nullptr;
 }
 
 // Through the main window: a call abroad starts only while a country is chosen.

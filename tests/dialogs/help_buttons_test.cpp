@@ -1,0 +1,105 @@
+// Every dialog as the program builds it: its "Hilfe" button and F1 show its template's panel
+// and leave the dialog open.
+#include "app/app_state.h"
+#include "dialogs/address_book_dialog.h"
+#include "dialogs/compact_window.h"
+#include "dialogs/country_dialog.h"
+#include "dialogs/display_options_dialog.h"
+#include "dialogs/info_dialog.h"
+#include "dialogs/own_tariffs_dialog.h"
+#include "dialogs/tariff_editor_dialog.h"
+#include "dialogs/tone_dialog.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
+#include "res/ids.h"
+
+#include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnoli {
+namespace {
+
+struct Env {
+    AppState state;
+    OwnTariff tariff;
+    DialogContext context{state};
+};
+
+struct HelpCase {
+    int dialog;
+    int helpButton; // 0: the window has none
+    int panel;      // 0: no help at all
+    std::function<std::unique_ptr<TemplateDialog>(Env&)> make;
+};
+
+const HelpCase kCases[] = {
+    {ids::options::Dialog, ids::options::Help, 100,
+     [](Env& e) { return std::make_unique<DisplayOptionsDialog>(e.context); }},
+    {ids::country::Dialog, ids::country::Help, 101,
+     [](Env& e) { return std::make_unique<CountryDialog>(e.context); }},
+    {ids::tone::Dialog, ids::tone::Help, 102,
+     [](Env& e) { return std::make_unique<ToneDialog>(e.state.settings, e.state.help); }},
+    {ids::tariffs::Dialog, ids::tariffs::Help, 103,
+     [](Env& e) { return std::make_unique<OwnTariffsDialog>(e.context); }},
+    {ids::editor::Dialog, ids::editor::Help, 104,
+     [](Env& e) {
+         return std::make_unique<TariffEditorDialog>(TariffEditorDialog::Mode::Add, e.tariff,
+                                                     e.state.help);
+     }},
+    {ids::compact::Dialog, 0, 105,
+     [](Env& e) { return std::make_unique<CompactWindow>(e.context); }},
+    {ids::addresses::Dialog, ids::addresses::Help, 107,
+     [](Env& e) { return std::make_unique<AddressBookDialog>(e.context); }},
+    {ids::info::Dialog, 0, 0, [](Env&) { return std::make_unique<InfoDialog>(); }},
+};
+
+void pressF1(QWidget& dialog) {
+    for (auto* shortcut : dialog.findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence(Qt::Key_F1)) {
+            emit shortcut->activated();
+        }
+    }
+}
+
+TEST(HelpButtons, EveryDialogShowsItsTemplatesPanelAndStaysOpen) {
+    for (const HelpCase& c : kCases) {
+        SCOPED_TRACE(c.dialog);
+        QWidget main;
+        HelpSystem help;
+        ASSERT_TRUE(help.setUp(&main));
+        Env env;
+        env.state.help = &help;
+        std::unique_ptr<TemplateDialog> dialog = c.make(env);
+        ASSERT_EQ(dialog->client()->dialogTemplate().id, c.dialog);
+        EXPECT_EQ(dialog->helpPanel(), c.panel);
+        dialog->show();
+        const QUrl page(QStringLiteral("qrc") + helpPageForPanel(c.panel));
+
+        if (c.helpButton != 0) {
+            auto* button = dialog->control<QPushButton>(c.helpButton);
+            ASSERT_NE(button, nullptr);
+            button->click();
+            ASSERT_NE(help.window(), nullptr);
+            EXPECT_EQ(help.window()->currentPage(), page);
+            help.close();
+            ASSERT_TRUE(help.setUp(&main));
+        }
+        pressF1(*dialog);
+        if (c.panel == 0) {
+            EXPECT_EQ(help.window(), nullptr);
+        } else {
+            ASSERT_NE(help.window(), nullptr);
+            EXPECT_EQ(help.window()->currentPage(), page);
+        }
+        EXPECT_EQ(dialog->result(), 0);
+        EXPECT_TRUE(dialog->isVisible());
+        help.close();
+    }
+}
+
+} // namespace
+} // namespace varnoli
