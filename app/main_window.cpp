@@ -632,6 +632,14 @@ void MainWindow::quit() {
         m_services.messages->warning(this, QString::fromUtf8(kCallStillRunningMessage));
         return;
     }
+    // Entries that could not be written get one more try; what is still left is said.
+    if (!m_state.callLog.writePending()) {
+        m_services.messages->warning(
+            this, QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                 "werden und gehen verloren.")
+                      .arg(m_state.callLog.pendingEntries())
+                      .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
+    }
     const int count = m_state.tariffsInUse();
     if (m_state.ownTariffsEdited) {
         m_state.dataFiles.saveOwnTariffs(count);

@@ -1,7 +1,10 @@
 #include "store/call_log.h"
 
 #include "store/places.h"
+#include "store/safe_file.h"
 #include "store/text_codec.h"
+#include "store/verified_write.h"
+#include "store/write_failures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,12 +13,15 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -211,22 +217,6 @@ bool looksLikeTotalLine(const char* line, std::size_t length) {
     return true;
 }
 
-bool isRegularFile(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Opens for reading without blocking on a pipe; only a regular file counts.
-int openLogForReading(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && !isRegularFile(fd)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
 // Repeats a pread or pwrite until size bytes are done, the file ends or an error comes.
 template <typename Data, typename Op>
 long long transferAll(Op op, int fd, Data* data, long long size, long long offset) {
@@ -256,8 +246,8 @@ long long pwriteAll(int fd, const char* data, long long size, long long offset) 
 // Hands a regular file's bytes to feed in pieces, from its start to its end or the first
 // read error; false when it cannot be opened.
 template <typename Feed>
-bool readWholeFile(const QByteArray& path, Feed&& feed) {
-    const int fd = openLogForReading(path);
+bool readWholeFile(const QString& path, Feed&& feed) {
+    const int fd = openOwnFile(path, O_RDONLY);
     if (fd < 0) {
         return false;
     }
@@ -276,12 +266,21 @@ bool readWholeFile(const QByteArray& path, Feed&& feed) {
     return true;
 }
 
-void syncDirectoryOf(const QByteArray& path) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// An exclusive lock on the whole log, waiting at most waitMs for another writer.
+bool lockWithin(int fd, int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -506,58 +505,96 @@ bool CallLog::writeAll(int fd, const QByteArray& bytes, long long offset) {
     return m_writeAt(fd, bytes.constData(), bytes.size(), offset) == bytes.size();
 }
 
+void CallLog::setLockWaitForTesting(int milliseconds) {
+    m_lockWaitMs = milliseconds;
+}
+
 bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate) {
     const QString path = logPath();
-    const QByteArray encoded = QFile::encodeName(path);
-    const int probe = openLogForReading(encoded);
-    if (probe < 0) {
+    int error = 0;
+    const int fd = openOwnFile(path, O_RDWR, &error);
+    if (fd < 0 && error == ENOENT) {
         if (!askCreate || !askCreate(path)) {
             return false;
         }
-        m_totalUnits = call.units;
-        m_totalCosts = shownCosts(call.costs);
-        return createLog(encoded, call);
+        // The new log holds what waited in memory and this call.
+        m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
+        m_totalUnits = 0;
+        m_totalCosts = Money();
+        for (const PendingEntry& entry : m_pending) {
+            m_totalUnits += entry.units;
+            m_totalCosts += entry.costs;
+        }
+        return createLog(path);
     }
-    ::close(probe);
     m_totalUnits += call.units;
     m_totalCosts += shownCosts(call.costs);
-    const int fd = ::open(encoded.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
     if (fd < 0) {
+        reportWriteFailure(FileKind::Log, path, error);
         return false;
     }
-    const bool written = isRegularFile(fd) && appendToExisting(fd, call);
-    ::close(fd);
-    return written;
+    return appendPending(fd, path);
 }
 
-bool CallLog::createLog(const QByteArray& path, const CallRecord& call) {
-    // O_EXCL: a file that exists but could not be read is never replaced.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool CallLog::writePending() {
+    if (m_pending.empty()) {
+        return true;
+    }
+    const QString path = logPath();
+    int error = 0;
+    const int fd = openOwnFile(path, O_RDWR, &error);
     if (fd < 0) {
+        reportWriteFailure(FileKind::Log, path, error);
         return false;
     }
-    QByteArray text = logHeaderLine() + kLineEnd + logDoubleRuleLine() + kLineEnd;
-    text += logEntryLine(call) + kLineEnd + logRuleLine() + kLineEnd;
-    text += logTotalLine(m_totalUnits, m_totalCosts, true) + kLineEnd;
-    const bool written = writeAll(fd, text, 0) && ::fsync(fd) == 0;
+    return appendPending(fd, path);
+}
+
+bool CallLog::appendPending(int fd, const QString& path) {
+    int error = 0;
+    if (!lockWithin(fd, m_lockWaitMs)) {
+        error = errno;
+    } else if (!appendToExisting(fd, &error)) {
+        error = error == 0 ? EIO : error;
+    }
+    // Closing drops the lock.
     ::close(fd);
-    if (!written) {
-        ::unlink(path.constData());
+    if (error != 0) {
+        reportWriteFailure(FileKind::Log, path, error);
         return false;
     }
-    syncDirectoryOf(path);
+    m_pending.clear();
     return true;
 }
 
-bool CallLog::appendToExisting(int fd, const CallRecord& call) {
+bool CallLog::createLog(const QString& path) {
+    QByteArray text = logHeaderLine() + kLineEnd + logDoubleRuleLine() + kLineEnd;
+    for (const PendingEntry& entry : m_pending) {
+        text += entry.line + kLineEnd;
+    }
+    text += logRuleLine() + kLineEnd;
+    text += logTotalLine(m_totalUnits, m_totalCosts, true) + kLineEnd;
+    const WriteResult result = writeFileVerified(path, text);
+    if (!result) {
+        reportWriteFailure(FileKind::Log, path, result.error);
+        return false;
+    }
+    m_pending.clear();
+    return true;
+}
+
+bool CallLog::appendToExisting(int fd, int* error) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
+        *error = errno;
         return false;
     }
     const long long size = info.st_size;
     const long long window = std::min(size, kTailWindow);
     QByteArray oldTail(static_cast<qsizetype>(window), '\0');
     if (preadAll(fd, oldTail.data(), window, size - window) != window) {
+        *error = errno;
         return false;
     }
     const long long base = size - window;
@@ -577,22 +614,32 @@ bool CallLog::appendToExisting(int fd, const CallRecord& call) {
     } else if (!oldTail.endsWith('\n')) {
         text = kLineEnd;
     }
-    text += logEntryLine(call) + kLineEnd + logRuleLine() + kLineEnd;
+    // Entries that waited in memory go first, in the order of their calls.
+    for (const PendingEntry& entry : m_pending) {
+        text += entry.line + kLineEnd;
+    }
+    text += logRuleLine() + kLineEnd;
     text += logTotalLine(m_totalUnits, m_totalCosts, false) + kLineEnd;
 
     // Only the rule line and the total line are overwritten; keep them to put them back.
     const QByteArray saved = oldTail.right(static_cast<qsizetype>(size - offset));
-    const long long newSize = offset + text.size();
-    bool written = writeAll(fd, text, offset);
-    if (written && newSize < size) {
+    return writeTail(fd, LogTail{size, offset, text, saved}, error);
+}
+
+bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
+    const long long newSize = tail.offset + tail.text.size();
+    errno = 0;
+    bool written = writeAll(fd, tail.text, tail.offset);
+    if (written && newSize < tail.oldSize) {
         written = ::ftruncate(fd, static_cast<off_t>(newSize)) == 0;
     }
     written = written && ::fsync(fd) == 0;
     if (!written) {
+        *error = errno == 0 ? ENOSPC : errno;
         // Back to the old length and the old last lines; the blocks they need were the
         // file's before, so this works on a full disk too.
-        if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
-            pwriteAll(fd, saved.constData(), saved.size(), offset);
+        if (::ftruncate(fd, static_cast<off_t>(tail.oldSize)) == 0) {
+            pwriteAll(fd, tail.saved.constData(), tail.saved.size(), tail.offset);
         }
         ::fsync(fd);
     }
@@ -602,7 +649,7 @@ bool CallLog::appendToExisting(int fd, const CallRecord& call) {
 void CallLog::readLogTotals() {
     resetTotals();
     LogTotalsScanner scanner;
-    readWholeFile(QFile::encodeName(logPath()),
+    readWholeFile(logPath(),
                   [&scanner](const char* data, std::size_t size) { scanner.feed(data, size); });
     const LogTotals totals = scanner.finish();
     m_totalUnits = totals.units;
@@ -617,9 +664,8 @@ bool readLogEntries(const QString& path, const std::function<void(const LogEntry
             visit(entry);
         }
     };
-    const bool opened =
-        readWholeFile(QFile::encodeName(path),
-                      [&](const char* data, std::size_t size) { lines.feed(data, size, onLine); });
+    const bool opened = readWholeFile(
+        path, [&](const char* data, std::size_t size) { lines.feed(data, size, onLine); });
     lines.finish(onLine);
     return opened;
 }

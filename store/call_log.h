@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace varnoli {
 
@@ -184,22 +185,47 @@ public:
     void resetTotals();
 
     // Appends the call to the log, creating it after askCreate agreed. Gives whether the
-    // call is in the file. A failed write leaves the file as it was.
+    // call is in the file. The append holds an exclusive flock on the log, waiting a few
+    // seconds at most for another writer. A failed write leaves the file as it was, is
+    // reported, and keeps the entry in memory: it is written, in order, before the next
+    // entry that can be written.
     bool appendCallToLog(const CallRecord& call, const AskCreate& askCreate);
+    // Tries once more to write the entries that wait in memory; gives whether none is left.
+    bool writePending();
+    std::size_t pendingEntries() const { return m_pending.size(); }
     // Recomputes the totals from the entries of the log (0 when it cannot be read).
     void readLogTotals();
 
     void setWriteAtForTesting(WriteAt writeAt);
+    void setLockWaitForTesting(int milliseconds);
 
 private:
-    bool createLog(const QByteArray& path, const CallRecord& call);
-    bool appendToExisting(int fd, const CallRecord& call);
+    struct PendingEntry {
+        QByteArray line;
+        std::uint32_t units = 0;
+        Money costs;
+    };
+    // The new end of the log from offset on, replacing the old end saved.
+    struct LogTail {
+        long long oldSize = 0;
+        long long offset = 0;
+        QByteArray text;
+        QByteArray saved;
+    };
+
+    bool createLog(const QString& path);
+    bool appendPending(int fd, const QString& path);
+    bool appendToExisting(int fd, int* error);
+    // The one place the log is written in place, under the lock.
+    bool writeTail(int fd, const LogTail& tail, int* error);
     bool writeAll(int fd, const QByteArray& bytes, long long offset);
 
     QString m_logFileName;
     std::uint32_t m_totalUnits = 0;
     Money m_totalCosts;
     WriteAt m_writeAt;
+    std::vector<PendingEntry> m_pending;
+    int m_lockWaitMs = 3000;
 };
 
 } // namespace varnoli

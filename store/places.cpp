@@ -1,5 +1,7 @@
 #include "store/places.h"
 
+#include "store/safe_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -101,8 +103,8 @@ QString findBesideProgram(const QString& name) {
     if (!overrides().currentDir.isEmpty() && QDir::isRelativePath(name)) {
         candidate = QDir(overrides().currentDir).filePath(name);
     }
-    QFile file(candidate);
-    if (!name.isEmpty() && QFileInfo(candidate).isFile() && file.open(QIODevice::ReadOnly)) {
+    // The same rule as every read: a FIFO or a foreign link here does not count.
+    if (!name.isEmpty() && isReadableOwnFile(candidate)) {
         return candidate;
     }
     return inProgramDirectory(name);

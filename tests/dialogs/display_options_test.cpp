@@ -51,9 +51,9 @@ protected:
         QSettings s(iniPath(), QSettings::IniFormat);
         return s.allKeys();
     }
+    // Read afresh each time; QSettings would cache the file by its size and time.
     int iniValue(const char* key) const {
-        QSettings s(iniPath(), QSettings::IniFormat);
-        return s.value(QStringLiteral("Varnoli/") + key).toInt();
+        return Profile(iniPath()).readInt32(QLatin1String(key)).value_or(0);
     }
 
     QTemporaryDir m_dir;

@@ -1,11 +1,16 @@
 #include "store/call_log.h"
+#include "store/verified_write.h"
 #include "store_fixture.h"
 
 #include <QFileInfo>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -436,10 +441,16 @@ TEST_P(CallLogWriteFailure, ExistingLogKeepsEveryByte) {
     failWrites();
     EXPECT_FALSE(append(callOf(3, 36)));
     EXPECT_EQ(logBytes(), before);
+    EXPECT_EQ(m_log.pendingEntries(), 1U);
     m_log.setWriteAtForTesting({});
+    // The call that could not be written comes first, in its order.
     ASSERT_TRUE(append(callOf(4, 48)));
+    EXPECT_EQ(m_log.pendingEntries(), 0U);
+    EXPECT_TRUE(logBytes().startsWith(before.left(before.indexOf("____"))));
     m_log.readLogTotals();
-    EXPECT_EQ(m_log.totalUnits(), 7U);
+    EXPECT_EQ(m_log.totalUnits(), 10U);
+    const QByteArray text = logBytes();
+    EXPECT_LT(text.indexOf(logEntryLine(callOf(3, 36))), text.indexOf(logEntryLine(callOf(4, 48))));
 }
 
 TEST_P(CallLogWriteFailure, LogWithoutRuleLineKeepsEveryByte) {
@@ -450,9 +461,20 @@ TEST_P(CallLogWriteFailure, LogWithoutRuleLineKeepsEveryByte) {
 }
 
 TEST_P(CallLogWriteFailure, NewLogIsNotLeftHalfWritten) {
-    failWrites();
+    std::size_t writes = 0;
+    const long long allowed = GetParam().allowed;
+    setWriteFaultHook([&](WriteStep step) {
+        // The n-th write fails, n from the parameter; the others write part of their bytes.
+        return step != WriteStep::Write                                 ? 0
+               : ++writes > std::size_t(allowed < 0 ? 3 : allowed / 40) ? ENOSPC
+                                                                        : kShortWriteFault;
+    });
     EXPECT_FALSE(append(callOf(3, 36)));
+    setWriteFaultHook({});
     EXPECT_FALSE(QFileInfo::exists(logPath()));
+    EXPECT_TRUE(
+        QDir(exeDir()).entryList(QDir::Files | QDir::Hidden).filter("varnoli.log").isEmpty());
+    EXPECT_EQ(m_log.pendingEntries(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CallLogWriteFailure,
@@ -532,6 +554,61 @@ TEST(LogRuleLine, FoundOnlyWhereAnAppendMayOverwrite) {
     for (const auto& c : cases) {
         EXPECT_EQ(findLogRuleLine(c.tail, std::strlen(c.tail), c.atLineStart), c.rule) << c.tail;
     }
+}
+
+} // namespace
+} // namespace varnoli::test
+
+namespace varnoli::test {
+namespace {
+
+// Another program holds the log's lock: the entry waits in memory and is written, in
+// order, once the lock is free.
+TEST_F(CallLogTest, LockedLogKeepsTheEntryInMemory) {
+    ASSERT_TRUE(append(callOf(1, 12)));
+    const QByteArray before = logBytes();
+    const int other = ::open(QFile::encodeName(logPath()).constData(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    m_log.setLockWaitForTesting(50);
+    EXPECT_FALSE(append(callOf(2, 24)));
+    EXPECT_EQ(logBytes(), before);
+    EXPECT_EQ(m_log.pendingEntries(), 1U);
+    ::close(other);
+    EXPECT_TRUE(m_log.writePending());
+    ASSERT_TRUE(append(callOf(3, 36)));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 6U);
+}
+
+// Two writers stopping calls at the same time lose no entry.
+TEST_F(CallLogTest, TwoWritersInterleaveNoEntry) {
+    ASSERT_TRUE(append(callOf(1, 12)));
+    constexpr int kEach = 60;
+    const auto writer = [this] {
+        CallLog log;
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_TRUE(log.appendCallToLog(callOf(1, 12), {}));
+        }
+    };
+    std::thread first(writer);
+    std::thread second(writer);
+    first.join();
+    second.join();
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 2U * kEach + 1);
+    EXPECT_EQ(logBytes().count(logEntryLine(callOf(1, 12))), 2 * kEach + 1);
+}
+
+// A link planted by another user, a FIFO or a folder in its place: nothing is written
+// through it, nothing blocks, and the entry waits in memory.
+TEST_F(CallLogTest, OddLogIsNeverWrittenThrough) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(logPath()).constData(), 0600), 0);
+    EXPECT_FALSE(append(callOf(1, 12)));
+    EXPECT_TRUE(m_asked.isEmpty());
+    EXPECT_EQ(m_log.pendingEntries(), 1U);
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 0U);
 }
 
 } // namespace
