@@ -10,6 +10,7 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/support/ini_snapshot.h"
 #include "tests/support/window_fixtures.h"
 
 #include <QAction>
@@ -106,7 +107,7 @@ protected:
     QString currentPath(const QString& name) const {
         return QDir(m_currentDir.path()).filePath(name);
     }
-    QSettings ini() const { return QSettings(programPath("varnoli.ini"), QSettings::IniFormat); }
+    test::IniSnapshot ini() const { return test::IniSnapshot(programPath("varnoli.ini")); }
 
     void addTariff(const char* name) { test::addTariff(m_state, QString::fromUtf8(name), 0.2F); }
     void addAddress(const char* name, const char* number, std::int16_t zone) {

@@ -10,6 +10,7 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/support/ini_snapshot.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/window_fixtures.h"
 
@@ -52,7 +53,7 @@ protected:
     }
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
-    QSettings ini() const { return QSettings(path("varnoli.ini"), QSettings::IniFormat); }
+    test::IniSnapshot ini() const { return test::IniSnapshot(path("varnoli.ini")); }
 
     void add(const char* name, const char* number, std::int16_t zone) {
         test::addAddress(m_state, QString::fromUtf8(name), QString::fromUtf8(number), zone);

@@ -8,6 +8,7 @@
 #include "res/ids.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/support/ini_snapshot.h"
 #include "tests/support/window_fixtures.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ protected:
     void plus() { m_window->control<QPushButton>(ids::compact::Restore)->click(); }
 
     QString iniPath() const { return QDir(m_dir.path()).filePath("varnoli.ini"); }
-    QSettings ini() const { return QSettings(iniPath(), QSettings::IniFormat); }
+    test::IniSnapshot ini() const { return test::IniSnapshot(iniPath()); }
 
     static void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button,
                           Qt::MouseButtons buttons, QPoint global) {
@@ -186,7 +187,7 @@ TEST_F(CompactWindowTest, PlusSavesTheCornerAndBringsTheMainWindowBackWhereItWas
     EXPECT_TRUE(m_posted.empty()); // "Gespräch stoppen beim Maximieren" is off
 
     const int screenBottom = QGuiApplication::primaryScreen()->geometry().bottom() + 1;
-    QSettings s = ini();
+    const test::IniSnapshot s = ini();
     EXPECT_EQ(s.value("Varnoli/3100.xLeft").toString(), QString::number(frame.left()));
     EXPECT_EQ(s.value("Varnoli/3100.yBottom").toString(),
               QString::number(screenBottom - (frame.bottom() + 1)));

@@ -3,6 +3,7 @@
 #include "dialogs/display_options_dialog.h"
 #include "res/ids.h"
 #include "store/profile.h"
+#include "tests/support/ini_snapshot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,10 +48,7 @@ protected:
         s.sync();
         m_state.profile = std::make_unique<Profile>(iniPath());
     }
-    QStringList iniKeys() const {
-        QSettings s(iniPath(), QSettings::IniFormat);
-        return s.allKeys();
-    }
+    QStringList iniKeys() const { return test::IniSnapshot(iniPath()).allKeys(); }
     // Read afresh each time; QSettings would cache the file by its size and time.
     int iniValue(const char* key) const {
         return Profile(iniPath()).readInt32(QLatin1String(key)).value_or(0);
