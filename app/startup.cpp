@@ -61,7 +61,17 @@ int runInstance(const QStringList& args, char* program) {
     // guard and remote control: refusing to start would be worse.
 
     QtArguments qtArgs(program);
+    // The window repaints a few small fields every second; through shared memory each
+    // repaint waits for the X server's reply, a second wake-up every second. Asked only
+    // while the connection is made, so that programs we start keep the default.
+    const bool ownShmChoice = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (ownShmChoice) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     QApplication app(qtArgs.argc, qtArgs.argv);
+    if (ownShmChoice) {
+        qunsetenv("QT_XCB_NO_MITSHM");
+    }
     // Qt's own texts (file dialog, edit menus) in German, where the translations are installed.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
