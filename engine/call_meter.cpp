@@ -278,6 +278,23 @@ void CallMeter::unitEnd() {
     }
 }
 
+CallRecord CallMeter::currentRecord() {
+    const CountryChoice country = m_host.countryChoice();
+    CallRecord record;
+    record.date = LogDate{m_now.day, m_now.month, m_now.year};
+    record.startTime = Clock3{m_startTime.hour, m_startTime.minute, m_startTime.second};
+    record.duration = Clock3{m_durationHours, m_durationMinutes, m_durationSeconds};
+    record.units = m_units;
+    record.costs = m_costs;
+    record.callKind = m_callKind;
+    record.countryZone = country.countryZone;
+    record.countryName = country.countryName;
+    record.isHoliday = m_isHoliday;
+    record.holidayName = m_holidayName;
+    record.infoText = cutUtf8(m_host.infoFieldText(), kInfoTextMaxBytes);
+    return record;
+}
+
 void CallMeter::stopCall() {
     if (m_callRunning) {
         m_host.disarmRemoteStop();
@@ -289,20 +306,8 @@ void CallMeter::stopCall() {
             m_host.setButtonEnabled(id, true);
         }
         if (m_host.meterSettings().logEnabled) {
-            m_infoText = cutUtf8(m_host.infoFieldText(), kInfoTextMaxBytes);
-            const CountryChoice country = m_host.countryChoice();
-            CallRecord record;
-            record.date = LogDate{m_now.day, m_now.month, m_now.year};
-            record.startTime = Clock3{m_startTime.hour, m_startTime.minute, m_startTime.second};
-            record.duration = Clock3{m_durationHours, m_durationMinutes, m_durationSeconds};
-            record.units = m_units;
-            record.costs = m_costs;
-            record.callKind = m_callKind;
-            record.countryZone = country.countryZone;
-            record.countryName = country.countryName;
-            record.isHoliday = m_isHoliday;
-            record.holidayName = m_holidayName;
-            record.infoText = m_infoText;
+            const CallRecord record = currentRecord();
+            m_infoText = record.infoText;
             m_host.appendToLog(record);
         }
     }

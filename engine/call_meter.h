@@ -37,6 +37,8 @@ public:
     void stopCall();
 
     bool callRunning() const { return m_callRunning; }
+    // What a stop now would hand to the log: reads the info field and the country choice.
+    CallRecord currentRecord();
     CallKind callKind() const { return m_callKind; }
     const DateTime& now() const { return m_now; }
     const DateTime& startTime() const { return m_startTime; }

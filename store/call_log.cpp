@@ -1,5 +1,7 @@
 #include "store/call_log.h"
 
+#include "store/call_journal.h"
+#include "store/pending_append.h"
 #include "store/places.h"
 #include "store/safe_file.h"
 #include "store/text_codec.h"
@@ -501,6 +503,10 @@ void CallLog::setWriteAtForTesting(WriteAt writeAt) {
     m_writeAt = writeAt ? std::move(writeAt) : WriteAt(pwriteAll);
 }
 
+void CallLog::setCheckpointForTesting(std::function<void()> checkpoint) {
+    m_checkpoint = std::move(checkpoint);
+}
+
 bool CallLog::writeAll(int fd, const QByteArray& bytes, long long offset) {
     return m_writeAt(fd, bytes.constData(), bytes.size(), offset) == bytes.size();
 }
@@ -627,13 +633,30 @@ bool CallLog::appendToExisting(int fd, int* error) {
 }
 
 bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
-    const long long newSize = tail.offset + tail.text.size();
-    errno = 0;
-    bool written = writeAll(fd, tail.text, tail.offset);
-    if (written && newSize < tail.oldSize) {
-        written = ::ftruncate(fd, static_cast<off_t>(newSize)) == 0;
+    // The new tail is saved beside the log first: a cut at any byte of the write in place
+    // below leaves a side file that the next start (or append) writes again.
+    PendingAppend append;
+    append.offset = tail.offset;
+    append.tail = tail.text;
+    const auto guard = guardBefore(fd, tail.offset);
+    if (!guard) {
+        *error = errno == 0 ? EIO : errno;
+        return false;
     }
-    written = written && ::fsync(fd) == 0;
+    append.guard = *guard;
+    const QString sidePath = pendingAppendPathFor(logPath());
+    if (m_checkpoint) {
+        m_checkpoint();
+    }
+    if (const WriteResult saved = writeFileVerified(sidePath, pendingAppendText(append)); !saved) {
+        *error = saved.error;
+        return false;
+    }
+    if (m_checkpoint) {
+        m_checkpoint();
+    }
+    errno = 0;
+    const bool written = writeTailAt(fd, append, m_writeAt);
     if (!written) {
         *error = errno == 0 ? ENOSPC : errno;
         // Back to the old length and the old last lines; the blocks they need were the
@@ -643,11 +666,36 @@ bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
         }
         ::fsync(fd);
     }
+    if (m_checkpoint) {
+        m_checkpoint();
+    }
+    // Failed, the side file must go too, or the next start would apply what failed now.
+    removeSyncing(sidePath);
     return written;
+}
+
+bool CallLog::holdsEntry(const CallRecord& call) const {
+    const int fd = openOwnFile(logPath(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool found = false;
+    if (::fstat(fd, &info) == 0) {
+        const long long window = std::min<long long>(info.st_size, kTailWindow);
+        QByteArray tail(static_cast<qsizetype>(window), '\0');
+        if (preadAll(fd, tail.data(), window, info.st_size - window) == window) {
+            const QByteArray line = '\n' + logEntryLine(call) + kLineEnd;
+            found = tail.contains(line) || (info.st_size == window && tail.startsWith(line.mid(1)));
+        }
+    }
+    ::close(fd);
+    return found;
 }
 
 void CallLog::readLogTotals() {
     resetTotals();
+    completePendingAppend(logPath(), m_writeAt);
     LogTotalsScanner scanner;
     readWholeFile(logPath(),
                   [&scanner](const char* data, std::size_t size) { scanner.feed(data, size); });

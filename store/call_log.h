@@ -195,9 +195,14 @@ public:
     std::size_t pendingEntries() const { return m_pending.size(); }
     // Recomputes the totals from the entries of the log (0 when it cannot be read).
     void readLogTotals();
+    // Whether one of the last entries of the log is the call's line as an append writes it.
+    bool holdsEntry(const CallRecord& call) const;
 
     void setWriteAtForTesting(WriteAt writeAt);
     void setLockWaitForTesting(int milliseconds);
+    // Called between the steps of an append in place (before and after the side file is
+    // saved, after the tail is written), so that a test can end the process there.
+    void setCheckpointForTesting(std::function<void()> checkpoint);
 
 private:
     struct PendingEntry {
@@ -226,6 +231,7 @@ private:
     WriteAt m_writeAt;
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;
+    std::function<void()> m_checkpoint;
 };
 
 } // namespace varnoli

@@ -1,0 +1,378 @@
+#include "store/call_journal.h"
+
+#include "engine/utf8.h"
+#include "store/text_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnoli {
+
+namespace {
+
+constexpr const char* kVersionLine = "Varnoli-Lauf 1";
+// A journal is a few hundred bytes; anything much larger is not one.
+constexpr qsizetype kMaxJournalSize = 8 * 1024;
+constexpr std::size_t kMaxNameBytes = 100;
+
+QByteArray twoDigits(unsigned value) {
+    return QByteArray::number(value).rightJustified(2, '0');
+}
+
+QByteArray dateText(const LogDate& date) {
+    return twoDigits(date.day) + '.' + twoDigits(date.month) + '.' + QByteArray::number(date.year);
+}
+
+QByteArray clockText(const Clock3& clock) {
+    return twoDigits(clock.hour) + ':' + twoDigits(clock.minute) + ':' + twoDigits(clock.second);
+}
+
+// Exact, with all four decimals, so that a recovered entry costs what was charged.
+QByteArray exactAmount(Money money) {
+    const std::int64_t value = money.tenThousandths();
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%04llu", value < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / Money::kScale),
+                  static_cast<unsigned long long>(magnitude % Money::kScale));
+    return buffer;
+}
+
+std::optional<unsigned long> number(QByteArrayView text, unsigned long max) {
+    if (text.isEmpty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "hh:mm:ss" with two digits each.
+std::optional<Clock3> parseClock(QByteArrayView text, unsigned maxHour) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') {
+        return std::nullopt;
+    }
+    const auto h = number(text.sliced(0, 2), maxHour);
+    const auto m = number(text.sliced(3, 2), 59);
+    const auto s = number(text.sliced(6, 2), 59);
+    if (!h || !m || !s) {
+        return std::nullopt;
+    }
+    return Clock3{static_cast<std::uint8_t>(*h), static_cast<std::uint8_t>(*m),
+                  static_cast<std::uint8_t>(*s)};
+}
+
+// "dd.mm.yyyy".
+std::optional<LogDate> parseDate(QByteArrayView text) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.') {
+        return std::nullopt;
+    }
+    const auto d = number(text.sliced(0, 2), 31);
+    const auto m = number(text.sliced(3, 2), 12);
+    const auto y = number(text.sliced(6, 4), 9999);
+    if (!d || !m || !y || *d == 0 || *m == 0) {
+        return std::nullopt;
+    }
+    return LogDate{static_cast<std::uint8_t>(*d), static_cast<std::uint8_t>(*m),
+                   static_cast<std::uint16_t>(*y)};
+}
+
+// "dd.mm.yyyy hh:mm:ss".
+bool parseMoment(QByteArrayView text, LogDate& date, Clock3& clock) {
+    if (text.size() != 19 || text[10] != ' ') {
+        return false;
+    }
+    const auto d = parseDate(text.sliced(0, 10));
+    const auto c = parseClock(text.sliced(11), 23);
+    if (!d || !c) {
+        return false;
+    }
+    date = *d;
+    clock = *c;
+    return true;
+}
+
+std::optional<std::string> parseText(QByteArrayView text, std::size_t maxBytes) {
+    if (!isValidUtf8(text.data(), static_cast<std::size_t>(text.size()))) {
+        return std::nullopt;
+    }
+    return cutUtf8(std::string(text.data(), static_cast<std::size_t>(text.size())), maxBytes);
+}
+
+int openRegularForReading(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+void syncFolderOf(const QString& path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeAllTo(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAllTo(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
+}
+
+QByteArray journalText(const JournalEntry& entry) {
+    const CallRecord& r = entry.record;
+    const QByteArray crlf("\r\n");
+    QByteArray text = QByteArray(kVersionLine) + crlf;
+    text += "beginn=" + dateText(entry.startDate) + ' ' + clockText(r.startTime) + crlf;
+    text += "zuletzt=" + dateText(r.date) + ' ' + clockText(entry.lastSeen) + crlf;
+    text += "dauer=" + clockText(r.duration) + crlf;
+    text += "art=" + QByteArray::number(static_cast<int>(r.callKind)) + crlf;
+    text += "auslandszone=" + QByteArray::number(static_cast<int>(r.countryZone)) + crlf;
+    text += "land=" + blankControls(r.countryName) + crlf;
+    text += "feiertag=" + QByteArray(r.isHoliday ? "1" : "0") + crlf;
+    text += "feiertagsname=" + blankControls(r.holidayName) + crlf;
+    text += "einheiten=" + QByteArray::number(r.units) + crlf;
+    text += "kosten=" + exactAmount(r.costs) + crlf;
+    text += "info=" + blankControls(r.infoText) + crlf;
+    return text;
+}
+
+std::optional<JournalEntry> parseJournal(QByteArrayView text) {
+    if (text.size() > kMaxJournalSize) {
+        return std::nullopt;
+    }
+    QList<QByteArrayView> lines;
+    while (!text.isEmpty()) {
+        const qsizetype end = text.indexOf('\n');
+        if (end < 0) {
+            return std::nullopt; // the last line must be whole
+        }
+        QByteArrayView line = text.first(end);
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        lines.append(line);
+        text = text.sliced(end + 1);
+    }
+    if (lines.isEmpty() || lines.front() != QByteArrayView(kVersionLine)) {
+        return std::nullopt;
+    }
+    std::map<QByteArray, QByteArrayView> values;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype eq = lines[i].indexOf('=');
+        if (eq <= 0 ||
+            !values.emplace(lines[i].first(eq).toByteArray(), lines[i].sliced(eq + 1)).second) {
+            return std::nullopt;
+        }
+    }
+    const auto value = [&values](const char* key) -> std::optional<QByteArrayView> {
+        const auto it = values.find(QByteArray(key));
+        if (it == values.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    };
+
+    JournalEntry entry;
+    CallRecord& r = entry.record;
+    const auto begin = value("beginn");
+    const auto last = value("zuletzt");
+    const auto duration = value("dauer");
+    const auto kind = value("art");
+    const auto zone = value("auslandszone");
+    const auto units = value("einheiten");
+    const auto costs = value("kosten");
+    const auto holiday = value("feiertag");
+    if (!begin || !last || !duration || !kind || !zone || !units || !costs || !holiday) {
+        return std::nullopt;
+    }
+    if (!parseMoment(*begin, entry.startDate, r.startTime) ||
+        !parseMoment(*last, r.date, entry.lastSeen)) {
+        return std::nullopt;
+    }
+    const auto d = parseClock(*duration, 23);
+    const auto k = number(*kind, 5);
+    const auto z = number(*zone, 5);
+    const auto u = number(*units, 0xFFFFFFFFUL);
+    const auto h = number(*holiday, 1);
+    const auto money = Money::parse(std::string_view(costs->data(), costs->size()));
+    if (!d || !k || !z || !u || *u == 0 || !h || !money) {
+        return std::nullopt;
+    }
+    r.duration = *d;
+    r.callKind = static_cast<CallKind>(*k);
+    r.countryZone = static_cast<ForeignZone>(*z);
+    r.units = static_cast<std::uint32_t>(*u);
+    r.costs = *money;
+    r.isHoliday = *h == 1;
+    const auto country = parseText(value("land").value_or(QByteArrayView()), kMaxNameBytes);
+    const auto holidayName =
+        parseText(value("feiertagsname").value_or(QByteArrayView()), kMaxNameBytes);
+    const auto info = parseText(value("info").value_or(QByteArrayView()), 200);
+    if (!country || !holidayName || !info) {
+        return std::nullopt;
+    }
+    r.countryName = *country;
+    r.holidayName = *holidayName;
+    r.infoText = *info;
+    return entry;
+}
+
+CallRecord recoveredRecord(const JournalEntry& entry) {
+    CallRecord record = entry.record;
+    const std::string mark(kRecoveredMark);
+    record.infoText = cutUtf8(record.infoText, 200 - mark.size()) + mark;
+    return record;
+}
+
+QString journalPathFor(const QString& logPath) {
+    return logPath + QLatin1String(kJournalSuffix);
+}
+
+QString logNameOfJournal(const QString& journalPath) {
+    QString name = QFileInfo(journalPath).fileName();
+    name.chop(static_cast<qsizetype>(std::char_traits<char>::length(kJournalSuffix)));
+    return name;
+}
+
+QStringList findJournals(const QString& dir) {
+    const QString pattern = QLatin1Char('*') + QLatin1String(kJournalSuffix);
+    QStringList paths;
+    const QStringList names =
+        QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        paths << QDir(dir).filePath(name);
+    }
+    return paths;
+}
+
+bool writeJournal(const QString& path, const JournalEntry& entry) {
+    return writeWholeFile(path, journalText(entry));
+}
+
+JournalRead readJournal(const QString& path) {
+    JournalRead result;
+    const int fd = openRegularForReading(path);
+    if (fd < 0) {
+        result.status =
+            errno == ENOENT ? JournalRead::Status::Missing : JournalRead::Status::Defective;
+        return result;
+    }
+    QByteArray bytes(kMaxJournalSize + 1, '\0');
+    qsizetype size = 0;
+    bool failed = false;
+    while (size < bytes.size()) {
+        const ssize_t n =
+            ::read(fd, bytes.data() + size, static_cast<std::size_t>(bytes.size() - size));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            failed = true;
+        }
+        if (n <= 0) {
+            break;
+        }
+        size += n;
+    }
+    ::close(fd);
+    const auto entry = failed ? std::nullopt : parseJournal(QByteArrayView(bytes).first(size));
+    result.status = entry ? JournalRead::Status::Read : JournalRead::Status::Defective;
+    if (entry) {
+        result.entry = *entry;
+    }
+    return result;
+}
+
+bool removeSyncing(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
+}
+
+QString moveAside(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0; n < 100; ++n) {
+        QString target = path + QLatin1String(kDefectSuffix);
+        if (n > 0) {
+            target += QLatin1Char('.') + QString::number(n);
+        }
+        const QByteArray to = QFile::encodeName(target);
+        int rc =
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // A file system without that rename: a new name that fails when taken instead.
+            rc = ::link(from.constData(), to.constData());
+            if (rc == 0) {
+                ::unlink(from.constData());
+            }
+        }
+        if (rc == 0) {
+            syncFolderOf(path);
+            return target;
+        }
+        if (errno != EEXIST) {
+            return QString();
+        }
+    }
+    return QString();
+}
+
+} // namespace varnoli

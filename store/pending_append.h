@@ -1,0 +1,51 @@
+#pragma once
+
+// The side file of an append: before the log's tail is overwritten in place, the new tail
+// and the offset where it goes are saved beside the log ("<log>.neu"). Writing that tail
+// again is harmless, so a side file found later (after a kill or a power cut) is simply
+// applied again, and the log ends up as the new one.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace varnoli {
+
+inline constexpr const char* kPendingAppendSuffix = ".neu";
+
+struct PendingAppend {
+    long long offset = 0; // where the new tail goes; nothing before it changes
+    // A check over the bytes just before offset, so that a side file is never applied to a
+    // log that was replaced in the meantime.
+    std::uint64_t guard = 0;
+    QByteArray tail;
+};
+
+QByteArray pendingAppendText(const PendingAppend& append);
+std::optional<PendingAppend> parsePendingAppend(QByteArrayView text);
+
+QString pendingAppendPathFor(const QString& logPath);
+
+// The check over up to 256 bytes of fd before offset; nullopt when they cannot be read.
+std::optional<std::uint64_t> guardBefore(int fd, long long offset);
+
+// Writes size bytes at offset of an open file; gives the count written or -1.
+using WriteAt =
+    std::function<long long(int fd, const char* data, long long size, long long offset)>;
+
+// Writes the tail at its offset, cuts the file behind it, syncs. False on any failure.
+bool writeTailAt(int fd, const PendingAppend& append, const WriteAt& writeAt);
+
+enum class Completion {
+    Nothing,  // no side file
+    Applied,  // the interrupted append is complete now
+    SetAside, // the side file does not fit the log; kept as "<log>.neu.defekt"
+    Failed,   // could not be applied now; the side file stays for the next try
+};
+// Applies a side file left beside the log, then removes it.
+Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt);
+
+} // namespace varnoli

@@ -1,0 +1,259 @@
+#include "store/call_journal.h"
+#include "store/call_log.h"
+#include "store/pending_append.h"
+#include "store_fixture.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace varnoli::test {
+namespace {
+
+JournalEntry cityCall() {
+    JournalEntry e;
+    e.startDate = {31, 12, 1996};
+    e.record.date = {1, 1, 1997};
+    e.record.startTime = {23, 55, 0};
+    e.lastSeen = {0, 7, 34};
+    e.record.duration = {0, 12, 34};
+    e.record.units = 7;
+    e.record.costs = Money::fromTenThousandths(8400);
+    e.record.infoText = "M";
+    return e;
+}
+
+void expectSame(const JournalEntry& a, const JournalEntry& b) {
+    EXPECT_EQ(logEntryLine(a.record), logEntryLine(b.record));
+    EXPECT_EQ(a.record.costs, b.record.costs);
+    EXPECT_EQ(a.record.countryZone, b.record.countryZone);
+    EXPECT_EQ(a.record.countryName, b.record.countryName);
+    EXPECT_EQ(a.record.holidayName, b.record.holidayName);
+    EXPECT_EQ(a.record.isHoliday, b.record.isHoliday);
+    EXPECT_EQ(a.startDate.day, b.startDate.day);
+    EXPECT_EQ(a.startDate.month, b.startDate.month);
+    EXPECT_EQ(a.startDate.year, b.startDate.year);
+    EXPECT_EQ(a.lastSeen.hour, b.lastSeen.hour);
+    EXPECT_EQ(a.lastSeen.minute, b.lastSeen.minute);
+    EXPECT_EQ(a.lastSeen.second, b.lastSeen.second);
+}
+
+TEST(CallJournal, EveryKindOfCallReadsBackAsWritten) {
+    JournalEntry abroad = cityCall();
+    abroad.record.callKind = CallKind::Abroad;
+    abroad.record.countryZone = ForeignZone::World4;
+    abroad.record.countryName = "Neuseeland";
+    abroad.record.isHoliday = true;
+    abroad.record.holidayName = "1. Weihnachtstag";
+    JournalEntry own = cityCall();
+    own.record.callKind = CallKind::Own;
+    // An own tariff's price has four decimals that a cent amount would lose.
+    own.record.costs = Money::fromTenThousandths(12347);
+    own.record.infoText = std::string(198, 'x') + "\xC3\xA4";
+    JournalEntry negative = cityCall();
+    negative.record.costs = Money::fromTenThousandths(-5);
+    negative.record.units = 4000000000U;
+    for (const JournalEntry& e : {cityCall(), abroad, own, negative}) {
+        const QByteArray text = journalText(e);
+        const auto back = parseJournal(text);
+        ASSERT_TRUE(back.has_value()) << text.constData();
+        expectSame(*back, e);
+    }
+    EXPECT_TRUE(journalText(cityCall()).startsWith("Varnoli-Lauf 1\r\n"));
+    EXPECT_TRUE(journalText(cityCall()).contains("\r\nkosten=0.8400\r\n"));
+}
+
+TEST(CallJournal, ControlCharactersCannotAddLines) {
+    JournalEntry e = cityCall();
+    e.record.infoText = "a\r\neinheiten=999\nb";
+    const auto back = parseJournal(journalText(e));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->record.units, 7U);
+    EXPECT_EQ(back->record.infoText, "a  einheiten=999 b");
+}
+
+TEST(CallJournal, AnythingButAWholeSoundJournalIsRefused) {
+    const QByteArray good = journalText(cityCall());
+    const auto replaced = [&good](const char* from, const char* to) {
+        QByteArray text = good;
+        return text.replace(from, to);
+    };
+    const QByteArray cases[] = {
+        "",
+        "Varnoli-Lauf 2\r\n" + good.mid(16),
+        good.chopped(1),                    // the last line cut
+        good.left(good.indexOf("kosten=")), // a key missing
+        good + "einheiten=8\r\n",           // a key twice
+        replaced("einheiten=7", "einheiten=0"),
+        replaced("einheiten=7", "einheiten=-7"),
+        replaced("einheiten=7", "einheiten=99999999999"),
+        replaced("beginn=31.12.1996", "beginn=32.12.1996"),
+        replaced("zuletzt=01.01.1997 00:07:34", "zuletzt=01.01.1997 24:07:34"),
+        replaced("dauer=00:12:34", "dauer=0:12:34"),
+        replaced("art=0", "art=6"),
+        replaced("kosten=0.8400", "kosten=0,84"),
+        replaced("info=M", "info=M\xFF"),
+        good + QByteArray(9000, 'x') + "\r\n",
+        QByteArray("\0\0\0\n", 4),
+    };
+    for (const QByteArray& text : cases) {
+        EXPECT_FALSE(parseJournal(text).has_value()) << text.left(200).constData();
+    }
+    // Keys a later version may add are passed over.
+    EXPECT_TRUE(parseJournal(good + "neu=1\r\n").has_value());
+}
+
+TEST(CallJournal, RecoveredEntryIsMarkedAndStillFits) {
+    JournalEntry e = cityCall();
+    EXPECT_EQ(recoveredRecord(e).infoText, "M (nachgetragen)");
+    e.record.infoText = std::string(190, 'x') + "\xC3\xA4\xC3\xA4";
+    const std::string info = recoveredRecord(e).infoText;
+    EXPECT_LE(info.size(), 200U);
+    EXPECT_EQ(info, std::string(185, 'x') + " (nachgetragen)");
+}
+
+class JournalFiles : public StoreFixture {};
+
+TEST_F(JournalFiles, WrittenReadFoundAndMovedAsideNeverOverwriting) {
+    const QString journal = journalPathFor(exeDir() + "/anruf.log");
+    EXPECT_EQ(readJournal(journal).status, JournalRead::Status::Missing);
+    ASSERT_TRUE(writeJournal(journal, cityCall()));
+    const JournalRead read = readJournal(journal);
+    ASSERT_EQ(read.status, JournalRead::Status::Read);
+    expectSame(read.entry, cityCall());
+    writeBytes(exeDir() + "/varnoli.log.lauf", "kaputt");
+    EXPECT_EQ(findJournals(exeDir()), QStringList({journal, exeDir() + "/varnoli.log.lauf"}));
+    EXPECT_EQ(logNameOfJournal(journal), "anruf.log");
+
+    // A journal set aside earlier stays; the next one gets a name of its own.
+    writeBytes(journal + ".defekt", "alt");
+    EXPECT_EQ(moveAside(journal), journal + ".defekt.1");
+    EXPECT_EQ(readBytes(journal + ".defekt"), "alt");
+    EXPECT_EQ(readJournal(journal + ".defekt.1").status, JournalRead::Status::Read);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_TRUE(removeSyncing(journal)) << "a missing file is gone already";
+}
+
+TEST_F(JournalFiles, SpecialFilesAndLinksAreDefectiveWithoutBlocking) {
+    const QString fifo = exeDir() + "/fifo.log.lauf";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(readJournal(fifo).status, JournalRead::Status::Defective);
+    QDir(exeDir()).mkdir("dir.log.lauf");
+    EXPECT_EQ(readJournal(exeDir() + "/dir.log.lauf").status, JournalRead::Status::Defective);
+    ASSERT_TRUE(writeJournal(cwd() + "/real.lauf", cityCall()));
+    ASSERT_TRUE(QFile::link(cwd() + "/real.lauf", exeDir() + "/link.log.lauf"));
+    EXPECT_EQ(readJournal(exeDir() + "/link.log.lauf").status, JournalRead::Status::Defective);
+}
+
+// Cuts an append short after `budget` steps, where a step is one byte written into the log
+// or one boundary between the append's stages, and ends the process there like a kill.
+// Gives the process's exit code: 0 when the append got through, 3 when it was cut.
+int appendCutAfter(const QString& logName, const CallRecord& call, long long budget) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto left = std::make_shared<long long>(budget);
+        CallLog log;
+        log.setLogFileName(logName);
+        log.setCheckpointForTesting([left] {
+            if ((*left)-- <= 0) {
+                ::_exit(3);
+            }
+        });
+        log.setWriteAtForTesting(
+            [left](int fd, const char* data, long long size, long long offset) -> long long {
+                const long long n = std::min(std::max(*left, 0LL), size);
+                if (n > 0 && ::pwrite(fd, data, static_cast<std::size_t>(n), offset) != n) {
+                    ::_exit(4);
+                }
+                *left -= n;
+                if (n < size) {
+                    ::_exit(3);
+                }
+                return size;
+            });
+        log.readLogTotals();
+        ::_exit(log.appendCallToLog(call, {}) ? 0 : 5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct LogStart {
+    const char* what;
+    QByteArray bytes;
+};
+
+void PrintTo(const LogStart& start, std::ostream* os) {
+    *os << start.what;
+}
+
+class AppendCut : public StoreFixture, public ::testing::WithParamInterface<LogStart> {};
+
+TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
+    const QString path = exeDir() + "/varnoli.log";
+    const QString side = pendingAppendPathFor(path);
+    CallRecord call = cityCall().record;
+    writeBytes(path, GetParam().bytes);
+    ASSERT_EQ(appendCutAfter("varnoli.log", call, 1'000'000), 0);
+    const QByteArray after = readBytes(path);
+    ASSERT_NE(after, GetParam().bytes);
+
+    bool sawOld = false;
+    bool sawNew = false;
+    int code = 3;
+    for (long long n = 0; code == 3; ++n) {
+        writeBytes(path, GetParam().bytes);
+        code = appendCutAfter("varnoli.log", call, n);
+        ASSERT_TRUE(code == 0 || code == 3) << "cut " << n << " ended with " << code;
+        // The next start: totals are read, which first finishes what was cut short.
+        CallLog next;
+        next.readLogTotals();
+        const QByteArray now = readBytes(path);
+        ASSERT_TRUE(now == GetParam().bytes || now == after) << "cut " << n;
+        ASSERT_FALSE(QFileInfo::exists(side)) << "cut " << n;
+        EXPECT_EQ(next.holdsEntry(call), now == after) << "cut " << n;
+        sawOld = sawOld || now == GetParam().bytes;
+        sawNew = sawNew || now == after;
+    }
+    EXPECT_TRUE(sawOld && sawNew);
+}
+
+const QByteArray kCrlf = "\r\n";
+
+QByteArray logWithEntries() {
+    CallRecord earlier = cityCall().record;
+    earlier.infoText = "vorher";
+    return logHeaderLine() + kCrlf + logDoubleRuleLine() + kCrlf + logEntryLine(earlier) + kCrlf +
+           logRuleLine() + kCrlf + logTotalLine(7, Money::fromCents(84), true) + kCrlf;
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, AppendCut,
+                         ::testing::Values(LogStart{"WithRuleLine", logWithEntries()},
+                                           LogStart{"WithoutRuleLine", "von Hand\r\n"},
+                                           LogStart{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(JournalFiles, SideFileThatDoesNotFitTheLogIsSetAside) {
+    const QString path = exeDir() + "/varnoli.log";
+    const QByteArray log = logWithEntries();
+    writeBytes(path, log);
+    PendingAppend append;
+    append.offset = log.indexOf(logRuleLine());
+    append.guard = 42; // not the bytes before the offset
+    append.tail = "neu\r\n";
+    writeBytes(pendingAppendPathFor(path), pendingAppendText(append));
+    EXPECT_EQ(completePendingAppend(path, {}), Completion::SetAside);
+    EXPECT_EQ(readBytes(path), log);
+    EXPECT_TRUE(QFileInfo::exists(pendingAppendPathFor(path) + ".defekt"));
+
+    writeBytes(pendingAppendPathFor(path), "Varnoli-Anhang 1\noffset=0\n");
+    EXPECT_EQ(completePendingAppend(path, {}), Completion::SetAside);
+    EXPECT_EQ(readBytes(path), log);
+    EXPECT_EQ(completePendingAppend(path, {}), Completion::Nothing);
+}
+
+} // namespace
+} // namespace varnoli::test
