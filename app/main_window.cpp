@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_state.h"
+#include "app/call_recovery.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
 #include "platform/clock.h"
@@ -12,6 +13,7 @@
 #include "platform/template_window.h"
 #include "platform/timers.h"
 #include "res/ids.h"
+#include "store/call_journal.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
@@ -19,9 +21,11 @@
 #include "store/write_failures.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -45,6 +49,34 @@ namespace varnoli {
 namespace {
 
 constexpr int kInfoFieldMaxChars = 100;
+// A journal is rewritten at least this often during a call, so a recovered entry ends at
+// most this many seconds short.
+constexpr int kJournalSeconds = 15;
+
+// While the program ends from outside nobody can answer a box: it is not shown, and a
+// question counts as not answered.
+class EndingAwareBoxes : public MessageBoxes {
+public:
+    EndingAwareBoxes(std::shared_ptr<MessageBoxes> boxes, const bool& ending)
+        : m_boxes(std::move(boxes)), m_ending(ending) {}
+    void information(QWidget* owner, const QString& text) override {
+        if (!m_ending) {
+            m_boxes->information(owner, text);
+        }
+    }
+    void warning(QWidget* owner, const QString& text) override {
+        if (!m_ending) {
+            m_boxes->warning(owner, text);
+        }
+    }
+    bool question(QWidget* owner, const QString& text) override {
+        return !m_ending && m_boxes->question(owner, text);
+    }
+
+private:
+    std::shared_ptr<MessageBoxes> m_boxes;
+    const bool& m_ending;
+};
 
 int unlinkFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -135,12 +167,7 @@ public:
     void showInformation(const std::string& text) override {
         m_w.m_services.messages->information(&m_w, QString::fromStdString(text));
     }
-    void appendToLog(const CallRecord& record) override {
-        m_w.m_state.callLog.appendCallToLog(record, [this](const QString& fullPath) {
-            return m_w.m_services.messages->question(
-                &m_w, QStringLiteral("Soll die Logdatei %1 angelegt werden?").arg(fullPath));
-        });
-    }
+    void appendToLog(const CallRecord& record) override { m_w.appendCall(record); }
 
     void armRemoteStop() override { m_w.setRemoteStopArmed(true); }
     void disarmRemoteStop() override { m_w.setRemoteStopArmed(false); }
@@ -342,6 +369,7 @@ void MainWindow::setUpServices() {
     if (!m_services.messages) {
         m_services.messages = std::make_shared<QtMessageBoxes>();
     }
+    m_services.messages = std::make_shared<EndingAwareBoxes>(m_services.messages, m_ending);
     if (!m_services.beeper) {
         m_services.beeper = std::make_shared<AudioBeeper>();
     }
@@ -381,6 +409,12 @@ void MainWindow::postInit() {
     }
     m_postInitDone = true;
 
+    // Calls that a kill or a power cut left in a journal go into their log before the window
+    // shows; boxes opened meanwhile must not let a posted start begin a call first.
+    m_inPostInit = true;
+    const QStringList told = recoverCalls(
+        programDirectory(), [this](const QString& fullPath) { return askCreateLog(fullPath); });
+
     if (m_state.profile) {
         if (const std::optional<WindowPos> pos = m_state.profile->restoreMainWindowPos()) {
             // The size stays; the saved bottom-left corner is what counts. The saved height
@@ -403,6 +437,14 @@ void MainWindow::postInit() {
     }
     m_state.callLog.readLogTotals();
     show();
+    for (const QString& text : told) {
+        m_services.messages->information(this, text);
+    }
+    m_inPostInit = false;
+    if (m_startDeferred) {
+        m_startDeferred = false;
+        command(ids::cmd::Start);
+    }
 }
 
 void MainWindow::postCommand(int id) {
@@ -467,11 +509,22 @@ void MainWindow::command(int id) {
         chooseLog();
         break;
     case ids::cmd::Start:
-        m_meter->startCall();
+        if (m_inPostInit) {
+            m_startDeferred = true;
+        } else if (!m_ending && !m_meter->callRunning()) {
+            m_meter->startCall();
+            keepJournal(true);
+        }
         break;
-    case ids::cmd::Stop:
+    case ids::cmd::Stop: {
+        const bool running = m_meter->callRunning();
         m_meter->stopCall();
+        // With logging on, the append has dealt with the journal.
+        if (running && !m_state.settings.logEnabled) {
+            dropJournal();
+        }
         break;
+    }
     case ids::cmd::Compact:
         m_host->openCompactWindow();
         break;
@@ -482,10 +535,83 @@ void MainWindow::command(int id) {
 
 void MainWindow::secondTick() {
     m_meter->secondTick();
+    ++m_secondsSinceJournal;
+    keepJournal(m_journalDue);
 }
 
 void MainWindow::unitEnd() {
     m_meter->unitEnd();
+    // At most one write a second, whatever an own tariff's unit length.
+    if (m_secondsSinceJournal == 0) {
+        m_journalDue = true;
+    } else {
+        keepJournal(true);
+    }
+}
+
+void MainWindow::keepJournal(bool now) {
+    if (!m_meter->callRunning()) {
+        return;
+    }
+    if (!m_state.settings.logEnabled) {
+        dropJournal();
+        return;
+    }
+    if (now || m_secondsSinceJournal >= kJournalSeconds || m_journalPath.isEmpty()) {
+        writeJournalFor(m_meter->currentRecord());
+    }
+}
+
+void MainWindow::writeJournalFor(const CallRecord& record) {
+    JournalEntry entry;
+    entry.record = record;
+    const DateTime& start = m_meter->startTime();
+    entry.startDate = LogDate{start.day, start.month, start.year};
+    const DateTime& now = m_meter->now();
+    entry.lastSeen = Clock3{now.hour, now.minute, now.second};
+    // The journal goes with the log in force, also after "Logdatei auswählen".
+    const QString path = journalPathFor(m_state.callLog.logPath());
+    if (writeJournal(path, entry)) {
+        if (!m_journalPath.isEmpty() && m_journalPath != path) {
+            removeSyncing(m_journalPath);
+        }
+        m_journalPath = path;
+    }
+    m_secondsSinceJournal = 0;
+    m_journalDue = false;
+}
+
+void MainWindow::dropJournal() {
+    if (!m_journalPath.isEmpty()) {
+        removeSyncing(m_journalPath);
+        m_journalPath.clear();
+    }
+}
+
+std::optional<bool> MainWindow::askCreateLog(const QString& fullPath) {
+    if (m_ending) {
+        return std::nullopt;
+    }
+    return m_services.messages->question(
+        this, QStringLiteral("Soll die Logdatei %1 angelegt werden?").arg(fullPath));
+}
+
+void MainWindow::appendCall(const CallRecord& record) {
+    // The journal first holds exactly the entry that goes in, so that a kill during the
+    // append can neither lose it nor, at the next start, add it twice.
+    writeJournalFor(record);
+    bool declined = false;
+    const bool logged =
+        m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
+            const std::optional<bool> answer = askCreateLog(fullPath);
+            declined = answer.has_value() && !*answer;
+            return answer.value_or(false);
+        });
+    // A log not created for lack of an answer, or one that could not be written, keeps the
+    // journal, and the next start tries again.
+    if (logged || declined) {
+        dropJournal();
+    }
 }
 
 bool MainWindow::startSecondTicker() {
@@ -627,6 +753,38 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
     menu->popup(globalPos);
 }
 
+void MainWindow::endFromOutside() {
+    if (m_ending) {
+        return;
+    }
+    m_ending = true;
+    closeModalWindows();
+    if (m_meter->callRunning()) {
+        command(ids::cmd::Stop);
+    }
+    quit();
+}
+
+void MainWindow::closeModalWindows() {
+    // Each one closed uncovers the one it was opened from; a bound keeps a window that
+    // refuses to close from holding the end up.
+    for (int i = 0; i < 32; ++i) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            continue;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+}
+
 void MainWindow::quit() {
     if (m_meter->callRunning()) {
         m_services.messages->warning(this, QString::fromUtf8(kCallStillRunningMessage));
@@ -658,6 +816,7 @@ void MainWindow::quit() {
         pos.height = frame.height();
         m_state.profile->saveMainWindowPos(pos);
     }
+    m_endedInOrder = true;
     m_services.quitLoop();
 }
 

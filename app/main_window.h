@@ -39,6 +39,7 @@ class QMenuBar;
 namespace varnoli {
 
 struct AppState;
+struct CallRecord;
 class Beeper;
 class MenuHighlight;
 class CallMeter;
@@ -110,6 +111,13 @@ public:
     // Selects the button of a domestic zone.
     void selectZone(TariffZone zone);
 
+    // An end asked for from outside (a signal, the session's end): closes open modal windows
+    // as if they were cancelled, stops a running call as "Stoppen" does, saves what "Beenden"
+    // saves and ends the loop, without a message box. Only the first request acts.
+    void endFromOutside();
+    // Whether "Beenden" or an end from outside has saved and ended the loop.
+    bool endedInOrder() const { return m_endedInOrder; }
+
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
 
@@ -141,6 +149,15 @@ private:
     friend class Host;
 
     void quit();
+    void closeModalWindows();
+    // Whether the log may be created; nullopt while ending, when nobody can answer.
+    std::optional<bool> askCreateLog(const QString& fullPath);
+    void appendCall(const CallRecord& record);
+    // The running call's journal: written at the start, at unit ends and every few
+    // seconds while logging is on; removed once the entry is in the log.
+    void keepJournal(bool now);
+    void writeJournalFor(const CallRecord& record);
+    void dropJournal();
     void setInfoField(const QString& text);
     void setRemoteStopArmed(bool armed);
     void showMenuHelp(int itemId);
@@ -171,6 +188,13 @@ private:
     // The frame as it was when the compact window hid it: a hidden window reports only its
     // client area, so an end while the strip is shown saves this.
     std::optional<QRect> m_frameWhenHidden;
+    bool m_ending = false;
+    bool m_endedInOrder = false;
+    bool m_inPostInit = false;
+    bool m_startDeferred = false;
+    QString m_journalPath; // empty while no journal is kept
+    int m_secondsSinceJournal = 0;
+    bool m_journalDue = false;
 };
 
 } // namespace varnoli

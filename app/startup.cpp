@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
+#include "platform/end_signals.h"
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/instance.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 #include <csignal>
 #include <memory>
@@ -80,6 +82,9 @@ int runInstance(const QStringList& args, char* program) {
     }
     // Only "Beenden" ends the program, after saving; no window closing by itself does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // From here on a logout, kill or Ctrl+C ends the program in order instead of at once.
+    EndSignals endSignals;
+    endSignals.install();
 
     const auto beeper = std::make_shared<AudioBeeper>();
     AppState state;
@@ -112,8 +117,17 @@ int runInstance(const QStringList& args, char* program) {
         remote->attach(server.get());
     }
 
+    QObject::connect(&endSignals, &EndSignals::endRequested, window.get(),
+                     [w = window.get()](int) { w->endFromOutside(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
+                     [w = window.get()](QSessionManager&) { w->endFromOutside(); });
+
     if (window->startSecondTicker()) {
         QApplication::exec();
+        // A loop that ended some other way (the session manager's quit) still saves.
+        if (!window->endedInOrder()) {
+            window->endFromOutside();
+        }
         window->stopSecondTicker();
     }
     // Nothing from outside reaches the window any more.

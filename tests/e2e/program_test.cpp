@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -278,6 +279,80 @@ TEST_F(Program, StaleFilesDoNotBlockANewInstance) {
     QProcess* instance = startInstance({});
     expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
     expectEndsWithZero(instance, kStartMs);
+}
+
+// Ends of a call from outside: a logout's SIGTERM, a kill -9 and what the next start finds.
+class CallEnd : public Program {
+protected:
+    QString journal() const { return logPath() + QStringLiteral(".lauf"); }
+    QByteArray logBytes() const {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QProcess* startCall() {
+        writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+        writeFile(logPath(), logWithOneEntry());
+        QProcess* instance = startInstance({QStringLiteral("-starten"), QStringLiteral("fern"),
+                                            QStringLiteral("-info"), QStringLiteral("Fernruf")});
+        EXPECT_TRUE(pollUntil([this] { return QFileInfo::exists(journal()); }, kStartMs))
+            << "the running call keeps a journal";
+        return instance;
+    }
+    static void sendSignal(QProcess* process, int signal) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), signal), 0);
+    }
+    QStringList leftOvers() const {
+        return QDir(path("prog")).entryList({QStringLiteral("*.lauf"), QStringLiteral("*.neu")});
+    }
+};
+
+TEST_F(CallEnd, TermLogsTheRunningCallAndSavesTheWindow) {
+    QProcess* instance = startCall();
+    QThread::msleep(1200);
+    sendSignal(instance, SIGTERM);
+    expectEndsWithZero(instance, kQuickMs);
+    const QByteArray log = logBytes();
+    EXPECT_EQ(log.count("Fernruf"), 1) << log.constData();
+    EXPECT_FALSE(log.contains("nachgetragen"));
+    EXPECT_TRUE(leftOvers().isEmpty()) << leftOvers().join(QLatin1Char(' ')).toStdString();
+    QFile ini(path("cwd") + QStringLiteral("/varnoli.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("Window.xLeft=")) << "saved as by \"Beenden\"";
+}
+
+TEST_F(CallEnd, KilledCallIsLoggedAtTheNextStart) {
+    QProcess* instance = startCall();
+    sendSignal(instance, SIGKILL);
+    ASSERT_TRUE(instance->waitForFinished(kQuickMs));
+    ASSERT_TRUE(QFileInfo::exists(journal()));
+    EXPECT_FALSE(logBytes().contains("Fernruf"));
+
+    // The recovery's information box stays open; the end from outside closes it.
+    QProcess* next = startInstance({});
+    EXPECT_TRUE(pollUntil([this] { return !QFileInfo::exists(journal()); }, kStartMs));
+    const QByteArray log = logBytes();
+    EXPECT_EQ(log.count("Fernruf (nachgetragen)\r\n"), 1) << log.constData();
+    EXPECT_TRUE(log.startsWith(logWithOneEntry().left(logWithOneEntry().indexOf(logRuleLine()))));
+    sendSignal(next, SIGTERM);
+    expectEndsWithZero(next, kQuickMs);
+    EXPECT_EQ(logBytes(), log);
+    EXPECT_TRUE(leftOvers().isEmpty());
+}
+
+TEST_F(CallEnd, UnreadableJournalIsSetAsideUntouched) {
+    writeFile(logPath(), logWithOneEntry());
+    const QByteArray garbage("Varnoli-Lauf 1\r\neinheiten=\xFF\xFE");
+    writeFile(journal(), garbage);
+    QProcess* instance = startInstance({});
+    const QString aside = journal() + QStringLiteral(".defekt");
+    EXPECT_TRUE(pollUntil([&] { return QFileInfo::exists(aside); }, kStartMs));
+    sendSignal(instance, SIGTERM);
+    expectEndsWithZero(instance, kQuickMs);
+    QFile file(aside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    EXPECT_EQ(logBytes(), logWithOneEntry());
 }
 
 } // namespace

@@ -1,0 +1,310 @@
+// A call that ends other than by "Stoppen": its journal, an end from outside, and the next
+// start that finds a journal left behind.
+#include "app/app_state.h"
+#include "app/call_recovery.h"
+#include "app/main_window.h"
+#include "platform/fakes.h"
+#include "platform/template_window.h"
+#include "res/ids.h"
+#include "store/call_journal.h"
+#include "store/call_log.h"
+#include "store/places.h"
+#include "store/profile.h"
+#include "tests/app/window_test_support.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnoli {
+namespace {
+
+using Kind = ScriptedMessageBoxes::Kind;
+
+class CallEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qunsetenv("VARNOLI_PROGRAM_DIR");
+        ASSERT_TRUE(m_programDir.isValid());
+        ASSERT_TRUE(m_currentDir.isValid());
+        setPlaces(Places{m_programDir.path(), m_programDir.path(), m_currentDir.path()});
+        m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+        m_state.settings.logEnabled = true;
+        m_now = test::wednesdayMorning();
+    }
+    void TearDown() override {
+        m_window.reset();
+        setPlaces(Places{});
+    }
+
+    MainWindow& open(std::shared_ptr<MessageBoxes> boxes = nullptr) {
+        MainWindowServices s = test::fakeServices([this] { return m_now; });
+        s.messages = boxes ? boxes : m_boxes;
+        m_unit = static_cast<FakeTimerSource*>(s.unitTimer);
+        s.quitLoop = [this] { ++m_quits; };
+        s.runDialog = m_runDialog;
+        m_window = std::make_unique<MainWindow>(m_state, s);
+        m_window->postInit();
+        return *m_window;
+    }
+
+    void runSeconds(int n) {
+        for (int i = 0; i < n; ++i) {
+            ++m_now.second; // within one minute in these tests
+            m_window->secondTick();
+        }
+    }
+
+    void startCall(const char* info) {
+        m_window->dialog()->control<QLineEdit>(ids::main::Info)->setText(info);
+        m_window->command(ids::cmd::Start);
+        ASSERT_TRUE(m_window->callRunning());
+    }
+
+    QString path(const QString& name) const { return QDir(m_programDir.path()).filePath(name); }
+    QString journal() const { return path("varnoli.log.lauf"); }
+    QByteArray bytes(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeLog(const QString& name) {
+        CallLog log;
+        ASSERT_TRUE(log.setLogFileName(name));
+        CallRecord earlier;
+        earlier.units = 3;
+        earlier.costs = Money::fromCents(36);
+        earlier.infoText = "vorher";
+        ASSERT_TRUE(log.appendCallToLog(earlier, [](const QString&) { return true; }));
+    }
+    JournalEntry journalEntry() const {
+        const JournalRead read = readJournal(journal());
+        EXPECT_EQ(read.status, JournalRead::Status::Read);
+        return read.entry;
+    }
+
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_currentDir;
+    AppState m_state;
+    DateTime m_now;
+    std::shared_ptr<ScriptedMessageBoxes> m_boxes = std::make_shared<ScriptedMessageBoxes>();
+    FakeTimerSource* m_unit = nullptr;
+    std::function<void(int, DialogContext&)> m_runDialog;
+    int m_quits = 0;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(CallEndTest, JournalFollowsTheCallAndGoesOnceTheEntryIsIn) {
+    writeLog("varnoli.log");
+    open();
+    startCall("Oma");
+    EXPECT_EQ(journalEntry().record.units, 1U);
+    EXPECT_EQ(journalEntry().record.infoText, "Oma");
+    EXPECT_EQ(journalEntry().lastSeen.second, 0);
+
+    runSeconds(14);
+    EXPECT_EQ(journalEntry().lastSeen.second, 0) << "not rewritten at every tick";
+    runSeconds(1);
+    EXPECT_EQ(journalEntry().lastSeen.second, 15);
+    EXPECT_EQ(journalEntry().record.duration.second, 15);
+    runSeconds(2);
+    m_unit->fire();
+    EXPECT_EQ(journalEntry().record.units, 2U) << "a unit end is written at once";
+    EXPECT_EQ(journalEntry().record.costs, Money::fromCents(24));
+
+    m_window->command(ids::cmd::Stop);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    EXPECT_TRUE(bytes("varnoli.log").contains("00:00:17         002"));
+}
+
+TEST_F(CallEndTest, NoJournalWithoutLogging) {
+    open();
+    startCall("Oma");
+    ASSERT_TRUE(QFileInfo::exists(journal()));
+    m_window->command(ids::cmd::LogSwitch); // off during the call
+    runSeconds(1);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    m_window->command(ids::cmd::Stop);
+    startCall("Opa");
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    m_window->command(ids::cmd::Stop);
+    EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf", "*.neu", "*.log"}).isEmpty());
+}
+
+TEST_F(CallEndTest, EndFromOutsideStopsTheCallLikeStopAndSavesLikeQuit) {
+    writeLog("varnoli.log");
+    open();
+    startCall("Oma");
+    runSeconds(3);
+    m_window->endFromOutside();
+    m_window->endFromOutside(); // a second signal
+    EXPECT_FALSE(m_window->callRunning());
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_window->endedInOrder());
+    EXPECT_TRUE(bytes("varnoli.log").contains("00:00:03         001"));
+    EXPECT_TRUE(m_boxes->shown().empty());
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    m_state.profile.reset(); // written as "Beenden" writes it
+    EXPECT_TRUE(
+        QSettings(path("varnoli.ini"), QSettings::IniFormat).contains("Varnoli/Window.xLeft"));
+    m_window->command(ids::cmd::Start);
+    EXPECT_FALSE(m_window->callRunning()) << "nothing starts once the end has begun";
+}
+
+TEST_F(CallEndTest, EndFromOutsideWithoutLogAsksNothingAndKeepsTheJournal) {
+    open();
+    startCall("Oma");
+    runSeconds(7);
+    m_window->endFromOutside();
+    EXPECT_TRUE(m_boxes->shown().empty());
+    EXPECT_FALSE(QFileInfo::exists(path("varnoli.log")));
+    EXPECT_EQ(journalEntry().record.duration.second, 7) << "the journal holds the stop";
+    EXPECT_EQ(m_quits, 1);
+}
+
+TEST_F(CallEndTest, OpenDialogAndBoxAreLeftAsIfCancelled) {
+    int dialogResult = -1;
+    int boxResult = -1;
+    m_runDialog = [&](int, DialogContext&) {
+        QDialog dialog(m_window.get());
+        test::whenModalOpen<QDialog>([&](QDialog&) {
+            test::whenModalOpen<QMessageBox>([&](QMessageBox&) { m_window->endFromOutside(); });
+            QMessageBox box(QMessageBox::Question, QString(), "Sicher?",
+                            QMessageBox::Yes | QMessageBox::No, &dialog);
+            boxResult = box.exec();
+        });
+        dialogResult = dialog.exec();
+    };
+    writeLog("varnoli.log");
+    open();
+    startCall("Oma");
+    m_window->command(ids::cmd::Info);
+    EXPECT_NE(boxResult, QMessageBox::Yes);
+    EXPECT_EQ(dialogResult, QDialog::Rejected);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(m_window->callRunning());
+    EXPECT_EQ(m_quits, 1);
+}
+
+JournalEntry leftBehind(const char* info) {
+    JournalEntry e;
+    e.startDate = {18, 12, 1996};
+    e.record.date = {18, 12, 1996};
+    e.record.startTime = {9, 0, 0};
+    e.lastSeen = {9, 4, 30};
+    e.record.duration = {0, 4, 30};
+    e.record.units = 4;
+    e.record.costs = Money::fromCents(48);
+    e.record.infoText = info;
+    return e;
+}
+
+TEST_F(CallEndTest, NextStartLogsEveryJournalOnceAndTellsTheUser) {
+    writeLog("varnoli.log");
+    writeLog("anruf.log");
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    ASSERT_TRUE(writeJournal(path("anruf.log.lauf"), leftBehind("Opa")));
+    ASSERT_TRUE(writeJournal(path("x.log.lauf"), leftBehind("x")));
+    QFile bad(path("x.log.lauf"));
+    ASSERT_TRUE(bad.open(QIODevice::Append));
+    bad.write("kaputt");
+    bad.close();
+    const QByteArray badBytes = bytes("x.log.lauf");
+
+    open();
+    EXPECT_TRUE(
+        bytes("varnoli.log")
+            .contains("18.12.1996     09:00:00     00:04:30         004         0.48       City"
+                      "     Oma (nachgetragen)\r\n"));
+    EXPECT_EQ(bytes("anruf.log").count("Opa (nachgetragen)"), 1);
+    EXPECT_EQ(m_state.callLog.totalUnits(), 7U) << "totals read after the recovery";
+    EXPECT_EQ(bytes("x.log.lauf.defekt"), badBytes);
+    EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
+
+    const QString told =
+        "Ein Gespräch vom 18.12.1996 um 09:00:00 wurde nicht ordentlich beendet. Es wurde bis "
+        "09:04:30 mit 4 Einheiten (0.48 DM) in die Logdatei nachgetragen.";
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList({told, told,
+                           "Die Datei " + path("x.log.lauf") +
+                               " eines nicht ordentlich beendeten Gesprächs konnte nicht gelesen "
+                               "werden. Sie wurde unverändert als " +
+                               path("x.log.lauf.defekt") + " aufbewahrt."}));
+    for (const auto& shown : m_boxes->shown()) {
+        EXPECT_EQ(shown.kind, Kind::Information);
+    }
+}
+
+TEST_F(CallEndTest, JournalWhoseEntryIsInTheLogIsOnlyRemoved) {
+    writeLog("varnoli.log");
+    const JournalEntry e = leftBehind("Oma");
+    {
+        CallLog log;
+        log.readLogTotals();
+        ASSERT_TRUE(log.appendCallToLog(e.record, {}));
+    }
+    const QByteArray before = bytes("varnoli.log");
+    ASSERT_TRUE(writeJournal(journal(), e));
+    open();
+    EXPECT_EQ(bytes("varnoli.log"), before);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    EXPECT_TRUE(m_boxes->shown().empty());
+}
+
+TEST_F(CallEndTest, RecoveryWithoutLogAsksAndANoDropsTheJournal) {
+    for (const bool yes : {false, true}) {
+        ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+        m_boxes->clear();
+        m_boxes->answerNext(yes);
+        const QStringList told = recoverCalls(m_programDir.path(), [this](const QString& p) {
+            return std::optional<bool>(m_boxes->question(nullptr, p));
+        });
+        EXPECT_EQ(m_boxes->shown().size(), 1U);
+        EXPECT_EQ(QFileInfo::exists(path("varnoli.log")), yes);
+        EXPECT_EQ(told.size(), yes ? 1 : 0);
+        EXPECT_FALSE(QFileInfo::exists(journal()));
+    }
+    // Nobody to answer: the journal waits for the next start.
+    ASSERT_TRUE(QFile::remove(path("varnoli.log")));
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    EXPECT_TRUE(recoverCalls(m_programDir.path(), [](const QString&) {
+                    return std::optional<bool>();
+                }).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(journal()));
+}
+
+// Starts the call that "-starten" posted only once the boxes of the recovery are answered.
+class StartingBoxes : public ScriptedMessageBoxes {
+public:
+    MainWindow* window = nullptr;
+    bool runningWhileShown = true;
+    void information(QWidget* owner, const QString& text) override {
+        ScriptedMessageBoxes::information(owner, text);
+        window->command(ids::cmd::Start); // as a nested loop would deliver it
+        runningWhileShown = window->callRunning();
+    }
+};
+
+TEST_F(CallEndTest, PostedStartWaitsForTheRecoveryBox) {
+    writeLog("varnoli.log");
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    auto boxes = std::make_shared<StartingBoxes>();
+    MainWindowServices s = test::fakeServices([this] { return m_now; });
+    s.messages = boxes;
+    m_window = std::make_unique<MainWindow>(m_state, s);
+    boxes->window = m_window.get();
+    m_window->postInit();
+    EXPECT_FALSE(boxes->runningWhileShown);
+    EXPECT_TRUE(m_window->callRunning());
+    EXPECT_EQ(journalEntry().record.infoText, "") << "the new call's journal";
+}
+
+} // namespace
+} // namespace varnoli
