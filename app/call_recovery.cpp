@@ -50,6 +50,7 @@ QString recoveredCallMessage(const JournalEntry& entry) {
 
 QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate) {
     QStringList told;
+    removeLeftTemporaries(dir);
     for (const QString& path : findJournals(dir)) {
         const JournalRead read = readJournal(path);
         CallLog log;

@@ -1,7 +1,9 @@
 #include "store/call_journal.h"
 
 #include "engine/utf8.h"
+#include "store/safe_file.h"
 #include "store/text_codec.h"
+#include "store/verified_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,14 +39,14 @@ QByteArray clockText(const Clock3& clock) {
     return twoDigits(clock.hour) + ':' + twoDigits(clock.minute) + ':' + twoDigits(clock.second);
 }
 
-// Exact, with all four decimals, so that a recovered entry costs what was charged.
+// Exact, with every decimal, so that a recovered entry costs what was charged.
 QByteArray exactAmount(Money money) {
-    const std::int64_t value = money.tenThousandths();
+    const std::int64_t value = money.millionths();
     const std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%s%llu.%04llu", value < 0 ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / Money::kScale),
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%0*llu", value < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / Money::kScale), Money::kDecimals,
                   static_cast<unsigned long long>(magnitude % Money::kScale));
     return buffer;
 }
@@ -114,21 +116,6 @@ std::optional<std::string> parseText(QByteArrayView text, std::size_t maxBytes) 
     return cutUtf8(std::string(text.data(), static_cast<std::size_t>(text.size())), maxBytes);
 }
 
-int openRegularForReading(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
 void syncFolderOf(const QString& path) {
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -138,40 +125,7 @@ void syncFolderOf(const QString& path) {
     }
 }
 
-bool writeAllTo(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
-
-bool writeWholeFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAllTo(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
-}
 
 QByteArray journalText(const JournalEntry& entry) {
     const CallRecord& r = entry.record;
@@ -300,37 +254,34 @@ QStringList findJournals(const QString& dir) {
     return paths;
 }
 
+void removeLeftTemporaries(const QString& dir) {
+    const QDir folder(dir);
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.lauf.*~"), QStringLiteral("*.neu.*~")},
+                         QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        // Only regular files of our own, as the verified write makes them.
+        if (const auto contents = readOwnFile(path, 0)) {
+            ::unlink(QFile::encodeName(path).constData());
+        }
+    }
+}
+
 bool writeJournal(const QString& path, const JournalEntry& entry) {
-    return writeWholeFile(path, journalText(entry));
+    return writeFileVerified(path, journalText(entry)).ok;
 }
 
 JournalRead readJournal(const QString& path) {
     JournalRead result;
-    const int fd = openRegularForReading(path);
-    if (fd < 0) {
+    int error = 0;
+    const auto bytes = readOwnFile(path, kMaxJournalSize + 1, &error);
+    if (!bytes) {
         result.status =
-            errno == ENOENT ? JournalRead::Status::Missing : JournalRead::Status::Defective;
+            error == ENOENT ? JournalRead::Status::Missing : JournalRead::Status::Defective;
         return result;
     }
-    QByteArray bytes(kMaxJournalSize + 1, '\0');
-    qsizetype size = 0;
-    bool failed = false;
-    while (size < bytes.size()) {
-        const ssize_t n =
-            ::read(fd, bytes.data() + size, static_cast<std::size_t>(bytes.size() - size));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            failed = true;
-        }
-        if (n <= 0) {
-            break;
-        }
-        size += n;
-    }
-    ::close(fd);
-    const auto entry = failed ? std::nullopt : parseJournal(QByteArrayView(bytes).first(size));
+    const auto entry = parseJournal(*bytes);
     result.status = entry ? JournalRead::Status::Read : JournalRead::Status::Defective;
     if (entry) {
         result.entry = *entry;

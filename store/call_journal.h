@@ -43,6 +43,10 @@ QString logNameOfJournal(const QString& journalPath);
 // Every "*.lauf" in the folder, by name.
 QStringList findJournals(const QString& dir);
 
+// Removes what a kill during a verified write of a journal or a side file left in the
+// folder: "<name>.lauf.<random>~" and "<name>.neu.<random>~", never renamed into place.
+void removeLeftTemporaries(const QString& dir);
+
 // Writes the journal whole or leaves the previous one; false when it could not be written.
 bool writeJournal(const QString& path, const JournalEntry& entry);
 
@@ -51,11 +55,9 @@ struct JournalRead {
     Status status = Status::Missing;
     JournalEntry entry;
 };
-// Reads at most a few KiB of a regular file; anything else counts as defective.
+// Reads at most a few KiB of a file the program may open (store/safe_file.h); anything
+// else counts as defective.
 JournalRead readJournal(const QString& path);
-
-// Whole or not at all: a temporary file beside the target, synced, renamed over it.
-bool writeWholeFile(const QString& path, const QByteArray& bytes);
 
 // Removes the file and syncs its folder; true when it is gone.
 bool removeSyncing(const QString& path);

@@ -1,6 +1,7 @@
 #include "store/pending_append.h"
 
 #include "store/call_journal.h"
+#include "store/safe_file.h"
 
 #include <QFile>
 #include <algorithm>
@@ -128,38 +129,18 @@ bool writeTailAt(int fd, const PendingAppend& append, const WriteAt& writeAt) {
 
 Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt) {
     const QString sidePath = pendingAppendPathFor(logPath);
-    const QByteArray sideNative = QFile::encodeName(sidePath);
-    const int sideFd =
-        ::open(sideNative.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (sideFd < 0) {
-        return errno == ENOENT ? Completion::Nothing : Completion::Failed;
+    int error = 0;
+    const auto bytes = readOwnFile(sidePath, kMaxSideFileSize + 1, &error);
+    if (!bytes && error == ENOENT) {
+        return Completion::Nothing;
     }
-    struct stat sideInfo {};
-    QByteArray bytes;
-    bool readable = ::fstat(sideFd, &sideInfo) == 0 && S_ISREG(sideInfo.st_mode) &&
-                    sideInfo.st_uid == ::geteuid() && sideInfo.st_size <= kMaxSideFileSize;
-    if (readable) {
-        bytes.resize(static_cast<qsizetype>(sideInfo.st_size));
-        qsizetype done = 0;
-        while (readable && done < bytes.size()) {
-            const ssize_t n =
-                ::read(sideFd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            readable = n > 0;
-            done += std::max<ssize_t>(n, 0);
-        }
-    }
-    ::close(sideFd);
-    const auto append = readable ? parsePendingAppend(bytes) : std::nullopt;
+    const auto append = bytes ? parsePendingAppend(*bytes) : std::nullopt;
     if (!append) {
         return moveAside(sidePath).isEmpty() ? Completion::Failed : Completion::SetAside;
     }
 
-    const QByteArray logNative = QFile::encodeName(logPath);
-    const int fd = ::open(logNative.constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) {
+    const int fd = openOwnFile(logPath, O_RDWR, &error);
+    if (fd < 0 && error != ENOENT) {
         return Completion::Failed;
     }
     struct stat info {};

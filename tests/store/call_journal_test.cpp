@@ -1,6 +1,7 @@
 #include "store/call_journal.h"
 #include "store/call_log.h"
 #include "store/pending_append.h"
+#include "store/verified_write.h"
 #include "store_fixture.h"
 
 #include <QFileInfo>
@@ -20,7 +21,7 @@ JournalEntry cityCall() {
     e.lastSeen = {0, 7, 34};
     e.record.duration = {0, 12, 34};
     e.record.units = 7;
-    e.record.costs = Money::fromTenThousandths(8400);
+    e.record.costs = Money::fromMillionths(840000);
     e.record.infoText = "M";
     return e;
 }
@@ -49,11 +50,11 @@ TEST(CallJournal, EveryKindOfCallReadsBackAsWritten) {
     abroad.record.holidayName = "1. Weihnachtstag";
     JournalEntry own = cityCall();
     own.record.callKind = CallKind::Own;
-    // An own tariff's price has four decimals that a cent amount would lose.
-    own.record.costs = Money::fromTenThousandths(12347);
+    // An own tariff's price has decimals that a cent amount would lose.
+    own.record.costs = Money::fromMillionths(1234567);
     own.record.infoText = std::string(198, 'x') + "\xC3\xA4";
     JournalEntry negative = cityCall();
-    negative.record.costs = Money::fromTenThousandths(-5);
+    negative.record.costs = Money::fromMillionths(-500);
     negative.record.units = 4000000000U;
     for (const JournalEntry& e : {cityCall(), abroad, own, negative}) {
         const QByteArray text = journalText(e);
@@ -62,7 +63,7 @@ TEST(CallJournal, EveryKindOfCallReadsBackAsWritten) {
         expectSame(*back, e);
     }
     EXPECT_TRUE(journalText(cityCall()).startsWith("Varnoli-Lauf 1\r\n"));
-    EXPECT_TRUE(journalText(cityCall()).contains("\r\nkosten=0.8400\r\n"));
+    EXPECT_TRUE(journalText(cityCall()).contains("\r\nkosten=0.840000\r\n"));
 }
 
 TEST(CallJournal, ControlCharactersCannotAddLines) {
@@ -93,7 +94,7 @@ TEST(CallJournal, AnythingButAWholeSoundJournalIsRefused) {
         replaced("zuletzt=01.01.1997 00:07:34", "zuletzt=01.01.1997 24:07:34"),
         replaced("dauer=00:12:34", "dauer=0:12:34"),
         replaced("art=0", "art=6"),
-        replaced("kosten=0.8400", "kosten=0,84"),
+        replaced("kosten=0.840000", "kosten=0,84"),
         replaced("info=M", "info=M\xFF"),
         good + QByteArray(9000, 'x') + "\r\n",
         QByteArray("\0\0\0\n", 4),
@@ -136,19 +137,17 @@ TEST_F(JournalFiles, WrittenReadFoundAndMovedAsideNeverOverwriting) {
     EXPECT_TRUE(removeSyncing(journal)) << "a missing file is gone already";
 }
 
-TEST_F(JournalFiles, SpecialFilesAndLinksAreDefectiveWithoutBlocking) {
+TEST_F(JournalFiles, SpecialFilesAreDefectiveWithoutBlocking) {
     const QString fifo = exeDir() + "/fifo.log.lauf";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(readJournal(fifo).status, JournalRead::Status::Defective);
     QDir(exeDir()).mkdir("dir.log.lauf");
     EXPECT_EQ(readJournal(exeDir() + "/dir.log.lauf").status, JournalRead::Status::Defective);
-    ASSERT_TRUE(writeJournal(cwd() + "/real.lauf", cityCall()));
-    ASSERT_TRUE(QFile::link(cwd() + "/real.lauf", exeDir() + "/link.log.lauf"));
-    EXPECT_EQ(readJournal(exeDir() + "/link.log.lauf").status, JournalRead::Status::Defective);
 }
 
-// Cuts an append short after `budget` steps, where a step is one byte written into the log
-// or one boundary between the append's stages, and ends the process there like a kill.
+// Cuts an append short after `budget` steps, where a step is one byte written into the log,
+// one step of the side file's verified write or one boundary between the append's stages,
+// and ends the process there like a kill.
 // Gives the process's exit code: 0 when the append got through, 3 when it was cut.
 int appendCutAfter(const QString& logName, const CallRecord& call, long long budget) {
     const pid_t child = ::fork();
@@ -156,10 +155,15 @@ int appendCutAfter(const QString& logName, const CallRecord& call, long long bud
         auto left = std::make_shared<long long>(budget);
         CallLog log;
         log.setLogFileName(logName);
-        log.setCheckpointForTesting([left] {
+        const auto step = [left] {
             if ((*left)-- <= 0) {
                 ::_exit(3);
             }
+        };
+        log.setCheckpointForTesting(step);
+        setWriteFaultHook([step](WriteStep) {
+            step();
+            return 0;
         });
         log.setWriteAtForTesting(
             [left](int fd, const char* data, long long size, long long offset) -> long long {
@@ -208,12 +212,16 @@ TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
         writeBytes(path, GetParam().bytes);
         code = appendCutAfter("varnoli.log", call, n);
         ASSERT_TRUE(code == 0 || code == 3) << "cut " << n << " ended with " << code;
-        // The next start: totals are read, which first finishes what was cut short.
+        // The next start: temporary files of the cut write go, and the totals are read,
+        // which first finishes what was cut short.
+        removeLeftTemporaries(exeDir());
         CallLog next;
         next.readLogTotals();
         const QByteArray now = readBytes(path);
         ASSERT_TRUE(now == GetParam().bytes || now == after) << "cut " << n;
         ASSERT_FALSE(QFileInfo::exists(side)) << "cut " << n;
+        EXPECT_EQ(QDir(exeDir()).entryList({"varnoli.log*"}, QDir::Files),
+                  QStringList{"varnoli.log"});
         EXPECT_EQ(next.holdsEntry(call), now == after) << "cut " << n;
         sawOld = sawOld || now == GetParam().bytes;
         sawNew = sawNew || now == after;
