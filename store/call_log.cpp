@@ -561,6 +561,9 @@ bool CallLog::appendPending(int fd, const QString& path) {
     int error = 0;
     if (!lockWithin(fd, m_lockWaitMs)) {
         error = errno;
+    } else if (completePendingAppend(path, m_writeAt, fd) == Completion::Failed) {
+        // An append that a kill cut short must be finished before this one reads the tail.
+        error = EIO;
     } else if (!appendToExisting(fd, &error)) {
         error = error == 0 ? EIO : error;
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ bool writeTailAt(int fd, const PendingAppend& append, const WriteAt& writeAt) {
            ::fsync(fd) == 0;
 }
 
-Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt) {
+Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd) {
     const QString sidePath = pendingAppendPathFor(logPath);
     int error = 0;
     const auto bytes = readOwnFile(sidePath, kMaxSideFileSize + 1, &error);
@@ -139,8 +140,17 @@ Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt)
         return moveAside(sidePath).isEmpty() ? Completion::Failed : Completion::SetAside;
     }
 
-    const int fd = openOwnFile(logPath, O_RDWR, &error);
+    const int fd = lockedFd >= 0 ? lockedFd : openOwnFile(logPath, O_RDWR, &error);
     if (fd < 0 && error != ENOENT) {
+        return Completion::Failed;
+    }
+    const auto release = [fd, lockedFd] {
+        if (fd >= 0 && fd != lockedFd) {
+            ::close(fd);
+        }
+    };
+    if (fd >= 0 && fd != lockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        release();
         return Completion::Failed;
     }
     struct stat info {};
@@ -148,13 +158,11 @@ Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt)
                       info.st_size >= append->offset &&
                       guardBefore(fd, append->offset) == append->guard;
     if (!fits) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        release();
         return moveAside(sidePath).isEmpty() ? Completion::Failed : Completion::SetAside;
     }
     const bool written = writeTailAt(fd, *append, writeAt);
-    ::close(fd);
+    release();
     if (!written || !removeSyncing(sidePath)) {
         return Completion::Failed;
     }

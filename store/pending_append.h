@@ -45,7 +45,9 @@ enum class Completion {
     SetAside, // the side file does not fit the log; kept as "<log>.neu.defekt"
     Failed,   // could not be applied now; the side file stays for the next try
 };
-// Applies a side file left beside the log, then removes it.
-Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt);
+// Applies a side file left beside the log, then removes it. lockedFd is the log opened and
+// locked by the caller; without it the log is opened here and locked without waiting (an
+// append under way elsewhere finishes its own side file).
+Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd = -1);
 
 } // namespace varnoli

@@ -10,7 +10,8 @@
 #include "store/call_log.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "tests/app/window_test_support.h"
+#include "tests/support/modal_dialog.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QDialog>
 #include <QDir>
