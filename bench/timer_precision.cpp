@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str());
-    for (const Series* s : {&ticker, &unit, &plain1000, &plain2309})
+    for (const Series* s : {&ticker, &unit, &plain1000, &plain2309}) {
         report(*s);
+    }
     return 0;
 }

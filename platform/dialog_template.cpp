@@ -15,34 +15,41 @@ struct Failure {
 
 int intOf(const QJsonObject& o, const char* key, int fallback = 0) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
+    if (v.isUndefined() || v.isNull()) {
         return fallback;
-    if (!v.isDouble())
+    }
+    if (!v.isDouble()) {
         throw Failure{QStringLiteral("'%1' is not a number").arg(QLatin1String(key))};
+    }
     return v.toInt();
 }
 
 QString textOf(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
+    if (v.isUndefined() || v.isNull()) {
         return {};
-    if (!v.isString())
+    }
+    if (!v.isString()) {
         throw Failure{QStringLiteral("'%1' is not a text").arg(QLatin1String(key))};
+    }
     return v.toString();
 }
 
 std::optional<QColor> colourOf(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
+    if (v.isUndefined()) {
         return std::nullopt;
+    }
     const QJsonArray a = v.toArray();
-    if (a.size() != 3)
+    if (a.size() != 3) {
         throw Failure{QStringLiteral("'%1' needs three components").arg(QLatin1String(key))};
+    }
     int rgb[3];
     for (int i = 0; i < 3; ++i) {
         rgb[i] = a.at(i).toInt(-1);
-        if (rgb[i] < 0 || rgb[i] > 255)
+        if (rgb[i] < 0 || rgb[i] > 255) {
             throw Failure{QStringLiteral("'%1' has a bad component").arg(QLatin1String(key))};
+        }
     }
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
@@ -50,8 +57,9 @@ std::optional<QColor> colourOf(const QJsonObject& o, const char* key) {
 QStringList namesOf(const QJsonObject& o, const char* key) {
     QStringList names;
     for (const QJsonValue& v : o.value(QLatin1String(key)).toArray()) {
-        if (!v.isString())
+        if (!v.isString()) {
             throw Failure{QStringLiteral("'%1' holds a non-text").arg(QLatin1String(key))};
+        }
         names << v.toString();
     }
     return names;
@@ -69,9 +77,11 @@ ControlKind kindOf(const QString& name) {
         {"comboBox", ControlKind::ComboBox},
         {"icon", ControlKind::Icon},
     };
-    for (const auto& [n, k] : kinds)
-        if (name == QLatin1String(n))
+    for (const auto& [n, k] : kinds) {
+        if (name == QLatin1String(n)) {
             return k;
+        }
+    }
     throw Failure{QStringLiteral("unknown kind '%1'").arg(name)};
 }
 
@@ -127,12 +137,15 @@ FrameFlags frameFlagsOf(const QStringList& names) {
 }
 
 TextAlign alignOf(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String("left"))
+    if (name.isEmpty() || name == QLatin1String("left")) {
         return TextAlign::Left;
-    if (name == QLatin1String("centre"))
+    }
+    if (name == QLatin1String("centre")) {
         return TextAlign::Centre;
-    if (name == QLatin1String("right"))
+    }
+    if (name == QLatin1String("right")) {
         return TextAlign::Right;
+    }
     throw Failure{QStringLiteral("unknown alignment '%1'").arg(name)};
 }
 
@@ -149,16 +162,19 @@ ControlTemplate controlOf(const QJsonObject& o) {
     c.flags = controlFlagsOf(namesOf(o, "flags"));
     c.textLimit = intOf(o, "textLimit", 32);
     c.foreground = colourOf(o, "foreground");
-    if (c.width < 0 || c.height < 0 || (c.width == 0) != (c.height == 0))
+    if (c.width < 0 || c.height < 0 || (c.width == 0) != (c.height == 0)) {
         throw Failure{QStringLiteral("control %1: bad size").arg(c.id)};
-    if (c.textLimit <= 0)
+    }
+    if (c.textLimit <= 0) {
         throw Failure{QStringLiteral("control %1: bad text limit").arg(c.id)};
+    }
     return c;
 }
 
 MenuItemTemplate menuItemOf(const QJsonObject& o, int depth) {
-    if (depth > 8)
+    if (depth > 8) {
         throw Failure{QStringLiteral("menus nested too deep")};
+    }
     MenuItemTemplate item;
     item.separator = o.value(QLatin1String("separator")).toBool(false);
     item.id = intOf(o, "id");
@@ -166,27 +182,32 @@ MenuItemTemplate menuItemOf(const QJsonObject& o, int depth) {
     item.checkMark = o.value(QLatin1String("checkMark")).toBool(false);
     item.submenu =
         o.value(QLatin1String("submenu")).toBool(false) || o.contains(QLatin1String("items"));
-    for (const QJsonValue& v : o.value(QLatin1String("items")).toArray())
+    for (const QJsonValue& v : o.value(QLatin1String("items")).toArray()) {
         item.items.push_back(menuItemOf(v.toObject(), depth + 1));
-    if (!item.separator && item.id <= 0)
+    }
+    if (!item.separator && item.id <= 0) {
         throw Failure{QStringLiteral("menu item '%1' without id").arg(item.text)};
+    }
     return item;
 }
 
 QJsonObject rootOf(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError) {
         throw Failure{error.errorString()};
-    if (!doc.isObject())
+    }
+    if (!doc.isObject()) {
         throw Failure{QStringLiteral("not an object")};
+    }
     return doc.object();
 }
 
 std::optional<QByteArray> readResource(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
+    }
     return file.readAll();
 }
 
@@ -208,17 +229,20 @@ std::optional<DialogTemplate> parseDialogTemplate(const QByteArray& json, QStrin
         t.icon = intOf(o, "icon");
         t.frame = frameFlagsOf(namesOf(o, "frame"));
         t.background = colourOf(o, "background");
-        if (t.width <= 0 || t.height <= 0)
+        if (t.width <= 0 || t.height <= 0) {
             throw Failure{QStringLiteral("bad dialog size")};
+        }
         for (const QJsonValue& v : o.value(QLatin1String("controls")).toArray()) {
-            if (!v.isObject())
+            if (!v.isObject()) {
                 throw Failure{QStringLiteral("a control is not an object")};
+            }
             t.controls.push_back(controlOf(v.toObject()));
         }
         return t;
     } catch (const Failure& f) {
-        if (error)
+        if (error) {
             *error = f.message;
+        }
         return std::nullopt;
     }
 }
@@ -228,12 +252,14 @@ std::optional<MenuTemplate> parseMenuTemplate(const QByteArray& json, QString* e
         const QJsonObject o = rootOf(json);
         MenuTemplate t;
         t.id = intOf(o, "id");
-        for (const QJsonValue& v : o.value(QLatin1String("items")).toArray())
+        for (const QJsonValue& v : o.value(QLatin1String("items")).toArray()) {
             t.items.push_back(menuItemOf(v.toObject(), 0));
+        }
         return t;
     } catch (const Failure& f) {
-        if (error)
+        if (error) {
             *error = f.message;
+        }
         return std::nullopt;
     }
 }

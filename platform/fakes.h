@@ -30,8 +30,9 @@ public:
     int starts() const { return m_starts; }
     // Emits timeout() n times while active (a catch-up delivers several in a row).
     void fire(int n = 1) {
-        for (int i = 0; i < n && m_active; ++i)
+        for (int i = 0; i < n && m_active; ++i) {
             emit timeout();
+        }
     }
 
 private:
@@ -58,8 +59,9 @@ public:
     }
     bool question(QWidget* owner, const QString& text) override {
         m_shown.push_back({Kind::Question, text, owner});
-        if (m_answers.empty())
+        if (m_answers.empty()) {
             return m_defaultAnswer;
+        }
         const bool answer = m_answers.front();
         m_answers.pop_front();
         return answer;
@@ -70,8 +72,9 @@ public:
     const std::vector<Shown>& shown() const { return m_shown; }
     QStringList texts() const {
         QStringList list;
-        for (const Shown& s : m_shown)
+        for (const Shown& s : m_shown) {
             list << s.text;
+        }
         return list;
     }
     void clear() { m_shown.clear(); }
@@ -106,12 +109,14 @@ class ScriptedFileChooser : public FileChooser {
 public:
     std::optional<QString> chooseOpenFile(QWidget*) override {
         ++m_calls;
-        if (m_choices.empty())
+        if (m_choices.empty()) {
             return std::nullopt;
+        }
         const Choice choice = m_choices.front();
         m_choices.pop_front();
-        if (!choice.chosen)
+        if (!choice.chosen) {
             return std::nullopt;
+        }
         return choice.path;
     }
     void chooseNext(const std::optional<QString>& choice) {

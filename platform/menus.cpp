@@ -21,8 +21,9 @@ void tagAction(QAction* action, int id) {
 void keepMark(QAction* action) {
     QObject::connect(action, &QAction::toggled, action, [action](bool checked) {
         const bool wanted = action->property(kMarkProperty).toBool();
-        if (checked != wanted)
+        if (checked != wanted) {
             action->setChecked(wanted);
+        }
     });
 }
 
@@ -57,18 +58,22 @@ void addItems(QWidget* owner, const std::vector<MenuItemTemplate>& items) {
 
 // Depth first; `owner` receives the widget that holds the action.
 QAction* find(QWidget* menu, int id, QWidget** owner) {
-    if (!menu)
+    if (!menu) {
         return nullptr;
+    }
     const QList<QAction*> actions = menu->actions();
     for (QAction* action : actions) {
         if (!action->isSeparator() && commandId(action) == id) {
-            if (owner)
+            if (owner) {
                 *owner = menu;
+            }
             return action;
         }
-        if (QMenu* sub = QMenu::menuInAction(action))
-            if (QAction* found = find(sub, id, owner))
+        if (QMenu* sub = QMenu::menuInAction(action)) {
+            if (QAction* found = find(sub, id, owner)) {
                 return found;
+            }
+        }
     }
     return nullptr;
 }
@@ -77,22 +82,26 @@ QString shownAsIs(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar ch : text) {
-        if (ch == QLatin1Char('&'))
+        if (ch == QLatin1Char('&')) {
             out += QLatin1String("&&");
-        else if (ch.category() == QChar::Other_Control)
+        } else if (ch.category() == QChar::Other_Control) {
             out += QLatin1Char(' '); // a tab would split off a shortcut column
-        else
+        } else {
             out += ch;
+        }
     }
     return out;
 }
 
 void collectMenus(QWidget* menu, QList<QMenu*>& out) {
-    if (auto* m = qobject_cast<QMenu*>(menu))
+    if (auto* m = qobject_cast<QMenu*>(menu)) {
         out.append(m);
-    for (QAction* action : menu->actions())
-        if (QMenu* sub = QMenu::menuInAction(action))
+    }
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = QMenu::menuInAction(action)) {
             collectMenus(sub, out);
+        }
+    }
 }
 
 } // namespace
@@ -112,8 +121,9 @@ QMenu* buildPopupMenu(const MenuTemplate& tmpl, QWidget* parent) {
 }
 
 int commandId(const QAction* action) {
-    if (!action)
+    if (!action) {
         return 0;
+    }
     bool ok = false;
     const int id = action->data().toInt(&ok);
     return ok ? id : 0;
@@ -129,29 +139,34 @@ QMenu* findSubmenu(QWidget* menu, int id) {
 }
 
 QAction* appendItem(QMenu* submenu, int id, const QString& text) {
-    if (!submenu)
+    if (!submenu) {
         return nullptr;
+    }
     return newItem(submenu, id, shownAsIs(text));
 }
 
 bool deleteItem(QWidget* menu, int id) {
     QWidget* owner = nullptr;
     QAction* action = find(menu, id, &owner);
-    if (!action)
+    if (!action) {
         return false;
+    }
     owner->removeAction(action);
-    if (QMenu* sub = QMenu::menuInAction(action))
+    if (QMenu* sub = QMenu::menuInAction(action)) {
         sub->deleteLater();
+    }
     // Later: the item may be the one whose triggered() is being delivered right now.
-    if (action->parent() == owner)
+    if (action->parent() == owner) {
         action->deleteLater();
+    }
     return true;
 }
 
 void deleteItems(QWidget* menu, int first, int last) {
-    for (int id = first; id <= last; ++id)
+    for (int id = first; id <= last; ++id) {
         while (deleteItem(menu, id)) {
         }
+    }
 }
 
 bool isItemChecked(QWidget* menu, int id) {
@@ -161,8 +176,9 @@ bool isItemChecked(QWidget* menu, int id) {
 
 bool setItemChecked(QWidget* menu, int id, bool checked) {
     QAction* action = findItem(menu, id);
-    if (!action)
+    if (!action) {
         return false;
+    }
     action->setProperty(kMarkProperty, checked);
     // Only marked items are checkable, so unmarked ones show no empty indicator.
     if (checked) {
@@ -176,8 +192,9 @@ bool setItemChecked(QWidget* menu, int id, bool checked) {
 }
 
 QString itemText(const QAction* action) {
-    if (!action)
+    if (!action) {
         return {};
+    }
     QString text = action->text();
     text.replace(QLatin1String("&&"), QLatin1String("&"));
     return text;
@@ -188,20 +205,23 @@ MenuHighlight::MenuHighlight(QWidget* menu, QObject* parent) : QObject(parent) {
 }
 
 void MenuHighlight::track(QWidget* menu) {
-    if (!menu)
+    if (!menu) {
         return;
-    if (auto* bar = qobject_cast<QMenuBar*>(menu))
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(menu)) {
         connect(bar, &QMenuBar::hovered, this, &MenuHighlight::onHovered);
+    }
     QList<QMenu*> menus;
     collectMenus(menu, menus);
     for (QMenu* m : menus) {
         connect(m, &QMenu::hovered, this, &MenuHighlight::onHovered);
         connect(m, &QMenu::aboutToHide, this, [this, m] {
-            for (QAction* action : m->actions())
+            for (QAction* action : m->actions()) {
                 if (commandId(action) == m_highlighted && m_highlighted != 0) {
                     m_highlighted = 0;
                     break;
                 }
+            }
         });
         m->installEventFilter(this);
     }
@@ -215,8 +235,9 @@ bool MenuHighlight::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         auto* menu = qobject_cast<QMenu*>(watched);
         int id = m_highlighted;
-        if (menu && menu->activeAction())
+        if (menu && menu->activeAction()) {
             id = commandId(menu->activeAction());
+        }
         if (id != 0) {
             emit helpRequested(id);
             return true;

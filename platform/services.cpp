@@ -77,30 +77,36 @@ struct AudioBeeper::Impl {
     }
 
     bool open() {
-        if (probed)
+        if (probed) {
             return available;
+        }
         probed = true;
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
+        if (device.isNull()) {
             return false;
+        }
         format.setSampleRate(48000);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format))
+        if (!device.isFormatSupported(format)) {
             format = device.preferredFormat();
-        if (!format.isValid())
+        }
+        if (!format.isValid()) {
             return false;
+        }
         sink = new QAudioSink(device, format);
         QObject::connect(sink, &QAudioSink::stateChanged, sink, [this](QAudio::State state) {
             // Played out: give the device back until the next beep.
-            if (state == QAudio::IdleState)
+            if (state == QAudio::IdleState) {
                 QMetaObject::invokeMethod(
                     sink,
                     [this, s = serial] {
-                        if (serial == s)
+                        if (serial == s) {
                             sink->stop();
+                        }
                     },
                     Qt::QueuedConnection);
+            }
         });
         available = true;
         return true;
@@ -168,8 +174,9 @@ AudioBeeper::AudioBeeper() : m_impl(std::make_unique<Impl>()) {}
 AudioBeeper::~AudioBeeper() = default;
 
 void AudioBeeper::beep(int hz, int ms) {
-    if (hz <= 0 || ms <= 0)
+    if (hz <= 0 || ms <= 0) {
         return;
+    }
     hz = std::clamp(hz, 20, 20000);
     ms = std::min(ms, 5000);
     Impl& d = *m_impl;
@@ -179,20 +186,23 @@ void AudioBeeper::beep(int hz, int ms) {
     }
     d.makeTone(hz, ms);
     // A beep still playing gives way to the new one.
-    if (d.sink->state() != QAudio::StoppedState)
+    if (d.sink->state() != QAudio::StoppedState) {
         d.sink->stop();
+    }
     d.buffer.close();
     d.buffer.setData(d.tone);
     d.buffer.open(QIODevice::ReadOnly);
     ++d.serial;
     d.sink->start(&d.buffer); // pull mode: returns at once
-    if (d.sink->error() != QAudio::NoError)
+    if (d.sink->error() != QAudio::NoError) {
         QApplication::beep();
+    }
 }
 
 void DesktopViewer::openInViewer(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         return;
+    }
     // A relative name would make a relative URL, which the viewer resolves somewhere else.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
@@ -203,13 +213,16 @@ std::optional<QString> QtFileChooser::chooseOpenFile(QWidget* parent) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A name typed in may be a log still to be created.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!m_lastPath.isEmpty())
+    if (!m_lastPath.isEmpty()) {
         dialog.selectFile(m_lastPath);
-    if (dialog.exec() != QDialog::Accepted)
+    }
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
+    }
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.first().isEmpty())
+    if (files.isEmpty() || files.first().isEmpty()) {
         return std::nullopt;
+    }
     m_lastPath = files.first();
     return m_lastPath;
 }

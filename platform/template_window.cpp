@@ -45,12 +45,13 @@ Qt::Alignment horizontal(TextAlign align) {
 QPalette systemPalette(const QWidget* w) {
     const QPalette app = QApplication::palette(w);
     QPalette p;
-    for (int g = 0; g < QPalette::NColorGroups; ++g)
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
         for (int r = 0; r < QPalette::NColorRoles; ++r) {
             const auto group = static_cast<QPalette::ColorGroup>(g);
             const auto role = static_cast<QPalette::ColorRole>(r);
             p.setBrush(group, role, app.brush(group, role));
         }
+    }
     return p;
 }
 
@@ -89,12 +90,14 @@ QFont templateFont(const DialogTemplate& tmpl, const QFont& fallback) {
     // "<points>.<face>"; the old bitmap faces are gone, so the size is kept and the face
     // becomes the fallback's sans-serif family.
     const qsizetype dot = tmpl.font.indexOf(QLatin1Char('.'));
-    if (dot <= 0)
+    if (dot <= 0) {
         return fallback;
+    }
     bool ok = false;
     const int points = tmpl.font.left(dot).toInt(&ok);
-    if (!ok || points <= 0 || points > 72)
+    if (!ok || points <= 0 || points > 72) {
         return fallback;
+    }
     QFont font = fallback;
     font.setPointSize(points);
     return font;
@@ -107,15 +110,18 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
 
     // A control reaching above the template's height (the compact strip's frame) still shows.
     m_clientHeight = m_template.height;
-    for (const ControlTemplate& c : m_template.controls)
-        if (c.hasSize())
+    for (const ControlTemplate& c : m_template.controls) {
+        if (c.hasSize()) {
             m_clientHeight = std::max(m_clientHeight, c.y + c.height);
+        }
+    }
     setFixedSize(m_units.toPixelsX(m_template.width), m_units.toPixelsY(m_clientHeight));
 
     if (m_template.background) {
         QPalette p = palette();
-        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
             p.setColor(role, *m_template.background);
+        }
         setPalette(p);
         setAutoFillBackground(true);
     }
@@ -123,12 +129,14 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
     int group = 0;
     QHash<int, QButtonGroup*> groups;
     for (const ControlTemplate& c : m_template.controls) {
-        if (c.flags.group)
+        if (c.flags.group) {
             ++group;
+        }
         QWidget* w = createControl(c);
         w->setObjectName(QString::number(c.id));
-        if (c.flags.systemColours && m_template.background)
+        if (c.flags.systemColours && m_template.background) {
             w->setPalette(systemPalette(w));
+        }
         if (c.foreground) {
             QPalette p = w->palette();
             p.setColor(QPalette::WindowText, *c.foreground);
@@ -136,8 +144,9 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
             p.setColor(QPalette::ButtonText, *c.foreground);
             w->setPalette(p);
         }
-        if (c.flags.noTabStop)
+        if (c.flags.noTabStop) {
             w->setFocusPolicy(Qt::ClickFocus);
+        }
         place(w, c);
         if (auto* radio = qobject_cast<QRadioButton*>(w)) {
             // Siblings would all be one auto-exclusive set; the template's groups decide.
@@ -148,17 +157,21 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
                 g->setExclusive(true);
             }
             g->addButton(radio, c.id);
-            if (c.id != 0)
+            if (c.id != 0) {
                 m_radioGroups.insert(c.id, g);
+            }
         }
-        if (c.id != 0 && !m_controls.contains(c.id))
+        if (c.id != 0 && !m_controls.contains(c.id)) {
             m_controls.insert(c.id, w);
+        }
         m_all.append(w);
     }
     // Group boxes only frame; they must not cover the controls drawn inside them.
-    for (QWidget* w : m_all)
-        if (qobject_cast<QGroupBox*>(w))
+    for (QWidget* w : m_all) {
+        if (qobject_cast<QGroupBox*>(w)) {
             w->lower();
+        }
+    }
 }
 
 QButtonGroup* TemplateWidget::radioGroupOf(int id) const {
@@ -200,10 +213,11 @@ QWidget* TemplateWidget::createControl(const ControlTemplate& c) {
         button->setAutoDefault(false);
         button->setDefault(c.flags.defaultButton);
         const int id = c.id;
-        if (c.flags.helpButton)
+        if (c.flags.helpButton) {
             connect(button, &QPushButton::clicked, this, [this] { emit helpRequested(); });
-        else
+        } else {
             connect(button, &QPushButton::clicked, this, [this, id] { emit command(id); });
+        }
         return button;
     }
     case ControlKind::ListBox: {
@@ -235,12 +249,13 @@ void TemplateWidget::place(QWidget* w, const ControlTemplate& c) {
         // The size of its text, standing on (x, y).
         const int textWidth = static_cast<int>(std::ceil(fm.horizontalAdvance(c.text)));
         QSize size;
-        if (c.kind == ControlKind::StaticText)
+        if (c.kind == ControlKind::StaticText) {
             size = QSize(textWidth, static_cast<int>(std::ceil(fm.height())));
-        else if (c.kind == ControlKind::PushButton)
+        } else if (c.kind == ControlKind::PushButton) {
             size = QSize(textWidth + m_units.toPixelsX(8), m_units.toPixelsY(12));
-        else
+        } else {
             size = w->sizeHint();
+        }
         const int bottom = m_units.toPixelsY(m_clientHeight - c.y);
         w->setGeometry(m_units.toPixelsX(c.x), bottom - size.height(), size.width(), size.height());
         return;
@@ -270,8 +285,9 @@ TemplateDialog::TemplateDialog(DialogTemplate tmpl, QWidget* owner)
     m_client = new TemplateWidget(std::move(tmpl), this);
     m_client->move(0, 0);
     setFixedSize(m_client->size());
-    if (m_client->dialogTemplate().icon != 0)
+    if (m_client->dialogTemplate().icon != 0) {
         setProgramIcon(this);
+    }
 
     connect(m_client, &TemplateWidget::command, this, [this](int id) {
         emit command(id);
@@ -322,8 +338,9 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
         for (QWidget* w : m_client->allControls()) {
             auto* button = qobject_cast<QPushButton*>(w);
             if (button && button->isDefault()) {
-                if (button->isEnabled())
+                if (button->isEnabled()) {
                     button->click();
+                }
                 return;
             }
         }
@@ -341,26 +358,31 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
 
 Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base) {
     Qt::WindowFlags flags = base | Qt::CustomizeWindowHint;
-    if (frame.titleBar)
+    if (frame.titleBar) {
         flags |= Qt::WindowTitleHint;
-    if (frame.systemMenu)
+    }
+    if (frame.systemMenu) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (frame.minimizeButton)
+    }
+    if (frame.minimizeButton) {
         flags |= Qt::WindowMinimizeButtonHint;
+    }
     return flags;
 }
 
 void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner) {
     const DialogUnits units = DialogUnits::forFont(templateFont(tmpl, window->font()));
     QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
         return;
+    }
     const QRect frame = window->frameGeometry();
     QPoint bottomLeft;
-    if (tmpl.frame.alignScreen || !owner || !owner->isWindow())
+    if (tmpl.frame.alignScreen || !owner || !owner->isWindow()) {
         bottomLeft = screen->geometry().bottomLeft();
-    else
+    } else {
         bottomLeft = owner->frameGeometry().bottomLeft();
+    }
     const int left = bottomLeft.x() + units.toPixelsX(tmpl.x);
     const int bottom = bottomLeft.y() - units.toPixelsY(tmpl.y);
     QRect target(QPoint(left, bottom - frame.height() + 1), frame.size());
@@ -455,8 +477,9 @@ QIcon programIcon() {
         QIcon all;
         for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             const QString file = QStringLiteral(":/icons/varnoli-%1.png").arg(size);
-            if (QFile::exists(file))
+            if (QFile::exists(file)) {
                 all.addFile(file, QSize(size, size));
+            }
         }
         return all;
     }();

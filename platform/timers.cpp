@@ -56,8 +56,9 @@ std::int64_t SecondSchedule::alignedDue(std::int64_t bootNs, std::int64_t wallNs
 TimerStep SecondSchedule::start(std::int64_t bootNs, std::int64_t wallNs) {
     m_nextDue = alignedDue(bootNs, wallNs);
     // Just after a second began the offset may still lie ahead in this second.
-    if (m_nextDue - kSecondNs > bootNs)
+    if (m_nextDue - kSecondNs > bootNs) {
         m_nextDue -= kSecondNs;
+    }
     return {0, m_nextDue - bootNs};
 }
 
@@ -73,12 +74,14 @@ TimerStep SecondSchedule::wake(std::int64_t bootNs, std::int64_t wallNs) {
     const std::int64_t aligned = alignedDue(bootNs, wallNs);
     std::int64_t k = (m_nextDue - aligned) / kSecondNs;
     std::int64_t candidate = aligned + k * kSecondNs;
-    if (m_nextDue - candidate > kSecondNs / 2)
+    if (m_nextDue - candidate > kSecondNs / 2) {
         candidate += kSecondNs;
-    else if (candidate - m_nextDue > kSecondNs / 2)
+    } else if (candidate - m_nextDue > kSecondNs / 2) {
         candidate -= kSecondNs;
-    if (candidate <= bootNs + kSlackNs)
+    }
+    if (candidate <= bootNs + kSlackNs) {
         candidate += kSecondNs;
+    }
     m_nextDue = candidate;
     step.nextWakeNs = m_nextDue - bootNs;
     return step;
@@ -125,22 +128,25 @@ void ScheduledTimer::stop() {
 }
 
 void ScheduledTimer::onWake() {
-    if (!m_active)
+    if (!m_active) {
         return;
+    }
     const TimerStep step = wake();
     armTimer(m_timer, step.nextWakeNs);
     // A receiver may stop, restart or even delete us in the middle of a catch-up.
     const QPointer<ScheduledTimer> self(this);
     const unsigned generation = m_generation;
-    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i)
+    for (int i = 0; i < step.expiries && self && m_generation == generation; ++i) {
         emit timeout();
+    }
 }
 
 SecondTicker::SecondTicker(QObject* parent, TimeBase& time) : ScheduledTimer(parent, time) {}
 
 bool SecondTicker::start(int periodMs) {
-    if (periodMs <= 0)
+    if (periodMs <= 0) {
         return false;
+    }
     begin(m_schedule.start(time().bootNs(), time().wallNs()));
     return true;
 }

@@ -77,8 +77,9 @@ protected:
     QListWidget* list() const { return m_dialog->control<QListWidget>(ab::List); }
     QStringList lines() const {
         QStringList texts;
-        for (int i = 0; i < list()->count(); ++i)
+        for (int i = 0; i < list()->count(); ++i) {
             texts << list()->item(i)->text();
+        }
         return texts;
     }
     int selected() const {
@@ -261,8 +262,9 @@ TEST_F(AddressBookTest, DeletingTheOnlyEntryLeavesAnEmptyListWithoutSelection) {
 }
 
 TEST_F(AddressBookTest, DeleteMovesTheRestForwardAndSelectsTheFormerFirstVisibleLine) {
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 25; ++i) {
         add(QString("Name %1").arg(i).toUtf8().constData(), "1", static_cast<std::int16_t>(i % 4));
+    }
     open().show();
     QApplication::processEvents();
     list()->scrollToBottom();
@@ -289,8 +291,9 @@ TEST_F(AddressBookTest, DeleteMovesTheRestForwardAndSelectsTheFormerFirstVisible
 }
 
 TEST_F(AddressBookTest, AFullBookRefusesAThirtiethEntry) {
-    for (int i = 0; i < kAddressCapacity; ++i)
+    for (int i = 0; i < kAddressCapacity; ++i) {
         add("X", "1", 0);
+    }
     open();
     setFields("Zuviel", "2", 1);
     press(ab::New);
@@ -413,8 +416,9 @@ TEST_F(AddressBookTest, FromTheMainWindowOkAndCancelRebuildTheAddressItems) {
         QStringList texts;
         QMenu* sub = findSubmenu(window.mainMenu(), ids::menu::Addresses);
         for (QAction* a : sub->actions()) {
-            if (commandId(a) >= ids::cmd::FirstAddress)
+            if (commandId(a) >= ids::cmd::FirstAddress) {
                 texts << QString("%1 %2").arg(commandId(a)).arg(itemText(a));
+            }
         }
         return texts;
     };

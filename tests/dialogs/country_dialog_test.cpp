@@ -55,8 +55,9 @@ protected:
     bool checked() const { return isItemChecked(m_menu.get(), ids::cmd::Country); }
     int checkMarks() const {
         int n = 0;
-        for (QAction* a : m_menu->findChildren<QAction*>())
+        for (QAction* a : m_menu->findChildren<QAction*>()) {
             n += commandId(a) == ids::cmd::Country && a->isChecked() ? 1 : 0;
+        }
         return n;
     }
 

@@ -93,12 +93,14 @@ TEST(TemplateWidgetTest, RadioGroupsFollowTheGroupFlags) {
                          ids::main::Fern, ids::main::Abroad,   ids::main::Own};
     QButtonGroup* group = main.radioGroupOf(ids::main::City);
     ASSERT_TRUE(group);
-    for (int id : zones)
+    for (int id : zones) {
         EXPECT_EQ(main.radioGroupOf(id), group) << id;
+    }
     for (int id : zones) {
         main.control<QRadioButton>(id)->setChecked(true);
-        for (int other : zones)
+        for (int other : zones) {
             EXPECT_EQ(main.control<QRadioButton>(other)->isChecked(), other == id) << id;
+        }
     }
 
     // Dialog 1000: two independent groups, one per group box.
@@ -147,10 +149,11 @@ TEST(TemplateWidgetTest, ColoursAsTheMainWindowAsks) {
     EXPECT_EQ(main.control(ids::main::Duration)->palette().color(QPalette::Base), grey);
     EXPECT_EQ(main.control(ids::main::Holiday)->palette().color(QPalette::Window), grey);
     const QPalette system = QApplication::palette();
-    for (int id : {ids::main::Start, ids::main::Stop, ids::main::Compact})
+    for (int id : {ids::main::Start, ids::main::Stop, ids::main::Compact}) {
         EXPECT_EQ(main.control(id)->palette().color(QPalette::Button),
                   system.color(QPalette::Button))
             << id;
+    }
     EXPECT_EQ(main.control(ids::main::Info)->palette().color(QPalette::Base),
               system.color(QPalette::Base));
     EXPECT_EQ(main.control(ids::main::Own)->palette().color(QPalette::Window),

@@ -21,8 +21,9 @@ protected:
 
     QStringList itemIds(QMenu* menu) const {
         QStringList out;
-        for (QAction* a : menu->actions())
+        for (QAction* a : menu->actions()) {
             out << (a->isSeparator() ? QStringLiteral("-") : QString::number(commandId(a)));
+        }
         return out;
     }
 };

@@ -168,10 +168,12 @@ const Frame kFrames[] = {
 
 std::string describe(const ControlTemplate& c) {
     QStringList parts;
-    if (c.align == TextAlign::Centre)
+    if (c.align == TextAlign::Centre) {
         parts << "centre";
-    if (c.align == TextAlign::Right)
+    }
+    if (c.align == TextAlign::Right) {
         parts << "right";
+    }
     const std::pair<bool, const char*> flags[] = {
         {c.flags.group, "group"},           {c.flags.readOnly, "readOnly"},
         {c.flags.autoScroll, "autoScroll"}, {c.flags.margin, "margin"},
@@ -180,16 +182,20 @@ std::string describe(const ControlTemplate& c) {
         {c.flags.wordBreak, "wordBreak"},   {c.flags.horizontalScroll, "hscroll"},
         {c.flags.systemColours, "system"},
     };
-    for (const auto& [on, name] : flags)
-        if (on)
+    for (const auto& [on, name] : flags) {
+        if (on) {
             parts << name;
-    if (c.foreground)
+        }
+    }
+    if (c.foreground) {
         parts << QStringLiteral("fg=%1,%2,%3")
                      .arg(c.foreground->red())
                      .arg(c.foreground->green())
                      .arg(c.foreground->blue());
-    if (c.textLimit != 32)
+    }
+    if (c.textLimit != 32) {
         parts << QStringLiteral("limit=%1").arg(c.textLimit);
+    }
     return parts.join(' ').toStdString();
 }
 
@@ -205,9 +211,11 @@ std::string describe(const FrameFlags& f) {
         {f.alignScreen, "alignScreen"},
         {f.visible, "visible"},
     };
-    for (const auto& [on, name] : flags)
-        if (on)
+    for (const auto& [on, name] : flags) {
+        if (on) {
             parts << name;
+        }
+    }
     return parts.join(' ').toStdString();
 }
 
@@ -225,9 +233,11 @@ TEST(Templates, DialogsHoldExactlyTheListedControls) {
         EXPECT_EQ(t->helpPanel, f.helpPanel);
 
         std::vector<const Row*> expected;
-        for (const Row& r : kRows)
-            if (r.dialog == f.id)
+        for (const Row& r : kRows) {
+            if (r.dialog == f.id) {
                 expected.push_back(&r);
+            }
+        }
         ASSERT_EQ(t->controls.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             const Row& r = *expected[i];
@@ -254,8 +264,9 @@ TEST(Templates, EveryControlIsBuiltAsItsKindAndFoundById) {
         EXPECT_EQ(w.allControls().size(),
                   static_cast<qsizetype>(w.dialogTemplate().controls.size()));
         for (const ControlTemplate& c : w.dialogTemplate().controls) {
-            if (c.id == 0)
+            if (c.id == 0) {
                 continue;
+            }
             SCOPED_TRACE(c.id);
             QWidget* control = w.control(c.id);
             ASSERT_NE(control, nullptr);

@@ -92,8 +92,9 @@ TEST(SecondScheduleTest, WallClockJumpsMoveThePhaseButNeverTheCount) {
         EXPECT_EQ(t.sleep(), 1);
         t.clock.wall += jump;
         int total = 0;
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 30; ++i) {
             total += t.sleep();
+        }
         // 30 wake-ups after the jump span 29 to 31 boot seconds; the count follows them.
         EXPECT_GE(total, 29);
         EXPECT_LE(total, 31);
