@@ -113,12 +113,22 @@ private:
     void take(const char* line, std::size_t size, Visit& visit) {
         if (!m_pastHeader) {
             m_pastHeader = size > 0 && line[0] == '=';
+            skipped(visit, line, size);
             return;
         }
         if (size > 0 && (line[0] == '_' || line[0] == 'S')) {
+            skipped(visit, line, size);
             return;
         }
         visit(line, size);
+    }
+    // A visitor with a member skipped(line, size) sees the skipped lines too, so that it can
+    // count what is no entry; the totals have none and pay nothing for it.
+    template <typename Visit>
+    static void skipped(Visit& visit, const char* line, std::size_t size) {
+        if constexpr (requires { visit.skipped(line, size); }) {
+            visit.skipped(line, size);
+        }
     }
 
     char m_carry[kScannedLineLength];

@@ -3,6 +3,7 @@
 
 #include "engine/calendar.h"
 #include "engine/call_meter.h"
+#include "engine/call_quote.h"
 #include "engine/simulation.h"
 #include "engine/tariff.h"
 #include "res/ids.h"
@@ -255,30 +256,6 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-std::string elapsedText(std::int64_t ms) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld.%03lld",
-                  static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
-                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-    return buffer;
-}
-
-// At least four decimals, up to six: own tariffs may charge fractions of a cent.
-std::string priceText(Money price) {
-    const std::int64_t v = price.millionths();
-    const std::int64_t magnitude = v < 0 ? -v : v;
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%s%lld.%0*lld", v < 0 ? "-" : "",
-                  static_cast<long long>(magnitude / Money::kScale), Money::kDecimals,
-                  static_cast<long long>(magnitude % Money::kScale));
-    std::string text = buffer;
-    const std::size_t point = text.find('.');
-    while (text.size() > point + 5 && text.back() == '0') {
-        text.pop_back();
-    }
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -298,40 +275,28 @@ int main(int argc, char** argv) {
         tariff = withUtf8Name((*tariffs)[*o.ownTariff]);
     }
 
-    Simulation sim(*o.begin, o.holiday, DisplayTexts::None);
-    SimulationHost& host = sim.host();
-    host.m_settings.logEnabled = true;
-    host.m_ownTariff = tariff;
-    if (o.country) {
-        host.m_country.countryIndex = static_cast<std::uint16_t>(*o.country);
-        host.m_country.countryZone = countryZoneOf(*o.country);
-        host.m_country.countryChosen = true;
-        host.m_country.countryName =
-            std::string(countryTable[static_cast<std::size_t>(*o.country)].name);
-    }
-    const int button = o.button ? *o.button : o.country ? ids::main::Abroad : ids::main::Own;
-    if (!sim.start(button)) {
-        fail(host.m_messages.empty() ? "Das Gespräch lässt sich nicht beginnen."
-                                     : host.m_messages.back());
-    }
-    if (o.info) {
-        // Typed over the tariff's name after the start.
-        host.m_infoField = *o.info;
-    }
-    sim.runUntil(*o.duration);
-    sim.stop();
-    if (host.m_log.empty()) {
-        fail("Das Gespräch ergab keinen Logeintrag.");
+    CallQuery query;
+    query.button = o.button ? *o.button : o.country ? ids::main::Abroad : ids::main::Own;
+    query.country = o.country.value_or(-1);
+    query.ownTariff = tariff;
+    query.begin = *o.begin;
+    query.durationSeconds = *o.duration;
+    query.holidayBox = o.holiday;
+    query.info = o.info;
+    query.wantUnits = o.history;
+    const CallQuote quote = quoteCall(query);
+    if (!quote.started) {
+        fail(quote.refusal.empty() ? "Das Gespräch lässt sich nicht beginnen." : quote.refusal);
     }
 
-    const CallRecord& record = host.m_log.back();
+    const CallRecord& record = quote.record;
     const QByteArray line = logEntryLine(record);
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::printf("\nEinheiten: %u\nKosten: %s DM\n", record.units, record.costs.toText().c_str());
     if (o.history) {
-        for (const SimulatedUnit& u : sim.chargedUnits()) {
-            std::printf("%u  %s  %.3f s  %s DM\n", u.number, elapsedText(u.beginMs).c_str(),
-                        static_cast<double>(u.periodMs) / 1000.0, priceText(u.price).c_str());
+        for (const SimulatedUnit& u : quote.units) {
+            std::printf("%u  %s  %s  %s DM\n", u.number, elapsedText(u.beginMs).c_str(),
+                        unitLengthText(u.periodMs).c_str(), priceText(u.price).c_str());
         }
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

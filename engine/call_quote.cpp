@@ -1,0 +1,108 @@
+#include "engine/call_quote.h"
+
+#include "engine/tariff.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace varnoli {
+
+CallQuote quoteCall(const CallQuery& query) {
+    // Display texts only cost time here; the history needs none of them either.
+    Simulation sim(query.begin, query.holidayBox, DisplayTexts::None);
+    SimulationHost& host = sim.host();
+    host.m_settings.logEnabled = true;
+    host.m_ownTariff = query.ownTariff;
+    if (query.country >= 0 && query.country < kCountryCount) {
+        host.m_country.countryIndex = static_cast<std::uint16_t>(query.country);
+        host.m_country.countryZone = countryZoneOf(query.country);
+        host.m_country.countryChosen = true;
+        host.m_country.countryName =
+            std::string(countryTable[static_cast<std::size_t>(query.country)].name);
+    }
+    CallQuote quote;
+    if (!sim.start(query.button)) {
+        quote.refusal = host.m_messages.empty() ? std::string() : host.m_messages.back();
+        return quote;
+    }
+    if (query.info) {
+        host.m_infoField = *query.info;
+    }
+    sim.runUntil(query.durationSeconds);
+    sim.stop();
+    if (host.m_log.empty()) {
+        quote.refusal = "Das Gespräch ergab keinen Logeintrag.";
+        return quote;
+    }
+    quote.started = true;
+    quote.record = host.m_log.back();
+    if (query.wantUnits) {
+        quote.units = sim.chargedUnits();
+    }
+    return quote;
+}
+
+std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const DateTime& first,
+                                              int count, std::int64_t stepMs, int threads,
+                                              const std::atomic<bool>* cancel) {
+    std::vector<std::optional<Money>> costs(static_cast<std::size_t>(std::max(count, 0)));
+    const std::int64_t firstMs = absoluteMs(first);
+    const auto work = [&](int from, int step) {
+        CallQuery cell = query;
+        cell.wantUnits = false;
+        cell.info.reset();
+        for (int i = from; i < count; i += step) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+                return;
+            }
+            cell.begin = dateTimeAt(firstMs + stepMs * i);
+            const CallQuote quote = quoteCall(cell);
+            if (quote.started) {
+                costs[static_cast<std::size_t>(i)] = quote.record.costs;
+            }
+        }
+    };
+    const int n = std::clamp(threads, 1, std::max(count, 1));
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(n - 1));
+    for (int t = 1; t < n; ++t) {
+        pool.emplace_back(work, t, n);
+    }
+    work(0, n);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    return costs;
+}
+
+std::string elapsedText(std::int64_t ms) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld.%03lld",
+                  static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
+                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+    return buffer;
+}
+
+std::string unitLengthText(std::int64_t periodMs) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.3f s", static_cast<double>(periodMs) / 1000.0);
+    return buffer;
+}
+
+std::string priceText(Money price) {
+    const std::int64_t v = price.millionths();
+    const std::int64_t magnitude = v < 0 ? -v : v;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%0*lld", v < 0 ? "-" : "",
+                  static_cast<long long>(magnitude / Money::kScale), Money::kDecimals,
+                  static_cast<long long>(magnitude % Money::kScale));
+    std::string text = buffer;
+    const std::size_t point = text.find('.');
+    while (text.size() > point + 5 && text.back() == '0') {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace varnoli

@@ -1,0 +1,55 @@
+#pragma once
+
+// What a call of a given kind, begin and length costs, metered on a simulated clock by the
+// same meter that meters real calls. The tariff calculator, the cost window and its
+// cheapest-time grid all ask here, so they always agree.
+
+#include "engine/records.h"
+#include "engine/simulation.h"
+#include "engine/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnoli {
+
+struct CallQuery {
+    // One of the six call-kind buttons (ids::main::City ... ids::main::Own).
+    int button = ids::main::City;
+    int country = -1;                   // 0 to 79, for ids::main::Abroad
+    std::optional<OwnTariff> ownTariff; // for ids::main::Own, its name in UTF-8
+    DateTime begin;
+    std::uint32_t durationSeconds = 0;
+    bool holidayBox = false;
+    // Typed over the tariff's name after the start, as the info field would be.
+    std::optional<std::string> info;
+    // Whether every charged unit is wanted (the history); sums alone are cheaper.
+    bool wantUnits = true;
+};
+
+struct CallQuote {
+    bool started = false;
+    std::string refusal; // why not, when the call does not start
+    CallRecord record;   // the log entry's contents, when started
+    std::vector<SimulatedUnit> units;
+};
+
+CallQuote quoteCall(const CallQuery& query);
+
+// The costs of the query begun at count moments, each stepMs after the previous one from
+// first on, spread over up to `threads` threads. A cell whose call does not start holds
+// nullopt. A set cancel flag leaves the remaining cells empty.
+std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const DateTime& first,
+                                              int count, std::int64_t stepMs, int threads,
+                                              const std::atomic<bool>* cancel = nullptr);
+
+// The history's columns: "00:01:30.000" after the start, the timer period "90.000 s" and
+// the price with four to six decimals (own tariffs may charge fractions of a cent).
+std::string elapsedText(std::int64_t ms);
+std::string unitLengthText(std::int64_t periodMs);
+std::string priceText(Money price);
+
+} // namespace varnoli

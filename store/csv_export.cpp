@@ -1,0 +1,95 @@
+#include "store/csv_export.h"
+
+#include <QSaveFile>
+
+namespace varnoli {
+
+namespace {
+
+constexpr const char* kRecordEnd = "\r\n";
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+QByteArray record(const QList<QByteArray>& fields) {
+    QByteArray line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += ';';
+        }
+        line += fields[i];
+    }
+    return line + kRecordEnd;
+}
+
+} // namespace
+
+QByteArray csvField(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const bool quote = utf8.contains(';') || utf8.contains('"') || utf8.contains('\n') ||
+                       utf8.contains('\r') || (!utf8.isEmpty() && (utf8.front() == ' ' ||
+                                                                   utf8.back() == ' '));
+    if (!quote) {
+        return utf8;
+    }
+    QByteArray quoted = utf8;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+QByteArray csvTextField(const QString& text) {
+    if (!text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front())) {
+        return csvField(QLatin1Char('\'') + text);
+    }
+    return csvField(text);
+}
+
+QByteArray csvAmount(Money amount) {
+    return QByteArray::fromStdString(amount.toText()).replace('.', ',');
+}
+
+QByteArray entriesCsv(const LogEntries& entries, const std::vector<std::uint32_t>& rows) {
+    QByteArray csv = kByteOrderMark;
+    csv += record({"Datum", "Beginn", "Dauer", "Einheiten", "Kosten (DM)", "Zone oder Land",
+                   "Feiertag", "Info"});
+    for (const std::uint32_t i : rows) {
+        const LogRow& e = entries.entries[i];
+        csv += record({entryDateText(e).toUtf8(), entryBeginText(e).toUtf8(),
+                       durationText(e.durationSeconds).toUtf8(), QByteArray::number(e.units),
+                       csvAmount(e.costs), csvTextField(entries.places[e.place]),
+                       csvTextField(entries.holidays[e.holiday]), csvTextField(entries.info(e))});
+    }
+    return csv;
+}
+
+QByteArray monthsCsv(const LogSummary& summary) {
+    QByteArray csv = kByteOrderMark;
+    csv += record({"Monat", "Gespräche", "Dauer", "Einheiten", "Kosten (DM)"});
+    const auto row = [](const SummaryRow& r) {
+        return record({csvField(r.label), QByteArray::number(r.calls),
+                       durationText(r.seconds).toUtf8(), QByteArray::number(r.units),
+                       csvAmount(r.costs)});
+    };
+    for (const SummaryRow& month : summary.months) {
+        csv += row(month);
+    }
+    csv += row(summary.total);
+    return csv;
+}
+
+bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
+                    .arg(path, file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden (%2). "
+                               "Eine vorhandene Datei dieses Namens ist unverändert.")
+                    .arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace varnoli

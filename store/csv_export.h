@@ -1,0 +1,35 @@
+#pragma once
+
+// CSV as German spreadsheets open it directly: UTF-8 with a byte order mark, ";" between
+// fields, a decimal comma, CR LF line ends and RFC 4180 quoting.
+
+#include "engine/money.h"
+#include "store/log_statistics.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace varnoli {
+
+// A field quoted when it holds ";", a quote, a line end or blanks at either end.
+QByteArray csvField(const QString& text);
+// A text field that a spreadsheet would take for a formula gets a leading apostrophe, so a
+// hand-edited info text cannot run as one.
+QByteArray csvTextField(const QString& text);
+// "0,84", "-3,50".
+QByteArray csvAmount(Money amount);
+
+// The header and one record per entry of rows.
+QByteArray entriesCsv(const LogEntries& entries, const std::vector<std::uint32_t>& rows);
+// The header and one record per month, then the sum.
+QByteArray monthsCsv(const LogSummary& summary);
+
+// Writes bytes to path through a save file: the old file stays whole unless every byte of the
+// new one is written. On failure gives false and a German message in error.
+bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error);
+
+} // namespace varnoli

@@ -1,0 +1,285 @@
+#include "store/log_entries.h"
+
+#include "store/text_codec.h"
+
+#include <QFile>
+#include <QHash>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnoli {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1024 * 1024;
+// The writer puts this many blanks behind the costs, and five between zone and info.
+constexpr std::size_t kCostsGap = 7;
+constexpr std::size_t kInfoGap = 5;
+
+constexpr std::array<std::string_view, 4> kDomesticZones{"City", "Region <50km", "Region <200km",
+                                                         "Fern"};
+constexpr std::array<std::string_view, 6> kForeignZones{"Euro 1  ", "Euro 2  ", "Welt 1  ",
+                                                        "Welt 2  ", "Welt 3  ", "Welt 4  "};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+QString decoded(std::string_view text) {
+    return decodeStoredText(text.data(), text.size());
+}
+
+struct Place {
+    QString place;
+    QString holiday;
+};
+
+// The zone column: a domestic zone, a foreign zone and the country, or the own tariff's
+// blank; on a holiday two blanks and its name follow.
+Place readPlace(std::string_view zone) {
+    for (const std::string_view name : kDomesticZones) {
+        if (zone.starts_with(name) && (zone.size() == name.size() || isBlank(zone[name.size()]))) {
+            return {decoded(name), decoded(trimmed(zone.substr(name.size())))};
+        }
+    }
+    for (const std::string_view name : kForeignZones) {
+        if (zone.starts_with(name)) {
+            std::string_view rest = zone.substr(name.size());
+            std::string_view holiday;
+            if (const std::size_t gap = rest.find("  "); gap != std::string_view::npos) {
+                holiday = rest.substr(gap);
+                rest = rest.substr(0, gap);
+            }
+            return {decoded(trimmed(rest)) + QStringLiteral(" (") + decoded(trimmed(name)) +
+                        QLatin1Char(')'),
+                    decoded(trimmed(holiday))};
+        }
+    }
+    if (!zone.empty() && zone.front() == ' ') {
+        return {QStringLiteral("Eigener Tarif"), decoded(trimmed(zone))};
+    }
+    const std::string_view text = trimmed(zone);
+    return {text.empty() ? QStringLiteral("Eigener Tarif") : decoded(text), QString()};
+}
+
+bool isRule(std::string_view line, char c) {
+    line = trimmed(line);
+    if (line.empty()) {
+        return false;
+    }
+    for (const char ch : line) {
+        if (ch != c) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int openRegularFile(const QByteArray& path, LogReadStatus& status) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        status = errno == ENOENT || errno == ENOTDIR ? LogReadStatus::Missing
+                                                     : LogReadStatus::Unreadable;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        status = LogReadStatus::NotAFile;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QString LogEntries::info(const LogRow& entry) const {
+    return decodeStoredText(texts.constData() + entry.infoOffset, entry.infoSize);
+}
+
+LogEntries LogEntriesReader::finish() {
+    m_lines.finish(Visit{*this});
+    return std::move(m_result);
+}
+
+void LogEntriesReader::countBadLine() {
+    ++m_result.badLines;
+    if (m_result.badLineNumbers.size() < kNamedBadLines) {
+        m_result.badLineNumbers.push_back(m_lineNumber);
+    }
+}
+
+void LogEntriesReader::skippedLine(const char* line, std::size_t size) {
+    ++m_lineNumber;
+    const std::string_view text(line, size);
+    if (!m_pastHeader) {
+        // The same test as the scanner's: the first line that begins with "=" ends the head.
+        m_pastHeader = text.starts_with('=');
+        if (!m_pastHeader && !trimmed(text).empty() &&
+            trimmed(text) != logHeaderLine().toStdString()) {
+            countBadLine();
+        }
+        return;
+    }
+    if (!trimmed(text).empty() && !isRule(text, '_') && !text.starts_with("SUMME")) {
+        countBadLine();
+    }
+}
+
+void LogEntriesReader::entryLine(const char* line, std::size_t size) {
+    ++m_lineNumber;
+    if (readLogEntry(line, size, m_entry)) {
+        addEntry(m_entry);
+    } else if (!trimmed(std::string_view(line, size)).empty()) {
+        countBadLine(); // blank lines hold nothing to lose
+    }
+}
+
+void LogEntriesReader::addEntry(const LogEntry& read) {
+    LogRow entry;
+    entry.day = read.date[0];
+    entry.month = read.date[1];
+    entry.year = read.date[2];
+    entry.startHour = read.startTime[0];
+    entry.startMinute = read.startTime[1];
+    entry.startSecond = read.startTime[2];
+    entry.durationSeconds = std::uint64_t{read.duration[0]} * 3600 +
+                            std::uint64_t{read.duration[1]} * 60 + read.duration[2];
+    entry.units = read.units;
+    entry.costs = read.costs;
+    entry.lineNumber = m_lineNumber;
+
+    std::string_view rest = read.rest;
+    if (!rest.empty() && rest.back() == '\r') {
+        rest.remove_suffix(1);
+    }
+    for (std::size_t i = 0; i < kCostsGap && !rest.empty() && rest.front() == ' '; ++i) {
+        rest.remove_prefix(1);
+    }
+    // Zone and info are parted by the first run of at least five blanks; the zone keeps
+    // what the run holds beyond five (the own tariff's single blank).
+    std::string_view zone = rest;
+    std::string_view info;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != ' ') {
+            continue;
+        }
+        std::size_t end = i;
+        while (end < rest.size() && rest[end] == ' ') {
+            ++end;
+        }
+        if (end - i >= kInfoGap) {
+            zone = rest.substr(0, end - kInfoGap);
+            info = rest.substr(end);
+            break;
+        }
+        i = end;
+    }
+
+    const QByteArray key =
+        QByteArray::fromRawData(zone.data(), static_cast<qsizetype>(zone.size()));
+    auto found = m_places.constFind(key);
+    if (found == m_places.constEnd()) {
+        const Place place = readPlace(zone);
+        found = m_places.insert(
+            QByteArray(zone.data(), static_cast<qsizetype>(zone.size())),
+            {intern(m_result.places, place.place),
+             place.holiday.isEmpty() ? 0U : intern(m_result.holidays, place.holiday)});
+    }
+    entry.place = found->first;
+    entry.holiday = found->second;
+
+    entry.infoOffset = static_cast<std::uint32_t>(m_result.texts.size());
+    entry.infoSize = static_cast<std::uint32_t>(info.size());
+    if (m_result.texts.size() + static_cast<qsizetype>(info.size()) >
+        std::numeric_limits<std::uint32_t>::max()) {
+        entry.infoSize = 0; // beyond 4 GB of texts the rest stay without info
+    } else {
+        m_result.texts.append(info.data(), static_cast<qsizetype>(info.size()));
+    }
+    m_result.entries.push_back(entry);
+    m_result.totals.units += entry.units;
+    m_result.totals.costs += entry.costs;
+}
+
+std::uint32_t LogEntriesReader::intern(QStringList& list, const QString& text) {
+    const qsizetype at = list.indexOf(text);
+    if (at >= 0) {
+        return static_cast<std::uint32_t>(at);
+    }
+    list.append(text);
+    return static_cast<std::uint32_t>(list.size() - 1);
+}
+
+LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* cancel,
+                             const std::function<void(qint64 done, qint64 total)>& progress) {
+    out = LogEntries();
+    LogReadStatus status = LogReadStatus::Ok;
+    const int fd = openRegularFile(QFile::encodeName(path), status);
+    if (fd < 0) {
+        return status;
+    }
+    struct stat info {};
+    const qint64 total = ::fstat(fd, &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+    LogEntriesReader reader;
+    std::vector<char> buffer(kReadChunk);
+    qint64 done = 0;
+    for (;;) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            ::close(fd);
+            return LogReadStatus::Cancelled;
+        }
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return LogReadStatus::Unreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        reader.feed(buffer.data(), static_cast<std::size_t>(n));
+        done += n;
+        if (progress) {
+            progress(done, std::max(total, done));
+        }
+    }
+    ::close(fd);
+    out = reader.finish();
+    return LogReadStatus::Ok;
+}
+
+QString logReadMessage(LogReadStatus status, const QString& path) {
+    switch (status) {
+    case LogReadStatus::Ok:
+    case LogReadStatus::Cancelled:
+        break;
+    case LogReadStatus::Missing:
+        return QStringLiteral("Die Logdatei %1 existiert nicht.").arg(path);
+    case LogReadStatus::NotAFile:
+        return QStringLiteral("%1 ist keine Datei und kann nicht als Logdatei gelesen werden.")
+            .arg(path);
+    case LogReadStatus::Unreadable:
+        return QStringLiteral("Auf die Logdatei %1 kann nicht zugegriffen werden.").arg(path);
+    }
+    return QString();
+}
+
+} // namespace varnoli
