@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "app/call_recovery.h"
+#include "dialogs/cost_calculator_window.h"
+#include "dialogs/statistics_window.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
 #include "platform/clock.h"
@@ -399,6 +401,17 @@ void MainWindow::setUpServices() {
     connect(m_services.unitTimer, &TimerSource::timeout, this, &MainWindow::unitEnd);
 }
 
+void MainWindow::openCostCalculator() {
+    std::vector<OwnTariff> tariffs;
+    for (int i = 0; i < m_state.tariffsInUse(); ++i) {
+        tariffs.push_back(withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(i))));
+    }
+    const int country =
+        m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
+    openCostCalculatorWindow(this, m_state.help, std::move(tariffs),
+                             m_state.tariffChosen ? m_state.selectedTariff : 0, country);
+}
+
 bool MainWindow::callRunning() const {
     return m_meter->callRunning();
 }
@@ -507,6 +520,14 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::ChooseLog:
         chooseLog();
+        break;
+    case ids::cmd::Statistics:
+        openStatisticsWindow(
+            this, [this] { return m_state.callLog.logPath(); }, m_state.help,
+            m_services.messages.get());
+        break;
+    case ids::cmd::CostCalculator:
+        openCostCalculator();
         break;
     case ids::cmd::Start:
         if (m_inPostInit) {

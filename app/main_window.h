@@ -164,6 +164,7 @@ private:
     void viewLog();
     void deleteLog();
     void chooseLog();
+    void openCostCalculator();
     void toggleLog();
     void chooseTariff(int id);
     void chooseAddress(int id);

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the log's readers and to an append over them.
 #include "fuzz_support.h"
 #include "store/call_log.h"
+#include "store/log_entries.h"
+#include "store/log_statistics.h"
 #include "store/places.h"
 
 #include <cstdint>
@@ -20,6 +22,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     split.feed(data, cut);
     split.feed(data + cut, size - cut);
     fuzz::check(split.finish() == totals, "totals depend on the split");
+
+    // The statistics read the same entries as the totals, however the bytes arrive.
+    LogEntriesReader entriesWhole;
+    entriesWhole.feed(data, size);
+    const LogEntries entries = entriesWhole.finish();
+    fuzz::check(entries.totals == totals, "entry reader and totals disagree");
+    LogEntriesReader entriesSplit;
+    entriesSplit.feed(data, cut);
+    entriesSplit.feed(data + cut, size - cut);
+    const LogEntries split2 = entriesSplit.finish();
+    fuzz::check(split2.entries.size() == entries.entries.size() &&
+                    split2.badLines == entries.badLines && split2.texts == entries.texts,
+                "entries depend on the split");
+    for (const LogRow& e : entries.entries) {
+        fuzz::check(e.infoOffset + std::uint64_t{e.infoSize} <=
+                            static_cast<std::uint64_t>(entries.texts.size()) &&
+                        e.place < static_cast<std::uint32_t>(entries.places.size()) &&
+                        e.holiday < static_cast<std::uint32_t>(entries.holidays.size()),
+                    "entry points outside the reader's tables");
+    }
+    const LogSummary summary = summarize(entries, filterEntries(entries, {}));
+    fuzz::check(summary.total.calls == entries.entries.size(), "summary lost entries");
 
     for (const bool atStart : {true, false}) {
         if (const auto rule = findLogRuleLine(data, size, atStart)) {

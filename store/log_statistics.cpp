@@ -33,9 +33,8 @@ int weekdayMondayFirst(std::uint32_t day, std::uint32_t month, std::uint32_t yea
         day > daysInMonth(month, year)) {
         return -1;
     }
-    const int sundayFirst =
-        weekdayOfJulianDay(julianDay(static_cast<int>(day), static_cast<int>(month),
-                                     static_cast<int>(year)));
+    const int sundayFirst = weekdayOfJulianDay(
+        julianDay(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year)));
     return (sundayFirst + 6) % 7;
 }
 
@@ -58,8 +57,8 @@ std::vector<std::uint32_t> filterEntries(const LogEntries& entries, const LogFil
     rows.reserve(entries.entries.size());
     for (std::size_t i = 0; i < entries.entries.size(); ++i) {
         const LogRow& e = entries.entries[i];
-        if (filter.year != 0 && (e.year != filter.year ||
-                                 (filter.month != 0 && e.month != filter.month))) {
+        if (filter.year != 0 &&
+            (e.year != filter.year || (filter.month != 0 && e.month != filter.month))) {
             continue;
         }
         if (!search.isEmpty() && placeMatches[e.place] == 0 && holidayMatches[e.holiday] == 0 &&

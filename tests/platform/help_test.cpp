@@ -92,8 +92,10 @@ TEST(HelpPages, EveryLinkResolvesAndTheIndexReachesEveryPage) {
 }
 
 TEST(HelpTables, MenuItemsMapToTheirPanels) {
-    const std::array<std::pair<int, std::optional<int>>, 14> menuCases{{
+    const std::array<std::pair<int, std::optional<int>>, 16> menuCases{{
         {ids::menu::File, 13},
+        {ids::cmd::Statistics, 110},
+        {ids::cmd::CostCalculator, 111},
         {ids::cmd::ViewLog, 16},
         {ids::cmd::DeleteLog, 17},
         {ids::cmd::Quit, 26},

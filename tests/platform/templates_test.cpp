@@ -317,6 +317,8 @@ TEST(Templates, MenusHoldExactlyTheListedItems) {
         {2004, 2077, "Logdatei auswählen", false},
         {2004, 2003, "Logdatei betrachten", false},
         {2004, 2006, "Logdatei löschen", false},
+        {2004, 2080, "Auswertung…", false},
+        {2004, 2081, "Kosten berechnen…", false},
         {2004, 0, "", false},
         {2004, 2001, "Beenden", false},
         {0, 2007, "Optionen", true},

@@ -1,0 +1,543 @@
+#include "dialogs/cost_calculator_window.h"
+
+#include "dialogs/background_task.h"
+#include "engine/tariff.h"
+#include "platform/help.h"
+#include "store/call_log.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDateTimeEdit>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace varnoli {
+
+namespace {
+
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr int kMaxHours = 720; // a month, as varnoli-tarif allows
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString moneyText(Money amount) {
+    return QString::fromStdString(amount.toText());
+}
+
+DateTime toDateTime(const QDateTime& moment) {
+    DateTime t;
+    t.year = static_cast<std::uint16_t>(moment.date().year());
+    t.month = static_cast<std::uint8_t>(moment.date().month());
+    t.day = static_cast<std::uint8_t>(moment.date().day());
+    t.hour = static_cast<std::uint8_t>(moment.time().hour());
+    t.minute = static_cast<std::uint8_t>(moment.time().minute());
+    t.second = static_cast<std::uint8_t>(moment.time().second());
+    return dateTimeAt(absoluteMs(t)); // fills in the weekday
+}
+
+QDateTime toQDateTime(const DateTime& t) {
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+}
+
+QString weekdayShort(const DateTime& t) {
+    static const char* const names[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+    return QString::fromLatin1(names[t.weekday % 7]);
+}
+
+QString dayText(const DateTime& t) {
+    return QStringLiteral("%1 %2.%3.%4")
+        .arg(weekdayShort(t))
+        .arg(t.day, 2, 10, QLatin1Char('0'))
+        .arg(t.month, 2, 10, QLatin1Char('0'))
+        .arg(t.year);
+}
+
+} // namespace
+
+void UnitHistoryModel::setUnits(std::vector<SimulatedUnit> units) {
+    beginResetModel();
+    m_units = std::move(units);
+    endResetModel();
+}
+
+int UnitHistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_units.size());
+}
+
+int UnitHistoryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant UnitHistoryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_units.size()) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    const SimulatedUnit& u = m_units[static_cast<std::size_t>(index.row())];
+    switch (index.column()) {
+    case 0:
+        return QString::number(u.number);
+    case 1:
+        return QString::fromStdString(elapsedText(u.beginMs));
+    case 2:
+        return QString::fromStdString(unitLengthText(u.periodMs));
+    case 3:
+        return QString::fromStdString(priceText(u.price));
+    default:
+        return {};
+    }
+}
+
+QVariant UnitHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    static const char* const titles[] = {"Einheit", "Beginn nach Start", "Länge", "Preis (DM)"};
+    return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, HelpSystem* help)
+    : QWidget(owner, Qt::Window), m_help(help) {
+    setObjectName(QStringLiteral("costCalculator"));
+    setWindowTitle(QStringLiteral("Kosten berechnen"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_kind = new QComboBox(this);
+    m_kind->setObjectName(QStringLiteral("kind"));
+    const std::pair<const char*, int> kinds[] = {{"City", ids::main::City},
+                                                 {"Region <50km", ids::main::Region50},
+                                                 {"Region <200km", ids::main::Region200},
+                                                 {"Fern", ids::main::Fern},
+                                                 {"Ausland", ids::main::Abroad},
+                                                 {"Eigener Tarif", ids::main::Own}};
+    for (const auto& [text, button] : kinds) {
+        m_kind->addItem(QString::fromUtf8(text), button);
+    }
+    m_country = new QComboBox(this);
+    m_country->setObjectName(QStringLiteral("country"));
+    for (const Country& country : countryTable) {
+        m_country->addItem(fromUtf8(country.name));
+    }
+    m_tariff = new QComboBox(this);
+    m_tariff->setObjectName(QStringLiteral("tariff"));
+    m_begin = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    m_begin->setObjectName(QStringLiteral("begin"));
+    m_begin->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    m_begin->setCalendarPopup(true);
+    // The calendar's years; the grid looks a week ahead.
+    m_begin->setDateTimeRange(QDateTime(QDate(1583, 1, 1), QTime(0, 0)),
+                              QDateTime(QDate(9998, 12, 24), QTime(23, 59, 59)));
+    m_hours = new QSpinBox(this);
+    m_hours->setObjectName(QStringLiteral("hours"));
+    m_hours->setRange(0, kMaxHours);
+    m_hours->setSuffix(QStringLiteral(" h"));
+    m_minutes = new QSpinBox(this);
+    m_minutes->setObjectName(QStringLiteral("minutes"));
+    m_minutes->setRange(0, 59);
+    m_minutes->setSuffix(QStringLiteral(" min"));
+    m_minutes->setValue(5);
+    m_seconds = new QSpinBox(this);
+    m_seconds->setObjectName(QStringLiteral("seconds"));
+    m_seconds->setRange(0, 59);
+    m_seconds->setSuffix(QStringLiteral(" s"));
+    m_holiday = new QCheckBox(QStringLiteral("&Feiertag"), this);
+    m_holiday->setObjectName(QStringLiteral("holiday"));
+
+    auto* duration = new QHBoxLayout;
+    duration->addWidget(m_hours);
+    duration->addWidget(m_minutes);
+    duration->addWidget(m_seconds);
+    duration->addStretch();
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Gesprächsart:"), m_kind);
+    form->addRow(QStringLiteral("&Land:"), m_country);
+    form->addRow(QStringLiteral("&Eigener Tarif:"), m_tariff);
+    form->addRow(QStringLiteral("&Beginn:"), m_begin);
+    form->addRow(QStringLiteral("&Dauer:"), duration);
+    form->addRow(QString(), m_holiday);
+
+    m_units = new QLabel(this);
+    m_units->setObjectName(QStringLiteral("units"));
+    m_costs = new QLabel(this);
+    m_costs->setObjectName(QStringLiteral("costs"));
+    QFont big = m_costs->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    m_units->setFont(big);
+    m_costs->setFont(big);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_logLine = new QLineEdit(this);
+    m_logLine->setObjectName(QStringLiteral("logLine"));
+    m_logLine->setReadOnly(true);
+    m_logLine->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_history = new UnitHistoryModel(this);
+    m_historyView = new QTableView(this);
+    m_historyView->setObjectName(QStringLiteral("history"));
+    m_historyView->setModel(m_history);
+    m_historyView->verticalHeader()->hide();
+    m_historyView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_historyView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_historyView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_historyView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto* result = new QWidget(this);
+    auto* resultLayout = new QVBoxLayout(result);
+    auto* figures = new QFormLayout;
+    figures->addRow(QStringLiteral("Einheiten:"), m_units);
+    figures->addRow(QStringLiteral("Kosten:"), m_costs);
+    figures->addRow(QStringLiteral("Logzeile:"), m_logLine);
+    resultLayout->addLayout(figures);
+    resultLayout->addWidget(m_message);
+    resultLayout->addWidget(m_historyView, 1);
+
+    m_gridTable = new QTableWidget(kGridDays, 24, this);
+    m_gridTable->setObjectName(QStringLiteral("grid"));
+    m_gridTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gridTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_gridTable->horizontalHeader()->setMinimumSectionSize(
+        fontMetrics().horizontalAdvance(QStringLiteral("000.00")) + 6);
+    QStringList hours;
+    for (int h = 0; h < 24; ++h) {
+        hours << QString::number(h);
+    }
+    m_gridTable->setHorizontalHeaderLabels(hours);
+    m_cheapest = new QLabel(this);
+    m_cheapest->setObjectName(QStringLiteral("cheapest"));
+    m_cheapest->setWordWrap(true);
+    m_gridChart = new QChartView(this);
+    m_gridChart->setObjectName(QStringLiteral("gridChart"));
+    m_gridChart->setRenderHint(QPainter::Antialiasing);
+    m_gridChart->setMinimumHeight(200);
+    auto* cheapest = new QWidget(this);
+    auto* cheapestLayout = new QVBoxLayout(cheapest);
+    cheapestLayout->addWidget(m_cheapest);
+    cheapestLayout->addWidget(m_gridTable, 1);
+    cheapestLayout->addWidget(m_gridChart, 1);
+
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->addTab(result, QStringLiteral("Be&rechnung"));
+    tabs->addTab(cheapest, QStringLiteral("Gü&nstigste Zeit"));
+
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(helpButton);
+    buttons->addWidget(closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(tabs, 1);
+    layout->addLayout(buttons);
+
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(60);
+    m_quoteTask = new BackgroundTask(this);
+    m_gridTask = new BackgroundTask(this);
+
+    connect(m_kind, &QComboBox::currentIndexChanged, this, &CostCalculatorWindow::inputsChanged);
+    connect(m_country, &QComboBox::currentIndexChanged, this, &CostCalculatorWindow::inputsChanged);
+    connect(m_tariff, &QComboBox::currentIndexChanged, this, &CostCalculatorWindow::inputsChanged);
+    connect(m_begin, &QDateTimeEdit::dateTimeChanged, this, &CostCalculatorWindow::inputsChanged);
+    for (QSpinBox* box : {m_hours, m_minutes, m_seconds}) {
+        connect(box, &QSpinBox::valueChanged, this, &CostCalculatorWindow::inputsChanged);
+    }
+    connect(m_holiday, &QCheckBox::toggled, this, &CostCalculatorWindow::inputsChanged);
+    connect(m_delay, &QTimer::timeout, this, &CostCalculatorWindow::recompute);
+    connect(helpButton, &QPushButton::clicked, this, &CostCalculatorWindow::showHelp);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    helpKey->setContext(Qt::WindowShortcut);
+    connect(helpKey, &QShortcut::activated, this, &CostCalculatorWindow::showHelp);
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+
+    updateKindFields();
+    resize(760, 640);
+    recompute();
+}
+
+CostCalculatorWindow::~CostCalculatorWindow() = default;
+
+void CostCalculatorWindow::setChoices(std::vector<OwnTariff> tariffs, int selectedTariff,
+                                      int country) {
+    m_tariffs = std::move(tariffs);
+    {
+        const QSignalBlocker blocker(m_tariff);
+        m_tariff->clear();
+        for (const OwnTariff& t : m_tariffs) {
+            m_tariff->addItem(QString::fromUtf8(t.name.data()));
+        }
+        if (selectedTariff >= 0 && selectedTariff < m_tariff->count()) {
+            m_tariff->setCurrentIndex(selectedTariff);
+        }
+    }
+    if (country >= 0 && country < kCountryCount) {
+        const QSignalBlocker blocker(m_country);
+        m_country->setCurrentIndex(country);
+    }
+    inputsChanged();
+}
+
+void CostCalculatorWindow::setQuery(const CallQuery& query) {
+    m_settingQuery = true;
+    m_kind->setCurrentIndex(std::max(0, m_kind->findData(query.button)));
+    if (query.country >= 0 && query.country < kCountryCount) {
+        m_country->setCurrentIndex(query.country);
+    }
+    m_begin->setDateTime(toQDateTime(query.begin));
+    const std::uint32_t seconds = std::min<std::uint32_t>(query.durationSeconds, kMaxHours * 3600);
+    m_hours->setValue(static_cast<int>(seconds / 3600));
+    m_minutes->setValue(static_cast<int>(seconds / 60 % 60));
+    m_seconds->setValue(static_cast<int>(seconds % 60));
+    m_holiday->setChecked(query.holidayBox);
+    m_settingQuery = false;
+    inputsChanged();
+}
+
+CallQuery CostCalculatorWindow::query() const {
+    CallQuery q;
+    q.button = m_kind->currentData().toInt();
+    q.country = q.button == ids::main::Abroad ? m_country->currentIndex() : -1;
+    const int tariff = m_tariff->currentIndex();
+    if (q.button == ids::main::Own && tariff >= 0 &&
+        static_cast<std::size_t>(tariff) < m_tariffs.size()) {
+        q.ownTariff = m_tariffs[static_cast<std::size_t>(tariff)];
+    }
+    q.begin = toDateTime(m_begin->dateTime());
+    q.durationSeconds = static_cast<std::uint32_t>(m_hours->value() * 3600 +
+                                                   m_minutes->value() * 60 + m_seconds->value());
+    q.holidayBox = m_holiday->isChecked();
+    return q;
+}
+
+QString CostCalculatorWindow::unitsText() const {
+    return m_units->text();
+}
+
+QString CostCalculatorWindow::costsText() const {
+    return m_costs->text();
+}
+
+QString CostCalculatorWindow::logLineText() const {
+    return m_logLine->text();
+}
+
+QString CostCalculatorWindow::messageText() const {
+    return m_message->text();
+}
+
+void CostCalculatorWindow::updateKindFields() {
+    const int button = m_kind->currentData().toInt();
+    m_country->setEnabled(button == ids::main::Abroad);
+    m_tariff->setEnabled(button == ids::main::Own);
+}
+
+void CostCalculatorWindow::inputsChanged() {
+    updateKindFields();
+    if (!m_settingQuery) {
+        m_delay->start();
+    }
+}
+
+void CostCalculatorWindow::recompute() {
+    const CallQuery q = query();
+    m_quoteTask->run<CallQuote>([q](const std::atomic<bool>&) { return quoteCall(q); },
+                                [this](CallQuote quote) { showQuote(quote); });
+    DateTime first = q.begin;
+    first.hour = 0;
+    first.minute = 0;
+    first.second = 0;
+    first.hundredths = 0;
+    const int threads = std::max(1, QThread::idealThreadCount());
+    m_gridTask->run<std::vector<std::optional<Money>>>(
+        [q, first, threads](const std::atomic<bool>& cancel) {
+            return quoteSeries(q, first, kGridDays * 24, kHourMs, threads, &cancel);
+        },
+        [this, first](std::vector<std::optional<Money>> costs) {
+            showGrid(std::move(costs), first);
+        });
+}
+
+void CostCalculatorWindow::showQuote(const CallQuote& quote) {
+    if (!quote.started) {
+        m_units->setText(QStringLiteral("–"));
+        m_costs->setText(QStringLiteral("–"));
+        m_logLine->clear();
+        m_message->setText(QString::fromStdString(quote.refusal));
+        m_history->setUnits({});
+    } else {
+        m_units->setText(QString::number(quote.record.units));
+        m_costs->setText(moneyText(quote.record.costs) + QStringLiteral(" DM"));
+        m_logLine->setText(QString::fromUtf8(logEntryLine(quote.record)));
+        m_logLine->setCursorPosition(0);
+        m_message->clear();
+        m_history->setUnits(quote.units);
+    }
+    emit quoteShown();
+}
+
+void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, DateTime first) {
+    const std::int64_t firstMs = absoluteMs(first);
+    const std::int64_t beginMs = absoluteMs(query().begin);
+    // Hours before the chosen begin are shown but do not count.
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        if (firstMs + static_cast<std::int64_t>(i) * kHourMs < beginMs) {
+            costs[i].reset();
+        }
+    }
+    std::optional<Money> cheapest;
+    for (const auto& c : costs) {
+        if (c && (!cheapest || *c < *cheapest)) {
+            cheapest = c;
+        }
+    }
+    auto* series = new QLineSeries;
+    series->setName(QStringLiteral("Kosten"));
+    auto* marks = new QScatterSeries;
+    marks->setName(QStringLiteral("Am günstigsten"));
+    marks->setMarkerSize(9);
+    marks->setColor(QColor(0, 150, 60));
+    QStringList days;
+    int cheapestCount = 0;
+    QString firstCheapest;
+    double maxDm = 0.0;
+    for (int day = 0; day < kGridDays; ++day) {
+        const DateTime date = dateTimeAt(firstMs + std::int64_t{day} * 24 * kHourMs);
+        days << dayText(date);
+        for (int hour = 0; hour < 24; ++hour) {
+            const std::size_t i = static_cast<std::size_t>(day * 24 + hour);
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            const DateTime at = dateTimeAt(firstMs + static_cast<std::int64_t>(i) * kHourMs);
+            const qreal x = static_cast<qreal>(toQDateTime(at).toMSecsSinceEpoch());
+            if (i < costs.size() && costs[i]) {
+                const Money c = *costs[i];
+                const double dm = static_cast<double>(c.roundedCents()) / 100.0;
+                maxDm = std::max(maxDm, dm);
+                item->setText(moneyText(c));
+                series->append(x, dm);
+                if (cheapest && c == *cheapest) {
+                    ++cheapestCount;
+                    item->setBackground(QColor(170, 230, 170));
+                    QFont bold = item->font();
+                    bold.setBold(true);
+                    item->setFont(bold);
+                    item->setToolTip(QStringLiteral("Am günstigsten"));
+                    marks->append(x, dm);
+                    if (firstCheapest.isEmpty()) {
+                        firstCheapest = QStringLiteral("%1 um %2 Uhr")
+                                            .arg(dayText(at))
+                                            .arg(hour, 2, 10, QLatin1Char('0'));
+                    }
+                }
+            } else {
+                item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+                item->setText(QStringLiteral("–"));
+            }
+            m_gridTable->setItem(day, hour, item);
+        }
+    }
+    m_gridTable->setVerticalHeaderLabels(days);
+    m_grid = std::move(costs);
+
+    if (cheapest) {
+        m_cheapest->setText(
+            QStringLiteral("Am günstigsten: %1 für %2 DM%3.")
+                .arg(firstCheapest, moneyText(*cheapest),
+                     cheapestCount > 1
+                         ? QStringLiteral(" (und %1 weitere Stunden mit diesem Preis)")
+                               .arg(cheapestCount - 1)
+                         : QString()));
+    } else {
+        m_cheapest->setText(QStringLiteral("Zu keiner Stunde lässt sich das Gespräch beginnen."));
+    }
+
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("Kosten nach Beginn"));
+    chart->legend()->hide();
+    chart->addSeries(series);
+    chart->addSeries(marks);
+    auto* timeAxis = new QDateTimeAxis;
+    timeAxis->setFormat(QStringLiteral("dd.MM. HH:mm"));
+    timeAxis->setTickCount(8);
+    timeAxis->setTitleText(QStringLiteral("Beginn"));
+    timeAxis->setRange(toQDateTime(first),
+                       toQDateTime(dateTimeAt(firstMs + (kGridDays * 24 - 1) * kHourMs)));
+    auto* dmAxis = new QValueAxis;
+    dmAxis->setTitleText(QStringLiteral("Kosten in DM"));
+    dmAxis->setLabelFormat(QStringLiteral("%.2f"));
+    dmAxis->setRange(0.0, maxDm > 0.0 ? maxDm * 1.15 : 1.0);
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(dmAxis, Qt::AlignLeft);
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(series), static_cast<QAbstractSeries*>(marks)}) {
+        s->attachAxis(timeAxis);
+        s->attachAxis(dmAxis);
+    }
+    QChart* old = m_gridChart->chart();
+    m_gridChart->setChart(chart);
+    delete old;
+    emit gridShown();
+}
+
+void CostCalculatorWindow::showHelp() {
+    if (m_help != nullptr) {
+        m_help->showHelpPanel(kCostCalculatorHelpPanel);
+    }
+}
+
+CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner, HelpSystem* help,
+                                               std::vector<OwnTariff> tariffs, int selectedTariff,
+                                               int country) {
+    auto* window =
+        owner != nullptr
+            ? owner->findChild<CostCalculatorWindow*>(QString(), Qt::FindDirectChildrenOnly)
+            : nullptr;
+    if (window == nullptr) {
+        window = new CostCalculatorWindow(owner, help);
+        window->setChoices(std::move(tariffs), selectedTariff, country);
+        window->show();
+    } else {
+        window->setChoices(std::move(tariffs), selectedTariff, country);
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace varnoli

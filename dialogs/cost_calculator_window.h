@@ -1,0 +1,118 @@
+#pragma once
+
+// "Kosten berechnen": what a call will cost before it is made, and when it would cost least.
+// Every figure comes from quoteCall, the metering the tariff calculator varnoli-tarif uses,
+// computed off the window's thread as the inputs change.
+
+#include "engine/call_quote.h"
+#include "engine/records.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QChartView;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+namespace varnoli {
+
+class BackgroundTask;
+class HelpSystem;
+
+inline constexpr int kCostCalculatorHelpPanel = 111;
+// The cheapest-time grid: the days from the begin's day on, every full hour.
+inline constexpr int kGridDays = 7;
+
+// The charged units of a quote as varnoli-tarif --verlauf lists them.
+class UnitHistoryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setUnits(std::vector<SimulatedUnit> units);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<SimulatedUnit> m_units;
+};
+
+class CostCalculatorWindow : public QWidget {
+    Q_OBJECT
+public:
+    CostCalculatorWindow(QWidget* owner, HelpSystem* help);
+    ~CostCalculatorWindow() override;
+
+    // The own tariffs (names in UTF-8) and the choices the main window has made.
+    void setChoices(std::vector<OwnTariff> tariffs, int selectedTariff, int country);
+    // Sets every input at once (tests, the gallery); the figures follow.
+    void setQuery(const CallQuery& query);
+    CallQuery query() const;
+
+    // What the window shows.
+    QString unitsText() const;
+    QString costsText() const;
+    QString logLineText() const;
+    QString messageText() const;
+    UnitHistoryModel* historyModel() const { return m_history; }
+    // The grid's costs, 24 per day, nullopt where the call cannot start or begins before
+    // the chosen begin.
+    const std::vector<std::optional<Money>>& gridCosts() const { return m_grid; }
+
+signals:
+    void quoteShown();
+    void gridShown();
+
+private:
+    void inputsChanged();
+    void recompute();
+    void showQuote(const CallQuote& quote);
+    void showGrid(std::vector<std::optional<Money>> costs, DateTime first);
+    void updateKindFields();
+    void showHelp();
+
+    HelpSystem* m_help;
+    std::vector<OwnTariff> m_tariffs;
+    std::vector<std::optional<Money>> m_grid;
+    bool m_settingQuery = false;
+
+    QComboBox* m_kind = nullptr;
+    QComboBox* m_country = nullptr;
+    QComboBox* m_tariff = nullptr;
+    QDateTimeEdit* m_begin = nullptr;
+    QSpinBox* m_hours = nullptr;
+    QSpinBox* m_minutes = nullptr;
+    QSpinBox* m_seconds = nullptr;
+    QCheckBox* m_holiday = nullptr;
+    QLabel* m_units = nullptr;
+    QLabel* m_costs = nullptr;
+    QLabel* m_message = nullptr;
+    QLineEdit* m_logLine = nullptr;
+    QTableView* m_historyView = nullptr;
+    UnitHistoryModel* m_history = nullptr;
+    QTableWidget* m_gridTable = nullptr;
+    QLabel* m_cheapest = nullptr;
+    QChartView* m_gridChart = nullptr;
+    QTimer* m_delay = nullptr;
+    BackgroundTask* m_quoteTask = nullptr;
+    BackgroundTask* m_gridTask = nullptr;
+};
+
+// One window at a time, a child of owner; a second call raises it with the choices given.
+CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner, HelpSystem* help,
+                                               std::vector<OwnTariff> tariffs, int selectedTariff,
+                                               int country);
+
+} // namespace varnoli

@@ -1,0 +1,162 @@
+#pragma once
+
+// "Auswertung": the entries of the log in force as a sortable, filterable table, their sums
+// per month, zone and country, hour and weekday, two charts and a CSV export. The log is read
+// in a worker thread on its own copy of the path; the window stays usable meanwhile.
+
+#include "store/log_entries.h"
+#include "store/log_statistics.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QChartView;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QThread;
+class QTimer;
+
+namespace varnoli {
+
+class HelpSystem;
+class MessageBoxes;
+
+inline constexpr int kStatisticsHelpPanel = 110;
+
+// The entries of a log, one row each, in the order of the rows given; sortable by every
+// column.
+class LogEntriesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Date, Begin, Duration, Units, Costs, Place, Info, ColumnCount };
+
+    explicit LogEntriesModel(QObject* parent = nullptr);
+
+    void setEntries(std::shared_ptr<const LogEntries> entries, std::vector<std::uint32_t> rows);
+    const std::vector<std::uint32_t>& rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    void sortRows();
+
+    std::shared_ptr<const LogEntries> m_entries;
+    std::vector<std::uint32_t> m_rows;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};
+
+// Rows of sums: label, calls, duration, units, costs; the last row is the total.
+class SummaryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    SummaryModel(QString labelTitle, QObject* parent = nullptr);
+    void setRows(std::vector<SummaryRow> rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QString m_labelTitle;
+    std::vector<SummaryRow> m_rows;
+};
+
+class StatisticsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // logPath is asked at every reading, so a log chosen meanwhile is the one read.
+    StatisticsWindow(QWidget* owner, std::function<QString()> logPath, HelpSystem* help,
+                     MessageBoxes* messages);
+    ~StatisticsWindow() override;
+
+    // Reads the log anew in the background ("Aktualisieren").
+    void refresh();
+    // Stops a reading; what was shown stays.
+    void cancelReading();
+    bool reading() const { return m_thread != nullptr; }
+    // Shows entries read elsewhere (the gallery's samples).
+    void showEntries(std::shared_ptr<const LogEntries> entries, const QString& problem = {});
+
+    // Tests answer the save dialog: given the suggested name, the chosen path or empty.
+    void setSaveFileChooser(std::function<QString(const QString&)> chooser) {
+        m_chooseSaveFile = std::move(chooser);
+    }
+    // "Exportieren…" without the menu: the filtered entries or the month summary.
+    void exportEntries();
+    void exportMonths();
+
+    const LogEntries* entries() const { return m_entries.get(); }
+    const LogSummary& summary() const { return m_summary; }
+    LogEntriesModel* entriesModel() const { return m_model; }
+    QString statusText() const;
+
+signals:
+    // A reading ended (done, cancelled or failed) and the window shows its result.
+    void readingFinished();
+
+private:
+    void applyFilter();
+    void fillPeriods();
+    void updateCharts();
+    void readingDone();
+    void exportCsv(const QByteArray& csv, const QString& suggestedName);
+    void showHelp();
+
+    std::function<QString()> m_logPath;
+    HelpSystem* m_help;
+    MessageBoxes* m_messages;
+    std::function<QString(const QString&)> m_chooseSaveFile;
+
+    std::shared_ptr<const LogEntries> m_entries;
+    LogSummary m_summary;
+    QString m_problem;
+
+    QThread* m_thread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::shared_ptr<std::atomic<int>> m_progress; // per mille of the file read
+    std::shared_ptr<LogEntries> m_readResult;
+    std::shared_ptr<LogReadStatus> m_readStatus;
+    QString m_readPath;
+
+    QComboBox* m_period = nullptr;
+    QLineEdit* m_search = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_export = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTableView* m_table = nullptr;
+    LogEntriesModel* m_model = nullptr;
+    SummaryModel* m_months = nullptr;
+    SummaryModel* m_places = nullptr;
+    SummaryModel* m_hours = nullptr;
+    SummaryModel* m_weekdays = nullptr;
+    QChartView* m_costsChart = nullptr;
+    QChartView* m_hoursChart = nullptr;
+    QLabel* m_status = nullptr;
+    QTimer* m_searchDelay = nullptr;
+    QTimer* m_progressPoll = nullptr;
+};
+
+// One window at a time, a child of owner; a second call raises it.
+StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
+                                       HelpSystem* help, MessageBoxes* messages);
+
+} // namespace varnoli

@@ -1,0 +1,305 @@
+#include "store/csv_export.h"
+#include "store/log_entries.h"
+#include "store/log_statistics.h"
+#include "store_fixture.h"
+
+#include <QDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnoli::test {
+namespace {
+
+CallRecord call(LogDate date, Clock3 begin, std::uint32_t units, std::int64_t cents,
+                CallKind kind = CallKind::City, const char* info = "M") {
+    CallRecord c;
+    c.date = date;
+    c.startTime = begin;
+    c.duration = {0, 2, 30};
+    c.units = units;
+    c.costs = Money::fromCents(cents);
+    c.callKind = kind;
+    c.infoText = info;
+    return c;
+}
+
+QByteArray logOf(const QList<QByteArray>& lines) {
+    QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+    for (const QByteArray& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+LogEntries readBytes(const QByteArray& bytes) {
+    LogEntriesReader reader;
+    reader.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return reader.finish();
+}
+
+struct PlaceCase {
+    CallRecord record;
+    const char* place;
+    const char* holiday;
+    const char* info;
+};
+
+// Writer and reader agree on every kind of zone text, with and without a holiday.
+TEST(LogEntriesReader, ReadsBackWhatTheWriterWrote) {
+    const auto abroad = [](ForeignZone zone, const char* country) {
+        CallRecord c = call({1, 5, 1997}, {8, 0, 0}, 3, 36, CallKind::Abroad, "Oma");
+        c.countryZone = zone;
+        c.countryName = country;
+        return c;
+    };
+    const auto holiday = [](CallRecord c, const char* name) {
+        c.isHoliday = true;
+        c.holidayName = name;
+        return c;
+    };
+    const std::vector<PlaceCase> cases{
+        {call({21, 12, 1996}, {9, 5, 3}, 7, 84), "City", "", "M"},
+        {call({21, 12, 1996}, {9, 5, 3}, 7, 84, CallKind::Region200, "  zwei  Blanks"),
+         "Region <200km", "", "zwei  Blanks"},
+        {holiday(call({1, 1, 1997}, {0, 0, 1}, 1, 12, CallKind::Fern), "Neujahr"), "Fern",
+         "Neujahr", "M"},
+        {holiday(call({1, 1, 1997}, {0, 0, 1}, 1, 12, CallKind::Region50), ""), "Region <50km", "",
+         "M"},
+        {abroad(ForeignZone::Euro2, "Frankreich"), "Frankreich (Euro 2)", "", "Oma"},
+        {holiday(abroad(ForeignZone::World4, "Neuseeland"), "1. Weihnachtstag"),
+         "Neuseeland (Welt 4)", "1. Weihnachtstag", "Oma"},
+        {abroad(ForeignZone::Euro1, "\xC3\x96sterreich"), "\xC3\x96sterreich (Euro 1)", "", "Oma"},
+        {call({2, 2, 1997}, {23, 59, 59}, 1000, 12000, CallKind::Own, "Firmennetz"),
+         "Eigener Tarif", "", "Firmennetz"},
+        {holiday(call({2, 2, 1997}, {23, 59, 59}, 1, 12, CallKind::Own, "Firmennetz"),
+                 "Ostermontag"),
+         "Eigener Tarif", "Ostermontag", "Firmennetz"},
+        {call({2, 2, 1997}, {12, 0, 0}, 1, 12, CallKind::City, ""), "City", "", ""},
+    };
+    for (const PlaceCase& c : cases) {
+        const QByteArray line = logEntryLine(c.record);
+        const LogEntries read = readBytes(logOf({line}));
+        ASSERT_EQ(read.entries.size(), 1U) << line.constData();
+        const LogRow& e = read.entries[0];
+        EXPECT_EQ(read.places[e.place], QString::fromUtf8(c.place)) << line.constData();
+        EXPECT_EQ(read.holidays[e.holiday], QString::fromUtf8(c.holiday)) << line.constData();
+        EXPECT_EQ(read.info(e).trimmed(), QString::fromUtf8(c.info)) << line.constData();
+        EXPECT_EQ(e.units, c.record.units);
+        EXPECT_EQ(e.costs, c.record.costs);
+        EXPECT_EQ(e.day, c.record.date.day);
+        EXPECT_EQ(e.year, c.record.date.year);
+        EXPECT_EQ(e.startHour, c.record.startTime.hour);
+        EXPECT_EQ(e.durationSeconds, 150U);
+        EXPECT_EQ(e.lineNumber, 3U);
+        EXPECT_EQ(read.badLines, 0U);
+    }
+}
+
+class LogEntriesFile : public StoreFixture {
+protected:
+    QString logPath() const { return exeDir() + "/varnoli.log"; }
+};
+
+// Notes and damaged lines are counted and named, never dropped silently, and the sums of the
+// entries equal what the log's totals reader gives for the same file.
+TEST_F(LogEntriesFile, CountsWhatIsNoEntryAndAgreesWithTheTotals) {
+    const QByteArray text =
+        "Notiz vor dem Kopf\r\n" + logOf({
+                                       logEntryLine(call({21, 12, 1996}, {9, 5, 3}, 7, 84)),
+                                       "Anruf bei Oma vergessen",
+                                       "",
+                                       "21.12.1996     09:05:03     00:12",
+                                       "Summe Dezember: viel",
+                                       "__ Notiz",
+                                       logEntryLine(call({22, 12, 1996}, {10, 0, 0}, 1000, 12000)),
+                                       logRuleLine(),
+                                       logTotalLine(1007, Money::fromCents(12084), false),
+                                   });
+    writeBytes(logPath(), text);
+    LogEntries read;
+    ASSERT_EQ(loadLogEntries(logPath(), read), LogReadStatus::Ok);
+    EXPECT_EQ(read.entries.size(), 2U);
+    EXPECT_EQ(read.badLines, 5U);
+    EXPECT_EQ(read.badLineNumbers, (std::vector<std::uint32_t>{1, 5, 7, 8, 9}));
+
+    CallLog log;
+    log.readLogTotals();
+    EXPECT_EQ(read.totals.units, log.totalUnits());
+    EXPECT_EQ(read.totals.costs, log.totalCosts());
+    EXPECT_EQ(read.totals.units, 1007U);
+    const LogSummary all = summarize(read, filterEntries(read, {}));
+    EXPECT_EQ(all.total.units, 1007U);
+    EXPECT_EQ(all.total.costs, log.totalCosts());
+}
+
+TEST_F(LogEntriesFile, BadFilesGiveAStatusNeverAHang) {
+    LogEntries read;
+    EXPECT_EQ(loadLogEntries(logPath(), read), LogReadStatus::Missing);
+    EXPECT_FALSE(logReadMessage(LogReadStatus::Missing, logPath()).isEmpty());
+
+    QDir(exeDir()).mkdir(QStringLiteral("folder.log"));
+    EXPECT_EQ(loadLogEntries(exeDir() + "/folder.log", read), LogReadStatus::NotAFile);
+
+    // A pipe without a writer would block an ordinary open.
+    const QByteArray fifo = QFile::encodeName(exeDir() + "/pipe.log");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_EQ(loadLogEntries(QFile::decodeName(fifo), read), LogReadStatus::NotAFile);
+
+    writeBytes(logPath(), QByteArray());
+    EXPECT_EQ(loadLogEntries(logPath(), read), LogReadStatus::Ok);
+    EXPECT_TRUE(read.entries.empty());
+    EXPECT_EQ(read.badLines, 0U);
+
+    std::atomic<bool> cancel{true};
+    writeBytes(logPath(), logOf({logEntryLine(call({1, 1, 1997}, {1, 0, 0}, 1, 12))}));
+    EXPECT_EQ(loadLogEntries(logPath(), read, &cancel), LogReadStatus::Cancelled);
+}
+
+TEST(LogEntriesReader, HugeLinesGarbageAndOldEncodingsStayBounded) {
+    CallRecord cp850 = call({3, 3, 1997}, {7, 0, 0}, 2, 24);
+    QByteArray line = logEntryLine(cp850);
+    line.chop(1);
+    line += "M\x81ller"; // "Müller" as the old code page writes it
+    QByteArray huge = logEntryLine(call({4, 3, 1997}, {7, 0, 0}, 3, 36));
+    huge += QByteArray(3'000'000, 'x');
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<char>(i * 7919 % 256);
+    }
+    garbage.replace('\n', 'n');
+    const LogEntries read = readBytes(logOf({line, huge, garbage, QByteArray(2'000'000, '_')}));
+    ASSERT_EQ(read.entries.size(), 2U);
+    EXPECT_EQ(read.info(read.entries[0]), QStringLiteral("Müller"));
+    // Only the start of a long line is kept.
+    EXPECT_LT(read.texts.size(), 2048);
+    EXPECT_EQ(read.badLines, 1U);
+    EXPECT_EQ(read.totals.units, 5U);
+}
+
+TEST(LogStatistics, FiltersAndSummaries) {
+    const LogEntries read = readBytes(logOf({
+        logEntryLine(call({30, 11, 1996}, {9, 5, 3}, 1, 12)),
+        logEntryLine(call({21, 12, 1996}, {9, 59, 59}, 8, 96, CallKind::Fern)),
+        logEntryLine(call({23, 12, 1996}, {18, 0, 0}, 2, 24, CallKind::City, "Oma")),
+        logEntryLine(call({2, 1, 1997}, {18, 30, 0}, 3, 36, CallKind::City, "oMa Erna")),
+        "31.13.1997     25:00:00     00:00:10         001         0.12       City     kaputt",
+    }));
+    ASSERT_EQ(read.entries.size(), 5U);
+
+    struct Case {
+        LogFilter filter;
+        std::vector<std::uint32_t> rows;
+    };
+    const std::vector<Case> cases{
+        {{}, {0, 1, 2, 3, 4}},
+        {{1996, 0, {}}, {0, 1, 2}},
+        {{1996, 12, {}}, {1, 2}},
+        {{1997, 1, {}}, {3}},
+        {{0, 0, QStringLiteral(" OMA ")}, {2, 3}},
+        {{0, 0, QStringLiteral("fern")}, {1}},
+        {{1996, 12, QStringLiteral("oma")}, {2}},
+        {{2001, 0, {}}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filterEntries(read, c.filter), c.rows)
+            << c.filter.year << "/" << c.filter.month << " " << c.filter.search.toStdString();
+    }
+
+    const LogSummary s = summarize(read, filterEntries(read, {}));
+    EXPECT_EQ(s.total.calls, 5U);
+    EXPECT_EQ(s.total.units, 15U);
+    EXPECT_EQ(s.total.costs, Money::fromCents(180));
+    EXPECT_EQ(s.total.seconds, 4 * 150U + 10U);
+    ASSERT_EQ(s.months.size(), 4U);
+    EXPECT_EQ(s.months[0].label, QStringLiteral("11.1996"));
+    EXPECT_EQ(s.months[1].label, QStringLiteral("12.1996"));
+    EXPECT_EQ(s.months[1].units, 10U);
+    EXPECT_EQ(s.months[3].label, QStringLiteral("13.1997")); // kept, never dropped
+    EXPECT_EQ(s.places.front().label, QStringLiteral("Fern"));
+    EXPECT_EQ(s.places.back().label, QStringLiteral("City"));
+    EXPECT_EQ(s.places.back().calls, 4U);
+    EXPECT_EQ(s.hours[9].calls, 2U);
+    EXPECT_EQ(s.hours[18].calls, 2U);
+    EXPECT_EQ(s.hours[24].calls, 1U);   // 25:00:00
+    EXPECT_EQ(s.weekdays[5].calls, 2U); // Saturdays 30.11. and 21.12.1996
+    EXPECT_EQ(s.weekdays[0].calls, 1U); // Monday 23.12.1996
+    EXPECT_EQ(s.weekdays[3].calls, 1U); // Thursday 2.1.1997
+    EXPECT_EQ(s.weekdays[7].calls, 1U); // 31.13.
+
+    const QList<YearMonths> periods = periodsOf(read);
+    ASSERT_EQ(periods.size(), 2);
+    EXPECT_EQ(periods[0].year, 1997U);
+    EXPECT_EQ(periods[0].months, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(periods[1].months, (std::vector<std::uint32_t>{11, 12}));
+}
+
+TEST(CsvExport, FieldsQuotedAsSpreadsheetsExpect) {
+    const std::vector<std::pair<QString, QByteArray>> fields{
+        {QStringLiteral("Oma"), "Oma"},
+        {QStringLiteral("a;b"), "\"a;b\""},
+        {QStringLiteral("er sagte \"ja\""), "\"er sagte \"\"ja\"\"\""},
+        {QStringLiteral("zwei\r\nZeilen"), "\"zwei\r\nZeilen\""},
+        {QStringLiteral(" Blank"), "\" Blank\""},
+        {QStringLiteral("Müller"), "M\xC3\xBCller"},
+        {QString(), ""},
+    };
+    for (const auto& [text, csv] : fields) {
+        EXPECT_EQ(csvField(text), csv) << text.toStdString();
+    }
+    EXPECT_EQ(csvTextField(QStringLiteral("=HYPERLINK(1)")), "'=HYPERLINK(1)");
+    EXPECT_EQ(csvTextField(QStringLiteral("-5;x")), "\"'-5;x\"");
+    EXPECT_EQ(csvAmount(Money::fromCents(84)), "0,84");
+    EXPECT_EQ(csvAmount(Money::fromCents(-350)), "-3,50");
+    EXPECT_EQ(csvAmount(Money::fromCents(123456)), "1234,56");
+
+    const LogEntries read = readBytes(logOf({
+        logEntryLine(call({21, 12, 1996}, {9, 5, 3}, 7, 84, CallKind::City, "Oma; Opa")),
+        logEntryLine(call({22, 12, 1996}, {9, 5, 3}, 1, 12, CallKind::Fern, "=1+1")),
+    }));
+    const QByteArray entries = entriesCsv(read, {0, 1});
+    EXPECT_EQ(entries, "\xEF\xBB\xBF"
+                       "Datum;Beginn;Dauer;Einheiten;Kosten (DM);Zone oder Land;Feiertag;Info\r\n"
+                       "21.12.1996;09:05:03;00:02:30;7;0,84;City;;\"Oma; Opa\"\r\n"
+                       "22.12.1996;09:05:03;00:02:30;1;0,12;Fern;;'=1+1\r\n");
+    const QByteArray months = monthsCsv(summarize(read, {0, 1}));
+    EXPECT_EQ(months, "\xEF\xBB\xBF"
+                      "Monat;Gespr\xC3\xA4"
+                      "che;Dauer;Einheiten;Kosten (DM)\r\n"
+                      "12.1996;2;00:05:00;8;0,96\r\n"
+                      "Summe;2;00:05:00;8;0,96\r\n");
+}
+
+class CsvSave : public StoreFixture {};
+
+TEST_F(CsvSave, FailedWriteKeepsTheOldFileAndSaysSo) {
+    const QString path = cwd() + "/export.csv";
+    writeBytes(path, "alt");
+    QString error;
+    ASSERT_TRUE(saveCsvFile(path, "neu", error));
+    EXPECT_EQ(readBytes(path), "neu");
+
+    EXPECT_FALSE(saveCsvFile(cwd() + "/fehlt/export.csv", "x", error));
+    EXPECT_TRUE(error.contains(QStringLiteral("fehlt"))) << error.toStdString();
+
+    // A file-size limit stands in for a full disk: the write fails half-way.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    error.clear();
+    const bool saved = saveCsvFile(path, QByteArray(100'000, 'x'), error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.contains(QStringLiteral("unverändert"))) << error.toStdString();
+    EXPECT_EQ(readBytes(path), "neu");
+    EXPECT_EQ(QDir(cwd()).entryList(QDir::Files), QStringList{QStringLiteral("export.csv")});
+}
+
+} // namespace
+} // namespace varnoli::test
