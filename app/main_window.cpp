@@ -533,11 +533,18 @@ void MainWindow::command(int id) {
         if (m_inPostInit) {
             m_startDeferred = true;
         } else if (!m_ending && !m_meter->callRunning()) {
+            // Seconds a busy event loop still owes belong to the time before the call.
+            m_services.secondTicker->deliverDue();
             m_meter->startCall();
             keepJournal(true);
         }
         break;
     case ids::cmd::Stop: {
+        // Seconds and units a busy event loop still owes belong to the call.
+        if (m_meter->callRunning()) {
+            m_services.secondTicker->deliverDue();
+            m_services.unitTimer->deliverDue();
+        }
         const bool running = m_meter->callRunning();
         m_meter->stopCall();
         // With logging on, the append has dealt with the journal.

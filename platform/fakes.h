@@ -20,24 +20,39 @@ public:
     bool start(int periodMs) override {
         ++m_starts;
         m_period = periodMs;
+        m_due = 0;
         m_active = periodMs > 0;
         return m_active;
     }
-    void stop() override { m_active = false; }
+    void stop() override {
+        m_active = false;
+        m_due = 0;
+    }
     bool isActive() const override { return m_active; }
+    void deliverDue() override { fire(0); }
 
     int period() const { return m_period; }
     int starts() const { return m_starts; }
-    // Emits timeout() n times while active (a catch-up delivers several in a row).
+    // Emits timeout() for the expiries stall() left due, then n times more, while active (a
+    // catch-up delivers several in a row).
     void fire(int n = 1) {
+        n += std::exchange(m_due, 0);
         for (int i = 0; i < n && m_active; ++i) {
             emit timeout();
+        }
+    }
+    // n expiries fall due while the event loop is busy elsewhere: the next fire() or
+    // deliverDue() delivers them.
+    void stall(int n) {
+        if (m_active) {
+            m_due += n;
         }
     }
 
 private:
     int m_period = 0;
     int m_starts = 0;
+    int m_due = 0;
     bool m_active = false;
 };
 

@@ -88,6 +88,10 @@ public:
     virtual bool start(int periodMs) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+    // Delivers at once every expiry that is due, as the next wake-up would. A call starts and
+    // stops only after this: seconds that passed before the start stay out of it, and those
+    // missed during it are all in it when it stops.
+    virtual void deliverDue() = 0;
 
 signals:
     void timeout();
@@ -100,6 +104,7 @@ class ScheduledTimer : public TimerSource {
 public:
     void stop() override;
     bool isActive() const override { return m_active; }
+    void deliverDue() override { onWake(); }
 
 protected:
     ScheduledTimer(QObject* parent, TimeBase& time);

@@ -237,6 +237,36 @@ TEST_F(MainWindowTest, WholeCallThroughTheWindowEndsInTheLog) {
     EXPECT_EQ(m_state.callLog.totalUnits(), 2U);
 }
 
+TEST_F(MainWindowTest, SecondsOwedByABusyLoopStayOutOfTheCallButMissedOnesAreInIt) {
+    // The ticker's overdue wake-up runs after the command in each case, as a busy event loop
+    // may order it; only the catch-up at the start and at the stop keeps the call right.
+    m_state.settings.logEnabled = true;
+    open();
+    ASSERT_TRUE(m_window->startSecondTicker());
+    // 19 s of start-up (a long log read, a frozen window) before "Starten".
+    advance(m_now, 19);
+    m_second->stall(19);
+    click(ids::main::Start);
+    m_second->deliverDue();
+    EXPECT_EQ(field(ids::main::Duration), "00:00:00");
+    EXPECT_EQ(control<QLabel>(ids::main::Clock)->text(), "10:15:19");
+
+    runSeconds(80);
+    // A 15-s freeze during the call, across the end of the first unit.
+    advance(m_now, 15);
+    m_second->stall(15);
+    m_unit->stall(1);
+    m_boxes->answerNext(true);
+    click(ids::main::Stop);
+    m_second->deliverDue();
+    m_unit->deliverDue();
+
+    QFile file(programPath("varnoli.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("18.12.1996     10:15:19     00:01:35         002"));
+    EXPECT_EQ(m_state.callLog.totalUnits(), 2U);
+}
+
 TEST_F(MainWindowTest, LoggingOffWritesNothingAndRefusalsUseInformationBoxes) {
     open();
     m_window->selectZoneButton(ids::main::Abroad); // no country chosen

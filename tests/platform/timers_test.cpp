@@ -142,6 +142,51 @@ TEST(UnitScheduleTest, CatchesUpMissedUnitsAndRestartsFromNow) {
     EXPECT_EQ(unit.wake(536 * s).expiries, 3);
 }
 
+// Clock readings the real timers take from the test.
+struct FakeTime : TimeBase {
+    Clock clock;
+    std::int64_t bootNs() const override { return clock.boot; }
+    std::int64_t wallNs() const override { return clock.wall; }
+};
+
+TEST(TimerSourceTest, DeliverDueHandsOverEachOwedExpiryOnceAndNothingEarly) {
+    FakeTime time;
+    SecondTicker ticker(nullptr, time);
+    UnitTimer unit(nullptr, time);
+    int seconds = 0;
+    int units = 0;
+    QObject::connect(&ticker, &TimerSource::timeout, [&seconds] { ++seconds; });
+    QObject::connect(&unit, &TimerSource::timeout, [&units] { ++units; });
+    ASSERT_TRUE(ticker.start(1000));
+    ASSERT_TRUE(unit.start(4000));
+
+    ticker.deliverDue();
+    unit.deliverDue();
+    EXPECT_EQ(seconds, 0); // the first second lies 0.7 s ahead
+    EXPECT_EQ(units, 0);
+
+    time.clock.advance(19 * s);
+    ticker.deliverDue();
+    unit.deliverDue();
+    EXPECT_EQ(seconds, 19);
+    EXPECT_EQ(units, 4);
+    ticker.deliverDue();
+    unit.deliverDue();
+    EXPECT_EQ(seconds, 19);
+    EXPECT_EQ(units, 4);
+
+    // A unit timer started now owes nothing for the time before.
+    ASSERT_TRUE(unit.start(4000));
+    time.clock.advance(3 * s);
+    unit.deliverDue();
+    EXPECT_EQ(units, 4);
+
+    ticker.stop();
+    time.clock.advance(5 * s);
+    ticker.deliverDue();
+    EXPECT_EQ(seconds, 19);
+}
+
 TEST(TimerSourceTest, RealTimersRefuseAPeriodOfZero) {
     UnitTimer unit;
     EXPECT_FALSE(unit.start(0));
