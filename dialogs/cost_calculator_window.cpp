@@ -76,6 +76,14 @@ QString dayText(const DateTime& t) {
         .arg(t.year);
 }
 
+// The grid's row heads are short, so that 24 columns fit.
+QString shortDayText(const DateTime& t) {
+    return QStringLiteral("%1 %2.%3.")
+        .arg(weekdayShort(t))
+        .arg(t.day, 2, 10, QLatin1Char('0'))
+        .arg(t.month, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 void UnitHistoryModel::setUnits(std::vector<SimulatedUnit> units) {
@@ -182,7 +190,9 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, HelpSystem* help)
     form->addRow(QStringLiteral("&Land:"), m_country);
     form->addRow(QStringLiteral("&Eigener Tarif:"), m_tariff);
     form->addRow(QStringLiteral("&Beginn:"), m_begin);
-    form->addRow(QStringLiteral("&Dauer:"), duration);
+    auto* durationLabel = new QLabel(QStringLiteral("&Dauer:"), this);
+    durationLabel->setBuddy(m_hours);
+    form->addRow(durationLabel, duration);
     form->addRow(QString(), m_holiday);
 
     m_units = new QLabel(this);
@@ -224,9 +234,16 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, HelpSystem* help)
     m_gridTable = new QTableWidget(kGridDays, 24, this);
     m_gridTable->setObjectName(QStringLiteral("grid"));
     m_gridTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont small = m_gridTable->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_gridTable->setFont(small);
     m_gridTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_gridTable->horizontalHeader()->setMinimumSectionSize(
-        fontMetrics().horizontalAdvance(QStringLiteral("000.00")) + 6);
+        QFontMetrics(small).horizontalAdvance(QStringLiteral("00.00")) + 4);
+    m_gridTable->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_gridTable->verticalHeader()->setMinimumSectionSize(QFontMetrics(small).height() + 4);
+    m_gridTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridTable->setMinimumHeight((QFontMetrics(small).height() + 6) * (kGridDays + 1));
     QStringList hours;
     for (int h = 0; h < 24; ++h) {
         hours << QString::number(h);
@@ -286,7 +303,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, HelpSystem* help)
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     updateKindFields();
-    resize(760, 640);
+    resize(1000, 700);
     recompute();
 }
 
@@ -325,7 +342,9 @@ void CostCalculatorWindow::setQuery(const CallQuery& query) {
     m_seconds->setValue(static_cast<int>(seconds % 60));
     m_holiday->setChecked(query.holidayBox);
     m_settingQuery = false;
-    inputsChanged();
+    updateKindFields();
+    m_delay->stop();
+    recompute();
 }
 
 CallQuery CostCalculatorWindow::query() const {
@@ -382,7 +401,9 @@ void CostCalculatorWindow::recompute() {
     first.minute = 0;
     first.second = 0;
     first.hundredths = 0;
-    const int threads = std::max(1, QThread::idealThreadCount());
+    // A week of one-hour calls takes some 20 ms on one core; a few threads keep a slow
+    // machine under a quarter of a second without taking every core of a shared one.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     m_gridTask->run<std::vector<std::optional<Money>>>(
         [q, first, threads](const std::atomic<bool>& cancel) {
             return quoteSeries(q, first, kGridDays * 24, kHourMs, threads, &cancel);
@@ -437,7 +458,7 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
     double maxDm = 0.0;
     for (int day = 0; day < kGridDays; ++day) {
         const DateTime date = dateTimeAt(firstMs + std::int64_t{day} * 24 * kHourMs);
-        days << dayText(date);
+        days << shortDayText(date);
         for (int hour = 0; hour < 24; ++hour) {
             const std::size_t i = static_cast<std::size_t>(day * 24 + hour);
             auto* item = new QTableWidgetItem;
@@ -492,15 +513,16 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
     chart->addSeries(series);
     chart->addSeries(marks);
     auto* timeAxis = new QDateTimeAxis;
-    timeAxis->setFormat(QStringLiteral("dd.MM. HH:mm"));
-    timeAxis->setTickCount(8);
+    timeAxis->setFormat(QStringLiteral("dd.MM."));
+    timeAxis->setTickCount(kGridDays + 1);
     timeAxis->setTitleText(QStringLiteral("Beginn"));
     timeAxis->setRange(toQDateTime(first),
-                       toQDateTime(dateTimeAt(firstMs + (kGridDays * 24 - 1) * kHourMs)));
+                       toQDateTime(dateTimeAt(firstMs + kGridDays * 24 * kHourMs)));
     auto* dmAxis = new QValueAxis;
-    dmAxis->setTitleText(QStringLiteral("Kosten in DM"));
+    dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
     dmAxis->setLabelFormat(QStringLiteral("%.2f"));
     dmAxis->setRange(0.0, maxDm > 0.0 ? maxDm * 1.15 : 1.0);
+    dmAxis->applyNiceNumbers();
     chart->addAxis(timeAxis, Qt::AlignBottom);
     chart->addAxis(dmAxis, Qt::AlignLeft);
     for (QAbstractSeries* s :

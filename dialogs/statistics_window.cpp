@@ -50,6 +50,8 @@ QTableView* summaryTable(SummaryModel* model, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setModel(model);
     view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -572,16 +574,15 @@ void StatisticsWindow::updateCharts() {
     }
     auto* costSeries = new QBarSeries;
     costSeries->append(costSet);
-    costSeries->setLabelsVisible(m_summary.months.size() <= 24);
-    costSeries->setLabelsFormat(QStringLiteral("@value"));
     costs->addSeries(costSeries);
     auto* monthAxis = new QBarCategoryAxis;
     monthAxis->append(months);
     monthAxis->setTitleText(QStringLiteral("Monat"));
     auto* dmAxis = new QValueAxis;
-    dmAxis->setTitleText(QStringLiteral("Kosten in DM"));
+    dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
     dmAxis->setLabelFormat(QStringLiteral("%.2f"));
     dmAxis->setRange(0.0, maxCosts > 0.0 ? maxCosts * 1.1 : 1.0);
+    dmAxis->applyNiceNumbers();
     costs->addAxis(monthAxis, Qt::AlignBottom);
     costs->addAxis(dmAxis, Qt::AlignLeft);
     costSeries->attachAxis(monthAxis);
@@ -611,6 +612,7 @@ void StatisticsWindow::updateCharts() {
     countAxis->setTitleText(QStringLiteral("Gespräche"));
     countAxis->setLabelFormat(QStringLiteral("%.0f"));
     countAxis->setRange(0.0, maxCalls > 0 ? static_cast<double>(maxCalls) * 1.1 : 1.0);
+    countAxis->applyNiceNumbers();
     hours->addAxis(hourAxis, Qt::AlignBottom);
     hours->addAxis(countAxis, Qt::AlignLeft);
     callSeries->attachAxis(hourAxis);

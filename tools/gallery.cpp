@@ -4,10 +4,12 @@
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/compact_window.h"
+#include "dialogs/cost_calculator_window.h"
 #include "dialogs/country_dialog.h"
 #include "dialogs/display_options_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/own_tariffs_dialog.h"
+#include "dialogs/statistics_window.h"
 #include "dialogs/tariff_editor_dialog.h"
 #include "dialogs/tone_dialog.h"
 #include "engine/call_meter.h"
@@ -18,12 +20,15 @@
 #include "platform/menus.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/call_log.h"
 #include "store/data_files.h"
+#include "store/log_entries.h"
 #include "store/places.h"
 #include "tests/support/window_fixtures.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -31,8 +36,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -90,6 +97,52 @@ QPixmap grabMenu(QMenu* menu, const QWidget* over) {
 }
 
 } // namespace
+
+// Waits until sender emits signal (or a few seconds pass).
+template <typename Sender, typename Signal>
+void waitFor(Sender* sender, Signal signal) {
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Half a year of calls as a log would hold them, with one note written by hand.
+std::shared_ptr<const LogEntries> sampleLog() {
+    QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+    const char* infos[] = {"Müller, Hans 0211 471108", "Büro Köln 0221 998877",
+                           "Tante Grete 089 123456", "Pizzadienst 54321"};
+    const CallKind kinds[] = {CallKind::Region50, CallKind::Region200, CallKind::Fern,
+                              CallKind::City};
+    for (int i = 0; i < 180; ++i) {
+        CallRecord call;
+        const int day = i % 28 + 1;
+        const int month = 7 + i / 30;
+        call.date = {static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(month), 1996};
+        call.startTime = {
+            static_cast<std::uint8_t>((7 + (i * 7) % 13 + (i % 9 == 0 ? 10 : 0)) % 24),
+            static_cast<std::uint8_t>(i * 13 % 60), 0};
+        const int minutes = 1 + (i * 11) % 25;
+        call.duration = {0, static_cast<std::uint8_t>(minutes), static_cast<std::uint8_t>(i % 60)};
+        call.callKind = kinds[i % 4];
+        call.units = static_cast<std::uint32_t>(1 + minutes * (4 - i % 4) / 2);
+        if (i % 23 == 0) {
+            call.callKind = CallKind::Abroad;
+            call.countryZone = ForeignZone::Euro1;
+            call.countryName = "Frankreich";
+            call.units = static_cast<std::uint32_t>(minutes * 3);
+        }
+        call.costs = Money::fromCents(12 * call.units);
+        call.infoText = infos[i % 4];
+        text += logEntryLine(call) + "\r\n";
+        if (i == 40) {
+            text += "Rechnung August geprüft\r\n";
+        }
+    }
+    LogEntriesReader reader;
+    reader.feed(text.constData(), static_cast<std::size_t>(text.size()));
+    return std::make_shared<LogEntries>(reader.finish());
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -260,6 +313,40 @@ int main(int argc, char** argv) {
         settle();
         ok &= save(country.grab(), out, QStringLiteral("country.png"));
         country.hide();
+    }
+
+    {
+        StatisticsWindow statistics(nullptr, {}, nullptr, nullptr);
+        statistics.resize(940, 620);
+        statistics.showEntries(sampleLog());
+        statistics.show();
+        settle();
+        auto* tabs = statistics.findChild<QTabWidget*>();
+        const char* names[] = {"statistics-entries.png", "statistics-summary.png",
+                               "statistics-charts.png"};
+        for (int tab = 0; tab < 3 && tabs != nullptr; ++tab) {
+            tabs->setCurrentIndex(tab);
+            settle();
+            ok &= save(statistics.grab(), out, QString::fromLatin1(names[tab]));
+        }
+    }
+    {
+        CostCalculatorWindow calculator(nullptr, nullptr);
+        calculator.resize(1000, 700);
+        CallQuery query;
+        query.button = ids::main::Fern;
+        query.begin = test::wednesdayMorning();
+        query.durationSeconds = 10 * 60;
+        calculator.setQuery(query);
+        calculator.show();
+        waitFor(&calculator, &CostCalculatorWindow::gridShown);
+        settle();
+        ok &= save(calculator.grab(), out, QStringLiteral("cost-calculator.png"));
+        if (auto* tabs = calculator.findChild<QTabWidget*>()) {
+            tabs->setCurrentIndex(1);
+            settle();
+            ok &= save(calculator.grab(), out, QStringLiteral("cost-calculator-cheapest.png"));
+        }
     }
     return ok ? 0 : 1;
 }
