@@ -139,9 +139,21 @@ public:
         return button != nullptr && button->isChecked();
     }
     void setButtonEnabled(int id, bool enabled) override {
-        if (QWidget* w = m_w.m_dialog->control(id)) {
-            w->setEnabled(enabled);
+        QWidget* w = m_w.m_dialog->control(id);
+        if (w == nullptr) {
+            return;
         }
+        // "Starten" and "Stoppen" hand the focus to each other as they swap, instead of Qt
+        // passing it on to whatever follows in the tab order.
+        if (!enabled && w->window()->focusWidget() == w &&
+            (id == ids::main::Start || id == ids::main::Stop)) {
+            QWidget* other =
+                m_w.m_dialog->control(id == ids::main::Start ? ids::main::Stop : ids::main::Start);
+            if (other != nullptr && other->isEnabled()) {
+                other->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        w->setEnabled(enabled);
     }
     void setFieldText(int id, const std::string& text) override {
         const QString t = QString::fromStdString(text);

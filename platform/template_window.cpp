@@ -147,6 +147,10 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         if (c.flags.noTabStop) {
             w->setFocusPolicy(Qt::ClickFocus);
         }
+        // A display field without a tab stop is surface: no focus, no selected text.
+        if (c.kind == ControlKind::EntryField && c.flags.readOnly && !c.flags.tabStop) {
+            w->setFocusPolicy(Qt::NoFocus);
+        }
         place(w, c);
         if (auto* radio = qobject_cast<QRadioButton*>(w)) {
             // Siblings would all be one auto-exclusive set; the template's groups decide.
@@ -157,6 +161,7 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
                 g->setExclusive(true);
             }
             g->addButton(radio, c.id);
+            radio->installEventFilter(this);
             if (c.id != 0) {
                 m_radioGroups.insert(c.id, g);
             }
@@ -176,6 +181,45 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
 
 QButtonGroup* TemplateWidget::radioGroupOf(int id) const {
     return m_radioGroups.value(id);
+}
+
+bool TemplateWidget::eventFilter(QObject* watched, QEvent* event) {
+    auto* radio = qobject_cast<QRadioButton*>(watched);
+    QButtonGroup* group = radio != nullptr ? radio->group() : nullptr;
+    if (group == nullptr)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        QAbstractButton* checked = group->checkedButton();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && checked &&
+            checked != radio && checked->isEnabled() && checked->isVisible()) {
+            checked->setFocus(reason);
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->key() == Qt::Key_Backtab ||
+                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if ((key->key() == Qt::Key_Tab || back) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // The next control outside the group, in the direction of the key.
+            QWidget* w = radio;
+            for (int guard = 0; guard < 1000; ++guard) {
+                w = back ? w->previousInFocusChain() : w->nextInFocusChain();
+                if (w == nullptr || w == radio)
+                    break;
+                auto* button = qobject_cast<QAbstractButton*>(w);
+                const bool inGroup = button != nullptr && button->group() == group;
+                if (!inGroup && w->window() == window() && w->isEnabled() && w->isVisible() &&
+                    (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                    return true;
+                }
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* TemplateWidget::createControl(const ControlTemplate& c) {

@@ -81,6 +81,10 @@ signals:
     void command(int id);
     void helpRequested();
 
+protected:
+    // A radio group is one tab stop: Tab enters it at its checked button and leaves it at once.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* createControl(const ControlTemplate& c);
     void place(QWidget* w, const ControlTemplate& c);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -172,6 +173,53 @@ TEST_F(MainWindowTest, CreationShowsClockDateAndIdleButtons) {
     const DialogUnits du = DialogUnits::forFont(m_window->dialog()->font());
     // The frame's decorations are known only once it is shown.
     EXPECT_NEAR(unitsUp, du.toPixelsY(67), 4);
+}
+
+TEST_F(MainWindowTest, TabReachesOnlyTabStopsAndEntersTheZonesAtTheCheckedOne) {
+    MainWindow& w = open();
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    QApplication::processEvents();
+    w.selectZoneButton(ids::main::Fern);
+    w.dialog()->control(ids::main::Info)->setFocus(Qt::TabFocusReason);
+    const auto walk = [&w](Qt::Key key) {
+        QStringList seen;
+        for (int i = 0; i < 8; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            if (focused == nullptr) {
+                break;
+            }
+            QKeyEvent press(QEvent::KeyPress, key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QApplication::sendEvent(focused, &press);
+            seen << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                 : QStringLiteral("none"));
+        }
+        return seen;
+    };
+    const QStringList forward = walk(Qt::Key_Tab);
+    const QStringList backward = walk(Qt::Key_Backtab);
+    for (const QStringList& seen : {forward, backward}) {
+        SCOPED_TRACE(seen.join(' ').toStdString());
+        for (const int readOnly :
+             {ids::main::Duration, ids::main::Units, ids::main::Costs, ids::main::Seconds}) {
+            EXPECT_FALSE(seen.contains(QString::number(readOnly)));
+        }
+        // Of the six zone buttons only the checked one is reached.
+        for (const int zone : kCallKindButtons) {
+            EXPECT_EQ(seen.contains(QString::number(zone)), zone == ids::main::Fern) << zone;
+        }
+    }
+    // The zone group lies right after the info field.
+    EXPECT_EQ(forward.first(), QString::number(ids::main::Fern));
+
+    // Starting and stopping hands the focus between the two buttons, never to a value field.
+    w.dialog()->control(ids::main::Start)->setFocus(Qt::TabFocusReason);
+    w.command(ids::cmd::Start);
+    EXPECT_EQ(QApplication::focusWidget(), w.dialog()->control(ids::main::Stop));
+    w.command(ids::cmd::Stop);
+    EXPECT_EQ(QApplication::focusWidget(), w.dialog()->control(ids::main::Start));
 }
 
 TEST_F(MainWindowTest, ChristmasTicksTheHolidayBoxAtCreation) {
