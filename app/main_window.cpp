@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
@@ -277,6 +278,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     adjustSize(); // the template's place counts from the bottom edge, so the height must be known
     if (tmpl) {
         placeWindow(this, *tmpl, nullptr);
+        m_placedCorner = bottomLeftOf(frameGeometry());
+        m_placedFrameHeight = frameGeometry().height();
     }
 
     m_host = std::make_unique<Host>(*this);
@@ -448,6 +451,8 @@ void MainWindow::postInit() {
             const QSize frame(pos->width > 0 ? pos->width : frameGeometry().width(),
                               pos->height > 0 ? pos->height : frameGeometry().height());
             move(topLeftForBottomLeft(pos->x, pos->y, frame));
+            m_placedCorner = QPoint(pos->x, pos->y);
+            m_placedFrameHeight = frame.height();
             show();
             activateWindow();
         }
@@ -894,6 +899,19 @@ void MainWindow::toggleLog() {
     m_state.settings.logEnabled = !wasOn;
     if (m_state.profile) {
         m_state.profile->writeLogEnabled(m_state.settings.logEnabled);
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!m_placedCorner || !isVisible()) {
+        return;
+    }
+    const QRect frame = frameGeometry();
+    if (frame.height() != m_placedFrameHeight) {
+        const QPoint corner = *m_placedCorner;
+        m_placedCorner.reset();
+        move(topLeftForBottomLeft(corner.x(), corner.y(), frame.size()));
     }
 }
 

@@ -142,6 +142,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -196,6 +197,11 @@ private:
     QString m_journalPath; // empty while no journal is kept
     int m_secondsSinceJournal = 0;
     bool m_journalDue = false;
+    // The bottom-left corner the frame was placed at, with the frame height that placing
+    // assumed; the window system tells the real height (title bar included) only after the
+    // first show, and the corner is then set right once.
+    std::optional<QPoint> m_placedCorner;
+    int m_placedFrameHeight = 0;
 };
 
 } // namespace varnoli

@@ -1,6 +1,7 @@
 #include "platform/help.h"
 
 #include "platform/help_window.h"
+#include "platform/template_window.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -90,14 +91,24 @@ void HelpSystem::showPage(const QString& resourcePath) {
     if (firstShow) {
         m_window = new HelpWindow(pageUrl(helpIndexPage()));
     }
-    // The first time, open beside the main window when the screen has room for it.
-    if (firstShow && m_mainWindow != nullptr && m_mainWindow->isVisible()) {
-        const QRect main = m_mainWindow->frameGeometry();
-        const QScreen* screen = m_mainWindow->screen();
+    // The first time, open beside the main window when the screen has room for it, else in
+    // the middle of the screen, whatever window asks first.
+    if (firstShow) {
+        const QScreen* screen = m_mainWindow != nullptr ? m_mainWindow->screen() : nullptr;
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
         const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
-        const QPoint topLeft(main.right() + 8, main.top());
-        if (room.contains(QRect(topLeft, m_window->size()))) {
-            m_window->move(topLeft);
+        QPoint topLeft = room.center() - QPoint(m_window->width() / 2, m_window->height() / 2);
+        if (m_mainWindow != nullptr && m_mainWindow->isVisible()) {
+            const QRect main = m_mainWindow->frameGeometry();
+            const QPoint beside(main.right() + 8, main.top());
+            if (room.contains(QRect(beside, m_window->size()))) {
+                topLeft = beside;
+            }
+        }
+        if (!room.isEmpty()) {
+            m_window->move(keptOnScreen(topLeft.x(), topLeft.y(), m_window->size()));
         }
     }
     m_window->present(pageUrl(resourcePath));

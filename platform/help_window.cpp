@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace varnoli {
 
@@ -109,9 +110,13 @@ void HelpWindow::attachTo(QWidget* host) {
     }
     detach();
     const bool visible = isVisible();
-    const QRect frame = geometry();
+    // The frame's place (move, not setGeometry: that would put the client area there and the
+    // title bar above it); a window never placed keeps none.
+    const std::optional<QPoint> place =
+        testAttribute(Qt::WA_Moved) ? std::optional<QPoint>(pos()) : std::nullopt;
     setParent(host, Qt::Window);
-    setGeometry(frame);
+    if (place)
+        move(*place);
     host->installEventFilter(this);
     m_host = host;
     if (visible) {
@@ -126,9 +131,11 @@ void HelpWindow::detach() {
     m_host->removeEventFilter(this);
     m_host = nullptr;
     const bool visible = isVisible();
-    const QRect frame = geometry();
+    const std::optional<QPoint> place =
+        testAttribute(Qt::WA_Moved) ? std::optional<QPoint>(pos()) : std::nullopt;
     setParent(nullptr, Qt::Window);
-    setGeometry(frame);
+    if (place)
+        move(*place);
     if (visible) {
         show();
     }

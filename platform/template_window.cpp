@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -54,6 +55,36 @@ QPalette systemPalette(const QWidget* w) {
     }
     return p;
 }
+
+// A group box as the templates mean it: the rectangle is the frame, the title stands at its
+// top with the frame's top line through the middle of the text, so title, frame and the
+// controls inside never cross; the inside is the window's own colour, not a tinted panel.
+class TemplateGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QFontMetrics fm(font());
+        const QString text = title();
+        const int lineY = text.isEmpty() ? 0 : fm.height() / 2;
+        const QRect frame = rect().adjusted(0, lineY, -1, -1);
+        // Etched, as the old group boxes were: a dark line with a light one beside it.
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        if (text.isEmpty())
+            return;
+        const int pad = std::max(2, fm.averageCharWidth() / 2);
+        const QRect textRect(2 * pad + 2, 0, fm.horizontalAdvance(text) + 2 * pad, fm.height());
+        painter.fillRect(textRect, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(textRect, Qt::AlignCenter, text);
+    }
+};
 
 } // namespace
 
@@ -234,7 +265,7 @@ QWidget* TemplateWidget::createControl(const ControlTemplate& c) {
         return label;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(c.text, this);
+        return new TemplateGroupBox(c.text, this);
     case ControlKind::EntryField: {
         auto* edit = new QLineEdit(this);
         edit->setMaxLength(c.textLimit);

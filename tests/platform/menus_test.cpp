@@ -122,3 +122,17 @@ TEST_F(MenuTest, HighlightedItemIsKnownAndF1AsksForItsHelp) {
     QCoreApplication::sendEvent(findSubmenu(bar.get(), ids::menu::File), &f1);
     EXPECT_EQ(help, (std::vector<int>{ids::cmd::ViewLog}));
 }
+
+TEST_F(MenuTest, TheLineUnderBearbeitenShowsAlsoWithNothingBelowIt) {
+    for (int id : {ids::menu::Tariffs, ids::menu::Addresses}) {
+        SCOPED_TRACE(id);
+        QMenu* sub = findSubmenu(bar.get(), id);
+        ASSERT_TRUE(sub);
+        QAction* line = sub->actions().last();
+        ASSERT_TRUE(line->isSeparator());
+        sub->popup(QPoint(10, 10));
+        QCoreApplication::processEvents();
+        EXPECT_GT(sub->actionGeometry(line).height(), 0);
+        sub->hide();
+    }
+}
