@@ -115,8 +115,9 @@ void HelpWindow::attachTo(QWidget* host) {
     const std::optional<QPoint> place =
         testAttribute(Qt::WA_Moved) ? std::optional<QPoint>(pos()) : std::nullopt;
     setParent(host, Qt::Window);
-    if (place)
+    if (place) {
         move(*place);
+    }
     host->installEventFilter(this);
     m_host = host;
     if (visible) {
@@ -134,8 +135,9 @@ void HelpWindow::detach() {
     const std::optional<QPoint> place =
         testAttribute(Qt::WA_Moved) ? std::optional<QPoint>(pos()) : std::nullopt;
     setParent(nullptr, Qt::Window);
-    if (place)
+    if (place) {
         move(*place);
+    }
     if (visible) {
         show();
     }

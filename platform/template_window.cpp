@@ -75,8 +75,9 @@ protected:
         painter.drawRect(frame.adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(QPalette::Light));
         painter.drawRect(frame.adjusted(1, 1, 0, 0));
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             return;
+        }
         const int pad = std::max(2, fm.averageCharWidth() / 2);
         const QRect textRect(2 * pad + 2, 0, fm.horizontalAdvance(text) + 2 * pad, fm.height());
         painter.fillRect(textRect, palette().color(QPalette::Window));
@@ -217,8 +218,9 @@ QButtonGroup* TemplateWidget::radioGroupOf(int id) const {
 bool TemplateWidget::eventFilter(QObject* watched, QEvent* event) {
     auto* radio = qobject_cast<QRadioButton*>(watched);
     QButtonGroup* group = radio != nullptr ? radio->group() : nullptr;
-    if (group == nullptr)
+    if (group == nullptr) {
         return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         QAbstractButton* checked = group->checkedButton();
@@ -237,8 +239,9 @@ bool TemplateWidget::eventFilter(QObject* watched, QEvent* event) {
             QWidget* w = radio;
             for (int guard = 0; guard < 1000; ++guard) {
                 w = back ? w->previousInFocusChain() : w->nextInFocusChain();
-                if (w == nullptr || w == radio)
+                if (w == nullptr || w == radio) {
                     break;
+                }
                 auto* button = qobject_cast<QAbstractButton*>(w);
                 const bool inGroup = button != nullptr && button->group() == group;
                 if (!inGroup && w->window() == window() && w->isEnabled() && w->isVisible() &&
