@@ -1,5 +1,7 @@
 #include "platform/instance.h"
 
+#include "store/places.h"
+
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -29,25 +31,40 @@ bool isPrivateDirectory(const QString& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir, bool create) {
-    QString dir;
+QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir,
+                            const QString& programDir, bool create) {
+    const auto usable = [create](const QString& dir) {
+        if (create) {
+            // EEXIST is fine: the check decides whether an existing entry is ours.
+            ::mkdir(QFile::encodeName(dir).constData(), 0700);
+        }
+        return isPrivateDirectory(dir);
+    };
     if (isUsableBase(xdgRuntimeDir)) {
-        dir = QDir::cleanPath(xdgRuntimeDir) + QStringLiteral("/varnoli");
-    } else if (!tempDir.isEmpty() && QDir::isAbsolutePath(tempDir)) {
-        dir = QDir::cleanPath(tempDir) + QStringLiteral("/varnoli-") +
-              QString::number(static_cast<qulonglong>(::getuid()));
-    } else {
-        return {};
+        const QString dir = QDir::cleanPath(xdgRuntimeDir) + QStringLiteral("/varnoli");
+        return usable(dir) ? dir : QString();
     }
-    if (create) {
-        // EEXIST is fine: the check below decides whether an existing entry is ours.
-        ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    const QString own = !programDir.isEmpty() && QDir::isAbsolutePath(programDir)
+                            ? QDir::cleanPath(programDir) + QStringLiteral("/run")
+                            : QString();
+    if (!own.isEmpty() && isPrivateDirectory(own)) {
+        return own;
     }
-    return isPrivateDirectory(dir) ? dir : QString();
+    if (!tempDir.isEmpty() && QDir::isAbsolutePath(tempDir)) {
+        const QString dir = QDir::cleanPath(tempDir) + QStringLiteral("/varnoli-") +
+                            QString::number(static_cast<qulonglong>(::getuid()));
+        if (usable(dir)) {
+            return dir;
+        }
+    }
+    return !own.isEmpty() && usable(own) ? own : QString();
 }
 
 QString runtimeDirectory(bool create) {
-    return runtimeDirectoryFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), create);
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The program directory only where it may be needed: finding it can create it.
+    const QString programDir = isUsableBase(xdg) ? QString() : programDirectory();
+    return runtimeDirectoryFor(xdg, QDir::tempPath(), programDir, create);
 }
 
 InstanceLock::~InstanceLock() {

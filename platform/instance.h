@@ -9,12 +9,15 @@ namespace varnoli {
 bool isPrivateDirectory(const QString& path);
 
 // The per-user runtime directory: <xdgRuntimeDir>/varnoli when xdgRuntimeDir is a private
-// directory of ours, else <tempDir>/varnoli-<uid>. With create, a missing directory is made with
-// mode 0700. Gives an empty string when the chosen directory is missing or fails the owner/mode
-// check, so that nobody else's files are ever trusted.
-QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir, bool create);
+// directory of ours, else <tempDir>/varnoli-<uid>. When that one is not ours (another user made
+// it first, or its mode lets others in), <programDir>/run instead, and from then on always that
+// one while it exists, so that nobody can split the guard by removing their folder between two
+// starts. With create, a missing directory is made with mode 0700. Gives an empty string when
+// no candidate passes the owner/mode check, so that nobody else's files are ever trusted.
+QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir,
+                            const QString& programDir, bool create);
 
-// The same from $XDG_RUNTIME_DIR and the system's temporary directory.
+// The same from $XDG_RUNTIME_DIR, the system's temporary directory and the program directory.
 QString runtimeDirectory(bool create);
 
 // The single-instance flag: an exclusive flock on "instance.lock" in the runtime directory. The

@@ -87,7 +87,10 @@ protected:
     }
 
     QString path(const char* sub) const { return m_tmp.filePath(QString::fromLatin1(sub)); }
-    QString runtimeDir() const { return path("xdg") + QStringLiteral("/varnoli"); }
+    QString runtimeDir() const {
+        return m_withoutXdg ? path("prog") + QStringLiteral("/run")
+                            : path("xdg") + QStringLiteral("/varnoli");
+    }
     QString socketPath() const { return runtimeDir() + QStringLiteral("/remote.socket"); }
     QString logPath() const { return path("prog") + QStringLiteral("/varnoli.log"); }
 
@@ -95,7 +98,12 @@ protected:
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("xdg"));
+        if (m_withoutXdg) {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.insert(QStringLiteral("TMPDIR"), path("temp"));
+        } else {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("xdg"));
+        }
         env.insert(QStringLiteral("HOME"), path("home"));
         env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), path("prog"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -136,6 +144,8 @@ protected:
 
     QTemporaryDir m_tmp;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    // No $XDG_RUNTIME_DIR: the fallback in path("temp"), which another user got to first.
+    bool m_withoutXdg = false;
 };
 
 TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
@@ -147,6 +157,26 @@ TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
     EXPECT_EQ(first->readAllStandardOutput(), QByteArray());
 
     // No call runs: the stop finds nothing, the end ends it.
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(first, kStartMs);
+}
+
+TEST_F(Program, AnotherUsersFallbackFolderLeavesTheGuardInThePlace) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a folder of another user";
+    }
+    m_withoutXdg = true;
+    const QByteArray temp = QFile::encodeName(path("temp"));
+    ASSERT_EQ(::mkdir(temp.constData(), 01777), 0);
+    ASSERT_EQ(::chmod(temp.constData(), 01777), 0);
+    const QByteArray planted = temp + "/varnoli-" + QByteArray::number(::getuid());
+    ASSERT_EQ(::mkdir(planted.constData(), 0777), 0);
+    ASSERT_EQ(::chown(planted.constData(), 54321, 54321), 0);
+
+    QProcess* first = startInstance({});
+    EXPECT_TRUE(QDir(QFile::decodeName(planted)).isEmpty()) << "nothing of ours goes there";
+    expectEndsWithZero(start({QStringLiteral("-starten")}), kQuickMs);
+    EXPECT_EQ(first->state(), QProcess::Running);
     expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
     expectEndsWithZero(first, kStartMs);
 }

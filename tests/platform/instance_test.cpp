@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace varnoli;
 
@@ -17,8 +19,11 @@ protected:
         ASSERT_TRUE(m_tmp.isValid());
         m_xdg = m_tmp.filePath(QStringLiteral("xdg"));
         m_temp = m_tmp.filePath(QStringLiteral("temp"));
+        m_program = m_tmp.filePath(QStringLiteral("program"));
         ASSERT_EQ(::mkdir(QFile::encodeName(m_xdg).constData(), 0700), 0);
         ASSERT_EQ(::mkdir(QFile::encodeName(m_temp).constData(), 01777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(m_program).constData(), 0700), 0);
     }
     static mode_t modeOf(const QString& path) {
         struct stat st {};
@@ -29,21 +34,27 @@ protected:
         return m_temp + QStringLiteral("/varnoli-") + QString::number(::getuid());
     }
 
+    QString ownRun() const { return m_program + QStringLiteral("/run"); }
+    QString found(bool create) const {
+        return runtimeDirectoryFor(QString(), m_temp, m_program, create);
+    }
+
     QTemporaryDir m_tmp;
     QString m_xdg;
     QString m_temp;
+    QString m_program;
 };
 
 TEST_F(RuntimeDir, CreatedPrivateInsideXdgRuntimeDir) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, true);
+    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
     EXPECT_EQ(dir, m_xdg + QStringLiteral("/varnoli"));
     EXPECT_EQ(modeOf(dir), 0700u);
     // A client never creates it, but finds the existing one.
-    EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, false), dir);
+    EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, m_program, false), dir);
 }
 
 TEST_F(RuntimeDir, ClientFindsNothingWhenMissing) {
-    EXPECT_TRUE(runtimeDirectoryFor(m_xdg, m_temp, false).isEmpty());
+    EXPECT_TRUE(runtimeDirectoryFor(m_xdg, m_temp, m_program, false).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_xdg + QStringLiteral("/varnoli")));
 }
 
@@ -51,35 +62,66 @@ TEST_F(RuntimeDir, UnusableXdgFallsBackToOwnTempDir) {
     ::chmod(QFile::encodeName(m_xdg).constData(), 0755);
     for (const QString& xdg : {QString(), QStringLiteral("relative/dir"), m_xdg,
                                m_tmp.filePath(QStringLiteral("missing"))}) {
-        EXPECT_EQ(runtimeDirectoryFor(xdg, m_temp, true), fallback()) << xdg.toStdString();
+        EXPECT_EQ(runtimeDirectoryFor(xdg, m_temp, m_program, true), fallback())
+            << xdg.toStdString();
     }
     EXPECT_EQ(modeOf(fallback()), 0700u);
 }
 
-TEST_F(RuntimeDir, RefusesDirectoriesOthersCouldTouch) {
-    // Someone made the fallback before us: open to the group, or a symlink to elsewhere.
-    ASSERT_EQ(::mkdir(QFile::encodeName(fallback()).constData(), 0770), 0);
-    ::chmod(QFile::encodeName(fallback()).constData(), 0770);
-    EXPECT_TRUE(runtimeDirectoryFor(QString(), m_temp, true).isEmpty());
-    EXPECT_EQ(modeOf(fallback()), 0770u) << "left as it was";
+TEST_F(RuntimeDir, AFallbackOthersCouldTouchGivesWayToTheProgramDirectory) {
+    const bool root = ::geteuid() == 0;
+    // Someone made the fallback before us: open to the group, a symlink to elsewhere, or
+    // (as root can show) a folder of another user.
+    const std::vector<std::function<void()>> plants = {
+        [this] {
+            ASSERT_EQ(::mkdir(QFile::encodeName(fallback()).constData(), 0770), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(fallback()).constData(), 0770), 0);
+        },
+        [this] { ASSERT_TRUE(QFile::link(m_xdg, fallback())); },
+        [this, root] {
+            if (root) {
+                ASSERT_EQ(::mkdir(QFile::encodeName(fallback()).constData(), 0700), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(fallback()).constData(), 54321, 54321), 0);
+            }
+        },
+    };
+    for (std::size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        plants[i]();
+        if (!QFileInfo(fallback()).isSymLink() && !QFileInfo::exists(fallback())) {
+            continue; // not root
+        }
+        const mode_t planted = modeOf(fallback());
+        EXPECT_TRUE(found(false).isEmpty()) << "a client finds no instance";
+        EXPECT_EQ(found(true), ownRun());
+        EXPECT_EQ(modeOf(ownRun()), 0700u);
+        EXPECT_EQ(modeOf(fallback()), planted) << "left as it was";
+        EXPECT_EQ(found(false), ownRun()) << "the client finds the instance";
 
-    ASSERT_TRUE(QDir().rmdir(fallback()));
-    ASSERT_TRUE(QFile::link(m_xdg, fallback()));
-    EXPECT_FALSE(isPrivateDirectory(fallback()));
-    EXPECT_TRUE(runtimeDirectoryFor(QString(), m_temp, true).isEmpty());
+        // Removing the planted folder does not move the next start back to the fallback.
+        ASSERT_TRUE(QFile::remove(fallback()) || QDir().rmdir(fallback()));
+        EXPECT_EQ(found(true), ownRun());
+        EXPECT_FALSE(QFileInfo::exists(fallback()));
+        ASSERT_TRUE(QDir().rmdir(ownRun()));
+    }
+    // Without a program directory of ours nothing is trusted.
+    plants[0]();
+    EXPECT_TRUE(runtimeDirectoryFor(QString(), m_temp, QString(), true).isEmpty());
+    ASSERT_EQ(::mkdir(QFile::encodeName(ownRun()).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ownRun()).constData(), 0755), 0);
+    EXPECT_TRUE(found(true).isEmpty());
 }
 
-TEST_F(RuntimeDir, RefusesAnotherUsersDirectory) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give a directory away";
-    }
-    ASSERT_EQ(::mkdir(QFile::encodeName(fallback()).constData(), 0700), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(fallback()).constData(), 54321, 54321), 0);
-    EXPECT_TRUE(runtimeDirectoryFor(QString(), m_temp, true).isEmpty());
+TEST_F(RuntimeDir, AnOwnFallbackIsUsedWhileTheProgramDirectoryHoldsNoneOfOurs) {
+    // A "run" folder others could enter is never used, not even when the fallback is fine.
+    ASSERT_EQ(::mkdir(QFile::encodeName(ownRun()).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ownRun()).constData(), 0750), 0);
+    EXPECT_EQ(found(true), fallback());
+    EXPECT_EQ(found(false), fallback());
 }
 
 TEST_F(RuntimeDir, LockIsHeldOncePerDirectory) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, true);
+    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
     ASSERT_FALSE(dir.isEmpty());
     InstanceLock first;
     ASSERT_EQ(first.acquire(dir), InstanceLock::Result::Acquired);
@@ -107,7 +149,7 @@ TEST_F(RuntimeDir, LockUnavailableWithoutDirectory) {
 }
 
 TEST_F(RuntimeDir, LockDoesNotFollowASymlink) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, true);
+    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
     const QString target = m_tmp.filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("/instance.lock")));
     InstanceLock lock;
