@@ -2,8 +2,8 @@
 
 // Program-wide state, owned by the user-interface thread. main() creates one AppState,
 // fills it in the start-up order (profile, settings, own tariffs, addresses, options) and
-// hands it to the MainWindow, which reads and changes it from then on. Dialogs get it from
-// MainWindow::state().
+// hands it to the MainWindow, which reads and changes it from then on. Dialogs get it through
+// their DialogContext.
 
 #include "engine/records.h"
 #include "engine/tariff.h"

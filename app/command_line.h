@@ -38,10 +38,4 @@ std::optional<ClientRequest> clientRequest(const QStringList& args);
 // name, a value argument too; an option that needs a value but stands last is ignored.
 StartOptions parseOptions(const QStringList& args);
 
-// The "-ton" value as C's atoi reads it, kept in 16 bits (wrapping, never overflowing).
-std::int16_t readToneValue(const QString& text);
-
-// text cut to at most maxBytes of UTF-8 without splitting a character.
-QString cutToUtf8Bytes(const QString& text, int maxBytes);
-
 } // namespace varnoli

@@ -82,7 +82,6 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    AppState& state() { return m_state; }
     CallMeter& meter() { return *m_meter; }
     const CallMeter& meter() const { return *m_meter; }
     bool callRunning() const;

@@ -5,102 +5,19 @@
 #include "platform/help.h"
 #include "res/ids.h"
 #include "store/data_files.h"
+#include "store/numbers.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <algorithm>
-#include <cfloat>
-#include <charconv>
-#include <string>
 
 namespace varnoli {
 
 namespace {
 
 constexpr int kHours = 24;
-constexpr int kNumberTextMax = 19;
-
-bool isAsciiDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
 
 } // namespace
-
-float decimalNumber(const QString& text) {
-    const QString t = text.left(kNumberTextMax);
-    qsizetype i = 0;
-    while (i < t.size() && t[i].isSpace()) {
-        ++i;
-    }
-    // The accepted prefix, spelled for from_chars (point as separator, no plus sign).
-    std::string number;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        if (t[i] == QLatin1Char('-')) {
-            number += '-';
-        }
-        ++i;
-    }
-    int digits = 0;
-    for (; i < t.size() && isAsciiDigit(t[i]); ++i, ++digits) {
-        number += static_cast<char>(t[i].unicode());
-    }
-    // German users type a comma; either separator is taken.
-    if (i < t.size() && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
-        ++i;
-        number += '.';
-        for (; i < t.size() && isAsciiDigit(t[i]); ++i, ++digits) {
-            number += static_cast<char>(t[i].unicode());
-        }
-    }
-    if (digits == 0) {
-        return 0.0F;
-    }
-    bool negativeExponent = false;
-    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        std::string exponent = "e";
-        if (j < t.size() && (t[j] == QLatin1Char('+') || t[j] == QLatin1Char('-'))) {
-            negativeExponent = t[j] == QLatin1Char('-');
-            if (negativeExponent) {
-                exponent += '-';
-            }
-            ++j;
-        }
-        const qsizetype firstExponentDigit = j;
-        for (; j < t.size() && isAsciiDigit(t[j]); ++j) {
-            exponent += static_cast<char>(t[j].unicode());
-        }
-        // An "e" without digits is not part of the number.
-        if (j > firstExponentDigit) {
-            number += exponent;
-        } else {
-            negativeExponent = false;
-        }
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    const bool negative = !number.empty() && number.front() == '-';
-    if (error == std::errc::result_out_of_range) {
-        // The mantissa has at most 19 digits, so only the exponent's sign decides.
-        if (negativeExponent) {
-            return 0.0F;
-        }
-        return negative ? -FLT_MAX : FLT_MAX;
-    }
-    if (error != std::errc()) {
-        return 0.0F;
-    }
-    if (value > static_cast<double>(FLT_MAX)) {
-        return FLT_MAX;
-    }
-    if (value < -static_cast<double>(FLT_MAX)) {
-        return -FLT_MAX;
-    }
-    const auto result = static_cast<float>(value);
-    // No "-0.00" in the list.
-    return result == 0.0F ? 0.0F : result;
-}
 
 QString hourLine(int hour, const TariffSlot& slot) {
     return QString::asprintf("%02d      %05.02f      %05.02f", hour,
@@ -177,13 +94,13 @@ void TariffEditorDialog::applyToHours() {
     };
     const QString from = text(ids::editor::From);
     // A "Von" that is no hour of the day changes no hour, like an empty one.
-    const std::optional<std::int16_t> first = dialogItemShort(from);
+    const std::optional<std::int16_t> first = wholeShort(from);
     if (!from.isEmpty() && first && *first >= 0 && *first < kHours) {
         const int h = *first;
         TariffSlot& slot = m_tariff.hours.at(static_cast<std::size_t>(h));
-        slot.unitPrice = decimalNumber(text(ids::editor::Price));
-        slot.unitSeconds = decimalNumber(text(ids::editor::Length));
-        const std::optional<std::int16_t> last = dialogItemShort(text(ids::editor::To));
+        slot.unitPrice = leadingFloat(text(ids::editor::Price));
+        slot.unitSeconds = leadingFloat(text(ids::editor::Length));
+        const std::optional<std::int16_t> last = wholeShort(text(ids::editor::To));
         if (last && *last > h) {
             const int b = std::min<int>(*last, kHours - 1);
             for (int hour = h + 1; hour <= b; ++hour) {

@@ -17,12 +17,6 @@ namespace varnoli {
 
 class HelpSystem;
 
-// The editor's decimal conversion of its first 19 characters: leading blanks, an optional
-// sign, digits with an optional decimal separator (point or comma) and an optional exponent;
-// it stops at the first character that does not fit, and a text that does not begin with a
-// number gives 0. Values beyond the float range give the largest float of their sign.
-float decimalNumber(const QString& text);
-
 // A line of the hour list: "%02d      %05.02f      %05.02f" of hour, price and length.
 QString hourLine(int hour, const TariffSlot& slot);
 

@@ -5,6 +5,7 @@
 #include "platform/help.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/numbers.h"
 #include "store/profile.h"
 
 #include <QLineEdit>
@@ -28,7 +29,7 @@ void ToneDialog::onCommand(int id) {
         // A field without a whole 16-bit number keeps the seconds set before.
         const auto* field = control<QLineEdit>(ids::tone::Seconds);
         if (field != nullptr) {
-            if (const std::optional<std::int16_t> seconds = dialogItemShort(field->text())) {
+            if (const std::optional<std::int16_t> seconds = wholeShort(field->text())) {
                 m_settings.toneSeconds = *seconds;
             }
         }

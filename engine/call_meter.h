@@ -42,7 +42,6 @@ public:
     CallKind callKind() const { return m_callKind; }
     const DateTime& now() const { return m_now; }
     const DateTime& startTime() const { return m_startTime; }
-    std::uint8_t previousHour() const { return m_previousHour; }
     bool isWeekend() const { return m_isWeekend; }
     bool isHoliday() const { return m_isHoliday; }
     TimeBand currentBand() const { return m_currentBand; }
@@ -52,8 +51,6 @@ public:
     std::uint32_t units() const { return m_units; }
     Money costs() const { return m_costs; }
     bool rateChangePending() const { return m_rateChangePending; }
-    std::uint8_t durationHours() const { return m_durationHours; }
-    std::uint8_t durationMinutes() const { return m_durationMinutes; }
     std::uint8_t durationSeconds() const { return m_durationSeconds; }
 
     // The name of the holiday recognised last; empty until one is.

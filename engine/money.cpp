@@ -35,47 +35,4 @@ std::string Money::toText() const {
     return buffer;
 }
 
-std::optional<Money> Money::parse(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t whole = 0;
-    int wholeDigits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (wholeDigits >= 12) {
-            return std::nullopt;
-        }
-        whole = whole * 10 + (text[i] - '0');
-        ++wholeDigits;
-        ++i;
-    }
-    std::int64_t fraction = 0;
-    int fractionDigits = 0;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            if (fractionDigits >= kDecimals) {
-                return std::nullopt;
-            }
-            fraction = fraction * 10 + (text[i] - '0');
-            ++fractionDigits;
-            ++i;
-        }
-    }
-    if (wholeDigits + fractionDigits == 0 || i != text.size()) {
-        return std::nullopt;
-    }
-    for (int d = fractionDigits; d < kDecimals; ++d) {
-        fraction *= 10;
-    }
-    const std::int64_t value = whole * kScale + fraction;
-    return Money(negative ? -value : value);
-}
-
 } // namespace varnoli

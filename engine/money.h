@@ -34,9 +34,6 @@ public:
 
     // "%.2f" of the amount rounded to cents, e.g. "0.12", "-3.50", "600.00".
     std::string toText() const;
-    // Reads "123.45", "0.5", " 7", "-1.20": optional sign, up to twelve digits, at most one
-    // '.' and up to six decimals. Anything else gives nullopt.
-    static std::optional<Money> parse(std::string_view text);
 
     constexpr Money& operator+=(Money o) {
         *this = *this + o;

@@ -480,36 +480,6 @@ std::int64_t primaryBottom() {
 
 } // namespace
 
-std::optional<std::int16_t> dialogItemShort(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        negative = t[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == t.size()) {
-        return std::nullopt;
-    }
-    long value = 0;
-    for (; i < t.size(); ++i) {
-        if (!(t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))) {
-            return std::nullopt;
-        }
-        value = value * 10 + (t[i].unicode() - u'0');
-        if (value > 32768) {
-            return std::nullopt;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > 32767) {
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(value);
-}
-
 QPoint bottomLeftOf(const QRect& frame) {
     return {frame.x(), clampedToInt(primaryBottom() - (std::int64_t{frame.y()} + frame.height()))};
 }

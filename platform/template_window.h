@@ -144,10 +144,6 @@ Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base);
 // Moves a top-level window to the template's x, y: relative to the bottom left of the screen
 // for "alignScreen" or without owner, else to the owner's bottom-left corner; kept on screen.
 void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner);
-// Sets ":/icons/varnoli-64.png" as the window icon when the resource exists.
-// A dialog field read as a whole signed 16-bit number: blanks around, an optional sign, digits
-// only. Anything else (empty, letters, a fraction, out of range) gives nothing.
-std::optional<std::int16_t> dialogItemShort(const QString& text);
 
 // Positions as the profile keeps them have their origin at the bottom-left corner of the
 // primary screen; Qt's is at the top left.

@@ -1,6 +1,7 @@
 #include "store/call_journal.h"
 
 #include "engine/utf8.h"
+#include "store/numbers.h"
 #include "store/safe_file.h"
 #include "store/text_codec.h"
 #include "store/verified_write.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -51,27 +51,14 @@ QByteArray exactAmount(Money money) {
     return buffer;
 }
 
-std::optional<unsigned long> number(QByteArrayView text, unsigned long max) {
-    if (text.isEmpty() || text.size() > 10) {
-        return std::nullopt;
-    }
-    unsigned long value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value > max) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // "hh:mm:ss" with two digits each.
 std::optional<Clock3> parseClock(QByteArrayView text, unsigned maxHour) {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':') {
         return std::nullopt;
     }
-    const auto h = number(text.sliced(0, 2), maxHour);
-    const auto m = number(text.sliced(3, 2), 59);
-    const auto s = number(text.sliced(6, 2), 59);
+    const auto h = digitsUpTo(text.sliced(0, 2), maxHour);
+    const auto m = digitsUpTo(text.sliced(3, 2), 59);
+    const auto s = digitsUpTo(text.sliced(6, 2), 59);
     if (!h || !m || !s) {
         return std::nullopt;
     }
@@ -84,9 +71,9 @@ std::optional<LogDate> parseDate(QByteArrayView text) {
     if (text.size() != 10 || text[2] != '.' || text[5] != '.') {
         return std::nullopt;
     }
-    const auto d = number(text.sliced(0, 2), 31);
-    const auto m = number(text.sliced(3, 2), 12);
-    const auto y = number(text.sliced(6, 4), 9999);
+    const auto d = digitsUpTo(text.sliced(0, 2), 31);
+    const auto m = digitsUpTo(text.sliced(3, 2), 12);
+    const auto y = digitsUpTo(text.sliced(6, 4), 9999);
     if (!d || !m || !y || *d == 0 || *m == 0) {
         return std::nullopt;
     }
@@ -199,11 +186,11 @@ std::optional<JournalEntry> parseJournal(QByteArrayView text) {
         return std::nullopt;
     }
     const auto d = parseClock(*duration, 23);
-    const auto k = number(*kind, 5);
-    const auto z = number(*zone, 5);
-    const auto u = number(*units, 0xFFFFFFFFUL);
-    const auto h = number(*holiday, 1);
-    const auto money = Money::parse(std::string_view(costs->data(), costs->size()));
+    const auto k = digitsUpTo(*kind, 5);
+    const auto z = digitsUpTo(*zone, 5);
+    const auto u = digitsUpTo(*units, 0xFFFFFFFFUL);
+    const auto h = digitsUpTo(*holiday, 1);
+    const auto money = exactAmount(std::string_view(costs->data(), costs->size()));
     if (!d || !k || !z || !u || *u == 0 || !h || !money) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "store/call_log.h"
 
 #include "store/call_journal.h"
+#include "store/numbers.h"
 #include "store/pending_append.h"
 #include "store/places.h"
 #include "store/safe_file.h"
@@ -122,73 +123,16 @@ public:
     }
     std::optional<std::uint32_t> number() {
         skipBlanks();
-        literal('+');
-        const char* const first = m_pos;
-        std::uint64_t value = 0;
-        while (m_pos != m_end && isDigit(*m_pos)) {
-            value = value * 10 + static_cast<std::uint64_t>(*m_pos - '0');
-            if (value > std::numeric_limits<std::uint32_t>::max()) {
-                return std::nullopt;
-            }
-            ++m_pos;
-        }
-        if (m_pos == first) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint32_t>(value);
+        return logcolumn::readUnsigned(m_pos, m_end);
     }
-    // Sign, digits, a point and decimals; decimals beyond Money's are rounded half up.
     std::optional<Money> amount() {
         skipBlanks();
-        bool negative = false;
-        if (literal('-')) {
-            negative = true;
-        } else {
-            literal('+');
-        }
-        std::int64_t whole = 0;
-        int digits = 0;
-        while (m_pos != m_end && isDigit(*m_pos)) {
-            if (whole >= kMaxWhole / 10) {
-                return std::nullopt;
-            }
-            whole = whole * 10 + (*m_pos - '0');
-            ++digits;
-            ++m_pos;
-        }
-        std::int64_t fraction = 0;
-        int decimals = 0;
-        bool roundUp = false;
-        if (literal('.')) {
-            while (m_pos != m_end && isDigit(*m_pos)) {
-                if (decimals < Money::kDecimals) {
-                    fraction = fraction * 10 + (*m_pos - '0');
-                } else if (decimals == Money::kDecimals) {
-                    roundUp = *m_pos >= '5';
-                }
-                ++decimals;
-                ++digits;
-                ++m_pos;
-            }
-        }
-        if (digits == 0) {
-            return std::nullopt;
-        }
-        for (int d = std::min(decimals, Money::kDecimals); d < Money::kDecimals; ++d) {
-            fraction *= 10;
-        }
-        // Beyond Money's limit the amount saturates there.
-        const std::int64_t value = whole > Money::kLimit / Money::kScale
-                                       ? Money::kLimit
-                                       : whole * Money::kScale + fraction + (roundUp ? 1 : 0);
-        return Money::fromMillionths(negative ? -value : value);
+        return logcolumn::readAmount(m_pos, m_end);
     }
 
     std::string_view rest() const { return {m_pos, static_cast<std::size_t>(m_end - m_pos)}; }
 
 private:
-    // Fourteen digits of DM at most; longer numbers are not amounts.
-    static constexpr std::int64_t kMaxWhole = 100'000'000'000'000;
     const char* m_pos;
     const char* m_end;
 };
@@ -471,7 +415,7 @@ bool CallLog::setLogFileName(const QString& name) {
     if (base.contains(QChar(u'\0'))) {
         return false;
     }
-    const QString cut = QString::fromUtf8(utf8Cut(base, 99));
+    const QString cut = QString::fromUtf8(cutUtf8(base, 99));
     if (cut.isEmpty() || cut == QLatin1String(".") || cut == QLatin1String("..")) {
         return false;
     }

@@ -239,7 +239,7 @@ void setRecordTextOf(char* field, std::size_t size, const QString& text, std::si
     }
     // A zero inside the text would end it early anyway; cut there.
     const QString upToZero = text.left(text.indexOf(QChar(u'\0')));
-    const QByteArray bytes = utf8Cut(upToZero, std::min(maxBytes, size - 1));
+    const QByteArray bytes = cutUtf8(upToZero, std::min(maxBytes, size - 1));
     std::memset(field, 0, size);
     std::memcpy(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/records.h"
 #include "store/ini_text.h"
+#include "store/numbers.h"
 #include "store/places.h"
 #include "store/safe_file.h"
 #include "store/verified_write.h"
@@ -40,24 +41,6 @@ bool holdsWhatAWriteDrops(const QByteArray& raw) {
         }
     }
     return false;
-}
-
-// A decimal integer of any width; what does not fit 64 bits or is not a number is missing.
-std::optional<std::uint64_t> parseInteger(const std::optional<QString>& value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    const QString text = value->trimmed();
-    bool ok = false;
-    const qlonglong signedValue = text.toLongLong(&ok, 10);
-    if (ok) {
-        return static_cast<std::uint64_t>(signedValue);
-    }
-    const qulonglong unsignedValue = text.toULongLong(&ok, 10);
-    if (ok && !text.startsWith(QLatin1Char('-'))) {
-        return static_cast<std::uint64_t>(unsignedValue);
-    }
-    return std::nullopt;
 }
 
 std::int16_t clampCount(std::int16_t count, int capacity) {
@@ -204,7 +187,8 @@ std::optional<std::int32_t> Profile::readInt32(const QString& key) const {
     if (!isOpen()) {
         return std::nullopt;
     }
-    const auto value = parseInteger(m_values.value(key));
+    const std::optional<QString> text = m_values.value(key);
+    const auto value = text ? profileInteger(*text) : std::nullopt;
     if (!value) {
         return std::nullopt;
     }
@@ -216,7 +200,8 @@ std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
     if (!isOpen()) {
         return std::nullopt;
     }
-    const auto value = parseInteger(m_values.value(key));
+    const std::optional<QString> text = m_values.value(key);
+    const auto value = text ? profileInteger(*text) : std::nullopt;
     if (!value) {
         return std::nullopt;
     }

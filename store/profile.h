@@ -31,12 +31,6 @@ struct WindowCorner {
 
 // Every value the profile holds, with its default when the key is missing.
 struct Settings {
-    std::int32_t mainWindowX = 0;
-    std::int32_t mainWindowY = 0;
-    std::int32_t mainWindowWidth = 0;
-    std::int32_t mainWindowHeight = 0;
-    std::int32_t compactX = 0;
-    std::int32_t compactY = 0;
     bool logEnabled = false;
     std::int16_t toneSeconds = 0;
     bool toneEnabled = false;

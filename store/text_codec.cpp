@@ -63,7 +63,7 @@ QByteArray blankControls(std::string_view utf8) {
     return text.toUtf8();
 }
 
-QByteArray utf8Cut(const QString& text, std::size_t maxBytes) {
+QByteArray cutUtf8(const QString& text, std::size_t maxBytes) {
     return QByteArray::fromStdString(cutUtf8(text.toUtf8().toStdString(), maxBytes));
 }
 

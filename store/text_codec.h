@@ -13,7 +13,7 @@ namespace varnoli {
 QByteArray blankControls(std::string_view utf8);
 
 // The UTF-8 form of text, cut to at most maxBytes without splitting a character.
-QByteArray utf8Cut(const QString& text, std::size_t maxBytes);
+QByteArray cutUtf8(const QString& text, std::size_t maxBytes);
 
 // Bytes of a stored text: UTF-8 when they are valid UTF-8, otherwise code page 850, the
 // encoding older files were written in.

@@ -150,43 +150,6 @@ TEST_P(OptionLoop, SetsWhatTheArgumentsSay) {
 INSTANTIATE_TEST_SUITE_P(Table, OptionLoop, ::testing::ValuesIn(optionCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ToneValue, ReadsLikeAtoiWrappedTo16Bits) {
-    const struct {
-        const char* text;
-        std::int16_t value;
-    } cases[] = {
-        {"5", 5},          {"  \t-12x", -12},
-        {"+7", 7},         {"", 0},
-        {"-", 0},          {"x5", 0},
-        {"- 5", 0},        {"32767", 32767},
-        {"32768", -32768}, {"65536", 0},
-        {"65541", 5},      {"-32768", -32768},
-        {"-32769", 32767}, {"99999999999999999999999", -1},
-        {"007", 7},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(readToneValue(QString::fromUtf8(c.text)), c.value) << c.text;
-    }
-}
-
-TEST(ToneValue, HugeDigitRunNeverOverflows) {
-    // 10^k mod 65536 is 0 from k = 16 on, so any power of ten that long wraps to 0.
-    EXPECT_EQ(readToneValue(QStringLiteral("1") + QString(5000, QLatin1Char('0'))), 0);
-    EXPECT_EQ(readToneValue(QString(5000, QLatin1Char('9'))),
-              static_cast<std::int16_t>(-1)); // 10^n - 1 wraps to 65535
-}
-
-TEST(CutToUtf8, NeverSplitsACharacter) {
-    const QString umlauts(150, QChar(0x00FC)); // two bytes each
-    const QString cut = cutToUtf8Bytes(umlauts, maxInfoBytes);
-    EXPECT_EQ(cut.size(), 100);
-    const QString odd = QStringLiteral("a") + umlauts;
-    EXPECT_EQ(cutToUtf8Bytes(odd, maxInfoBytes).toUtf8().size(), 199);
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9E"); // four bytes
-    EXPECT_EQ(cutToUtf8Bytes(emoji + emoji, 7), emoji);
-    EXPECT_EQ(cutToUtf8Bytes(QStringLiteral("kurz"), 99), QStringLiteral("kurz"));
-}
-
 TEST(OptionValues, LongValuesAreCut) {
     const QString longText(300, QLatin1Char('i'));
     const StartOptions o =

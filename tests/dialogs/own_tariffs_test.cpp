@@ -198,57 +198,6 @@ TEST_F(OwnTariffsTest, FromAndToGiveTheChangedHours) {
     }
 }
 
-TEST(TariffEditorNumbers, DecimalConversion) {
-    const struct {
-        const char* text;
-        float value;
-    } cases[] = {
-        {"0.12", 0.12F},
-        {"0,12", 0.12F}, // a German decimal comma
-        {"1,5", 1.5F},
-        {"  -2.5e1x", -25.0F},
-        {"+3", 3.0F},
-        {".5", 0.5F},
-        {"5.", 5.0F},
-        {"1e", 1.0F}, // an "e" without digits ends the number
-        {"1,5,3", 1.5F},
-        {"90 Sekunden", 90.0F},
-        {"", 0.0F},
-        {"abc", 0.0F},
-        {"-", 0.0F},
-        {".", 0.0F},
-        {"nan", 0.0F},
-        {"inf", 0.0F},
-        {"0x10", 0.0F},
-        {"-0", 0.0F},
-        {"1e400", FLT_MAX},
-        {"-1e400", -FLT_MAX},
-        {"1e39", FLT_MAX},
-        {"1e-400", 0.0F},
-        // Only the first 19 characters count.
-        {"00000000000000000012", 1.0F},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(decimalNumber(QString::fromUtf8(c.text)), c.value) << c.text;
-    }
-    EXPECT_FALSE(std::signbit(decimalNumber(QStringLiteral("-0"))));
-}
-
-TEST(TariffEditorNumbers, WholeShortConversion) {
-    const struct {
-        const char* text;
-        std::optional<std::int16_t> value;
-    } cases[] = {
-        {"8", 8},         {" 8 ", 8},         {"-3", -3},          {"+4", 4},
-        {"32767", 32767}, {"-32768", -32768}, {"32768", {}},       {"-32769", {}},
-        {"", {}},         {"  ", {}},         {"8.5", {}},         {"abc", {}},
-        {"1 2", {}},      {"-", {}},          {"99999999999", {}}, {"٣", {}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(dialogItemShort(QString::fromUtf8(c.text)), c.value) << c.text;
-    }
-}
-
 // The change editor writes into the stored tariff at every "--->"; "Abbrechen" drops only a
 // name typed since then.
 TEST_F(OwnTariffsTest, ChangeEditorWorksOnTheStoredTariff) {

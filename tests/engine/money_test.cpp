@@ -64,32 +64,3 @@ TEST(Money, SumsAreExactAndStopAtTheLimit) {
     // Six decimals add up without loss: 1000 units at 0.12345 DM are 123.45 DM.
     EXPECT_EQ((Money::fromFloat(0.12345F) * 1000).toText(), "123.45");
 }
-
-TEST(Money, ParsesPlainDecimalTextsOnly) {
-    const struct {
-        const char* text;
-        std::optional<std::int64_t> expected;
-    } cases[] = {
-        {"0.84", 840000},
-        {"  7", 7000000},
-        {"-1.20", -1200000},
-        {"+2.5", 2500000},
-        {".5", 500000},
-        {"12.", 12000000},
-        {"0.123456", 123456},
-        {"0.1234567", std::nullopt},
-        {"999999999999.999999", 999999999999999999},
-        {"1000000000000", std::nullopt},
-        {"", std::nullopt},
-        {".", std::nullopt},
-        {"1,20", std::nullopt},
-        {"1.2x", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const std::optional<Money> m = Money::parse(c.text);
-        ASSERT_EQ(m.has_value(), c.expected.has_value()) << c.text;
-        if (m) {
-            EXPECT_EQ(m->millionths(), *c.expected) << c.text;
-        }
-    }
-}
