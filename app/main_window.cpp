@@ -2,11 +2,13 @@
 
 #include "app/app_state.h"
 #include "app/call_recovery.h"
+#include "app/dynamic_menus.h"
+#include "app/log_commands.h"
+#include "app/main_window_host.h"
 #include "dialogs/cost_calculator_window.h"
 #include "dialogs/statistics_window.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
-#include "platform/clock.h"
 #include "platform/dialog_template.h"
 #include "platform/help.h"
 #include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
@@ -22,16 +24,12 @@
 #include "store/verified_write.h"
 #include "store/write_failures.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,13 +37,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <limits>
-#include <unistd.h>
 
 namespace varnoli {
 
@@ -81,14 +73,6 @@ private:
     const bool& m_ending;
 };
 
-int unlinkFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty()) {
-        return ENOENT;
-    }
-    return ::unlink(native.constData()) == 0 ? 0 : errno;
-}
-
 // At most `max` characters, never half a surrogate pair.
 QString cutChars(const QString& text, int max) {
     if (text.size() <= max) {
@@ -101,133 +85,7 @@ QString cutChars(const QString& text, int max) {
     return text.left(n);
 }
 
-QString deleteFailureMessage(int error, const QString& path) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case EINVAL:
-    case ENAMETOOLONG:
-        return QStringLiteral("Das Logfile %1 existiert nicht!").arg(path);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-        return QStringLiteral("Auf das Logfile %1 kann nicht zugegriffen werden!").arg(path);
-    default:
-        return QStringLiteral("Das Logfile %1 konnte nicht gelöscht werden!").arg(path);
-    }
-}
-
 } // namespace
-
-// The meter's view of the window: its controls, timers, boxes and the program's state.
-class MainWindow::Host : public MeterHost {
-public:
-    explicit Host(MainWindow& w) : m_w(w) {}
-
-    DateTime currentDateTime() override {
-        return m_w.m_services.clock ? m_w.m_services.clock() : localNow();
-    }
-
-    bool isHolidayBoxTicked() override {
-        const auto* box = m_w.m_dialog->control<QCheckBox>(ids::main::Holiday);
-        return box != nullptr && box->isChecked();
-    }
-    void tickHolidayBox() override { m_w.tickHolidayBox(); }
-
-    bool isButtonSelected(int id) override {
-        const auto* button = m_w.m_dialog->control<QAbstractButton>(id);
-        return button != nullptr && button->isChecked();
-    }
-    void setButtonEnabled(int id, bool enabled) override {
-        QWidget* w = m_w.m_dialog->control(id);
-        if (w == nullptr) {
-            return;
-        }
-        // "Starten" and "Stoppen" hand the focus to each other as they swap, instead of Qt
-        // passing it on to whatever follows in the tab order.
-        if (!enabled && w->window()->focusWidget() == w &&
-            (id == ids::main::Start || id == ids::main::Stop)) {
-            QWidget* other =
-                m_w.m_dialog->control(id == ids::main::Start ? ids::main::Stop : ids::main::Start);
-            if (other != nullptr && other->isEnabled()) {
-                other->setFocus(Qt::OtherFocusReason);
-            }
-        }
-        w->setEnabled(enabled);
-    }
-    void setFieldText(int id, const std::string& text) override {
-        const QString t = QString::fromStdString(text);
-        if (auto* edit = m_w.m_dialog->control<QLineEdit>(id)) {
-            edit->setText(t);
-        } else if (auto* label = m_w.m_dialog->control<QLabel>(id)) {
-            label->setText(t);
-        }
-    }
-    std::string infoFieldText() override {
-        const auto* edit = m_w.m_dialog->control<QLineEdit>(ids::main::Info);
-        return edit != nullptr ? edit->text().toStdString() : std::string();
-    }
-    void setInfoFieldText(const std::string& text) override {
-        m_w.setInfoField(QString::fromStdString(text));
-    }
-
-    void startUnitTimer(std::int64_t periodMs) override {
-        m_w.m_services.unitTimer->start(static_cast<int>(
-            std::clamp<std::int64_t>(periodMs, 1, std::numeric_limits<int>::max())));
-    }
-    void stopUnitTimer() override { m_w.m_services.unitTimer->stop(); }
-
-    void beep(int hz, int ms) override { m_w.m_services.beeper->beep(hz, ms); }
-    void showInformation(const std::string& text) override {
-        m_w.m_services.messages->information(&m_w, QString::fromStdString(text));
-    }
-    void appendToLog(const CallRecord& record) override { m_w.appendCall(record); }
-
-    void armRemoteStop() override { m_w.setRemoteStopArmed(true); }
-    void disarmRemoteStop() override { m_w.setRemoteStopArmed(false); }
-
-    void openCompactWindow() override {
-        if (m_w.m_compact != nullptr) {
-            if (m_w.isVisible()) {
-                m_w.m_frameWhenHidden = m_w.frameGeometry();
-            }
-            m_w.m_compact->open();
-        }
-    }
-    void showCompactValue(DisplayField field, const std::string& text) override {
-        // Every tick of a call: nothing to convert while the strip is not shown.
-        if (m_w.m_compact != nullptr && m_w.m_compact->shown()) {
-            m_w.m_compact->showValue(field, QString::fromStdString(text));
-        }
-    }
-    void raiseCompactWindow() override {
-        if (m_w.m_compact != nullptr) {
-            m_w.m_compact->raise();
-        }
-    }
-
-    MeterSettings meterSettings() override {
-        const Settings& s = m_w.m_state.settings;
-        MeterSettings m;
-        m.toneEnabled = s.toneEnabled;
-        m.toneSeconds = s.toneSeconds;
-        m.logEnabled = s.logEnabled;
-        m.minimizeDuringCall = s.minimizeDuringCall;
-        return m;
-    }
-    CountryChoice countryChoice() override { return m_w.m_state.country; }
-    std::optional<OwnTariff> selectedOwnTariff() override {
-        const AppState& st = m_w.m_state;
-        if (!st.tariffChosen || st.selectedTariff < 0 || st.selectedTariff >= st.tariffsInUse()) {
-            return std::nullopt;
-        }
-        return withUtf8Name(st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff)));
-    }
-
-private:
-    MainWindow& m_w;
-};
 
 MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_services(std::move(services)) {
@@ -257,6 +115,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
         m_mainMenu = new QMenuBar(this);
     }
     setMenuBar(m_mainMenu);
+    m_log = std::make_unique<LogCommands>(m_state, m_services, this, m_mainMenu);
     connect(m_mainMenu, &QMenuBar::triggered, this,
             [this](QAction* action) { command(commandId(action)); });
 
@@ -327,14 +186,8 @@ DialogContext MainWindow::dialogContext() {
     context.owner = this;
     context.mainMenu = m_mainMenu;
     context.messages = m_services.messages.get();
-    context.rebuildTariffItems = [this] {
-        deleteItems(m_mainMenu, ids::cmd::FirstTariff, ids::cmd::LastTariffMark);
-        fillTariffItems(m_mainMenu);
-    };
-    context.rebuildAddressItems = [this] {
-        deleteItems(m_mainMenu, ids::cmd::FirstAddress, ids::cmd::LastAddressMark);
-        fillAddressItems(m_mainMenu);
-    };
+    context.rebuildTariffItems = [this] { rebuildTariffItems(m_mainMenu, m_state); };
+    context.rebuildAddressItems = [this] { rebuildAddressItems(m_mainMenu, m_state); };
     context.postCommand = [this](int id) { postCommand(id); };
     context.meterText = [this](DisplayField field) {
         switch (field) {
@@ -457,8 +310,8 @@ void MainWindow::postInit() {
             activateWindow();
         }
     }
-    fillTariffItems(m_mainMenu);
-    fillAddressItems(m_mainMenu);
+    fillTariffItems(m_mainMenu, m_state);
+    fillAddressItems(m_mainMenu, m_state);
     if (m_state.settings.logEnabled) {
         setItemChecked(m_mainMenu, ids::cmd::LogSwitch, true);
     }
@@ -496,13 +349,13 @@ void MainWindow::command(int id) {
         quit();
         break;
     case ids::cmd::ViewLog:
-        viewLog();
+        m_log->view();
         break;
     case ids::cmd::DeleteLog:
-        deleteLog();
+        m_log->remove();
         break;
     case ids::cmd::LogSwitch:
-        toggleLog();
+        m_log->toggle();
         break;
     case ids::cmd::Info:
     case ids::cmd::Country:
@@ -536,7 +389,7 @@ void MainWindow::command(int id) {
         }
         break;
     case ids::cmd::ChooseLog:
-        chooseLog();
+        m_log->choose();
         break;
     case ids::cmd::Statistics:
         openStatisticsWindow(
@@ -701,42 +554,6 @@ void MainWindow::setRemoteStopArmed(bool armed) {
     }
 }
 
-void MainWindow::fillTariffItems(QWidget* menu) {
-    QMenu* sub = menu != nullptr ? findSubmenu(menu, ids::menu::Tariffs) : nullptr;
-    if (sub == nullptr) {
-        return;
-    }
-    for (int i = 0; i < m_state.tariffsInUse(); ++i) {
-        appendItem(sub, ids::cmd::FirstTariff + i,
-                   recordText(m_state.ownTariffs.at(static_cast<std::size_t>(i)).name));
-    }
-}
-
-void MainWindow::fillAddressItems(QWidget* menu) {
-    QMenu* sub = menu != nullptr ? findSubmenu(menu, ids::menu::Addresses) : nullptr;
-    if (sub == nullptr) {
-        return;
-    }
-    for (int i = 0; i < m_state.addressesInUse(); ++i) {
-        appendItem(sub, ids::cmd::FirstAddress + i,
-                   recordText(m_state.addresses.at(static_cast<std::size_t>(i)).name));
-    }
-}
-
-void MainWindow::markTariffItem(int id) {
-    for (int i = ids::cmd::FirstTariff; i <= ids::cmd::LastTariffMark; ++i) {
-        setItemChecked(m_mainMenu, i, false);
-    }
-    setItemChecked(m_mainMenu, id, true);
-}
-
-void MainWindow::markAddressItem(int id) {
-    for (int i = ids::cmd::FirstAddress; i <= ids::cmd::LastAddressMark; ++i) {
-        setItemChecked(m_mainMenu, i, false);
-    }
-    setItemChecked(m_mainMenu, id, true);
-}
-
 void MainWindow::applyAddress(int index) {
     if (index < 0 || index >= kAddressCapacity) {
         return;
@@ -756,7 +573,7 @@ void MainWindow::chooseTariff(int id) {
         return;
     }
     m_state.selectedTariff = static_cast<std::int16_t>(k);
-    markTariffItem(id);
+    markTariffItem(m_mainMenu, id);
     m_state.tariffChosen = true;
 }
 
@@ -765,7 +582,7 @@ void MainWindow::chooseAddress(int id) {
     if (k >= m_state.addressesInUse()) {
         return;
     }
-    markAddressItem(id);
+    markAddressItem(m_mainMenu, id);
     applyAddress(k);
 }
 
@@ -788,8 +605,8 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
         return;
     }
     QMenu* menu = buildPopupMenu(*tmpl, this);
-    fillTariffItems(menu);
-    fillAddressItems(menu);
+    fillTariffItems(menu, m_state);
+    fillAddressItems(menu, m_state);
     connect(menu, &QMenu::triggered, this, [this](QAction* action) { command(commandId(action)); });
     // Released once closed; a chosen item's command has run by the time the deletion does.
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
@@ -863,43 +680,6 @@ void MainWindow::quit() {
     }
     m_endedInOrder = true;
     m_services.quitLoop();
-}
-
-void MainWindow::viewLog() {
-    const QString path = findBesideProgram(m_state.callLog.logFileName());
-    m_services.viewer->openInViewer(QFileInfo(path).absoluteFilePath());
-}
-
-void MainWindow::deleteLog() {
-    const QString path = findBesideProgram(m_state.callLog.logFileName());
-    const int error = m_services.removeFile(path);
-    if (error == 0) {
-        m_state.callLog.resetTotals();
-        m_services.messages->warning(
-            this, QStringLiteral("Die Logdatei %1 wurde erfolgreich gelöscht.").arg(path));
-        return;
-    }
-    m_services.messages->warning(this, deleteFailureMessage(error, path));
-}
-
-void MainWindow::chooseLog() {
-    const std::optional<QString> chosen = m_services.files->chooseOpenFile(this);
-    if (!chosen) {
-        return;
-    }
-    // Only the name counts: the log is always written beside the program.
-    if (m_state.callLog.setLogFileName(QFileInfo(*chosen).fileName())) {
-        m_state.callLog.readLogTotals();
-    }
-}
-
-void MainWindow::toggleLog() {
-    const bool wasOn = isItemChecked(m_mainMenu, ids::cmd::LogSwitch);
-    setItemChecked(m_mainMenu, ids::cmd::LogSwitch, !wasOn);
-    m_state.settings.logEnabled = !wasOn;
-    if (m_state.profile) {
-        m_state.profile->writeLogEnabled(m_state.settings.logEnabled);
-    }
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

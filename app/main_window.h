@@ -17,6 +17,9 @@
 //
 // Everything outside the window that tests replace comes in through MainWindowServices
 // (the platform's fakes in platform/fakes.h fit); an empty member means the real one.
+//
+// Beside it in app/: the meter's host (main_window_host), the log commands (log_commands)
+// and the menu items that follow the data (dynamic_menus).
 
 #include "dialogs/dialogs.h"
 #include "engine/types.h"
@@ -44,6 +47,7 @@ class Beeper;
 class MenuHighlight;
 class CallMeter;
 class FileChooser;
+class LogCommands;
 class MessageBoxes;
 class TemplateWidget;
 class TimerSource;
@@ -120,13 +124,6 @@ public:
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
 
-    // The dynamic menu items: `menu` is the menu bar or a popup menu.
-    void fillTariffItems(QWidget* menu);
-    void fillAddressItems(QWidget* menu);
-    void markTariffItem(int id);
-    void markAddressItem(int id);
-    void applyAddress(int index);
-
     // Opens a fresh copy of popup menu 1065 at a global position (a right click does this);
     // the copy is released once it has been used.
     void showPopupMenu(const QPoint& globalPos);
@@ -161,13 +158,10 @@ private:
     void setInfoField(const QString& text);
     void setRemoteStopArmed(bool armed);
     void showMenuHelp(int itemId);
-    void viewLog();
-    void deleteLog();
-    void chooseLog();
     void openCostCalculator();
-    void toggleLog();
     void chooseTariff(int id);
     void chooseAddress(int id);
+    void applyAddress(int index);
     void setUpServices();
     void showWriteFailure(FileKind kind, const QString& path, int error);
     DialogContext dialogContext();
@@ -177,6 +171,7 @@ private:
     MainWindowServices m_services;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<CallMeter> m_meter;
+    std::unique_ptr<LogCommands> m_log;
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;

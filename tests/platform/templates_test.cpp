@@ -421,11 +421,12 @@ TEST(Templates, EveryNamedIdIsInItsTemplate) {
     }
 
     const std::pair<int, std::vector<int>> menus[] = {
-        {menu::Bar,
-         {menu::File, menu::Options, menu::Tariffs, menu::Addresses, menu::Help, cmd::Quit,
-          cmd::Info, cmd::ViewLog, cmd::Country, cmd::DeleteLog, cmd::LogSwitch,
-          cmd::DisplayOptions, cmd::Tone, cmd::EditTariffs, cmd::HelpIndex, cmd::ExtendedHelp,
-          cmd::HelpForHelp, cmd::EditAddresses, cmd::ChooseLog}},
+        {menu::Bar, {menu::File,         menu::Options,      menu::Tariffs,  menu::Addresses,
+                     menu::Help,         cmd::Quit,          cmd::Info,      cmd::ViewLog,
+                     cmd::Country,       cmd::DeleteLog,     cmd::LogSwitch, cmd::DisplayOptions,
+                     cmd::Tone,          cmd::EditTariffs,   cmd::HelpIndex, cmd::ExtendedHelp,
+                     cmd::HelpForHelp,   cmd::EditAddresses, cmd::ChooseLog, cmd::Statistics,
+                     cmd::CostCalculator}},
         {menu::Popup, {menu::Tariffs, menu::Addresses}},
     };
     for (const auto& [id, items] : menus) {

@@ -1,0 +1,88 @@
+#include "app/log_commands.h"
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "platform/menus.h"
+#include "platform/services.h"
+#include "res/ids.h"
+#include "store/places.h"
+#include "store/profile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <unistd.h>
+
+namespace varnoli {
+
+namespace {
+
+QString deleteFailureMessage(int error, const QString& path) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EINVAL:
+    case ENAMETOOLONG:
+        return QStringLiteral("Das Logfile %1 existiert nicht!").arg(path);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+        return QStringLiteral("Auf das Logfile %1 kann nicht zugegriffen werden!").arg(path);
+    default:
+        return QStringLiteral("Das Logfile %1 konnte nicht gelöscht werden!").arg(path);
+    }
+}
+
+} // namespace
+
+int unlinkFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty()) {
+        return ENOENT;
+    }
+    return ::unlink(native.constData()) == 0 ? 0 : errno;
+}
+
+LogCommands::LogCommands(AppState& state, const MainWindowServices& services, QWidget* owner,
+                         QWidget* menu)
+    : m_state(state), m_services(services), m_owner(owner), m_menu(menu) {}
+
+void LogCommands::view() {
+    const QString path = findBesideProgram(m_state.callLog.logFileName());
+    m_services.viewer->openInViewer(QFileInfo(path).absoluteFilePath());
+}
+
+void LogCommands::remove() {
+    const QString path = findBesideProgram(m_state.callLog.logFileName());
+    const int error = m_services.removeFile(path);
+    if (error == 0) {
+        m_state.callLog.resetTotals();
+        m_services.messages->warning(
+            m_owner, QStringLiteral("Die Logdatei %1 wurde erfolgreich gelöscht.").arg(path));
+        return;
+    }
+    m_services.messages->warning(m_owner, deleteFailureMessage(error, path));
+}
+
+void LogCommands::choose() {
+    const std::optional<QString> chosen = m_services.files->chooseOpenFile(m_owner);
+    if (!chosen) {
+        return;
+    }
+    // Only the name counts: the log is always written beside the program.
+    if (m_state.callLog.setLogFileName(QFileInfo(*chosen).fileName())) {
+        m_state.callLog.readLogTotals();
+    }
+}
+
+void LogCommands::toggle() {
+    const bool wasOn = isItemChecked(m_menu, ids::cmd::LogSwitch);
+    setItemChecked(m_menu, ids::cmd::LogSwitch, !wasOn);
+    m_state.settings.logEnabled = !wasOn;
+    if (m_state.profile) {
+        m_state.profile->writeLogEnabled(m_state.settings.logEnabled);
+    }
+}
+
+} // namespace varnoli

@@ -1,0 +1,36 @@
+#pragma once
+
+// The log's commands: "Logdatei betrachten", "Logdatei löschen" with its three outcomes,
+// "Logdatei auswählen" and the "Logdatei" switch.
+
+#include <QString>
+
+class QWidget;
+
+namespace varnoli {
+
+struct AppState;
+struct MainWindowServices;
+
+// Deletes a file: 0 on success, else the errno value.
+int unlinkFile(const QString& path);
+
+class LogCommands {
+public:
+    // `owner` owns the boxes and the file dialog; `menu` holds the switch's check mark. All
+    // must outlive the commands.
+    LogCommands(AppState& state, const MainWindowServices& services, QWidget* owner, QWidget* menu);
+
+    void view();
+    void remove();
+    void choose();
+    void toggle();
+
+private:
+    AppState& m_state;
+    const MainWindowServices& m_services;
+    QWidget* m_owner;
+    QWidget* m_menu;
+};
+
+} // namespace varnoli
