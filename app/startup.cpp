@@ -14,6 +14,10 @@
 #include "store/data_files.h"
 #include "store/profile.h"
 
+#ifdef VARNOLI_BENCH_HOOKS
+#include "bench/paint_probe.h"
+#endif
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -91,6 +95,11 @@ int runInstance(const QStringList& args, char* program) {
     MainWindowServices services;
     services.beeper = beeper;
     auto window = std::make_unique<MainWindow>(state, services);
+#ifdef VARNOLI_BENCH_HOOKS
+    if (bench::PaintExitProbe::wanted()) {
+        new bench::PaintExitProbe(window.get());
+    }
+#endif
 
     HelpSystem help;
     if (!help.setUp(window.get())) {
