@@ -92,7 +92,6 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral("Varnoli"));
-    setProgramIcon(this);
     setUpServices();
 
     const std::optional<DialogTemplate> tmpl = loadDialogTemplate(ids::main::Dialog);
@@ -241,7 +240,7 @@ void MainWindow::setUpServices() {
     }
     m_services.messages = std::make_shared<EndingAwareBoxes>(m_services.messages, m_ending);
     if (!m_services.beeper) {
-        m_services.beeper = std::make_shared<AudioBeeper>();
+        m_services.beeper = std::make_shared<ModuleBeeper>();
     }
     if (!m_services.viewer) {
         m_services.viewer = std::make_shared<DesktopViewer>();

@@ -3,13 +3,14 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/end_signals.h"
+#include "platform/first_paint.h"
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/instance.h"
-#include "platform/remote_client.h"
+#include "platform/modules.h"
 #include "platform/remote_control.h"
-#include "platform/remote_server.h"
 #include "platform/services.h"
+#include "platform/template_window.h"
 #include "res/ids.h"
 #include "store/data_files.h"
 #include "store/profile.h"
@@ -52,7 +53,9 @@ int runClient(const ClientRequest& request, char* program) {
     std::signal(SIGPIPE, SIG_IGN);
     QtArguments qtArgs(program);
     const QCoreApplication app(qtArgs.argc, qtArgs.argv);
-    sendRemoteRequests(runtimeDirectory(false), request.alsoEnd);
+    if (const RemoteModule* module = remoteModule()) {
+        module->send(runtimeDirectory(false), request.alsoEnd);
+    }
     return 0;
 }
 
@@ -90,7 +93,7 @@ int runInstance(const QStringList& args, char* program) {
     EndSignals endSignals;
     endSignals.install();
 
-    const auto beeper = std::make_shared<AudioBeeper>();
+    const auto beeper = std::make_shared<ModuleBeeper>();
     AppState state;
     MainWindowServices services;
     services.beeper = beeper;
@@ -121,10 +124,18 @@ int runInstance(const QStringList& args, char* program) {
                              control->disarmRemoteStop();
                          }
                      });
-    auto server = std::make_unique<RemoteServer>();
-    if (locked == InstanceLock::Result::Acquired && server->listen(runtimeDir)) {
-        remote->attach(server.get());
-    }
+    // The lock is held already; the channel and the icon's pixmaps need not hold up the
+    // first paint.
+    std::unique_ptr<QObject> server;
+    afterFirstPaint(window.get(), [&] {
+        setProgramIcon(window.get());
+        const RemoteModule* module = remoteModule();
+        if (locked == InstanceLock::Result::Acquired && module) {
+            server.reset(module->listen(
+                runtimeDir, [control = remote.get()] { control->requestStop(); },
+                [control = remote.get()] { control->requestEnd(); }));
+        }
+    });
 
     QObject::connect(&endSignals, &EndSignals::endRequested, window.get(),
                      [w = window.get()](int) { w->endFromOutside(); });

@@ -1,7 +1,5 @@
 #include "platform/remote_control.h"
 
-#include "platform/remote_server.h"
-
 #include <QApplication>
 
 namespace varnoli {
@@ -14,11 +12,6 @@ RemoteControl::RemoteControl(std::function<void()> stop, std::function<void()> e
     m_retry.setSingleShot(true);
     m_retry.setInterval(modalRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &RemoteControl::process);
-}
-
-void RemoteControl::attach(RemoteServer* server) {
-    connect(server, &RemoteServer::stopRequested, this, &RemoteControl::requestStop);
-    connect(server, &RemoteServer::endRequested, this, &RemoteControl::requestEnd);
 }
 
 void RemoteControl::requestStop() {

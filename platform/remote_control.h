@@ -22,6 +22,7 @@ public:
 
     RemoteControl(std::function<void()> stop, std::function<void()> end, QObject* parent = nullptr);
 
+    // Defined with the server, in varnoli_remote.
     void attach(RemoteServer* server);
 
     void requestStop();

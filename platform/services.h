@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QAudioFormat;
 class QWidget;
 
 namespace varnoli {
@@ -38,20 +37,17 @@ public:
     virtual void beep(int hz, int ms) = 0;
 };
 
-// The samples of a sine tone of `hz` for `ms` in `format`, at 30 % of full scale, faded in
-// and out over 5 ms so that it starts and ends without a click.
-QByteArray sineTone(const QAudioFormat& format, int hz, int ms);
-
-// Through the default audio output; without one, QApplication::beep().
-class AudioBeeper : public Beeper {
+// Through the default audio output, from the sound module loaded at the first beep; without
+// the module or an audio device, QApplication::beep().
+class ModuleBeeper : public Beeper {
 public:
-    AudioBeeper();
-    ~AudioBeeper() override;
+    ModuleBeeper();
+    ~ModuleBeeper() override;
     void beep(int hz, int ms) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Beeper> m_loaded;
+    bool m_tried = false;
 };
 
 // Opens a file with the desktop's viewer, asynchronously; the result is ignored.

@@ -1,5 +1,6 @@
 // The real services, as far as they run without a desktop or a sound device.
 
+#include "platform/audio_beeper.h"
 #include "platform/services.h"
 
 #include <QAbstractButton>
