@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,23 @@ CallRecord sampleCall(std::uint32_t i) {
     return call;
 }
 
+void writeLog(const CallLog& log, int entries) {
+    QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+    std::uint32_t units = 0;
+    Money costs;
+    for (int i = 0; i < entries; ++i) {
+        const CallRecord call = sampleCall(static_cast<std::uint32_t>(i));
+        text += logEntryLine(call) + "\r\n";
+        units += call.units;
+        costs += call.costs;
+    }
+    text += logRuleLine() + "\r\n" + logTotalLine(units, costs, false) + "\r\n";
+    QFile file(log.logPath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::abort();
+    }
+}
+
 // A log of the given number of entries in a fresh program directory.
 struct LogOf {
     explicit LogOf(int entries) {
@@ -31,20 +49,7 @@ struct LogOf {
             std::abort();
         }
         setPlaces({dir.path(), dir.path(), dir.path()});
-        QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
-        std::uint32_t units = 0;
-        Money costs;
-        for (int i = 0; i < entries; ++i) {
-            const CallRecord call = sampleCall(static_cast<std::uint32_t>(i));
-            text += logEntryLine(call) + "\r\n";
-            units += call.units;
-            costs += call.costs;
-        }
-        text += logRuleLine() + "\r\n" + logTotalLine(units, costs, false) + "\r\n";
-        QFile file(log.logPath());
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-            std::abort();
-        }
+        writeLog(log, entries);
     }
     ~LogOf() { setPlaces({}); }
 
@@ -78,4 +83,17 @@ BENCHMARK(readLogTotals)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+// "--write-log DIR ENTRIES" leaves a log in DIR for a program started with that program
+// directory (bench_launch); anything else runs the benchmarks.
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--write-log") == 0) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        setPlaces({dir, dir, dir});
+        writeLog(CallLog(), std::atoi(argv[3]));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
