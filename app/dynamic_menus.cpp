@@ -1,8 +1,8 @@
 #include "app/dynamic_menus.h"
 
-#include "app/app_state.h"
 #include "platform/menus.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 
 #include <QMenu>

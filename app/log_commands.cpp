@@ -1,10 +1,10 @@
 #include "app/log_commands.h"
 
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/menus.h"
 #include "platform/services.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/places.h"
 #include "store/profile.h"
 

@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include "app/app_state.h"
 #include "app/call_recovery.h"
 #include "app/dynamic_menus.h"
 #include "app/log_commands.h"
@@ -17,6 +16,7 @@
 #include "platform/template_window.h"
 #include "platform/timers.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/call_journal.h"
 #include "store/data_files.h"
 #include "store/places.h"
@@ -125,8 +125,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
     helpKey->setContext(Qt::WindowShortcut);
     connect(helpKey, &QShortcut::activated, this, [this] {
-        if (m_state.help != nullptr) {
-            m_state.help->showHelpPanel(extendedHelpPanel);
+        if (m_help != nullptr) {
+            m_help->showHelpPanel(extendedHelpPanel);
         }
     });
 
@@ -161,6 +161,13 @@ MainWindow::~MainWindow() {
     setWriteFailureHandler({});
 }
 
+void MainWindow::setHelp(HelpSystem* help) {
+    m_help = help;
+    if (m_compact != nullptr) {
+        m_compact->setHelp(help);
+    }
+}
+
 void MainWindow::showWriteFailure(FileKind kind, const QString& path, int error) {
     if (!m_shownFailures.insert({kind, error}).second) {
         return;
@@ -185,6 +192,7 @@ DialogContext MainWindow::dialogContext() {
     context.owner = this;
     context.mainMenu = m_mainMenu;
     context.messages = m_services.messages.get();
+    context.help = m_help;
     context.rebuildTariffItems = [this] { rebuildTariffItems(m_mainMenu, m_state); };
     context.rebuildAddressItems = [this] { rebuildAddressItems(m_mainMenu, m_state); };
     context.postCommand = [this](int id) { postCommand(id); };
@@ -275,7 +283,7 @@ void MainWindow::openCostCalculator() {
     }
     const int country =
         m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
-    openCostCalculatorWindow(this, m_state.help, std::move(tariffs),
+    openCostCalculatorWindow(this, m_help, std::move(tariffs),
                              m_state.tariffChosen ? m_state.selectedTariff : 0, country);
 }
 
@@ -373,18 +381,18 @@ void MainWindow::command(int id) {
         }
         break;
     case ids::cmd::HelpIndex:
-        if (m_state.help != nullptr) {
-            m_state.help->showHelpIndex();
+        if (m_help != nullptr) {
+            m_help->showHelpIndex();
         }
         break;
     case ids::cmd::ExtendedHelp:
-        if (m_state.help != nullptr) {
-            m_state.help->showHelpPanel(extendedHelpPanel);
+        if (m_help != nullptr) {
+            m_help->showHelpPanel(extendedHelpPanel);
         }
         break;
     case ids::cmd::HelpForHelp:
-        if (m_state.help != nullptr) {
-            m_state.help->showHelpForHelp();
+        if (m_help != nullptr) {
+            m_help->showHelpForHelp();
         }
         break;
     case ids::cmd::ChooseLog:
@@ -392,8 +400,7 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::Statistics:
         openStatisticsWindow(
-            this, [this] { return m_state.callLog.logPath(); }, m_state.help,
-            m_services.messages.get());
+            this, [this] { return m_state.callLog.logPath(); }, m_help, m_services.messages.get());
         break;
     case ids::cmd::CostCalculator:
         openCostCalculator();
@@ -586,12 +593,12 @@ void MainWindow::chooseAddress(int id) {
 }
 
 void MainWindow::showMenuHelp(int itemId) {
-    if (m_state.help == nullptr) {
+    if (m_help == nullptr) {
         return;
     }
     // Items without a row of their own (the dynamic ones, "Logdatei auswählen") get the
     // window's extended help.
-    m_state.help->showHelpPanel(helpPanelForMenuItem(itemId).value_or(extendedHelpPanel));
+    m_help->showHelpPanel(helpPanelForMenuItem(itemId).value_or(extendedHelpPanel));
 }
 
 void MainWindow::showPopupMenu(const QPoint& globalPos) {

@@ -47,6 +47,7 @@ class Beeper;
 class MenuHighlight;
 class CallMeter;
 class FileChooser;
+class HelpSystem;
 class LogCommands;
 class MessageBoxes;
 class TemplateWidget;
@@ -93,6 +94,10 @@ public:
     // The completion of the start-up (runs once; the posted call after a direct one does
     // nothing).
     void postInit();
+
+    // The online help; nullptr or a help system whose set-up failed: help commands do
+    // nothing. Not owned; set after construction, since the help window needs this one.
+    void setHelp(HelpSystem* help);
 
     // The window procedure's command entry; unknown ids do nothing.
     void command(int id);
@@ -169,6 +174,7 @@ private:
 
     AppState& m_state;
     MainWindowServices m_services;
+    HelpSystem* m_help = nullptr;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<CallMeter> m_meter;
     std::unique_ptr<LogCommands> m_log;

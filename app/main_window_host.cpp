@@ -1,11 +1,11 @@
 #include "app/main_window_host.h"
 
-#include "app/app_state.h"
 #include "platform/clock.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
 #include "platform/timers.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

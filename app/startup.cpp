@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "platform/end_signals.h"
 #include "platform/first_paint.h"
@@ -12,6 +11,7 @@
 #include "platform/services.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -108,7 +108,7 @@ int runInstance(const QStringList& args, char* program) {
     if (!help.setUp(window.get())) {
         beeper->beep(50, 150);
     }
-    state.help = &help;
+    window->setHelp(&help);
 
     loadSettings(state);
     applyOptions(parseOptions(args), state, *window);
@@ -157,7 +157,7 @@ int runInstance(const QStringList& args, char* program) {
     // Shutdown: profile, help, window.
     state.profile.reset();
     help.close();
-    state.help = nullptr;
+    window->setHelp(nullptr);
     window.reset();
     return 0;
 }

@@ -1,11 +1,11 @@
 #include "dialogs/address_book_dialog.h"
 
-#include "app/app_state.h"
 #include "dialogs/byte_limit.h"
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "platform/services.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -32,7 +32,7 @@ const QStringList& zoneItems() {
 AddressBookDialog::AddressBookDialog(DialogContext& context)
     : TemplateDialog(ids::addresses::Dialog, context.owner), m_context(context) {
     setCancelCommand(ids::addresses::Cancel);
-    setHelpSystem(context.state.help);
+    setHelpSystem(context.help);
     // The name takes what the record holds (39 bytes), so list and menu show it whole.
     if (auto* name = control<QLineEdit>(ids::addresses::Name)) {
         name->setValidator(new Utf8ByteLimit(kAddressNameMax, name));

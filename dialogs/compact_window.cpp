@@ -1,9 +1,9 @@
 #include "dialogs/compact_window.h"
 
-#include "app/app_state.h"
 #include "engine/meter_host.h"
 #include "platform/help.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -62,7 +62,7 @@ CompactWindow::CompactWindow(DialogContext context)
         plus->setAutoDefault(false);
         plus->setFocusPolicy(Qt::NoFocus);
     }
-    setHelpSystem(m_context.state.help);
+    setHelpSystem(m_context.help);
 }
 
 void CompactWindow::openCompactWindow() {
@@ -273,6 +273,12 @@ public:
     void raise() override {
         if (m_window) {
             m_window->raiseCompactWindow();
+        }
+    }
+    void setHelp(HelpSystem* help) override {
+        m_context.help = help;
+        if (m_window) {
+            m_window->setHelpSystem(help);
         }
     }
 

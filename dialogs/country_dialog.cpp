@@ -1,11 +1,11 @@
 #include "dialogs/country_dialog.h"
 
-#include "app/app_state.h"
 #include "dialogs/list_rows.h"
 #include "engine/tariff.h"
 #include "platform/help.h"
 #include "platform/menus.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -15,7 +15,7 @@ namespace varnoli {
 CountryDialog::CountryDialog(DialogContext& context)
     : TemplateDialog(ids::country::Dialog, context.owner), m_context(context) {
     setCancelCommand(ids::country::Cancel);
-    setHelpSystem(context.state.help);
+    setHelpSystem(context.help);
     // Enter chooses the selected country, as a list chooser is expected to do.
     if (auto* ok = control<QPushButton>(ids::country::Ok)) {
         ok->setDefault(true);

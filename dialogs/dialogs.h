@@ -15,6 +15,7 @@ class QWidget;
 namespace varnoli {
 
 struct AppState;
+class HelpSystem;
 class MessageBoxes;
 
 // What the dialogs may use of the main window.
@@ -27,6 +28,8 @@ struct DialogContext {
     // The menu bar (platform/menus.h finds items in it); nullptr before the window is set up.
     QWidget* mainMenu = nullptr;
     MessageBoxes* messages = nullptr;
+    // Not owned; nullptr or a help system whose set-up failed: the help buttons show nothing.
+    HelpSystem* help = nullptr;
     // Remove the own-tariff items (2014 to 2028) or the address items (2046 to 2076) from
     // the menu bar and fill them anew from AppState.
     std::function<void()> rebuildTariffItems;
@@ -46,6 +49,8 @@ public:
     virtual bool shown() const = 0;
     virtual void showValue(DisplayField field, const QString& text) = 0;
     virtual void raise() = 0;
+    // The help its F1 shows, also once it is built.
+    virtual void setHelp(HelpSystem* help) = 0;
 };
 
 void runInfoDialog(DialogContext& context);           // 3014, "Info"

@@ -1,8 +1,8 @@
 #include "dialogs/display_options_dialog.h"
 
-#include "app/app_state.h"
 #include "platform/help.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/profile.h"
 
 #include <QAbstractButton>
@@ -21,7 +21,7 @@ constexpr std::array<DisplayField, 4> kFieldOrder{DisplayField::Duration, Displa
 DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
     : TemplateDialog(ids::options::Dialog, context.owner), m_state(context.state) {
     setCancelCommand(ids::options::Cancel);
-    setHelpSystem(context.state.help);
+    setHelpSystem(context.help);
 
     Settings& settings = m_state.settings;
     // The profile's values win over a "-klein" of this run.

@@ -1,9 +1,9 @@
 #include "dialogs/own_tariffs_dialog.h"
 
-#include "app/app_state.h"
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -18,7 +18,7 @@ OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
     setCancelCommand(ids::tariffs::Cancel);
     // The list changes the tariffs in place, also when it is left with "Abbruch".
     context.state.ownTariffsEdited = true;
-    setHelpSystem(context.state.help);
+    setHelpSystem(context.help);
     fillList();
 }
 
@@ -74,7 +74,7 @@ void OwnTariffsDialog::changeTariff() {
         m_editedTariffIndex = static_cast<std::int16_t>(line);
         TariffEditorDialog editor(TariffEditorDialog::Mode::Change,
                                   m_context.state.ownTariffs.at(static_cast<std::size_t>(line)),
-                                  m_context.state.help, this);
+                                  m_context.help, this);
         m_runEditor(editor);
     }
     fillList();
@@ -108,7 +108,7 @@ void OwnTariffsDialog::addTariff() {
     }
     m_pending = OwnTariff{};
     m_editedTariffIndex = static_cast<std::int16_t>(place);
-    TariffEditorDialog editor(TariffEditorDialog::Mode::Add, m_pending, m_context.state.help, this);
+    TariffEditorDialog editor(TariffEditorDialog::Mode::Add, m_pending, m_context.help, this);
     if (m_runEditor(editor) == ids::editor::Accept) {
         AppState& state = m_context.state;
         state.ownTariffs.at(static_cast<std::size_t>(place)) = m_pending;

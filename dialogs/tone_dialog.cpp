@@ -1,10 +1,10 @@
 #include "dialogs/tone_dialog.h"
 
-#include "app/app_state.h"
 #include "dialogs/dialogs.h"
 #include "platform/help.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/numbers.h"
 #include "store/profile.h"
 
@@ -49,7 +49,7 @@ void ToneDialog::onCommand(int id) {
 }
 
 void runToneDialog(DialogContext& context) {
-    ToneDialog dialog(context.state.settings, context.state.help, context.owner);
+    ToneDialog dialog(context.state.settings, context.help, context.owner);
     dialog.exec();
 }
 

@@ -1,6 +1,5 @@
 // gallery <outdir>: renders every window of the program to PNG, offscreen, with sample data,
 // so that layouts can be looked at without a desktop.
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/compact_window.h"
@@ -20,6 +19,7 @@
 #include "platform/menus.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/call_log.h"
 #include "store/data_files.h"
 #include "store/log_entries.h"

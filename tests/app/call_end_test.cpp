@@ -1,11 +1,11 @@
 // A call that ends other than by "Stoppen": its journal, an end from outside, and the next
 // start that finds a journal left behind.
-#include "app/app_state.h"
 #include "app/call_recovery.h"
 #include "app/main_window.h"
 #include "platform/fakes.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/call_journal.h"
 #include "store/call_log.h"
 #include "store/places.h"

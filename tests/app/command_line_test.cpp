@@ -1,4 +1,3 @@
-#include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -6,6 +5,7 @@
 #include "platform/fakes.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/places.h"
 #include "store/profile.h"
 #include "tests/support/window_fixtures.h"

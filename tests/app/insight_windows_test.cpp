@@ -1,10 +1,10 @@
 // The statistics window and the cost calculator, opened from the main window's menu.
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "dialogs/cost_calculator_window.h"
 #include "dialogs/statistics_window.h"
 #include "engine/simulation.h"
 #include "platform/fakes.h"
+#include "store/app_state.h"
 #include "store/csv_export.h"
 #include "store/data_files.h"
 #include "store/places.h"

@@ -1,12 +1,12 @@
 // The main window driven as a user would, with a fake clock, fake timers and scripted boxes;
 // its files go to temporary folders.
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "engine/call_meter.h"
 #include "platform/fakes.h"
 #include "platform/menus.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"

@@ -1,5 +1,4 @@
 // The address book dialog driven through its commands, on a book in a temporary folder.
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "platform/fakes.h"
@@ -7,6 +6,7 @@
 #include "platform/help_window.h"
 #include "platform/menus.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"

@@ -1,11 +1,11 @@
 // The compact window driven directly, with a stand-in main window, and once behind the real
 // main window and its meter.
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "dialogs/compact_window.h"
 #include "engine/call_meter.h"
 #include "platform/fakes.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/places.h"
 #include "store/profile.h"
 #include "tests/support/ini_snapshot.h"

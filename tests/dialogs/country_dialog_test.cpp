@@ -1,5 +1,4 @@
 // The country dialog driven through its commands, with a menu bar that holds "Land auswählen".
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "dialogs/country_dialog.h"
 #include "engine/call_meter.h"
@@ -10,6 +9,7 @@
 #include "platform/help_window.h"
 #include "platform/menus.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/places.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/window_fixtures.h"

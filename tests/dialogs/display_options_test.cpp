@@ -1,7 +1,7 @@
 // The display options dialog driven directly, its profile in a temporary folder.
-#include "app/app_state.h"
 #include "dialogs/display_options_dialog.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/profile.h"
 #include "tests/support/ini_snapshot.h"
 

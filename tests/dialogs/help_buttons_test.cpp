@@ -1,6 +1,5 @@
 // Every dialog as the program builds it: its "Hilfe" button and F1 show its template's panel
 // and leave the dialog open.
-#include "app/app_state.h"
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/compact_window.h"
 #include "dialogs/country_dialog.h"
@@ -12,6 +11,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 
 #include <QPushButton>
 #include <QShortcut>
@@ -42,13 +42,13 @@ const HelpCase kCases[] = {
     {ids::country::Dialog, ids::country::Help, 101,
      [](Env& e) { return std::make_unique<CountryDialog>(e.context); }},
     {ids::tone::Dialog, ids::tone::Help, 102,
-     [](Env& e) { return std::make_unique<ToneDialog>(e.state.settings, e.state.help); }},
+     [](Env& e) { return std::make_unique<ToneDialog>(e.state.settings, e.context.help); }},
     {ids::tariffs::Dialog, ids::tariffs::Help, 103,
      [](Env& e) { return std::make_unique<OwnTariffsDialog>(e.context); }},
     {ids::editor::Dialog, ids::editor::Help, 104,
      [](Env& e) {
          return std::make_unique<TariffEditorDialog>(TariffEditorDialog::Mode::Add, e.tariff,
-                                                     e.state.help);
+                                                     e.context.help);
      }},
     {ids::compact::Dialog, 0, 105,
      [](Env& e) { return std::make_unique<CompactWindow>(e.context); }},
@@ -72,7 +72,7 @@ TEST(HelpButtons, EveryDialogShowsItsTemplatesPanelAndStaysOpen) {
         HelpSystem help;
         ASSERT_TRUE(help.setUp(&main));
         Env env;
-        env.state.help = &help;
+        env.context.help = &help;
         std::unique_ptr<TemplateDialog> dialog = c.make(env);
         ASSERT_EQ(dialog->client()->dialogTemplate().id, c.dialog);
         EXPECT_EQ(dialog->helpPanel(), c.panel);

@@ -1,10 +1,10 @@
 // "Andere Tarife" and the tariff editor, driven through their commands; the editor runs
 // through a scripted runner instead of exec(). Files go to a temporary folder.
-#include "app/app_state.h"
 #include "dialogs/own_tariffs_dialog.h"
 #include "dialogs/tariff_editor_dialog.h"
 #include "platform/help.h"
 #include "res/ids.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 #include "tests/support/window_fixtures.h"
@@ -361,7 +361,7 @@ TEST_F(OwnTariffsTest, TheEditorItOpensHasHelp) {
     QWidget main;
     HelpSystem help;
     ASSERT_TRUE(help.setUp(&main));
-    m_state.help = &help;
+    m_context.help = &help;
     auto dialog = open([&help](TariffEditorDialog& e) {
         e.control<QPushButton>(ids::editor::Help)->click();
         EXPECT_NE(help.window(), nullptr);

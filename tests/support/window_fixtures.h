@@ -3,10 +3,10 @@
 // What the window tests and the gallery share: a main window's services made of fakes, sample
 // addresses and own tariffs, and the Wednesday morning they run on.
 
-#include "app/app_state.h"
 #include "app/main_window.h"
 #include "engine/types.h"
 #include "platform/fakes.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 
 #include <QString>

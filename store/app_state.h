@@ -17,8 +17,6 @@
 
 namespace varnoli {
 
-class HelpSystem;
-
 struct AppState {
     AppState();
     ~AppState();
@@ -50,9 +48,6 @@ struct AppState {
     // what was loaded, and "Beenden" leaves "tarife.dat" alone: a profile that lost its
     // count ("eigene" missing) would otherwise empty a file that holds every tariff.
     bool ownTariffsEdited = false;
-
-    // Not owned; nullptr or a help system whose set-up failed: help commands do nothing.
-    HelpSystem* help = nullptr;
 
     // Counts in use, clamped to what the arrays and the menus' id ranges hold.
     int tariffsInUse() const;

@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "store/app_state.h"
 
 #include <algorithm>
 
