@@ -10,6 +10,7 @@
 #include "store/call_log.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/support/ini_snapshot.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/window_fixtures.h"
 
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -153,8 +153,7 @@ TEST_F(CallEndTest, EndFromOutsideStopsTheCallLikeStopAndSavesLikeQuit) {
     EXPECT_TRUE(m_boxes->shown().empty());
     EXPECT_FALSE(QFileInfo::exists(journal()));
     m_state.profile.reset(); // written as "Beenden" writes it
-    EXPECT_TRUE(
-        QSettings(path("varnoli.ini"), QSettings::IniFormat).contains("Varnoli/Window.xLeft"));
+    EXPECT_TRUE(test::IniSnapshot(path("varnoli.ini")).contains("Varnoli/Window.xLeft"));
     m_window->command(ids::cmd::Start);
     EXPECT_FALSE(m_window->callRunning()) << "nothing starts once the end has begun";
 }

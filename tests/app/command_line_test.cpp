@@ -8,6 +8,7 @@
 #include "store/app_state.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "tests/support/ini_snapshot.h"
 #include "tests/support/window_fixtures.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -227,7 +227,7 @@ TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
         EXPECT_EQ(window.meter().infoText(), "Frau Schulz");
     }
     EXPECT_EQ(quits, 0);
-    const QSettings written(ini, QSettings::IniFormat);
+    const test::IniSnapshot written(ini);
     EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/ton")));
     EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/tonan")));
     EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/minimieren")));
