@@ -203,6 +203,7 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         }
         m_all.append(w);
     }
+    keepLabelsOffTheirFields();
     // Group boxes only frame; they must not cover the controls drawn inside them.
     for (QWidget* w : m_all) {
         if (qobject_cast<QGroupBox*>(w)) {
@@ -355,6 +356,39 @@ void TemplateWidget::place(QWidget* w, const ControlTemplate& c) {
         r.setHeight(w->sizeHint().height());
     }
     w->setGeometry(r);
+}
+
+void TemplateWidget::keepLabelsOffTheirFields() {
+    // This font runs wider than the one the templates were laid out for, so a label sized to
+    // its text can reach the field after it. The field then starts one letter's width later
+    // and keeps its right edge, so whatever follows on the row stays where it was.
+    const int gap = m_units.toPixelsX(4);
+    for (qsizetype i = 0; i < m_all.size(); ++i) {
+        const ControlTemplate& label = m_template.controls[static_cast<std::size_t>(i)];
+        if (label.kind != ControlKind::StaticText || label.hasSize()) {
+            continue;
+        }
+        const QRect text = m_all[i]->geometry();
+        QWidget* next = nullptr;
+        for (qsizetype j = 0; j < m_all.size(); ++j) {
+            const QRect r = m_all[j]->geometry();
+            const bool onRow = r.top() <= text.bottom() && r.bottom() >= text.top();
+            if (j != i && onRow && r.left() > text.left() &&
+                m_template.controls[static_cast<std::size_t>(j)].kind != ControlKind::GroupBox &&
+                (next == nullptr || r.left() < next->geometry().left())) {
+                next = m_all[j];
+            }
+        }
+        if (qobject_cast<QLineEdit*>(next) == nullptr) {
+            continue;
+        }
+        QRect field = next->geometry();
+        const int left = text.right() + 1 + gap;
+        if (field.left() < left && left < field.right() - 2 * gap) {
+            field.setLeft(left);
+            next->setGeometry(field);
+        }
+    }
 }
 
 TemplateDialog::TemplateDialog(DialogTemplate tmpl, QWidget* owner)

@@ -88,6 +88,7 @@ protected:
 private:
     QWidget* createControl(const ControlTemplate& c);
     void place(QWidget* w, const ControlTemplate& c);
+    void keepLabelsOffTheirFields();
 
     DialogTemplate m_template;
     DialogUnits m_units;

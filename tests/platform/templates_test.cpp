@@ -442,3 +442,24 @@ TEST(Templates, EveryNamedIdIsInItsTemplate) {
         }
     }
 }
+TEST(Templates, ALabelKeepsALettersWidthFromTheFieldAfterIt) {
+    for (const Frame& f : kFrames) {
+        TemplateWidget w(*loadDialogTemplate(f.id));
+        const std::vector<ControlTemplate>& controls = w.dialogTemplate().controls;
+        const int letter = w.units().toPixelsX(4);
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i].kind != K::StaticText || controls[i].hasSize()) {
+                continue;
+            }
+            const QRect text = w.allControls()[static_cast<qsizetype>(i)]->geometry();
+            for (QWidget* field : w.allControls()) {
+                const QRect r = field->geometry();
+                if (qobject_cast<QLineEdit*>(field) != nullptr && r.left() > text.left() &&
+                    r.top() <= text.bottom() && r.bottom() >= text.top()) {
+                    EXPECT_GE(r.left() - text.right() - 1, letter)
+                        << f.id << " " << controls[i].text.toStdString();
+                }
+            }
+        }
+    }
+}
