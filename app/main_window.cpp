@@ -38,6 +38,7 @@
 #include <QMoveEvent>
 #include <QRadioButton>
 #include <QShortcut>
+#include <cstdio>
 
 namespace varnoli {
 
@@ -57,11 +58,15 @@ public:
     void information(QWidget* owner, const QString& text) override {
         if (!m_ending) {
             m_boxes->information(owner, text);
+        } else {
+            tell(text);
         }
     }
     void warning(QWidget* owner, const QString& text) override {
         if (!m_ending) {
             m_boxes->warning(owner, text);
+        } else {
+            tell(text);
         }
     }
     bool question(QWidget* owner, const QString& text) override {
@@ -69,6 +74,10 @@ public:
     }
 
 private:
+    // What a box would have said is not lost: a failed save shows up in the session's log.
+    static void tell(const QString& text) {
+        std::fprintf(stderr, "varnoli: %s\n", text.toLocal8Bit().constData());
+    }
     std::shared_ptr<MessageBoxes> m_boxes;
     const bool& m_ending;
 };
@@ -629,6 +638,16 @@ void MainWindow::endFromOutside() {
     closeModalWindows();
     if (m_meter->callRunning()) {
         command(ids::cmd::Stop);
+    }
+    quit();
+}
+
+void MainWindow::endFromRemote() {
+    if (m_ending) {
+        return;
+    }
+    if (!m_meter->callRunning()) {
+        m_ending = true;
     }
     quit();
 }

@@ -123,6 +123,10 @@ public:
     // as if they were cancelled, stops a running call as "Stoppen" does, saves what "Beenden"
     // saves and ends the loop, without a message box. Only the first request acts.
     void endFromOutside();
+    // "-ende" from another instance: "Beenden", but as nobody need be at the screen, a save
+    // that fails is told on standard error instead of in a box the end would wait on. During
+    // a call it is refused with its box, as "Beenden" is.
+    void endFromRemote();
     // Whether "Beenden" or an end from outside has saved and ended the loop.
     bool endedInOrder() const { return m_endedInOrder; }
 

@@ -115,7 +115,7 @@ int runInstance(const QStringList& args, char* program) {
 
     // The remote stop and end reach the window as its own commands, on this thread.
     auto remote = std::make_unique<RemoteControl>([&window] { window->command(ids::cmd::Stop); },
-                                                  [&window] { window->command(ids::cmd::Quit); });
+                                                  [&window] { window->endFromRemote(); });
     QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, remote.get(),
                      [control = remote.get()](bool armed) {
                          if (armed) {

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace varnoli {
 namespace {
@@ -167,6 +168,30 @@ TEST_F(CallEndTest, EndFromOutsideWithoutLogAsksNothingAndKeepsTheJournal) {
     EXPECT_FALSE(QFileInfo::exists(path("varnoli.log")));
     EXPECT_EQ(journalEntry().record.duration.second, 7) << "the journal holds the stop";
     EXPECT_EQ(m_quits, 1);
+}
+
+TEST_F(CallEndTest, RemoteEndNeverWaitsOnABoxAboutAFailedSave) {
+    // A profile nobody can write: "Beenden" from the menu says so in a box; the remote end
+    // must not wait for someone to close one, or the instance would stay for ever.
+    QFile::remove(path("varnoli.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("varnoli.ini")).constData(), 0600), 0);
+    m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+    open();
+    startCall("Oma");
+    m_window->endFromRemote();
+    EXPECT_EQ(m_quits, 0) << "refused during a call, as Beenden is";
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_EQ(m_boxes->shown()[0].text, "Zur Zeit wird noch ein Gespräch geführt!");
+    m_window->command(ids::cmd::Stop);
+    m_window->command(ids::cmd::Start);
+    EXPECT_TRUE(m_window->callRunning()) << "a refused end leaves the window as it was";
+    m_window->command(ids::cmd::Stop);
+
+    const std::size_t boxes = m_boxes->shown().size();
+    m_window->endFromRemote();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_window->endedInOrder());
+    EXPECT_EQ(m_boxes->shown().size(), boxes);
 }
 
 TEST_F(CallEndTest, OpenDialogAndBoxAreLeftAsIfCancelled) {

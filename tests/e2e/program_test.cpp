@@ -181,6 +181,30 @@ TEST_F(Program, AnotherUsersFallbackFolderLeavesTheGuardInThePlace) {
     expectEndsWithZero(first, kStartMs);
 }
 
+TEST_F(Program, FifosInPlaceOfItsFilesNeitherHangNorGetReplaced) {
+    // Opening a FIFO for reading waits for a writer: a start that did so would hang holding
+    // the instance lock, and every later start would end silently.
+    const QStringList names = {QStringLiteral("adressen.dat"), QStringLiteral("tarife.dat"),
+                               QStringLiteral("varnoli.ini"), QStringLiteral("varnoli.log")};
+    for (const QString& name : names) {
+        for (const char* dir : {"cwd", "prog"}) {
+            const QString fifo = QDir(path(dir)).filePath(name);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        }
+    }
+    QProcess* instance = startInstance({QStringLiteral("-starten"), QStringLiteral("ort")});
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(instance, kStartMs);
+    for (const QString& name : names) {
+        for (const char* dir : {"cwd", "prog"}) {
+            struct stat st {};
+            const QString fifo = QDir(path(dir)).filePath(name);
+            ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo.toStdString();
+        }
+    }
+}
+
 TEST_F(Program, StopWithoutInstanceEndsQuietly) {
     for (const QStringList& args :
          {QStringList{QStringLiteral("-stoppen")},
