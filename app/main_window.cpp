@@ -8,7 +8,7 @@
 #include "dialogs/statistics_window.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
-#include "platform/dialog_template.h"
+#include "platform/first_paint.h"
 #include "platform/help.h"
 #include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
 #include "platform/menus.h"
@@ -334,8 +334,10 @@ void MainWindow::postInit() {
     if (m_state.settings.toneEnabled) {
         setItemChecked(m_mainMenu, ids::cmd::Tone, true);
     }
-    m_state.callLog.readLogTotals();
+    // A long log takes tens of milliseconds to add up; the window shows first.
+    m_state.callLog.readLogTotalsOnNeed();
     show();
+    afterFirstPaint(this, [this] { m_state.callLog.readLogTotalsIfDue(); });
     for (const QString& text : told) {
         m_services.messages->information(this, text);
     }

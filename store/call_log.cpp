@@ -438,7 +438,24 @@ QString CallLog::logPath() const {
     return inProgramDirectory(m_logFileName);
 }
 
+std::uint32_t CallLog::totalUnits() const {
+    readLogTotalsIfDue();
+    return m_totalUnits;
+}
+
+Money CallLog::totalCosts() const {
+    readLogTotalsIfDue();
+    return m_totalCosts;
+}
+
+void CallLog::readLogTotalsIfDue() const {
+    if (m_totalsUnread) {
+        readTotals();
+    }
+}
+
 void CallLog::resetTotals() {
+    m_totalsUnread = false;
     m_totalUnits = 0;
     m_totalCosts = Money();
 }
@@ -469,6 +486,7 @@ bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate
         }
         // The new log holds what waited in memory and this call.
         m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
+        m_totalsUnread = false;
         m_totalUnits = 0;
         m_totalCosts = Money();
         for (const PendingEntry& entry : m_pending) {
@@ -477,6 +495,7 @@ bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate
         }
         return createLog(path);
     }
+    readLogTotalsIfDue();
     m_totalUnits += call.units;
     m_totalCosts += shownCosts(call.costs);
     m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
@@ -641,7 +660,13 @@ bool CallLog::holdsEntry(const CallRecord& call) const {
 }
 
 void CallLog::readLogTotals() {
-    resetTotals();
+    readTotals();
+}
+
+void CallLog::readTotals() const {
+    m_totalsUnread = false;
+    m_totalUnits = 0;
+    m_totalCosts = Money();
     completePendingAppend(logPath(), m_writeAt);
     LogTotalsScanner scanner;
     readWholeFile(logPath(),

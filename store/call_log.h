@@ -190,8 +190,9 @@ public:
     // programDirectory() followed by logFileName().
     QString logPath() const;
 
-    std::uint32_t totalUnits() const { return m_totalUnits; }
-    Money totalCosts() const { return m_totalCosts; }
+    // After readLogTotalsOnNeed(), the first of these reads the log.
+    std::uint32_t totalUnits() const;
+    Money totalCosts() const;
     void resetTotals();
 
     // Appends the call to the log, creating it after askCreate agreed. Gives whether the
@@ -205,6 +206,10 @@ public:
     std::size_t pendingEntries() const { return m_pending.size(); }
     // Recomputes the totals from the entries of the log (0 when it cannot be read).
     void readLogTotals();
+    // Leaves readLogTotals() to the first use of the totals, an append or
+    // readLogTotalsIfDue(), so that a long log does not hold up the window's first paint.
+    void readLogTotalsOnNeed() { m_totalsUnread = true; }
+    void readLogTotalsIfDue() const;
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
 
@@ -235,9 +240,13 @@ private:
     bool writeTail(int fd, const LogTail& tail, int* error);
     bool writeAll(int fd, const QByteArray& bytes, long long offset);
 
+    void readTotals() const;
+
     QString m_logFileName;
-    std::uint32_t m_totalUnits = 0;
-    Money m_totalCosts;
+    // Read on first need; see readLogTotalsOnNeed().
+    mutable std::uint32_t m_totalUnits = 0;
+    mutable Money m_totalCosts;
+    mutable bool m_totalsUnread = false;
     WriteAt m_writeAt;
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;

@@ -318,6 +318,38 @@ TEST_F(CallLogTest, EntryReaderSeesWhatTheTotalsCount) {
     EXPECT_FALSE(readLogEntries(logPath() + QStringLiteral(".fehlt"), [](const LogEntry&) {}));
 }
 
+// Whatever comes first after a deferred read, the totals are the log's: an append must add
+// to them, not to what the log object held before.
+TEST_F(CallLogTest, DeferredTotalsAreReadBeforeTheirFirstUse) {
+    struct FirstUse {
+        const char* what;
+        std::function<void()> use;
+        std::uint32_t units;
+        std::int64_t cents;
+    };
+    const FirstUse firstUses[] = {
+        {"units", [this] { m_log.totalUnits(); }, 8, 96},
+        {"costs", [this] { m_log.totalCosts(); }, 8, 96},
+        {"append", [this] { ASSERT_TRUE(append(callOf(2, 24))); }, 10, 120},
+    };
+    for (const FirstUse& c : firstUses) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(logPath());
+        m_log = CallLog();
+        ASSERT_TRUE(append(callOf(1, 12)));
+        CallLog other; // another writer's entry, unseen by m_log until it reads
+        other.readLogTotals();
+        ASSERT_TRUE(other.appendCallToLog(callOf(7, 84), [](const QString&) { return true; }));
+        m_log.readLogTotalsOnNeed();
+        c.use();
+        const QByteArray totalLine =
+            logTotalLine(c.units, Money::fromCents(c.cents), false) + "\r\n";
+        EXPECT_TRUE(logBytes().endsWith(totalLine)) << logBytes().right(70).constData();
+        EXPECT_EQ(m_log.totalUnits(), c.units);
+        EXPECT_EQ(m_log.totalCosts(), Money::fromCents(c.cents));
+    }
+}
+
 TEST_F(CallLogTest, ReadTotalsWithoutLogOrEqualsLineGivesZero) {
     ASSERT_TRUE(append(callOf(3, 36)));
     m_log.setLogFileName(QStringLiteral("anders.log"));
