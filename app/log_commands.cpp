@@ -80,9 +80,7 @@ void LogCommands::toggle() {
     const bool wasOn = isItemChecked(m_menu, ids::cmd::LogSwitch);
     setItemChecked(m_menu, ids::cmd::LogSwitch, !wasOn);
     m_state.settings.logEnabled = !wasOn;
-    if (m_state.profile) {
-        m_state.profile->writeLogEnabled(m_state.settings.logEnabled);
-    }
+    m_state.saveLogEnabled();
 }
 
 } // namespace varnoli

@@ -312,19 +312,17 @@ void MainWindow::postInit() {
     const QStringList told = recoverCalls(
         programDirectory(), [this](const QString& fullPath) { return askCreateLog(fullPath); });
 
-    if (m_state.profile) {
-        if (const std::optional<WindowPos> pos = m_state.profile->restoreMainWindowPos()) {
-            // The size stays; the saved bottom-left corner is what counts. The saved height
-            // is the frame's with its decorations, which the window system may report only
-            // some time after the first show: converting with it keeps the corner in place.
-            const QSize frame(pos->width > 0 ? pos->width : frameGeometry().width(),
-                              pos->height > 0 ? pos->height : frameGeometry().height());
-            move(topLeftForBottomLeft(pos->x, pos->y, frame));
-            m_placedCorner = QPoint(pos->x, pos->y);
-            m_placedFrameHeight = frame.height();
-            show();
-            activateWindow();
-        }
+    if (const std::optional<WindowPos> pos = m_state.profile.restoreMainWindowPos()) {
+        // The size stays; the saved bottom-left corner is what counts. The saved height is
+        // the frame's with its decorations, which the window system may report only some
+        // time after the first show: converting with it keeps the corner in place.
+        const QSize frame(pos->width > 0 ? pos->width : frameGeometry().width(),
+                          pos->height > 0 ? pos->height : frameGeometry().height());
+        move(topLeftForBottomLeft(pos->x, pos->y, frame));
+        m_placedCorner = QPoint(pos->x, pos->y);
+        m_placedFrameHeight = frame.height();
+        show();
+        activateWindow();
     }
     fillTariffItems(m_mainMenu, m_state);
     fillAddressItems(m_mainMenu, m_state);
@@ -386,10 +384,7 @@ void MainWindow::command(int id) {
         runDialog(id);
         // Written however the dialog was left.
         setItemChecked(m_mainMenu, ids::cmd::Tone, m_state.settings.toneEnabled);
-        if (m_state.profile) {
-            m_state.profile->writeToneSeconds(m_state.settings.toneSeconds);
-            m_state.profile->writeToneEnabled(m_state.settings.toneEnabled);
-        }
+        m_state.saveTone();
         break;
     case ids::cmd::HelpIndex:
         if (m_help != nullptr) {
@@ -687,24 +682,9 @@ void MainWindow::quit() {
                       .arg(m_state.callLog.pendingEntries())
                       .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
     }
-    const int count = m_state.tariffsInUse();
-    if (m_state.ownTariffsEdited) {
-        m_state.dataFiles.saveOwnTariffs(count);
-    }
-    // The count and the position go to the profile in one write.
-    if (m_state.profile) {
-        ProfileBatch batch(m_state.profile.get());
-        m_state.profile->writeTariffCount(static_cast<std::int16_t>(count));
-        const QRect frame =
-            isVisible() || !m_frameWhenHidden ? frameGeometry() : *m_frameWhenHidden;
-        WindowPos pos;
-        const QPoint corner = bottomLeftOf(frame);
-        pos.x = corner.x();
-        pos.y = corner.y();
-        pos.width = frame.width();
-        pos.height = frame.height();
-        m_state.profile->saveMainWindowPos(pos);
-    }
+    const QRect frame = isVisible() || !m_frameWhenHidden ? frameGeometry() : *m_frameWhenHidden;
+    const QPoint corner = bottomLeftOf(frame);
+    m_state.saveAtEnd(WindowPos{corner.x(), corner.y(), frame.width(), frame.height()});
     m_endedInOrder = true;
     m_services.quitLoop();
 }

@@ -155,7 +155,7 @@ int runInstance(const QStringList& args, char* program) {
     remote.reset();
 
     // Shutdown: profile, help, window.
-    state.profile.reset();
+    state.profile = Profile();
     help.close();
     window->setHelp(nullptr);
     window.reset();
@@ -165,18 +165,7 @@ int runInstance(const QStringList& args, char* program) {
 } // namespace
 
 void loadSettings(AppState& state) {
-    state.profile = std::make_unique<Profile>(openProfile());
-    const Profile& profile = *state.profile;
-    Settings& settings = state.settings;
-    profile.readDisplayOptions(settings);
-    settings.logEnabled = profile.readLogEnabled();
-    settings.toneSeconds = profile.readToneSeconds();
-    settings.toneEnabled = profile.readToneEnabled();
-    // The data files by bare name in the current directory.
-    settings.tariffCount = profile.readTariffCount();
-    state.dataFiles.loadOwnTariffs(settings.tariffCount);
-    settings.addressCount = profile.readAddressCount();
-    state.dataFiles.loadAddresses(settings.addressCount);
+    state.load(openProfile());
 }
 
 void applyOptions(const StartOptions& options, AppState& state, MainWindow& window) {

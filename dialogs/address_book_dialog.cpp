@@ -165,10 +165,7 @@ void AddressBookDialog::confirm() {
     AppState& state = m_context.state;
     const int n = count();
     state.settings.addressCount = static_cast<std::int16_t>(n);
-    if (state.profile) {
-        state.profile->writeAddressCount(state.settings.addressCount);
-    }
-    state.dataFiles.saveAddresses(n);
+    state.saveAddressBook();
     if (m_context.rebuildAddressItems) {
         m_context.rebuildAddressItems();
     }
@@ -177,8 +174,7 @@ void AddressBookDialog::confirm() {
 
 void AddressBookDialog::cancel() {
     AppState& state = m_context.state;
-    state.settings.addressCount = state.profile ? state.profile->readAddressCount() : 0;
-    state.dataFiles.loadAddresses(count());
+    state.reloadAddressBook();
     if (m_context.rebuildAddressItems) {
         m_context.rebuildAddressItems();
     }

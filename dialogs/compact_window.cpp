@@ -95,10 +95,8 @@ void CompactWindow::initialise() {
     setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
-    std::optional<WindowCorner> corner;
-    if (m_context.state.profile) {
-        corner = m_context.state.profile->restoreWindowCorner(ids::compact::Dialog);
-    }
+    const std::optional<WindowCorner> corner =
+        m_context.state.profile.restoreWindowCorner(ids::compact::Dialog);
     if (corner) {
         move(topLeftForCorner(*corner, frameGeometry().size()));
     } else {
@@ -162,10 +160,8 @@ void CompactWindow::restoreMainWindow() {
     if (!m_shown) {
         return;
     }
-    if (m_context.state.profile) {
-        m_context.state.profile->saveWindowCorner(ids::compact::Dialog,
-                                                  cornerOfFrame(QRect(m_topLeft, size())));
-    }
+    m_context.state.profile.saveWindowCorner(ids::compact::Dialog,
+                                             cornerOfFrame(QRect(m_topLeft, size())));
     m_shown = false;
     m_dragging = false;
     // Queued: the stop runs once the main window is back.

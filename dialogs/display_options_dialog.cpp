@@ -25,9 +25,7 @@ DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
 
     Settings& settings = m_state.settings;
     // The profile's values win over a "-klein" of this run.
-    if (m_state.profile) {
-        m_state.profile->readDisplayOptions(settings);
-    }
+    m_state.profile.readDisplayOptions(settings);
     checkField(ids::options::LeftDuration, settings.leftField);
     checkField(ids::options::RightDuration, settings.rightField);
     setChecked(ids::options::MinimizeDuringCall, settings.minimizeDuringCall);
@@ -47,9 +45,7 @@ void DisplayOptionsDialog::onCommand(int id) {
         settings.minimizeDuringCall = isChecked(ids::options::MinimizeDuringCall);
         settings.stopOnRestore = isChecked(ids::options::StopOnRestore);
         settings.alwaysOnTop = isChecked(ids::options::AlwaysOnTop);
-        if (m_state.profile) {
-            m_state.profile->writeDisplayOptions(settings);
-        }
+        m_state.saveDisplayOptions();
     }
     dismiss(id);
 }

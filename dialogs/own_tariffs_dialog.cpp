@@ -118,12 +118,7 @@ void OwnTariffsDialog::addTariff() {
 }
 
 void OwnTariffsDialog::confirm() {
-    AppState& state = m_context.state;
-    const int count = state.tariffsInUse();
-    state.dataFiles.saveOwnTariffs(count);
-    if (state.profile) {
-        state.profile->writeTariffCount(static_cast<std::int16_t>(count));
-    }
+    m_context.state.saveOwnTariffList();
     if (m_context.rebuildTariffItems) {
         m_context.rebuildTariffItems();
     }

@@ -1,6 +1,7 @@
 #include "store/app_state.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace varnoli {
 
@@ -15,6 +16,53 @@ int AppState::tariffsInUse() const {
 
 int AppState::addressesInUse() const {
     return std::clamp(static_cast<int>(settings.addressCount), 0, kAddressCapacity);
+}
+
+void AppState::load(Profile opened) {
+    profile = std::move(opened);
+    profile.readStartupSettings(settings);
+    dataFiles.loadOwnTariffs(settings.tariffCount);
+    dataFiles.loadAddresses(settings.addressCount);
+}
+
+void AppState::saveAddressBook() {
+    profile.writeAddressCount(settings.addressCount);
+    dataFiles.saveAddresses(settings.addressCount);
+}
+
+void AppState::reloadAddressBook() {
+    settings.addressCount = profile.readAddressCount();
+    dataFiles.loadAddresses(addressesInUse());
+}
+
+void AppState::saveOwnTariffList() {
+    const int count = tariffsInUse();
+    dataFiles.saveOwnTariffs(count);
+    profile.writeTariffCount(static_cast<std::int16_t>(count));
+}
+
+void AppState::saveTone() {
+    ProfileBatch batch(&profile);
+    profile.writeToneSeconds(settings.toneSeconds);
+    profile.writeToneEnabled(settings.toneEnabled);
+}
+
+void AppState::saveDisplayOptions() {
+    profile.writeDisplayOptions(settings);
+}
+
+void AppState::saveLogEnabled() {
+    profile.writeLogEnabled(settings.logEnabled);
+}
+
+void AppState::saveAtEnd(const WindowPos& mainWindow) {
+    const int count = tariffsInUse();
+    if (ownTariffsEdited) {
+        dataFiles.saveOwnTariffs(count);
+    }
+    ProfileBatch batch(&profile);
+    profile.writeTariffCount(static_cast<std::int16_t>(count));
+    profile.saveMainWindowPos(mainWindow);
 }
 
 } // namespace varnoli

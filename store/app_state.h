@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace varnoli {
 
@@ -27,8 +26,8 @@ struct AppState {
     // addressCount, the display options. Options of the command line change them for the
     // run only.
     Settings settings;
-    // The opened profile; nullptr until start-up opens it (then every write is skipped).
-    std::unique_ptr<Profile> profile;
+    // The profile; none until start-up opens it. One that is not open drops every write.
+    Profile profile;
     // logFileName and the totals.
     CallLog callLog;
 
@@ -52,6 +51,27 @@ struct AppState {
     // Counts in use, clamped to what the arrays and the menus' id ranges hold.
     int tariffsInUse() const;
     int addressesInUse() const;
+
+    // The start-up's reads: the profile's values in their order, then the own tariffs and the
+    // address book with the counts just read.
+    void load(Profile opened);
+
+    // Each save writes in its order.
+    // The address book's "OK": the count ("adressen"), then "adressen.dat".
+    void saveAddressBook();
+    // The address book's "Abbruch": the count and "adressen.dat" read back.
+    void reloadAddressBook();
+    // The own tariffs list's "Ok": "tarife.dat", then the count ("eigene").
+    void saveOwnTariffList();
+    // After the tone dialog, however it was left: "ton", then "tonan".
+    void saveTone();
+    // The display options dialog's "OK": its eleven values.
+    void saveDisplayOptions();
+    // The "Logdatei" switch: "mitlogen".
+    void saveLogEnabled();
+    // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main
+    // window's place in one write.
+    void saveAtEnd(const WindowPos& mainWindow);
 };
 
 } // namespace varnoli

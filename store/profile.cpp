@@ -126,7 +126,10 @@ bool Profile::backUp() {
 
 void Profile::setValue(const QString& key, std::int32_t value) {
     if (!m_open) {
-        reportWriteFailure(FileKind::Profile, m_path, m_openError);
+        // Only a profile that was there to open has a failure to tell.
+        if (!m_path.isEmpty()) {
+            reportWriteFailure(FileKind::Profile, m_path, m_openError);
+        }
         return;
     }
     const QString text = QString::number(value);

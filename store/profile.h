@@ -54,6 +54,8 @@ struct Settings {
 // the next write. The profile is the single instance's own, so no lock is taken.
 class Profile {
 public:
+    // No profile: every read gives its default, every write is dropped.
+    Profile() = default;
     // Opens the profile at path, creating an empty file when there is none.
     explicit Profile(const QString& path);
     Profile(Profile&&) noexcept;

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(m_programDir.isValid());
         ASSERT_TRUE(m_currentDir.isValid());
         setPlaces(Places{m_programDir.path(), m_programDir.path(), m_currentDir.path()});
-        m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+        m_state.profile = Profile(path("varnoli.ini"));
         m_state.settings.logEnabled = true;
         m_now = test::wednesdayMorning();
     }
@@ -153,7 +153,7 @@ TEST_F(CallEndTest, EndFromOutsideStopsTheCallLikeStopAndSavesLikeQuit) {
     EXPECT_TRUE(bytes("varnoli.log").contains("00:00:03         001"));
     EXPECT_TRUE(m_boxes->shown().empty());
     EXPECT_FALSE(QFileInfo::exists(journal()));
-    m_state.profile.reset(); // written as "Beenden" writes it
+    m_state.profile = Profile(); // written as "Beenden" writes it
     EXPECT_TRUE(test::IniSnapshot(path("varnoli.ini")).contains("Varnoli/Window.xLeft"));
     m_window->command(ids::cmd::Start);
     EXPECT_FALSE(m_window->callRunning()) << "nothing starts once the end has begun";
@@ -175,7 +175,7 @@ TEST_F(CallEndTest, RemoteEndNeverWaitsOnABoxAboutAFailedSave) {
     // must not wait for someone to close one, or the instance would stay for ever.
     QFile::remove(path("varnoli.ini"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("varnoli.ini")).constData(), 0600), 0);
-    m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+    m_state.profile = Profile(path("varnoli.ini"));
     open();
     startCall("Oma");
     m_window->endFromRemote();

@@ -191,7 +191,7 @@ TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
     setPlaces(Places{programDir.path(), programDir.path(), currentDir.path()});
     const QString ini = QDir(programDir.path()).filePath(QStringLiteral("varnoli.ini"));
     AppState state;
-    state.profile = std::make_unique<Profile>(ini);
+    state.profile = Profile(ini);
     state.dataFiles = DataFiles(currentDir.path());
 
     MainWindowServices services = test::fakeServices(test::wednesdayMorning);

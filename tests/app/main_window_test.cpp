@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(m_programDir.isValid());
         ASSERT_TRUE(m_currentDir.isValid());
         setPlaces(Places{m_programDir.path(), m_programDir.path(), m_currentDir.path()});
-        m_state.profile = std::make_unique<Profile>(programPath("varnoli.ini"));
+        m_state.profile = Profile(programPath("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_currentDir.path());
         m_now = test::wednesdayMorning(); // a plain weekday, City units of 90 s
     }
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, QuitKeepsATariffFileTheRunNeverEdited) {
 }
 
 TEST_F(MainWindowTest, ASavedPositionOffTheScreenStaysReachable) {
-    m_state.profile->saveMainWindowPos(WindowPos{100000, -2147483647, 354, 280});
+    m_state.profile.saveMainWindowPos(WindowPos{100000, -2147483647, 354, 280});
     open();
     const QRect avail = m_window->screen()->availableGeometry();
     EXPECT_TRUE(avail.contains(m_window->frameGeometry())) << m_window->frameGeometry().x();

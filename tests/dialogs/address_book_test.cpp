@@ -42,7 +42,7 @@ class AddressBookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+        m_state.profile = Profile(path("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_dir.path());
         m_context.messages = &m_boxes;
         m_context.rebuildAddressItems = [this] {
@@ -60,7 +60,7 @@ protected:
     }
     // The book as it stands, saved and counted in the profile.
     void saveBook() {
-        m_state.profile->writeAddressCount(m_state.settings.addressCount);
+        m_state.profile.writeAddressCount(m_state.settings.addressCount);
         ASSERT_TRUE(m_state.dataFiles.saveAddresses(m_state.settings.addressCount));
     }
 

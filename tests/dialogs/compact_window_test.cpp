@@ -74,7 +74,7 @@ class CompactWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_state.profile = std::make_unique<Profile>(iniPath());
+        m_state.profile = Profile(iniPath());
         m_main.setFixedSize(300, 200);
         m_main.move(120, 80);
         m_main.show();
@@ -201,7 +201,7 @@ TEST_F(CompactWindowTest, PlusSavesTheCornerAndBringsTheMainWindowBackWhereItWas
     settle();
     EXPECT_EQ(w.frameGeometry().topLeft(), frame.topLeft());
     plus();
-    m_state.profile = std::make_unique<Profile>(iniPath());
+    m_state.profile = Profile(iniPath());
     CompactWindow& again = open();
     EXPECT_EQ(again.frameGeometry().topLeft(), frame.topLeft());
 }
@@ -225,9 +225,9 @@ TEST_F(CompactWindowTest, OpeningAndClosingManyTimesKeepsThePlaceWhateverQtRepor
         ASSERT_EQ(w.pos(), QPoint(0, 0));
         plus();
         settle();
-        m_state.profile = std::make_unique<Profile>(iniPath());
+        m_state.profile = Profile(iniPath());
         const std::optional<WindowCorner> corner =
-            m_state.profile->restoreWindowCorner(ids::compact::Dialog);
+            m_state.profile.restoreWindowCorner(ids::compact::Dialog);
         ASSERT_TRUE(corner.has_value());
         EXPECT_EQ(topLeftForCorner(*corner, w.frameGeometry().size()), place);
     }
@@ -241,8 +241,8 @@ TEST_F(CompactWindowTest, OpeningAndClosingManyTimesKeepsThePlaceWhateverQtRepor
     w.windowHandle()->setPosition(place + QPoint(40, 30)); // where the window system put it
     settle();
     plus();
-    m_state.profile = std::make_unique<Profile>(iniPath());
-    EXPECT_EQ(topLeftForCorner(*m_state.profile->restoreWindowCorner(ids::compact::Dialog),
+    m_state.profile = Profile(iniPath());
+    EXPECT_EQ(topLeftForCorner(*m_state.profile.restoreWindowCorner(ids::compact::Dialog),
                                w.frameGeometry().size()),
               place + QPoint(40, 30));
 }
@@ -260,7 +260,7 @@ TEST_F(CompactWindowTest, ACornerOffEveryScreenOpensOnTheScreen) {
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     for (const WindowCorner corner : {WindowCorner{100000, -5000}, WindowCorner{-900, 900000},
                                       WindowCorner{INT32_MIN, INT32_MAX}}) {
-        m_state.profile->saveWindowCorner(ids::compact::Dialog, corner);
+        m_state.profile.saveWindowCorner(ids::compact::Dialog, corner);
         CompactWindow& w = open();
         EXPECT_TRUE(avail.contains(w.frameGeometry())) << corner.x << ", " << corner.y;
         plus();
@@ -333,7 +333,7 @@ protected:
         qunsetenv("VARNOLI_PROGRAM_DIR");
         ASSERT_TRUE(m_dir.isValid());
         setPlaces(Places{m_dir.path(), m_dir.path(), m_dir.path()});
-        m_state.profile = std::make_unique<Profile>(QDir(m_dir.path()).filePath("varnoli.ini"));
+        m_state.profile = Profile(QDir(m_dir.path()).filePath("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_dir.path());
         m_now = test::wednesdayMorning();
         m_window =
@@ -403,7 +403,7 @@ TEST_F(CompactBehindMainWindowTest, AnEndWhileTheStripIsShownSavesTheFrameAsItWa
     // A hidden window reports its client area only; whatever it reports now is not the frame.
     m_window->move(7, 3);
     m_window->command(ids::cmd::Quit); // as a remote "-ende" gives it
-    const std::optional<WindowPos> saved = m_state.profile->restoreMainWindowPos();
+    const std::optional<WindowPos> saved = m_state.profile.restoreMainWindowPos();
     ASSERT_TRUE(saved.has_value());
     const QPoint corner = bottomLeftOf(frame);
     EXPECT_EQ(saved->x, corner.x());

@@ -27,7 +27,7 @@ class DisplayOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_state.profile = std::make_unique<Profile>(iniPath());
+        m_state.profile = Profile(iniPath());
     }
 
     DisplayOptionsDialog& open() {
@@ -46,7 +46,7 @@ protected:
             s.setValue(QStringLiteral("Varnoli/") + key, QString::number(value));
         }
         s.sync();
-        m_state.profile = std::make_unique<Profile>(iniPath());
+        m_state.profile = Profile(iniPath());
     }
     QStringList iniKeys() const { return test::IniSnapshot(iniPath()).allKeys(); }
     // Read afresh each time; QSettings would cache the file by its size and time.
@@ -152,7 +152,7 @@ TEST_F(DisplayOptionsTest, EnterKeepsTheChoiceAsOkDoes) {
         EXPECT_EQ(iniValue("lkosten"), 1);
         EXPECT_EQ(iniValue("rsekunden"), 1);
         m_state.settings = Settings{};
-        m_state.profile = std::make_unique<Profile>(iniPath());
+        m_state.profile = Profile(iniPath());
     }
 }
 

@@ -47,7 +47,7 @@ class OwnTariffsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_state.profile = std::make_unique<Profile>(path("varnoli.ini"));
+        m_state.profile = Profile(path("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_dir.path());
         m_context.rebuildTariffItems = [this] { ++m_rebuilds; };
     }
@@ -129,7 +129,7 @@ TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
     dialog->onCommand(ids::tariffs::Ok);
     EXPECT_EQ(dialog->result(), ids::tariffs::Ok);
     EXPECT_EQ(m_rebuilds, 1);
-    EXPECT_EQ(m_state.profile->readTariffCount(), 2);
+    EXPECT_EQ(m_state.profile.readTariffCount(), 2);
     const auto onDisk = readAllOwnTariffs(m_state.dataFiles.ownTariffsPath());
     ASSERT_TRUE(onDisk.has_value());
     ASSERT_EQ(onDisk->size(), 2U);
@@ -278,7 +278,7 @@ TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
     EXPECT_EQ(m_state.settings.tariffCount, 2);
     EXPECT_EQ(m_rebuilds, 0);
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
-    EXPECT_FALSE(m_state.profile->readInt16(QStringLiteral("eigene")).has_value());
+    EXPECT_FALSE(m_state.profile.readInt16(QStringLiteral("eigene")).has_value());
 }
 
 TEST_F(OwnTariffsTest, DeletingTheLastTariffLeavesAnEmptyFileAfterOk) {
@@ -291,7 +291,7 @@ TEST_F(OwnTariffsTest, DeletingTheLastTariffLeavesAnEmptyFileAfterOk) {
     QFile file(m_state.dataFiles.ownTariffsPath());
     ASSERT_TRUE(file.exists());
     EXPECT_EQ(file.size(), 0);
-    EXPECT_EQ(m_state.profile->readTariffCount(), 0);
+    EXPECT_EQ(m_state.profile.readTariffCount(), 0);
     EXPECT_EQ(m_rebuilds, 1);
 }
 

@@ -1,0 +1,147 @@
+#include "store/app_state.h"
+#include "store/write_failures.h"
+#include "store_fixture.h"
+#include "tests/support/ini_snapshot.h"
+
+#include <functional>
+
+namespace varnoli {
+namespace {
+
+class AppStateTest : public test::StoreFixture {
+protected:
+    QString path(const char* name) const { return cwd() + QLatin1Char('/') + QLatin1String(name); }
+    test::IniSnapshot ini() const { return test::IniSnapshot(path("varnoli.ini")); }
+    void open() {
+        m_state.dataFiles = DataFiles(cwd());
+        m_state.profile = Profile(path("varnoli.ini"));
+    }
+    void addTariff(const char* name) {
+        OwnTariff& t =
+            m_state.ownTariffs.at(static_cast<std::size_t>(m_state.settings.tariffCount));
+        setRecordText(t.name, QString::fromUtf8(name), kTariffNameMax);
+        ++m_state.settings.tariffCount;
+    }
+
+    AppState m_state;
+};
+
+// The start-up reads what the profile's own reads give, then the data files with those counts.
+TEST_F(AppStateTest, LoadReadsTheProfileThenTheDataFilesWithItsCounts) {
+    open();
+    addTariff("Mobil");
+    addTariff("Firma");
+    m_state.settings.toneSeconds = 7;
+    m_state.settings.toneEnabled = true;
+    m_state.settings.rightField = DisplayField::Costs;
+    m_state.saveOwnTariffList();
+    m_state.saveTone();
+    m_state.saveDisplayOptions();
+
+    Settings expected;
+    Profile(path("varnoli.ini")).readStartupSettings(expected);
+    AppState fresh;
+    fresh.dataFiles = DataFiles(cwd());
+    fresh.load(Profile(path("varnoli.ini")));
+    EXPECT_EQ(fresh.settings, expected);
+    EXPECT_EQ(fresh.settings.tariffCount, 2);
+    EXPECT_EQ(fresh.settings.toneSeconds, 7);
+    EXPECT_EQ(recordText(fresh.ownTariffs.at(1).name), QStringLiteral("Firma"));
+}
+
+TEST_F(AppStateTest, EachSaveWritesItsKeysAndFiles) {
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> save;
+        std::vector<std::pair<const char*, int>> keys;
+        const char* file; // written by the save, nullptr: none
+    } cases[] = {
+        {"addresses",
+         [](AppState& s) {
+             s.settings.addressCount = 3;
+             s.saveAddressBook();
+         },
+         {{"adressen", 3}},
+         "adressen.dat"},
+        {"ownTariffs",
+         [](AppState& s) {
+             s.settings.tariffCount = 2;
+             s.saveOwnTariffList();
+         },
+         {{"eigene", 2}},
+         "tarife.dat"},
+        {"tone",
+         [](AppState& s) {
+             s.settings.toneSeconds = 4;
+             s.settings.toneEnabled = true;
+             s.saveTone();
+         },
+         {{"ton", 4}, {"tonan", 1}},
+         nullptr},
+        {"displayOptions",
+         [](AppState& s) {
+             s.settings.leftField = DisplayField::Duration;
+             s.settings.alwaysOnTop = false;
+             s.saveDisplayOptions();
+         },
+         {{"ldauer", 1}, {"leinheiten", 0}, {"vordergrund", 0}},
+         nullptr},
+        {"log",
+         [](AppState& s) {
+             s.settings.logEnabled = true;
+             s.saveLogEnabled();
+         },
+         {{"mitlogen", 1}},
+         nullptr},
+        {"endUnedited",
+         [](AppState& s) {
+             s.settings.tariffCount = 1;
+             s.saveAtEnd(WindowPos{10, 20, 300, 200});
+         },
+         {{"eigene", 1}, {"Window.xLeft", 10}, {"Window.yBottom", 20}},
+         nullptr},
+        {"endEdited",
+         [](AppState& s) {
+             s.ownTariffsEdited = true;
+             s.saveAtEnd(WindowPos{});
+         },
+         {{"eigene", 0}},
+         "tarife.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("varnoli.ini"));
+        QFile::remove(path("adressen.dat"));
+        QFile::remove(path("tarife.dat"));
+        m_state.settings = Settings{};
+        m_state.ownTariffsEdited = false;
+        open();
+        c.save(m_state);
+        for (const auto& [key, value] : c.keys) {
+            EXPECT_EQ(ini().value(QStringLiteral("Varnoli/") + QLatin1String(key)).toString(),
+                      QString::number(value))
+                << key;
+        }
+        for (const char* file : {"adressen.dat", "tarife.dat"}) {
+            EXPECT_EQ(QFile::exists(path(file)), c.file != nullptr && qstrcmp(c.file, file) == 0)
+                << file;
+        }
+    }
+}
+
+// Before start-up opens it there is no profile: saves write no profile and report nothing.
+TEST_F(AppStateTest, WithoutAProfileSavesDropItsWritesSilently) {
+    int reports = 0;
+    setWriteFailureHandler([&reports](FileKind, const QString&, int) { ++reports; });
+    m_state.dataFiles = DataFiles(cwd());
+    m_state.settings.toneSeconds = 3;
+    m_state.saveTone();
+    m_state.saveAtEnd(WindowPos{1, 2, 3, 4});
+    setWriteFailureHandler({});
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(QFile::exists(path("varnoli.ini")));
+    EXPECT_EQ(m_state.profile.readToneSeconds(), 0);
+}
+
+} // namespace
+} // namespace varnoli
