@@ -186,29 +186,25 @@ bool Profile::endBatch() {
     return flush();
 }
 
-std::optional<std::int32_t> Profile::readInt32(const QString& key) const {
+std::optional<std::uint64_t> Profile::readInteger(const QString& key) const {
     if (!isOpen()) {
         return std::nullopt;
     }
     const std::optional<QString> text = m_values.value(key);
-    const auto value = text ? profileInteger(*text) : std::nullopt;
-    if (!value) {
-        return std::nullopt;
-    }
+    return text ? profileInteger(*text) : std::nullopt;
+}
+
+std::optional<std::int32_t> Profile::readInt32(const QString& key) const {
     // Only the low four bytes, as a read into a 4-byte buffer would take.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
+    const auto value = readInteger(key);
+    return value ? std::optional(static_cast<std::int32_t>(static_cast<std::uint32_t>(*value)))
+                 : std::nullopt;
 }
 
 std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
-    if (!isOpen()) {
-        return std::nullopt;
-    }
-    const std::optional<QString> text = m_values.value(key);
-    const auto value = text ? profileInteger(*text) : std::nullopt;
-    if (!value) {
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(*value));
+    const auto value = readInteger(key);
+    return value ? std::optional(static_cast<std::int16_t>(static_cast<std::uint16_t>(*value)))
+                 : std::nullopt;
 }
 
 void Profile::writeInt32(const QString& key, std::int32_t value) {

@@ -105,6 +105,7 @@ public:
     bool hasUnsavedValues() const { return !m_pending.empty(); }
 
 private:
+    std::optional<std::uint64_t> readInteger(const QString& key) const;
     void setValue(const QString& key, std::int32_t value);
     bool flush();
     bool backUp();
