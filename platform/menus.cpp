@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 
 namespace varnoli {
 
@@ -35,6 +36,17 @@ QAction* newItem(QWidget* owner, int id, const QString& text) {
     return action;
 }
 
+// The style draws a line at the bottom of the menu right on the menu's frame, where nobody
+// sees it; some room below lets it show as the line it is.
+void roomBelowLastLine(QMenu* menu) {
+    const QList<QAction*> actions = menu->actions();
+    const auto last = std::find_if(actions.rbegin(), actions.rend(),
+                                   [](const QAction* a) { return a->isVisible(); });
+    const bool lineLast = last != actions.rend() && (*last)->isSeparator();
+    const int room = lineLast ? menu->fontMetrics().height() / 3 : 0;
+    menu->setContentsMargins(0, 0, 0, room);
+}
+
 void addItems(QWidget* owner, const std::vector<MenuItemTemplate>& items) {
     for (const MenuItemTemplate& item : items) {
         if (item.separator) {
@@ -47,6 +59,7 @@ void addItems(QWidget* owner, const std::vector<MenuItemTemplate>& items) {
             sub->setObjectName(QString::number(item.id));
             // "Bearbeiten" keeps its separator also with no items below it yet.
             sub->setSeparatorsCollapsible(false);
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] { roomBelowLastLine(sub); });
             tagAction(sub->menuAction(), item.id);
             owner->addAction(sub->menuAction());
             addItems(sub, item.items);

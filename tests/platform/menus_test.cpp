@@ -133,6 +133,8 @@ TEST_F(MenuTest, TheLineUnderBearbeitenShowsAlsoWithNothingBelowIt) {
         sub->popup(QPoint(10, 10));
         QCoreApplication::processEvents();
         EXPECT_GT(sub->actionGeometry(line).height(), 0);
+        // Not drawn on the frame's bottom edge, where it would not show.
+        EXPECT_GE(sub->height() - sub->actionGeometry(line).bottom() - 1, 3);
         sub->hide();
     }
 }
