@@ -4,6 +4,7 @@
 #include "app/dynamic_menus.h"
 #include "app/log_commands.h"
 #include "app/main_window_host.h"
+#include "app/running_call_journal.h"
 #include "dialogs/cost_calculator_window.h"
 #include "dialogs/statistics_window.h"
 #include "engine/call_meter.h"
@@ -17,11 +18,9 @@
 #include "platform/timers.h"
 #include "res/ids.h"
 #include "store/app_state.h"
-#include "store/call_journal.h"
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "store/verified_write.h"
 #include "store/write_failures.h"
 
 #include <QApplication>
@@ -45,9 +44,6 @@ namespace varnoli {
 namespace {
 
 constexpr int kInfoFieldMaxChars = 100;
-// A journal is rewritten at least this often during a call, so a recovered entry ends at
-// most this many seconds short.
-constexpr int kJournalSeconds = 15;
 
 // While the program ends from outside nobody can answer a box: it is not shown, and a
 // question counts as not answered.
@@ -151,6 +147,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
 
     m_host = std::make_unique<Host>(*this);
     m_meter = std::make_unique<CallMeter>(*m_host);
+    m_journal = std::make_unique<RunningCallJournal>(*m_meter, m_state);
 
     // The creation step.
     QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);
@@ -418,7 +415,7 @@ void MainWindow::command(int id) {
             // Seconds a busy event loop still owes belong to the time before the call.
             m_services.secondTicker->deliverDue();
             m_meter->startCall();
-            keepJournal(true);
+            m_journal->callStarted();
         }
         break;
     case ids::cmd::Stop: {
@@ -431,7 +428,7 @@ void MainWindow::command(int id) {
         m_meter->stopCall();
         // With logging on, the append has dealt with the journal.
         if (running && !m_state.settings.logEnabled) {
-            dropJournal();
+            m_journal->drop();
         }
         break;
     }
@@ -445,57 +442,12 @@ void MainWindow::command(int id) {
 
 void MainWindow::secondTick() {
     m_meter->secondTick();
-    ++m_secondsSinceJournal;
-    keepJournal(m_journalDue);
+    m_journal->secondTicked();
 }
 
 void MainWindow::unitEnd() {
     m_meter->unitEnd();
-    // At most one write a second, whatever an own tariff's unit length.
-    if (m_secondsSinceJournal == 0) {
-        m_journalDue = true;
-    } else {
-        keepJournal(true);
-    }
-}
-
-void MainWindow::keepJournal(bool now) {
-    if (!m_meter->callRunning()) {
-        return;
-    }
-    if (!m_state.settings.logEnabled) {
-        dropJournal();
-        return;
-    }
-    if (now || m_secondsSinceJournal >= kJournalSeconds || m_journalPath.isEmpty()) {
-        writeJournalFor(m_meter->currentRecord());
-    }
-}
-
-void MainWindow::writeJournalFor(const CallRecord& record) {
-    JournalEntry entry;
-    entry.record = record;
-    const DateTime& start = m_meter->startTime();
-    entry.startDate = LogDate{start.day, start.month, start.year};
-    const DateTime& now = m_meter->now();
-    entry.lastSeen = Clock3{now.hour, now.minute, now.second};
-    // The journal goes with the log in force, also after "Logdatei auswählen".
-    const QString path = journalPathFor(m_state.callLog.logPath());
-    if (writeJournal(path, entry)) {
-        if (!m_journalPath.isEmpty() && m_journalPath != path) {
-            removeSyncing(m_journalPath);
-        }
-        m_journalPath = path;
-    }
-    m_secondsSinceJournal = 0;
-    m_journalDue = false;
-}
-
-void MainWindow::dropJournal() {
-    if (!m_journalPath.isEmpty()) {
-        removeSyncing(m_journalPath);
-        m_journalPath.clear();
-    }
+    m_journal->unitEnded();
 }
 
 std::optional<bool> MainWindow::askCreateLog(const QString& fullPath) {
@@ -509,7 +461,7 @@ std::optional<bool> MainWindow::askCreateLog(const QString& fullPath) {
 void MainWindow::appendCall(const CallRecord& record) {
     // The journal first holds exactly the entry that goes in, so that a kill during the
     // append can neither lose it nor, at the next start, add it twice.
-    writeJournalFor(record);
+    m_journal->write(record);
     bool declined = false;
     const bool logged =
         m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
@@ -520,7 +472,7 @@ void MainWindow::appendCall(const CallRecord& record) {
     // A log not created for lack of an answer, or one that could not be written, keeps the
     // journal, and the next start tries again.
     if (logged || declined) {
-        dropJournal();
+        m_journal->drop();
     }
 }
 

@@ -18,8 +18,9 @@
 // Everything outside the window that tests replace comes in through MainWindowServices
 // (the platform's fakes in platform/fakes.h fit); an empty member means the real one.
 //
-// Beside it in app/: the meter's host (main_window_host), the log commands (log_commands)
-// and the menu items that follow the data (dynamic_menus).
+// Beside it in app/: the meter's host (main_window_host), the log commands (log_commands),
+// the menu items that follow the data (dynamic_menus) and the running call's journal
+// (running_call_journal).
 
 #include "dialogs/dialogs.h"
 #include "engine/types.h"
@@ -50,6 +51,7 @@ class FileChooser;
 class HelpSystem;
 class LogCommands;
 class MessageBoxes;
+class RunningCallJournal;
 class TemplateWidget;
 class TimerSource;
 class Viewer;
@@ -159,11 +161,6 @@ private:
     // Whether the log may be created; nullopt while ending, when nobody can answer.
     std::optional<bool> askCreateLog(const QString& fullPath);
     void appendCall(const CallRecord& record);
-    // The running call's journal: written at the start, at unit ends and every few
-    // seconds while logging is on; removed once the entry is in the log.
-    void keepJournal(bool now);
-    void writeJournalFor(const CallRecord& record);
-    void dropJournal();
     void setInfoField(const QString& text);
     void setRemoteStopArmed(bool armed);
     void showMenuHelp(int itemId);
@@ -182,6 +179,7 @@ private:
     std::unique_ptr<Host> m_host;
     std::unique_ptr<CallMeter> m_meter;
     std::unique_ptr<LogCommands> m_log;
+    std::unique_ptr<RunningCallJournal> m_journal;
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;
@@ -198,9 +196,6 @@ private:
     bool m_endedInOrder = false;
     bool m_inPostInit = false;
     bool m_startDeferred = false;
-    QString m_journalPath; // empty while no journal is kept
-    int m_secondsSinceJournal = 0;
-    bool m_journalDue = false;
     // The bottom-left corner the frame was placed at, with the frame height that placing
     // assumed; the window system tells the real height (title bar included) only after the
     // first show, and the corner is then set right once.

@@ -1,0 +1,78 @@
+#include "app/running_call_journal.h"
+
+#include "engine/call_meter.h"
+#include "store/app_state.h"
+#include "store/call_journal.h"
+#include "store/verified_write.h"
+
+namespace varnoli {
+
+namespace {
+
+// A journal is rewritten at least this often during a call, so a recovered entry ends at
+// most this many seconds short.
+constexpr int kJournalSeconds = 15;
+
+} // namespace
+
+RunningCallJournal::RunningCallJournal(CallMeter& meter, const AppState& state)
+    : m_meter(meter), m_state(state) {}
+
+void RunningCallJournal::callStarted() {
+    keep(true);
+}
+
+void RunningCallJournal::secondTicked() {
+    ++m_secondsSinceWrite;
+    keep(m_due);
+}
+
+void RunningCallJournal::unitEnded() {
+    // At most one write a second, whatever an own tariff's unit length.
+    if (m_secondsSinceWrite == 0) {
+        m_due = true;
+    } else {
+        keep(true);
+    }
+}
+
+void RunningCallJournal::keep(bool now) {
+    if (!m_meter.callRunning()) {
+        return;
+    }
+    if (!m_state.settings.logEnabled) {
+        drop();
+        return;
+    }
+    if (now || m_secondsSinceWrite >= kJournalSeconds || m_path.isEmpty()) {
+        write(m_meter.currentRecord());
+    }
+}
+
+void RunningCallJournal::write(const CallRecord& record) {
+    JournalEntry entry;
+    entry.record = record;
+    const DateTime& start = m_meter.startTime();
+    entry.startDate = LogDate{start.day, start.month, start.year};
+    const DateTime& now = m_meter.now();
+    entry.lastSeen = Clock3{now.hour, now.minute, now.second};
+    // The journal goes with the log in force, also after "Logdatei auswählen".
+    const QString path = journalPathFor(m_state.callLog.logPath());
+    if (writeJournal(path, entry)) {
+        if (!m_path.isEmpty() && m_path != path) {
+            removeSyncing(m_path);
+        }
+        m_path = path;
+    }
+    m_secondsSinceWrite = 0;
+    m_due = false;
+}
+
+void RunningCallJournal::drop() {
+    if (!m_path.isEmpty()) {
+        removeSyncing(m_path);
+        m_path.clear();
+    }
+}
+
+} // namespace varnoli
