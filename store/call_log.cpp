@@ -458,6 +458,46 @@ void CallLog::resetTotals() {
     m_totalsUnread = false;
     m_totalUnits = 0;
     m_totalCosts = Money();
+    m_mark.reset();
+}
+
+CallLog::FileMark CallLog::markOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {};
+    }
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<long long>(info.st_size),
+            static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+bool CallLog::recountFrom(int fd, bool withPending, int* error) const {
+    LogTotalsScanner scanner;
+    std::vector<char> buffer(kReadChunk);
+    for (long long offset = 0;;) {
+        const long long n =
+            preadAll(fd, buffer.data(), static_cast<long long>(buffer.size()), offset);
+        if (n < 0) {
+            *error = errno == 0 ? EIO : errno;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        scanner.feed(buffer.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+    const LogTotals totals = scanner.finish();
+    m_totalUnits = totals.units;
+    m_totalCosts = totals.costs;
+    if (!withPending) {
+        return true;
+    }
+    for (const PendingEntry& entry : m_pending) {
+        m_totalUnits += entry.units;
+        m_totalCosts += entry.costs;
+    }
+    return true;
 }
 
 void CallLog::setWriteAtForTesting(WriteAt writeAt) {
@@ -553,6 +593,10 @@ bool CallLog::createLog(const QString& path) {
         return false;
     }
     m_pending.clear();
+    if (const int fd = openOwnFile(path, O_RDONLY); fd >= 0) {
+        m_mark = markOf(fd);
+        ::close(fd);
+    }
     return true;
 }
 
@@ -560,6 +604,9 @@ bool CallLog::appendToExisting(int fd, int* error) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         *error = errno;
+        return false;
+    }
+    if (m_mark != markOf(fd) && !recountFrom(fd, true, error)) {
         return false;
     }
     const long long size = info.st_size;
@@ -595,7 +642,11 @@ bool CallLog::appendToExisting(int fd, int* error) {
 
     // Only the rule line and the total line are overwritten; keep them to put them back.
     const QByteArray saved = oldTail.right(static_cast<qsizetype>(size - offset));
-    return writeTail(fd, LogTail{size, offset, text, saved}, error);
+    if (!writeTail(fd, LogTail{size, offset, text, saved}, error)) {
+        return false;
+    }
+    m_mark = markOf(fd);
+    return true;
 }
 
 bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
@@ -668,12 +719,18 @@ void CallLog::readTotals() const {
     m_totalUnits = 0;
     m_totalCosts = Money();
     completePendingAppend(logPath(), m_writeAt);
-    LogTotalsScanner scanner;
-    readWholeFile(logPath(),
-                  [&scanner](const char* data, std::size_t size) { scanner.feed(data, size); });
-    const LogTotals totals = scanner.finish();
-    m_totalUnits = totals.units;
-    m_totalCosts = totals.costs;
+    const int fd = openOwnFile(logPath(), O_RDONLY);
+    if (fd < 0) {
+        return;
+    }
+    // Marked before the reading: an entry another writer adds meanwhile is counted at the
+    // next append.
+    const FileMark mark = markOf(fd);
+    int error = 0;
+    if (recountFrom(fd, false, &error)) {
+        m_mark = mark;
+    }
+    ::close(fd);
 }
 
 bool readLogEntries(const QString& path, const std::function<void(const LogEntry&)>& visit) {

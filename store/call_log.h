@@ -241,12 +241,27 @@ private:
     bool writeAll(int fd, const QByteArray& bytes, long long offset);
 
     void readTotals() const;
+    // Where the log stood when this program last read or wrote it. When another writer has
+    // changed it since, the totals are read again under the lock, so that the total line
+    // counts that writer's entries too.
+    struct FileMark {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        long long size = 0;
+        long long modifiedNs = 0;
+        friend bool operator==(const FileMark&, const FileMark&) = default;
+    };
+    static FileMark markOf(int fd);
+    // Sets the totals to the entries of the log open at fd, plus those waiting in memory
+    // when withPending.
+    bool recountFrom(int fd, bool withPending, int* error) const;
 
     QString m_logFileName;
     // Read on first need; see readLogTotalsOnNeed().
     mutable std::uint32_t m_totalUnits = 0;
     mutable Money m_totalCosts;
     mutable bool m_totalsUnread = false;
+    mutable std::optional<FileMark> m_mark;
     WriteAt m_writeAt;
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;

@@ -632,6 +632,27 @@ TEST_F(CallLogTest, TwoWritersInterleaveNoEntry) {
     EXPECT_EQ(logBytes().count(logEntryLine(callOf(1, 12))), 2 * kEach + 1);
 }
 
+// Two programs on one log, each with the totals it read at its start: every total line
+// counts the other's entries too.
+TEST_F(CallLogTest, TwoWritersKeepTheTotalLineRight) {
+    ASSERT_TRUE(append(callOf(1, 12)));
+    CallLog other;
+    other.readLogTotals();
+    m_log.readLogTotals();
+    std::uint32_t units = 1;
+    for (int i = 0; i < 6; ++i) {
+        CallLog& log = i % 3 == 0 ? other : m_log;
+        const auto n = static_cast<std::uint32_t>(i + 1);
+        ASSERT_TRUE(log.appendCallToLog(callOf(n, 12 * static_cast<std::int64_t>(n)), {}));
+        units += n;
+        EXPECT_TRUE(logBytes().endsWith(
+            logTotalLine(units, Money::fromCents(12 * static_cast<std::int64_t>(units)), false) +
+            "\r\n"))
+            << i;
+        EXPECT_EQ(log.totalUnits(), units) << i;
+    }
+}
+
 // A link planted by another user, a FIFO or a folder in its place: nothing is written
 // through it, nothing blocks, and the entry waits in memory.
 TEST_F(CallLogTest, OddLogIsNeverWrittenThrough) {
