@@ -280,6 +280,11 @@ void MainWindow::setUpServices() {
     }
     connect(m_services.secondTicker, &TimerSource::timeout, this, &MainWindow::secondTick);
     connect(m_services.unitTimer, &TimerSource::timeout, this, &MainWindow::unitEnd);
+    // After the second's own handling, so a tick that finds a unit end due shows the second
+    // first, as before.
+    if (auto* unit = qobject_cast<UnitTimer*>(m_services.unitTimer)) {
+        unit->followTicker(m_services.secondTicker);
+    }
 }
 
 void MainWindow::openCostCalculator() {

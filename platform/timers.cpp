@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <time.h>
 
 namespace varnoli {
@@ -107,7 +108,7 @@ TimerStep UnitSchedule::wake(std::int64_t bootNs) {
 }
 
 TimerStep UnitSchedule::stepFrom(std::int64_t bootNs) const {
-    return {0, std::min(nextDueNs() - bootNs, kMaxWaitNs)};
+    return {0, std::min(nextDueNs() - bootNs, m_maxWait)};
 }
 
 ScheduledTimer::ScheduledTimer(QObject* parent, TimeBase& time)
@@ -164,6 +165,11 @@ bool UnitTimer::start(int periodMs) {
     }
     begin(m_schedule.start(time().bootNs(), static_cast<std::int64_t>(periodMs) * 1'000'000));
     return true;
+}
+
+void UnitTimer::followTicker(TimerSource* ticker) {
+    m_schedule.setMaxWaitNs(std::numeric_limits<std::int64_t>::max());
+    connect(ticker, &TimerSource::timeout, this, &UnitTimer::deliverDue);
 }
 
 TimerStep UnitTimer::wake() {

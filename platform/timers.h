@@ -67,6 +67,9 @@ public:
 
     TimerStep start(std::int64_t bootNs, std::int64_t periodNs);
     TimerStep wake(std::int64_t bootNs);
+    // Someone else checks at least once a second (UnitTimer::followTicker): wait for the
+    // deadline only.
+    void setMaxWaitNs(std::int64_t ns) { m_maxWait = ns; }
 
     std::int64_t nextDueNs() const { return m_origin + (m_count + 1) * m_period; }
     std::int64_t expiries() const { return m_count; }
@@ -76,6 +79,7 @@ private:
     std::int64_t m_origin = 0;
     std::int64_t m_period = 1;
     std::int64_t m_count = 0; // expiries delivered since start
+    std::int64_t m_maxWait = kMaxWaitNs;
 };
 
 // A timer as the main window uses it.
@@ -139,6 +143,10 @@ class UnitTimer : public ScheduledTimer {
 public:
     explicit UnitTimer(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
     bool start(int periodMs) override;
+    // Checks for due expiries at each of the ticker's seconds instead of waking once a second
+    // itself: during a call the ticker's wake-ups are the only ones besides the deadlines, and
+    // the catch-up after a sleep comes with the ticker's.
+    void followTicker(TimerSource* ticker);
 
 private:
     TimerStep wake() override;

@@ -1,8 +1,10 @@
 // Timer schedules on given clock readings: alignment, catch-up after stalls, clock jumps.
 
+#include "platform/fakes.h"
 #include "platform/timers.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace varnoli;
 
@@ -185,6 +187,36 @@ TEST(TimerSourceTest, DeliverDueHandsOverEachOwedExpiryOnceAndNothingEarly) {
     time.clock.advance(5 * s);
     ticker.deliverDue();
     EXPECT_EQ(seconds, 19);
+}
+
+// Following the ticker, the unit timer sleeps until its deadline; a sleep of the computer is
+// caught up at the ticker's next second.
+TEST(TimerSourceTest, AUnitTimerFollowingTheTickerCatchesUpAtItsSeconds) {
+    UnitSchedule schedule;
+    schedule.setMaxWaitNs(std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(schedule.start(5 * s, 90 * s).nextWakeNs, 90 * s);
+    EXPECT_EQ(schedule.wake(50 * s).nextWakeNs, 45 * s);
+
+    FakeTime time;
+    FakeTimerSource ticker;
+    UnitTimer unit(nullptr, time);
+    unit.followTicker(&ticker);
+    int units = 0;
+    QObject::connect(&unit, &TimerSource::timeout, [&units] { ++units; });
+    ASSERT_TRUE(ticker.start(1000));
+    ASSERT_TRUE(unit.start(4000));
+    time.clock.advance(3 * s);
+    ticker.fire();
+    EXPECT_EQ(units, 0);
+    time.clock.advance(16 * s); // asleep: no timer of the window system ran
+    ticker.fire();
+    EXPECT_EQ(units, 4);
+    ticker.fire(3);
+    EXPECT_EQ(units, 4);
+    unit.stop();
+    time.clock.advance(8 * s);
+    ticker.fire();
+    EXPECT_EQ(units, 4);
 }
 
 TEST(TimerSourceTest, RealTimersRefuseAPeriodOfZero) {
