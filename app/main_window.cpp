@@ -5,6 +5,7 @@
 #include "app/log_commands.h"
 #include "app/main_window_host.h"
 #include "app/running_call_journal.h"
+#include "app/write_failure_messages.h"
 #include "dialogs/cost_calculator_window.h"
 #include "dialogs/statistics_window.h"
 #include "engine/call_meter.h"
@@ -21,7 +22,6 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "store/write_failures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -158,39 +158,16 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     DialogContext context = dialogContext();
     m_compact = createCompactWindow(context);
 
-    setWriteFailureHandler([this](FileKind kind, const QString& path, int error) {
-        showWriteFailure(kind, path, error);
-    });
+    m_writeFailures = std::make_unique<WriteFailureMessages>(*m_services.messages, this);
 }
 
-MainWindow::~MainWindow() {
-    setWriteFailureHandler({});
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setHelp(HelpSystem* help) {
     m_help = help;
     if (m_compact != nullptr) {
         m_compact->setHelp(help);
     }
-}
-
-void MainWindow::showWriteFailure(FileKind kind, const QString& path, int error) {
-    if (!m_shownFailures.insert({kind, error}).second) {
-        return;
-    }
-    const QString file = QFileInfo(path).absoluteFilePath();
-    const QString reason = writeErrorReason(error);
-    if (kind == FileKind::Log) {
-        m_services.messages->warning(
-            this, QStringLiteral("Der Eintrag konnte nicht in die Logdatei %1 geschrieben "
-                                 "werden: %2. Er bleibt im Speicher und wird mit dem nächsten "
-                                 "Eintrag geschrieben.")
-                      .arg(file, reason));
-        return;
-    }
-    m_services.messages->warning(
-        this,
-        QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2.").arg(file, reason));
 }
 
 DialogContext MainWindow::dialogContext() {

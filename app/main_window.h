@@ -19,12 +19,12 @@
 // (the platform's fakes in platform/fakes.h fit); an empty member means the real one.
 //
 // Beside it in app/: the meter's host (main_window_host), the log commands (log_commands),
-// the menu items that follow the data (dynamic_menus) and the running call's journal
-// (running_call_journal).
+// the menu items that follow the data (dynamic_menus), the running call's journal
+// (running_call_journal) and the messages on files that could not be written
+// (write_failure_messages).
 
 #include "dialogs/dialogs.h"
 #include "engine/types.h"
-#include "store/write_failures.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -35,7 +35,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 
 class QMenuBar;
@@ -52,6 +51,7 @@ class HelpSystem;
 class LogCommands;
 class MessageBoxes;
 class RunningCallJournal;
+class WriteFailureMessages;
 class TemplateWidget;
 class TimerSource;
 class Viewer;
@@ -169,7 +169,6 @@ private:
     void chooseAddress(int id);
     void applyAddress(int index);
     void setUpServices();
-    void showWriteFailure(FileKind kind, const QString& path, int error);
     DialogContext dialogContext();
     void runDialog(int command);
 
@@ -187,8 +186,7 @@ private:
     MenuHighlight* m_menuHighlight = nullptr;
     bool m_postInitDone = false;
     bool m_remoteStopArmed = false;
-    // Each kind of write failure is shown once per run.
-    std::set<std::pair<FileKind, int>> m_shownFailures;
+    std::unique_ptr<WriteFailureMessages> m_writeFailures;
     // The frame as it was when the compact window hid it: a hidden window reports only its
     // client area, so an end while the strip is shown saves this.
     std::optional<QRect> m_frameWhenHidden;

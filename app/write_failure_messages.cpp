@@ -1,0 +1,39 @@
+#include "app/write_failure_messages.h"
+
+#include "platform/services.h"
+#include "store/verified_write.h"
+
+#include <QFileInfo>
+
+namespace varnoli {
+
+WriteFailureMessages::WriteFailureMessages(MessageBoxes& boxes, QWidget* owner)
+    : m_boxes(boxes), m_owner(owner) {
+    setWriteFailureHandler(
+        [this](FileKind kind, const QString& path, int error) { show(kind, path, error); });
+}
+
+WriteFailureMessages::~WriteFailureMessages() {
+    setWriteFailureHandler({});
+}
+
+void WriteFailureMessages::show(FileKind kind, const QString& path, int error) {
+    if (!m_shown.insert({kind, error}).second) {
+        return;
+    }
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString reason = writeErrorReason(error);
+    if (kind == FileKind::Log) {
+        m_boxes.warning(
+            m_owner, QStringLiteral("Der Eintrag konnte nicht in die Logdatei %1 geschrieben "
+                                    "werden: %2. Er bleibt im Speicher und wird mit dem nächsten "
+                                    "Eintrag geschrieben.")
+                         .arg(file, reason));
+        return;
+    }
+    m_boxes.warning(
+        m_owner,
+        QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2.").arg(file, reason));
+}
+
+} // namespace varnoli
