@@ -13,6 +13,7 @@
 #include "res/ids.h"
 #include "store/app_state.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
@@ -32,29 +33,27 @@ struct Env {
 struct HelpCase {
     int dialog;
     int helpButton; // 0: the window has none
-    int panel;      // 0: no help at all
     std::function<std::unique_ptr<TemplateDialog>(Env&)> make;
 };
 
 const HelpCase kCases[] = {
-    {ids::options::Dialog, ids::options::Help, 100,
+    {ids::options::Dialog, ids::options::Help,
      [](Env& e) { return std::make_unique<DisplayOptionsDialog>(e.context); }},
-    {ids::country::Dialog, ids::country::Help, 101,
+    {ids::country::Dialog, ids::country::Help,
      [](Env& e) { return std::make_unique<CountryDialog>(e.context); }},
-    {ids::tone::Dialog, ids::tone::Help, 102,
+    {ids::tone::Dialog, ids::tone::Help,
      [](Env& e) { return std::make_unique<ToneDialog>(e.state.settings, e.context.help); }},
-    {ids::tariffs::Dialog, ids::tariffs::Help, 103,
+    {ids::tariffs::Dialog, ids::tariffs::Help,
      [](Env& e) { return std::make_unique<OwnTariffsDialog>(e.context); }},
-    {ids::editor::Dialog, ids::editor::Help, 104,
+    {ids::editor::Dialog, ids::editor::Help,
      [](Env& e) {
          return std::make_unique<TariffEditorDialog>(TariffEditorDialog::Mode::Add, e.tariff,
                                                      e.context.help);
      }},
-    {ids::compact::Dialog, 0, 105,
-     [](Env& e) { return std::make_unique<CompactWindow>(e.context); }},
-    {ids::addresses::Dialog, ids::addresses::Help, 107,
+    {ids::compact::Dialog, 0, [](Env& e) { return std::make_unique<CompactWindow>(e.context); }},
+    {ids::addresses::Dialog, ids::addresses::Help,
      [](Env& e) { return std::make_unique<AddressBookDialog>(e.context); }},
-    {ids::info::Dialog, 0, 0, [](Env&) { return std::make_unique<InfoDialog>(); }},
+    {ids::info::Dialog, 0, [](Env&) { return std::make_unique<InfoDialog>(); }},
 };
 
 void pressF1(QWidget& dialog) {
@@ -66,6 +65,17 @@ void pressF1(QWidget& dialog) {
 }
 
 TEST(HelpButtons, EveryDialogShowsItsTemplatesPanelAndStaysOpen) {
+    // Every dialog template but the main window's, which is no dialog.
+    QStringList templates =
+        QDir(QStringLiteral(":/templates")).entryList({QStringLiteral("dialog_*.json")});
+    templates.removeOne(QStringLiteral("dialog_%1.json").arg(ids::main::Dialog));
+    QStringList covered;
+    for (const HelpCase& c : kCases) {
+        covered << QStringLiteral("dialog_%1.json").arg(c.dialog);
+    }
+    covered.sort();
+    EXPECT_EQ(covered, templates);
+
     for (const HelpCase& c : kCases) {
         SCOPED_TRACE(c.dialog);
         QWidget main;
@@ -75,9 +85,10 @@ TEST(HelpButtons, EveryDialogShowsItsTemplatesPanelAndStaysOpen) {
         env.context.help = &help;
         std::unique_ptr<TemplateDialog> dialog = c.make(env);
         ASSERT_EQ(dialog->client()->dialogTemplate().id, c.dialog);
-        EXPECT_EQ(dialog->helpPanel(), c.panel);
+        // The template's panel; tests/platform/templates_test.cpp checks the templates.
+        const int panel = dialog->helpPanel();
         dialog->show();
-        const QUrl page(QStringLiteral("qrc") + helpPageForPanel(c.panel));
+        const QUrl page(QStringLiteral("qrc") + helpPageForPanel(panel));
 
         if (c.helpButton != 0) {
             auto* button = dialog->control<QPushButton>(c.helpButton);
@@ -89,7 +100,7 @@ TEST(HelpButtons, EveryDialogShowsItsTemplatesPanelAndStaysOpen) {
             ASSERT_TRUE(help.setUp(&main));
         }
         pressF1(*dialog);
-        if (c.panel == 0) {
+        if (panel == 0) {
             EXPECT_EQ(help.window(), nullptr);
         } else {
             ASSERT_NE(help.window(), nullptr);
