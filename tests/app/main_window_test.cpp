@@ -167,6 +167,8 @@ TEST_F(MainWindowTest, CreationShowsClockDateAndIdleButtons) {
     EXPECT_FALSE(control<QCheckBox>(ids::main::Holiday)->isChecked());
     EXPECT_EQ(m_window->windowTitle(), "Varnoli");
     EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
+    EXPECT_TRUE(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
     // Without a saved position the template's place: its bottom edge 67 units up.
     const QRect frame = m_window->frameGeometry();
     const int unitsUp = m_window->screen()->geometry().bottom() - frame.bottom();
