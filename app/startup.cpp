@@ -99,8 +99,8 @@ int runInstance(const QStringList& args, char* program) {
     services.beeper = beeper;
     auto window = std::make_unique<MainWindow>(state, services);
 #ifdef VARNOLI_BENCH_HOOKS
-    if (bench::PaintExitProbe::wanted()) {
-        new bench::PaintExitProbe(window.get());
+    if (bench::PaintProbe::wanted()) {
+        new bench::PaintProbe(window.get());
     }
 #endif
 

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
         grid->addWidget(new QLabel(QStringLiteral("00:00:00"), central), row, 1);
     }
     window.setCentralWidget(central);
-    if (varnoli::bench::PaintExitProbe::wanted()) {
-        new varnoli::bench::PaintExitProbe(&window);
+    if (varnoli::bench::PaintProbe::wanted()) {
+        new varnoli::bench::PaintProbe(&window);
     }
     window.show();
     return QApplication::exec();
