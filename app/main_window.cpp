@@ -6,8 +6,7 @@
 #include "app/main_window_host.h"
 #include "app/running_call_journal.h"
 #include "app/write_failure_messages.h"
-#include "dialogs/cost_calculator_window.h"
-#include "dialogs/statistics_window.h"
+#include "dialogs/insight_module.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
 #include "platform/first_paint.h"
@@ -264,15 +263,46 @@ void MainWindow::setUpServices() {
     }
 }
 
+const InsightModule* MainWindow::insight() {
+    const InsightModule* module = m_services.insight ? m_services.insight() : insightModule();
+    if (module == nullptr) {
+        m_services.messages->warning(
+            this, QStringLiteral("Die Auswertung und die Kostenberechnung können nicht geöffnet "
+                                 "werden: %1 fehlt oder passt nicht zu diesem Programm.")
+                      .arg(QLatin1String(kInsightModuleFile)));
+    }
+    return module;
+}
+
+std::function<void(int panel)> MainWindow::helpPanelShower() {
+    return [this](int panel) {
+        if (m_help != nullptr) {
+            m_help->showHelpPanel(panel);
+        }
+    };
+}
+
+void MainWindow::openStatistics() {
+    if (const InsightModule* module = insight()) {
+        module->openStatistics(
+            this, [this] { return m_state.callLog.logPath(); }, helpPanelShower(),
+            m_services.messages.get());
+    }
+}
+
 void MainWindow::openCostCalculator() {
+    const InsightModule* module = insight();
+    if (module == nullptr) {
+        return;
+    }
     std::vector<OwnTariff> tariffs;
     for (int i = 0; i < m_state.tariffsInUse(); ++i) {
         tariffs.push_back(withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(i))));
     }
     const int country =
         m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
-    openCostCalculatorWindow(this, m_help, std::move(tariffs),
-                             m_state.tariffChosen ? m_state.selectedTariff : 0, country);
+    module->openCostCalculator(this, helpPanelShower(), std::move(tariffs),
+                               m_state.tariffChosen ? m_state.selectedTariff : 0, country);
 }
 
 bool MainWindow::callRunning() const {
@@ -384,8 +414,7 @@ void MainWindow::command(int id) {
         m_log->choose();
         break;
     case ids::cmd::Statistics:
-        openStatisticsWindow(
-            this, [this] { return m_state.callLog.logPath(); }, m_help, m_services.messages.get());
+        openStatistics();
         break;
     case ids::cmd::CostCalculator:
         openCostCalculator();

@@ -48,6 +48,7 @@ class MenuHighlight;
 class CallMeter;
 class FileChooser;
 class HelpSystem;
+struct InsightModule;
 class LogCommands;
 class MessageBoxes;
 class RunningCallJournal;
@@ -79,6 +80,9 @@ struct MainWindowServices {
     // Shows the modal dialog of a command (2002, 2005, 2010, 2011, 2012, 2045). Empty: the
     // dialogs of dialogs/dialogs.h; tests put their own answer in place of a modal loop.
     std::function<void(int command, DialogContext& context)> runDialog;
+    // The statistics window and the cost calculator. Empty: the module loaded on first use;
+    // null when it cannot be loaded.
+    std::function<const InsightModule*()> insight;
 };
 
 class MainWindow : public QMainWindow {
@@ -164,7 +168,10 @@ private:
     void setInfoField(const QString& text);
     void setRemoteStopArmed(bool armed);
     void showMenuHelp(int itemId);
+    void openStatistics();
     void openCostCalculator();
+    const InsightModule* insight();
+    std::function<void(int panel)> helpPanelShower();
     void chooseTariff(int id);
     void chooseAddress(int id);
     void applyAddress(int index);

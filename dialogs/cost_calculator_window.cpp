@@ -2,7 +2,6 @@
 
 #include "dialogs/background_task.h"
 #include "engine/tariff.h"
-#include "platform/help.h"
 #include "store/call_log.h"
 
 #include <QChart>
@@ -133,8 +132,8 @@ QVariant UnitHistoryModel::headerData(int section, Qt::Orientation orientation, 
     return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
-CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, HelpSystem* help)
-    : QWidget(owner, Qt::Window), m_help(help) {
+CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp)
+    : QWidget(owner, Qt::Window), m_showHelp(std::move(showHelp)) {
     setObjectName(QStringLiteral("costCalculator"));
     setWindowTitle(QStringLiteral("Kosten berechnen"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -537,12 +536,13 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
 }
 
 void CostCalculatorWindow::showHelp() {
-    if (m_help != nullptr) {
-        m_help->showHelpPanel(kCostCalculatorHelpPanel);
+    if (m_showHelp) {
+        m_showHelp(kCostCalculatorHelpPanel);
     }
 }
 
-CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner, HelpSystem* help,
+CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner,
+                                               std::function<void(int panel)> showHelp,
                                                std::vector<OwnTariff> tariffs, int selectedTariff,
                                                int country) {
     auto* window =
@@ -550,7 +550,7 @@ CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner, HelpSystem* help,
             ? owner->findChild<CostCalculatorWindow*>(QString(), Qt::FindDirectChildrenOnly)
             : nullptr;
     if (window == nullptr) {
-        window = new CostCalculatorWindow(owner, help);
+        window = new CostCalculatorWindow(owner, std::move(showHelp));
         window->setChoices(std::move(tariffs), selectedTariff, country);
         window->show();
     } else {

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,7 +28,6 @@ class QTimer;
 namespace varnoli {
 
 class BackgroundTask;
-class HelpSystem;
 
 inline constexpr int kCostCalculatorHelpPanel = 111;
 // The cheapest-time grid: the days from the begin's day on, every full hour.
@@ -52,7 +52,7 @@ private:
 class CostCalculatorWindow : public QWidget {
     Q_OBJECT
 public:
-    CostCalculatorWindow(QWidget* owner, HelpSystem* help);
+    CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp);
     ~CostCalculatorWindow() override;
 
     // The own tariffs (names in UTF-8) and the choices the main window has made.
@@ -83,7 +83,7 @@ private:
     void updateKindFields();
     void showHelp();
 
-    HelpSystem* m_help;
+    std::function<void(int panel)> m_showHelp;
     std::vector<OwnTariff> m_tariffs;
     std::vector<std::optional<Money>> m_grid;
     bool m_settingQuery = false;
@@ -111,7 +111,8 @@ private:
 };
 
 // One window at a time, a child of owner; a second call raises it with the choices given.
-CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner, HelpSystem* help,
+CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner,
+                                               std::function<void(int panel)> showHelp,
                                                std::vector<OwnTariff> tariffs, int selectedTariff,
                                                int country);
 

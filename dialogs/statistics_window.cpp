@@ -1,6 +1,5 @@
 #include "dialogs/statistics_window.h"
 
-#include "platform/help.h"
 #include "platform/services.h"
 #include "store/csv_export.h"
 
@@ -271,8 +270,8 @@ QVariant SummaryModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                   HelpSystem* help, MessageBoxes* messages)
-    : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_help(help),
+                                   ShowHelpPanel showHelp, MessageBoxes* messages)
+    : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
       m_messages(messages) {
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
@@ -646,18 +645,18 @@ void StatisticsWindow::exportCsv(const QByteArray& csv, const QString& suggested
 }
 
 void StatisticsWindow::showHelp() {
-    if (m_help != nullptr) {
-        m_help->showHelpPanel(kStatisticsHelpPanel);
+    if (m_showHelp) {
+        m_showHelp(kStatisticsHelpPanel);
     }
 }
 
 StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                       HelpSystem* help, MessageBoxes* messages) {
+                                       ShowHelpPanel showHelp, MessageBoxes* messages) {
     auto* window = owner != nullptr
                        ? owner->findChild<StatisticsWindow*>(QString(), Qt::FindDirectChildrenOnly)
                        : nullptr;
     if (window == nullptr) {
-        window = new StatisticsWindow(owner, std::move(logPath), help, messages);
+        window = new StatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages);
         window->show();
         window->refresh();
     } else {

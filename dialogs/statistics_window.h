@@ -29,8 +29,10 @@ class QTimer;
 
 namespace varnoli {
 
-class HelpSystem;
 class MessageBoxes;
+
+// Shows a help panel of the program's help.
+using ShowHelpPanel = std::function<void(int panel)>;
 
 inline constexpr int kStatisticsHelpPanel = 110;
 
@@ -82,7 +84,7 @@ class StatisticsWindow : public QWidget {
     Q_OBJECT
 public:
     // logPath is asked at every reading, so a log chosen meanwhile is the one read.
-    StatisticsWindow(QWidget* owner, std::function<QString()> logPath, HelpSystem* help,
+    StatisticsWindow(QWidget* owner, std::function<QString()> logPath, ShowHelpPanel showHelp,
                      MessageBoxes* messages);
     ~StatisticsWindow() override;
 
@@ -120,7 +122,7 @@ private:
     void showHelp();
 
     std::function<QString()> m_logPath;
-    HelpSystem* m_help;
+    ShowHelpPanel m_showHelp;
     MessageBoxes* m_messages;
     std::function<QString(const QString&)> m_chooseSaveFile;
 
@@ -157,6 +159,6 @@ private:
 
 // One window at a time, a child of owner; a second call raises it.
 StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                       HelpSystem* help, MessageBoxes* messages);
+                                       ShowHelpPanel showHelp, MessageBoxes* messages);
 
 } // namespace varnoli

@@ -5,17 +5,16 @@
 
 namespace varnoli {
 
-namespace {
-
-// Beside the program first (a build folder, a portable copy), then where an installation keeps
-// them relative to the program.
-QFunctionPointer resolveEntry(const char* fileName, const char* entry) {
+QStringList moduleDirectories() {
     const QString dir = QCoreApplication::applicationDirPath();
+    return {dir, dir + QStringLiteral("/" VARNOLI_MODULE_DIR)};
+}
+
+QFunctionPointer resolveModuleEntry(const QStringList& dirs, const char* fileName,
+                                    const char* entry) {
     const QString name = QString::fromLatin1(fileName);
-    for (const QString& path :
-         {dir + u'/' + name, dir + QStringLiteral("/" VARNOLI_MODULE_DIR "/") + name}) {
-        // Never unloaded: objects made by the module live until the program ends.
-        auto* library = new QLibrary(path);
+    for (const QString& dir : dirs) {
+        auto* library = new QLibrary(dir + u'/' + name);
         if (library->load()) {
             if (QFunctionPointer f = library->resolve(entry)) {
                 return f;
@@ -25,6 +24,12 @@ QFunctionPointer resolveEntry(const char* fileName, const char* entry) {
         delete library;
     }
     return nullptr;
+}
+
+namespace {
+
+QFunctionPointer resolveEntry(const char* fileName, const char* entry) {
+    return resolveModuleEntry(moduleDirectories(), fileName, entry);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // C function returning its table.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QObject;
@@ -25,6 +26,14 @@ struct RemoteModule {
     // A client's requests, as sendRemoteRequests; the number acknowledged.
     int (*send)(const QString& runtimeDir, bool alsoEnd);
 };
+
+// Where modules are looked for: beside the program first (a build folder, a portable copy),
+// then where an installation keeps them relative to the program.
+QStringList moduleDirectories();
+// The entry of the first fileName in dirs that loads and exports it; that library stays
+// loaded, since objects made by a module live until the program ends.
+QFunctionPointer resolveModuleEntry(const QStringList& dirs, const char* fileName,
+                                    const char* entry);
 
 // Loaded once and kept; null when the module is missing or does not fit.
 const SoundModule* soundModule();

@@ -1,6 +1,7 @@
 // The statistics window and the cost calculator, opened from the main window's menu.
 #include "app/main_window.h"
 #include "dialogs/cost_calculator_window.h"
+#include "dialogs/insight_module.h"
 #include "dialogs/statistics_window.h"
 #include "engine/simulation.h"
 #include "platform/fakes.h"
@@ -87,6 +88,7 @@ protected:
         setPlaces(Places{m_dir.path(), m_dir.path(), m_dir.path()});
         m_state.dataFiles = DataFiles(m_dir.path());
         MainWindowServices s = test::fakeServices([] { return test::wednesdayMorning(); });
+        s.insight = [this] { return m_module; };
         m_boxes = std::static_pointer_cast<ScriptedMessageBoxes>(s.messages);
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
@@ -113,9 +115,49 @@ protected:
 
     QTemporaryDir m_dir;
     AppState m_state;
+    const InsightModule* m_module = linkedInsightModule();
     std::shared_ptr<ScriptedMessageBoxes> m_boxes;
     std::unique_ptr<MainWindow> m_window;
 };
+
+TEST_F(InsightWindowsTest, WithoutTheModuleBothItemsSayWhatIsMissing) {
+    m_module = nullptr;
+    for (const int command : {ids::cmd::Statistics, ids::cmd::CostCalculator}) {
+        m_boxes->clear();
+        m_window->command(command);
+        ASSERT_EQ(m_boxes->shown().size(), 1U) << command;
+        EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Warning);
+        EXPECT_TRUE(m_boxes->shown()[0].text.contains(QLatin1String(kInsightModuleFile)));
+        EXPECT_EQ(m_window->findChild<StatisticsWindow*>(), nullptr);
+        EXPECT_EQ(m_window->findChild<CostCalculatorWindow*>(), nullptr);
+    }
+}
+
+// The module as the program loads it, with its own copy of the windows' code.
+TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
+    QTemporaryDir empty;
+    EXPECT_EQ(loadInsightModule({empty.path()}), nullptr);
+    const InsightModule* module = loadInsightModule({VARNOLI_INSIGHT_MODULE_DIR});
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(module, linkedInsightModule());
+    QWidget owner;
+    int helpPanel = 0;
+    const auto help = [&helpPanel](int panel) { helpPanel = panel; };
+    QWidget* statistics = module->openStatistics(
+        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->windowTitle(), QStringLiteral("Auswertung"));
+    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr), statistics);
+    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1);
+    ASSERT_NE(calculator, nullptr);
+    EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
+    for (QPushButton* button : calculator->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("&Hilfe")) {
+            button->click();
+        }
+    }
+    EXPECT_EQ(helpPanel, 111);
+}
 
 TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
     const auto yes = [](const QString&) { return true; };

@@ -229,6 +229,20 @@ TEST_F(Program, StopOnlyLeavesTheInstanceRunning) {
     expectEndsWithZero(instance, kStartMs);
 }
 
+// Qt Charts comes with the statistics window's module, only when that is chosen.
+TEST_F(Program, StartUpLoadsNoCharts) {
+    QProcess* instance = startInstance({});
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(instance->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "not the program's map";
+    for (const char* library : {"libQt6Charts", "libQt6OpenGL", "libvarnoli-insight"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    }
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(instance, kStartMs);
+}
+
 // A log with one entry, as an earlier run left it.
 QByteArray logWithOneEntry() {
     CallRecord earlier;
