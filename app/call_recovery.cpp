@@ -3,6 +3,7 @@
 #include "store/call_log.h"
 
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace varnoli {
 
@@ -33,6 +34,40 @@ QString unreadableMessage(const QString& path, const QString& aside) {
     return text + QStringLiteral(" Sie wurde unverändert als %1 aufbewahrt.").arg(aside);
 }
 
+void recoverCall(const QString& path, const AskCreateLog& askCreate, QStringList& told) {
+    const JournalRead read = readJournal(path);
+    if (read.status == JournalRead::Status::Missing) {
+        return;
+    }
+    CallLog log;
+    const QString logName = logNameOfJournal(path, read.entry);
+    const bool named = log.setLogFileName(logName) && log.logFileName() == logName;
+    if (read.status == JournalRead::Status::Defective || !named) {
+        told << unreadableMessage(path, moveAside(path));
+        return;
+    }
+    // Finishes an append that was cut short, so that its entry is seen below.
+    log.readLogTotals();
+    const CallRecord record = recoveredRecord(read.entry);
+    if (log.holdsEntry(read.entry.record) || log.holdsEntry(record)) {
+        removeSyncing(path); // the entry went in before the journal could go
+        return;
+    }
+    bool declined = false;
+    const bool logged = log.appendCallToLog(record, [&](const QString& fullPath) {
+        const std::optional<bool> answer = askCreate ? askCreate(fullPath) : false;
+        declined = answer.has_value() && !*answer;
+        return answer.value_or(false);
+    });
+    if (logged) {
+        removeSyncing(path);
+        told << recoveredCallMessage(read.entry);
+    } else if (declined) {
+        removeSyncing(path);
+    }
+    // Otherwise the journal stays for the next start.
+}
+
 } // namespace
 
 QString recoveredCallMessage(const JournalEntry& entry) {
@@ -52,37 +87,15 @@ QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate) {
     QStringList told;
     removeLeftTemporaries(dir);
     for (const QString& path : findJournals(dir)) {
-        const JournalRead read = readJournal(path);
-        CallLog log;
-        const QString logName = logNameOfJournal(path);
-        const bool named = log.setLogFileName(logName) && log.logFileName() == logName;
-        if (read.status == JournalRead::Status::Missing) {
+        // A journal another program still holds belongs to a call that runs.
+        const int lock = lockLeftJournal(path);
+        if (lock == -1) {
             continue;
         }
-        if (read.status == JournalRead::Status::Defective || !named) {
-            told << unreadableMessage(path, moveAside(path));
-            continue;
+        recoverCall(path, askCreate, told);
+        if (lock >= 0) {
+            ::close(lock);
         }
-        // Finishes an append that was cut short, so that its entry is seen below.
-        log.readLogTotals();
-        const CallRecord record = recoveredRecord(read.entry);
-        if (log.holdsEntry(read.entry.record) || log.holdsEntry(record)) {
-            removeSyncing(path); // the entry went in before the journal could go
-            continue;
-        }
-        bool declined = false;
-        const bool logged = log.appendCallToLog(record, [&](const QString& fullPath) {
-            const std::optional<bool> answer = askCreate ? askCreate(fullPath) : false;
-            declined = answer.has_value() && !*answer;
-            return answer.value_or(false);
-        });
-        if (logged) {
-            removeSyncing(path);
-            told << recoveredCallMessage(read.entry);
-        } else if (declined) {
-            removeSyncing(path);
-        }
-        // Otherwise the journal stays for the next start.
     }
     return told;
 }

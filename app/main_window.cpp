@@ -473,6 +473,7 @@ void MainWindow::appendCall(const CallRecord& record) {
     // The journal first holds exactly the entry that goes in, so that a kill during the
     // append can neither lose it nor, at the next start, add it twice.
     m_journal->write(record);
+    const std::size_t waiting = m_state.callLog.pendingEntries();
     bool declined = false;
     const bool logged =
         m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
@@ -480,10 +481,15 @@ void MainWindow::appendCall(const CallRecord& record) {
             declined = answer.has_value() && !*answer;
             return answer.value_or(false);
         });
-    // A log not created for lack of an answer, or one that could not be written, keeps the
-    // journal, and the next start tries again.
-    if (logged || declined) {
+    if (logged) {
+        m_journal->entryLogged();
+    } else if (declined) {
         m_journal->drop();
+    } else if (m_state.callLog.pendingEntries() > waiting) {
+        m_journal->entryWaiting();
+    } else {
+        // A log not created for lack of an answer: the next start asks again.
+        m_journal->entryLeft();
     }
 }
 
@@ -638,11 +644,17 @@ void MainWindow::quit() {
         return;
     }
     // Entries that could not be written get one more try; what is still left is said.
-    if (!m_state.callLog.writePending()) {
+    if (m_state.callLog.writePending()) {
+        m_journal->waitingLogged();
+    } else {
+        const QString text =
+            m_journal->waitingJournals() >= m_state.callLog.pendingEntries()
+                ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                 "werden. Sie werden beim nächsten Start nachgetragen.")
+                : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                 "werden und gehen verloren.");
         m_services.messages->warning(
-            this, QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden und gehen verloren.")
-                      .arg(m_state.callLog.pendingEntries())
+            this, text.arg(m_state.callLog.pendingEntries())
                       .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
     }
     const QRect frame = isVisible() || !m_frameWhenHidden ? frameGeometry() : *m_frameWhenHidden;

@@ -2,8 +2,8 @@
 
 #include "engine/call_meter.h"
 #include "store/app_state.h"
-#include "store/call_journal.h"
-#include "store/verified_write.h"
+
+#include <utility>
 
 namespace varnoli {
 
@@ -44,7 +44,7 @@ void RunningCallJournal::keep(bool now) {
         drop();
         return;
     }
-    if (now || m_secondsSinceWrite >= kJournalSeconds || m_path.isEmpty()) {
+    if (now || m_secondsSinceWrite >= kJournalSeconds || !m_current.held()) {
         write(m_meter.currentRecord());
     }
 }
@@ -57,22 +57,37 @@ void RunningCallJournal::write(const CallRecord& record) {
     const DateTime& now = m_meter.now();
     entry.lastSeen = Clock3{now.hour, now.minute, now.second};
     // The journal goes with the log in force, also after "Logdatei auswählen".
-    const QString path = journalPathFor(m_state.callLog.logPath());
-    if (writeJournal(path, entry)) {
-        if (!m_path.isEmpty() && m_path != path) {
-            removeSyncing(m_path);
-        }
-        m_path = path;
-    }
+    m_current.write(m_state.callLog.logPath(), entry);
     m_secondsSinceWrite = 0;
     m_due = false;
 }
 
 void RunningCallJournal::drop() {
-    if (!m_path.isEmpty()) {
-        removeSyncing(m_path);
-        m_path.clear();
+    m_current.remove();
+}
+
+void RunningCallJournal::entryLogged() {
+    drop();
+    waitingLogged();
+}
+
+void RunningCallJournal::entryWaiting() {
+    if (m_current.held()) {
+        m_waiting.push_back(std::move(m_current));
     }
+}
+
+void RunningCallJournal::entryLeft() {
+    if (m_current.held()) {
+        m_left.push_back(std::move(m_current));
+    }
+}
+
+void RunningCallJournal::waitingLogged() {
+    for (OwnJournal& journal : m_waiting) {
+        journal.remove();
+    }
+    m_waiting.clear();
 }
 
 } // namespace varnoli

@@ -4,7 +4,10 @@
 // call starts, at unit ends (at most once a second) and every few seconds while logging is
 // on; removed once the entry is in the log, or as soon as logging is off.
 
-#include <QString>
+#include "store/call_journal.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace varnoli {
 
@@ -24,13 +27,26 @@ public:
     // Holds exactly `record`, the entry about to go into the log.
     void write(const CallRecord& record);
     void drop();
+    // After the append: the entry and every one that waited went in, so their journals go.
+    void entryLogged();
+    // The entry waits in memory for a log that can be written: its journal stays, under its
+    // own name, until then, and a kill meanwhile still leaves the call to the next start.
+    void entryWaiting();
+    // No entry was made (nobody could answer whether to create the log): the journal stays
+    // for the next start.
+    void entryLeft();
+    // The entries that waited in memory went in.
+    void waitingLogged();
+    std::size_t waitingJournals() const { return m_waiting.size(); }
 
 private:
     void keep(bool now);
 
     CallMeter& m_meter;
     const AppState& m_state;
-    QString m_path; // empty while no journal is kept
+    OwnJournal m_current;
+    std::vector<OwnJournal> m_waiting;
+    std::vector<OwnJournal> m_left;
     int m_secondsSinceWrite = 0;
     bool m_due = false;
 };

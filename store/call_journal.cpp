@@ -15,8 +15,10 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace varnoli {
 
@@ -129,6 +131,9 @@ QByteArray journalText(const JournalEntry& entry) {
     text += "einheiten=" + QByteArray::number(r.units) + crlf;
     text += "kosten=" + exactAmount(r.costs) + crlf;
     text += "info=" + blankControls(r.infoText) + crlf;
+    if (!entry.logName.empty()) {
+        text += "logdatei=" + blankControls(entry.logName) + crlf;
+    }
     return text;
 }
 
@@ -210,6 +215,13 @@ std::optional<JournalEntry> parseJournal(QByteArrayView text) {
     r.countryName = *country;
     r.holidayName = *holidayName;
     r.infoText = *info;
+    if (const auto logName = value("logdatei")) {
+        const auto name = parseText(*logName, kMaxNameBytes);
+        if (!name || name->empty()) {
+            return std::nullopt;
+        }
+        entry.logName = *name;
+    }
     return entry;
 }
 
@@ -224,7 +236,10 @@ QString journalPathFor(const QString& logPath) {
     return logPath + QLatin1String(kJournalSuffix);
 }
 
-QString logNameOfJournal(const QString& journalPath) {
+QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry) {
+    if (!entry.logName.empty()) {
+        return QString::fromStdString(entry.logName);
+    }
     QString name = QFileInfo(journalPath).fileName();
     name.chop(static_cast<qsizetype>(std::char_traits<char>::length(kJournalSuffix)));
     return name;
@@ -257,6 +272,103 @@ void removeLeftTemporaries(const QString& dir) {
 
 bool writeJournal(const QString& path, const JournalEntry& entry) {
     return writeFileVerified(path, journalText(entry)).ok;
+}
+
+OwnJournal::~OwnJournal() {
+    release();
+}
+
+OwnJournal::OwnJournal(OwnJournal&& other) noexcept
+    : m_path(std::move(other.m_path)), m_logPath(std::move(other.m_logPath)),
+      m_fd(std::exchange(other.m_fd, -1)) {
+    other.m_path.clear();
+}
+
+OwnJournal& OwnJournal::operator=(OwnJournal&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_path = std::move(other.m_path);
+        m_logPath = std::move(other.m_logPath);
+        m_fd = std::exchange(other.m_fd, -1);
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+void OwnJournal::release() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_path.clear();
+    m_logPath.clear();
+}
+
+bool OwnJournal::write(const QString& logPath, JournalEntry entry) {
+    entry.logName = QFileInfo(logPath).fileName().toStdString();
+    const QByteArray text = journalText(entry);
+    int fd = -1;
+    if (held() && logPath == m_logPath) {
+        if (!writeFileVerified(m_path, text, WriteOptions{false, &fd})) {
+            return false;
+        }
+        ::close(m_fd);
+        m_fd = fd;
+        return true;
+    }
+    for (int n = 1; n <= 100; ++n) {
+        const QString path = n == 1 ? journalPathFor(logPath)
+                                    : logPath + QLatin1Char('.') + QString::number(n) +
+                                          QLatin1String(kJournalSuffix);
+        const WriteResult written = writeFileVerified(path, text, WriteOptions{true, &fd});
+        if (written) {
+            // The journal of the log in force before goes once the new one is in place.
+            remove();
+            m_path = path;
+            m_logPath = logPath;
+            m_fd = fd;
+            return true;
+        }
+        if (written.error != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void OwnJournal::remove() {
+    if (held()) {
+        removeSyncing(m_path);
+    }
+    release();
+}
+
+int lockLeftJournal(const QString& path) {
+    // A writer locks each new file before it renames it into place, so a lock taken on the
+    // file that is still at the path afterwards is one no writer holds.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int error = 0;
+        const int fd = openOwnFile(path, O_RDONLY, &error);
+        if (fd < 0) {
+            return error == ENOENT ? -1 : -2;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            ::close(fd);
+            return -1;
+        }
+        struct stat locked {};
+        struct stat now {};
+        if (::fstat(fd, &locked) == 0 && ::stat(QFile::encodeName(path).constData(), &now) == 0 &&
+            locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
 }
 
 JournalRead readJournal(const QString& path) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 namespace varnoli {
 
@@ -25,6 +26,9 @@ struct JournalEntry {
     CallRecord record;
     LogDate startDate;
     Clock3 lastSeen; // the time of day the call was last seen running
+    // The file name of the log the entry goes into; empty in a journal that names its log
+    // only by its own name.
+    std::string logName;
 };
 
 // The journal's text: a version line, then one "key=value" line per field.
@@ -38,8 +42,8 @@ CallRecord recoveredRecord(const JournalEntry& entry);
 
 // "<logPath>.lauf".
 QString journalPathFor(const QString& logPath);
-// The log a journal belongs to: its name without ".lauf".
-QString logNameOfJournal(const QString& journalPath);
+// The log a journal belongs to: the log it names, else its own name without ".lauf".
+QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry);
 // Every "*.lauf" in the folder, by name.
 QStringList findJournals(const QString& dir);
 
@@ -49,6 +53,40 @@ void removeLeftTemporaries(const QString& dir);
 
 // Writes the journal whole or leaves the previous one; false when it could not be written.
 bool writeJournal(const QString& path, const JournalEntry& entry);
+
+// A journal this program writes. Its file is flocked for as long as this object holds it,
+// so that another program's recovery leaves a live journal alone; a kill drops the lock and
+// leaves the file for the next start.
+class OwnJournal {
+public:
+    OwnJournal() = default;
+    ~OwnJournal();
+    OwnJournal(OwnJournal&& other) noexcept;
+    OwnJournal& operator=(OwnJournal&& other) noexcept;
+    OwnJournal(const OwnJournal&) = delete;
+    OwnJournal& operator=(const OwnJournal&) = delete;
+
+    // Writes the journal whole, for the log at logPath, or keeps the previous one. A first
+    // write (or one for another log) takes a free name: "<log>.lauf", else "<log>.2.lauf"
+    // and so on, never one of another journal.
+    bool write(const QString& logPath, JournalEntry entry);
+    // Removes the file once its entry is in the log (or no longer wanted).
+    void remove();
+    bool held() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+
+private:
+    void release();
+
+    QString m_path;
+    QString m_logPath;
+    int m_fd = -1;
+};
+
+// Takes the lock of a journal found in the folder, for as long as the descriptor given back
+// is open; -1 when another program holds it (its call is running) or the file went.
+// Otherwise a file that cannot be opened gives -2, and is looked at as before.
+int lockLeftJournal(const QString& path);
 
 struct JournalRead {
     enum class Status { Missing, Read, Defective };

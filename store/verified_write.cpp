@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,23 @@ int syncFolder(const QByteArray& folder) {
     return error;
 }
 
+int renameInto(const QByteArray& from, const QByteArray& to, bool noReplace) {
+    if (!noReplace) {
+        return ::rename(from.constData(), to.constData());
+    }
+    const int rc =
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        // A file system without that rename: a second name that fails when taken instead.
+        if (::link(from.constData(), to.constData()) != 0) {
+            return -1;
+        }
+        ::unlink(from.constData());
+        return 0;
+    }
+    return rc;
+}
+
 WriteResult failed(int error) {
     return WriteResult{false, error == 0 ? EIO : error};
 }
@@ -118,6 +137,11 @@ void setWriteFaultHook(WriteFaultHook hook) {
 }
 
 WriteResult writeFileVerified(const QString& path, QByteArrayView bytes) {
+    return writeFileVerified(path, bytes, WriteOptions{});
+}
+
+WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
+                              const WriteOptions& options) {
     const FileTarget target = resolveOwnFile(path);
     if (target.error != 0) {
         return failed(target.error);
@@ -155,16 +179,26 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes) {
     if (written.st_size != static_cast<off_t>(bytes.size())) {
         return discard(EIO);
     }
-    if (::close(fd) != 0) {
+    if (options.keepLocked != nullptr) {
+        if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+            return discard(errno);
+        }
+    } else if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(tempName.constData());
         return failed(error);
     }
     if (injected(WriteStep::Rename) > 0 ||
-        ::rename(tempName.constData(), targetName.constData()) != 0) {
+        renameInto(tempName, targetName, options.noReplace) != 0) {
         const int error = errno;
+        if (options.keepLocked != nullptr) {
+            ::close(fd);
+        }
         ::unlink(tempName.constData());
         return failed(error);
+    }
+    if (options.keepLocked != nullptr) {
+        *options.keepLocked = fd;
     }
     if (const int error = syncFolder(folder); error != 0) {
         return failed(error);

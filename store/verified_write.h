@@ -22,6 +22,16 @@ struct WriteResult {
 // place but not known to be on the disk, and the failure is reported all the same.
 WriteResult writeFileVerified(const QString& path, QByteArrayView bytes);
 
+struct WriteOptions {
+    // The rename fails with EEXIST instead of replacing a file that is there.
+    bool noReplace = false;
+    // The new file gets an exclusive flock before it goes into place, and its descriptor is
+    // handed over here instead of closed, so that the file is never in place unlocked.
+    int* keepLocked = nullptr;
+};
+WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
+                              const WriteOptions& options);
+
 // The reason for a failure in German, to follow "Die Datei %s konnte nicht gespeichert
 // werden: ", e.g. "kein Platz auf dem Datenträger".
 QString writeErrorReason(int error);

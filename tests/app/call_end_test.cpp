@@ -305,6 +305,82 @@ TEST_F(CallEndTest, RecoveryWithoutLogAsksAndANoDropsTheJournal) {
     EXPECT_TRUE(QFileInfo::exists(journal()));
 }
 
+TEST_F(CallEndTest, AnotherProgramsLiveJournalIsLeftToIt) {
+    writeLog("varnoli.log");
+    const QByteArray before = bytes("varnoli.log");
+    auto live = std::make_unique<OwnJournal>();
+    ASSERT_TRUE(live->write(path("varnoli.log"), leftBehind("Oma")));
+    OwnJournal second;
+    ASSERT_TRUE(second.write(path("varnoli.log"), leftBehind("Opa")));
+    EXPECT_EQ(live->path(), journal());
+    EXPECT_EQ(second.path(), path("varnoli.log.2.lauf")) << "never over a live journal";
+
+    EXPECT_TRUE(recoverCalls(m_programDir.path(), {}).isEmpty());
+    EXPECT_EQ(bytes("varnoli.log"), before);
+    EXPECT_TRUE(QFileInfo::exists(journal()));
+
+    // Killed: the lock goes with the program, the file stays for the next start.
+    live.reset();
+    EXPECT_EQ(recoverCalls(m_programDir.path(), {}).size(), 1);
+    EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    EXPECT_TRUE(QFileInfo::exists(second.path()));
+}
+
+TEST_F(CallEndTest, EntryThatWaitsInMemoryKeepsItsJournalThroughTheNextCall) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed during the next call" : "the next call stopped");
+        QFile::remove(path("varnoli.log"));
+        writeLog("varnoli.log");
+        open();
+        m_state.callLog.setWriteAtForTesting([](int, const char*, long long, long long) {
+            errno = ENOSPC;
+            return -1LL;
+        });
+        startCall("Oma");
+        runSeconds(3);
+        m_window->command(ids::cmd::Stop);
+        ASSERT_EQ(m_state.callLog.pendingEntries(), 1U);
+        m_state.callLog.setWriteAtForTesting({});
+        startCall("Opa");
+        runSeconds(2);
+        if (killed) {
+            // Nothing more is written; the journals' locks go with the program.
+            m_window.reset();
+            m_state.callLog = CallLog();
+            EXPECT_EQ(recoverCalls(m_programDir.path(), {}).size(), 2);
+        } else {
+            m_window->command(ids::cmd::Stop);
+            m_window.reset();
+        }
+        const QByteArray log = bytes("varnoli.log");
+        EXPECT_EQ(log.count("00:00:03         001         0.12       City     Oma"), 1)
+            << log.toStdString();
+        EXPECT_EQ(log.count("Opa"), 1) << log.toStdString();
+        EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
+    }
+}
+
+TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
+    writeLog("varnoli.log");
+    open();
+    m_state.callLog.setWriteAtForTesting([](int, const char*, long long, long long) {
+        errno = ENOSPC;
+        return -1LL;
+    });
+    startCall("Oma");
+    m_window->command(ids::cmd::Stop);
+    m_boxes->clear();
+    m_window->command(ids::cmd::Quit);
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+    m_window.reset();
+    m_state.callLog = CallLog();
+    EXPECT_EQ(recoverCalls(m_programDir.path(), {}).size(), 1);
+    EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
+}
+
 // Starts the call that "-starten" posted only once the boxes of the recovery are answered.
 class StartingBoxes : public ScriptedMessageBoxes {
 public:

@@ -56,11 +56,14 @@ TEST(CallJournal, EveryKindOfCallReadsBackAsWritten) {
     JournalEntry negative = cityCall();
     negative.record.costs = Money::fromMillionths(-500);
     negative.record.units = 4000000000U;
-    for (const JournalEntry& e : {cityCall(), abroad, own, negative}) {
+    JournalEntry named = cityCall();
+    named.logName = "anruf.2";
+    for (const JournalEntry& e : {cityCall(), abroad, own, negative, named}) {
         const QByteArray text = journalText(e);
         const auto back = parseJournal(text);
         ASSERT_TRUE(back.has_value()) << text.constData();
         expectSame(*back, e);
+        EXPECT_EQ(back->logName, e.logName);
     }
     EXPECT_TRUE(journalText(cityCall()).startsWith("Varnoli-Lauf 1\r\n"));
     EXPECT_TRUE(journalText(cityCall()).contains("\r\nkosten=0.840000\r\n"));
@@ -98,6 +101,7 @@ TEST(CallJournal, AnythingButAWholeSoundJournalIsRefused) {
         replaced("info=M", "info=M\xFF"),
         good + QByteArray(9000, 'x') + "\r\n",
         QByteArray("\0\0\0\n", 4),
+        good + "logdatei=\r\n",
     };
     for (const QByteArray& text : cases) {
         EXPECT_FALSE(parseJournal(text).has_value()) << text.left(200).constData();
@@ -126,7 +130,7 @@ TEST_F(JournalFiles, WrittenReadFoundAndMovedAsideNeverOverwriting) {
     expectSame(read.entry, cityCall());
     writeBytes(exeDir() + "/varnoli.log.lauf", "kaputt");
     EXPECT_EQ(findJournals(exeDir()), QStringList({journal, exeDir() + "/varnoli.log.lauf"}));
-    EXPECT_EQ(logNameOfJournal(journal), "anruf.log");
+    EXPECT_EQ(logNameOfJournal(journal, read.entry), "anruf.log");
 
     // A journal set aside earlier stays; the next one gets a name of its own.
     writeBytes(journal + ".defekt", "alt");
