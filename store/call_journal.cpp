@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -245,11 +246,50 @@ QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry) 
     return name;
 }
 
+namespace {
+
+// A name filter where "*" stands for any run of characters and case does not count, as in
+// QDir's; QDir itself would compile a regular expression for it at every start.
+bool nameMatches(QStringView name, QStringView pattern) {
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype starP = -1;
+    qsizetype starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p].toCaseFolded() == name[n].toCaseFolded()) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+QStringList filesMatching(const QString& dir, const QStringList& patterns, QDir::SortFlags sort) {
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, sort);
+    names.removeIf([&patterns](const QString& name) {
+        return std::none_of(patterns.begin(), patterns.end(),
+                            [&name](const QString& pattern) { return nameMatches(name, pattern); });
+    });
+    return names;
+}
+
+} // namespace
+
 QStringList findJournals(const QString& dir) {
     const QString pattern = QLatin1Char('*') + QLatin1String(kJournalSuffix);
     QStringList paths;
-    const QStringList names =
-        QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = filesMatching(dir, {pattern}, QDir::Name);
     for (const QString& name : names) {
         paths << QDir(dir).filePath(name);
     }
@@ -259,8 +299,7 @@ QStringList findJournals(const QString& dir) {
 void removeLeftTemporaries(const QString& dir) {
     const QDir folder(dir);
     const QStringList names =
-        folder.entryList({QStringLiteral("*.lauf.*~"), QStringLiteral("*.neu.*~")},
-                         QDir::Files | QDir::Hidden | QDir::System);
+        filesMatching(dir, {QStringLiteral("*.lauf.*~"), QStringLiteral("*.neu.*~")}, QDir::NoSort);
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
         // Only regular files of our own, as the verified write makes them.
