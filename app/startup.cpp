@@ -81,12 +81,9 @@ int runInstance(const QStringList& args, char* program) {
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }
-    // Qt's own texts (file dialog, edit menus) in German, where the translations are installed.
+    // Qt's own texts (file dialog, edit menus) in German, where the translations are installed;
+    // loaded after the first paint, which shows none of them.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
     // Only "Beenden" ends the program, after saving; no window closing by itself does.
     QApplication::setQuitOnLastWindowClosed(false);
     // From here on a logout, kill or Ctrl+C ends the program in order instead of at once.
@@ -124,10 +121,14 @@ int runInstance(const QStringList& args, char* program) {
                              control->disarmRemoteStop();
                          }
                      });
-    // The lock is held already; the channel and the icon's pixmaps need not hold up the
-    // first paint.
+    // The lock is held already; the remote channel, Qt's texts and the icon's pixmaps need
+    // not hold up the first paint.
     std::unique_ptr<QObject> server;
     afterFirstPaint(window.get(), [&] {
+        if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QApplication::installTranslator(&qtTexts);
+        }
         setProgramIcon(window.get());
         const RemoteModule* module = remoteModule();
         if (locked == InstanceLock::Result::Acquired && module) {
