@@ -638,6 +638,10 @@ void MainWindow::closeModalWindows() {
     }
 }
 
+void MainWindow::warn(const QString& text) {
+    m_services.messages->warning(this, text);
+}
+
 void MainWindow::quit() {
     if (m_meter->callRunning()) {
         m_services.messages->warning(this, QString::fromUtf8(kCallStillRunningMessage));

@@ -133,6 +133,8 @@ public:
     // that fails is told on standard error instead of in a box the end would wait on. During
     // a call it is refused with its box, as "Beenden" is.
     void endFromRemote();
+    // A warning in the window's box (told on standard error once the program ends).
+    void warn(const QString& text);
     // Whether "Beenden" or an end from outside has saved and ended the loop.
     bool endedInOrder() const { return m_endedInOrder; }
 

@@ -24,6 +24,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSessionManager>
+#include <QTimer>
 #include <QTranslator>
 #include <csignal>
 #include <memory>
@@ -31,6 +32,11 @@
 namespace varnoli {
 
 namespace {
+
+constexpr const char* kNoGuardMessage =
+    "Die Sperre gegen einen zweiten Start von Varnoli konnte nicht eingerichtet werden, da kein "
+    "nur Ihnen zugänglicher Ordner dafür nutzbar ist. Varnoli läuft trotzdem; ein zweiter Start "
+    "ist aber nicht ausgeschlossen, und -stoppen und -ende erreichen dieses Programm nicht.";
 
 QStringList argumentsOf(int argc, char** argv) {
     QStringList args;
@@ -67,7 +73,7 @@ int runInstance(const QStringList& args, char* program) {
         return 0;
     }
     // Without a usable runtime directory the program still runs, only without single-instance
-    // guard and remote control: refusing to start would be worse.
+    // guard and remote control: refusing to start would be worse. The user is told.
 
     QtArguments qtArgs(program);
     // The window repaints a few small fields every second; through shared memory each
@@ -130,6 +136,11 @@ int runInstance(const QStringList& args, char* program) {
             QApplication::installTranslator(&qtTexts);
         }
         setProgramIcon(window.get());
+        if (locked != InstanceLock::Result::Acquired) {
+            // Queued, so that the box's own loop does not hold up the rest of this.
+            QTimer::singleShot(0, window.get(),
+                               [w = window.get()] { w->warn(QString::fromUtf8(kNoGuardMessage)); });
+        }
         const RemoteModule* module = remoteModule();
         if (locked == InstanceLock::Result::Acquired && module) {
             server.reset(module->listen(

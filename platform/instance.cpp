@@ -42,7 +42,10 @@ QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir
     };
     if (isUsableBase(xdgRuntimeDir)) {
         const QString dir = QDir::cleanPath(xdgRuntimeDir) + QStringLiteral("/varnoli");
-        return usable(dir) ? dir : QString();
+        if (usable(dir)) {
+            return dir;
+        }
+        // A folder there that is not ours (or cannot be made) counts as no runtime folder.
     }
     const QString own = !programDir.isEmpty() && QDir::isAbsolutePath(programDir)
                             ? QDir::cleanPath(programDir) + QStringLiteral("/run")
@@ -63,8 +66,13 @@ QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir
 QString runtimeDirectory(bool create) {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     // The program directory only where it may be needed: finding it can create it.
-    const QString programDir = isUsableBase(xdg) ? QString() : programDirectory();
-    return runtimeDirectoryFor(xdg, QDir::tempPath(), programDir, create);
+    if (isUsableBase(xdg)) {
+        const QString dir = runtimeDirectoryFor(xdg, QString(), QString(), create);
+        if (!dir.isEmpty()) {
+            return dir;
+        }
+    }
+    return runtimeDirectoryFor(QString(), QDir::tempPath(), programDirectory(), create);
 }
 
 InstanceLock::~InstanceLock() {

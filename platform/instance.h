@@ -8,12 +8,13 @@ namespace varnoli {
 // access; only then may the lock and the remote socket live there.
 bool isPrivateDirectory(const QString& path);
 
-// The per-user runtime directory: <xdgRuntimeDir>/varnoli when xdgRuntimeDir is a private
-// directory of ours, else <tempDir>/varnoli-<uid>. When that one is not ours (another user made
-// it first, or its mode lets others in), <programDir>/run instead, and from then on always that
-// one while it exists, so that nobody can split the guard by removing their folder between two
-// starts. With create, a missing directory is made with mode 0700. Gives an empty string when
-// no candidate passes the owner/mode check, so that nobody else's files are ever trusted.
+// The per-user runtime directory: <xdgRuntimeDir>/varnoli when both are private directories
+// of ours, else (as without xdgRuntimeDir) <tempDir>/varnoli-<uid>. When that one is not ours
+// (another user made it first, or its mode lets others in), <programDir>/run instead, and from then
+// on always that one while it exists, so that nobody can split the guard by removing their folder
+// between two starts. With create, a missing directory is made with mode 0700. Gives an empty
+// string when no candidate passes the owner/mode check, so that nobody else's files are ever
+// trusted.
 QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir,
                             const QString& programDir, bool create);
 

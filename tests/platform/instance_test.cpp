@@ -68,6 +68,31 @@ TEST_F(RuntimeDir, UnusableXdgFallsBackToOwnTempDir) {
     EXPECT_EQ(modeOf(fallback()), 0700u);
 }
 
+TEST_F(RuntimeDir, AnUnusableFolderInXdgRuntimeDirCountsAsNoXdgRuntimeDir) {
+    const QString inXdg = m_xdg + QStringLiteral("/varnoli");
+    const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    const std::vector<std::function<void()>> plants = {
+        [&] { ASSERT_TRUE(QFile(inXdg).open(QIODevice::WriteOnly)); },
+        [&] {
+            ASSERT_EQ(::mkdir(QFile::encodeName(inXdg).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(inXdg).constData(), 0755), 0);
+        },
+        [&] { ASSERT_TRUE(QFile::link(elsewhere, inXdg)); },
+    };
+    for (std::size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        plants[i]();
+        const mode_t planted = modeOf(inXdg);
+        EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, m_program, true), fallback());
+        EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, m_program, false), fallback())
+            << "the client finds the instance";
+        EXPECT_EQ(modeOf(inXdg), planted) << "left as it was";
+        ASSERT_TRUE(QFile::remove(inXdg) || QDir().rmdir(inXdg));
+        ASSERT_TRUE(QDir().rmdir(fallback()));
+    }
+}
+
 TEST_F(RuntimeDir, AFallbackOthersCouldTouchGivesWayToTheProgramDirectory) {
     const bool root = ::geteuid() == 0;
     // Someone made the fallback before us: open to the group, a symlink to elsewhere, or
