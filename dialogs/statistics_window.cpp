@@ -30,7 +30,10 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace varnoli {
 
@@ -72,6 +75,9 @@ LogEntriesModel::LogEntriesModel(QObject* parent) : QAbstractTableModel(parent) 
 void LogEntriesModel::setEntries(std::shared_ptr<const LogEntries> entries,
                                  std::vector<std::uint32_t> rows) {
     beginResetModel();
+    if (entries != m_entries) {
+        m_infoRank.clear();
+    }
     m_entries = std::move(entries);
     m_rows = std::move(rows);
     sortRows();
@@ -143,6 +149,42 @@ void LogEntriesModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged();
 }
 
+namespace {
+
+struct KeyedRow {
+    std::uint64_t key;
+    std::uint32_t row;
+};
+
+// Stable LSD radix sort by key, one pass per byte in which the keys differ: a million rows in
+// a few milliseconds, where a comparison sort takes a noticeable part of a second.
+void radixSort(KeyedRow* rows, std::size_t n, std::vector<KeyedRow>& buffer) {
+    buffer.resize(std::max(buffer.size(), n));
+    KeyedRow* from = rows;
+    KeyedRow* to = buffer.data();
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> count{};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++count[((from[i].key >> shift) & 0xFF) + 1];
+        }
+        if (std::find(count.begin() + 1, count.end(), n) != count.end()) {
+            continue; // every key has the same byte here
+        }
+        for (std::size_t i = 1; i < count.size(); ++i) {
+            count[i] += count[i - 1];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            to[count[(from[i].key >> shift) & 0xFF]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != rows) {
+        std::copy(from, from + n, rows);
+    }
+}
+
+} // namespace
+
 void LogEntriesModel::sortRows() {
     if (m_entries == nullptr || m_sortColumn < 0 || m_sortColumn >= ColumnCount) {
         return;
@@ -162,6 +204,103 @@ void LogEntriesModel::sortRows() {
             placeRank[order[r]] = r;
         }
     }
+    if (m_sortColumn == Info) {
+        rankInfoTexts();
+    }
+    // Every column's order as one unsigned key; false where a value does not fit its bits
+    // (a hand-edited log), and the rows are compared field by field instead.
+    const auto keyOf = [&](const LogRow& e, std::uint64_t& key) {
+        switch (m_sortColumn) {
+        case Date:
+            if (e.year > 0xFFFF || e.month > 0xFF || e.day > 0xFF) {
+                return false;
+            }
+            key = std::uint64_t{e.year} << 48 | std::uint64_t{e.month} << 40 |
+                  std::uint64_t{e.day} << 32;
+            [[fallthrough]];
+        case Begin:
+            if (e.startHour > 0xFF || e.startMinute > 0xFF || e.startSecond > 0xFF) {
+                return false;
+            }
+            key = (m_sortColumn == Date ? key : 0) | std::uint64_t{e.startHour} << 16 |
+                  std::uint64_t{e.startMinute} << 8 | e.startSecond;
+            return true;
+        case Duration:
+            key = e.durationSeconds;
+            return true;
+        case Units:
+            key = e.units;
+            return true;
+        case Costs:
+            // Two's complement with the sign bit flipped orders as the signed value.
+            key = static_cast<std::uint64_t>(e.costs.millionths()) ^ (std::uint64_t{1} << 63);
+            return true;
+        case Place:
+            key = placeRank[e.place];
+            return true;
+        case Info:
+            key = m_infoRank[static_cast<std::size_t>(&e - all.entries.data())];
+            return true;
+        default:
+            key = 0;
+            return true;
+        }
+    };
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    std::vector<KeyedRow> keyed(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        std::uint64_t key = 0;
+        if (!keyOf(all.entries[m_rows[i]], key)) {
+            sortRowsByFields(placeRank);
+            return;
+        }
+        // Descending is ascending over the complement; equal keys keep their order.
+        keyed[i] = {descending ? ~key : key, m_rows[i]};
+    }
+    std::vector<KeyedRow> buffer;
+    radixSort(keyed.data(), keyed.size(), buffer);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        m_rows[i] = keyed[i].row;
+    }
+}
+
+void LogEntriesModel::rankInfoTexts() {
+    if (!m_infoRank.empty() || m_entries == nullptr) {
+        return;
+    }
+    // Logs repeat their info texts: each distinct text is compared once, by bytes (collation
+    // would take seconds over a million), and the entries get its rank.
+    const LogEntries& all = *m_entries;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<std::uint32_t> textIds(all.entries.size());
+    for (std::size_t i = 0; i < all.entries.size(); ++i) {
+        const LogRow& e = all.entries[i];
+        const std::string_view text(all.texts.constData() + e.infoOffset, e.infoSize);
+        const auto [at, added] = ids.try_emplace(text, static_cast<std::uint32_t>(distinct.size()));
+        if (added) {
+            distinct.push_back(text);
+        }
+        textIds[i] = at->second;
+    }
+    std::vector<std::uint32_t> order(distinct.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&distinct](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+    std::vector<std::uint32_t> rank(distinct.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rank[order[r]] = r;
+    }
+    m_infoRank.resize(textIds.size());
+    for (std::size_t i = 0; i < textIds.size(); ++i) {
+        m_infoRank[i] = rank[textIds[i]];
+    }
+}
+
+void LogEntriesModel::sortRowsByFields(const std::vector<std::uint32_t>& placeRank) {
+    const LogEntries& all = *m_entries;
     const auto compare = [&](const LogRow& a, const LogRow& b) {
         switch (m_sortColumn) {
         case Date:

@@ -56,9 +56,15 @@ public:
 
 private:
     void sortRows();
+    // The order by comparing fields, for values too large for a sort key.
+    void sortRowsByFields(const std::vector<std::uint32_t>& placeRank);
+    void rankInfoTexts();
 
     std::shared_ptr<const LogEntries> m_entries;
     std::vector<std::uint32_t> m_rows;
+    // Per entry: the rank of its info text among the log's texts; made at the first sort by
+    // the column.
+    std::vector<std::uint32_t> m_infoRank;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

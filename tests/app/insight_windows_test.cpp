@@ -415,5 +415,107 @@ TEST_F(InsightWindowsTest, CheapestGridMatchesSingleQuotesAndSkipsThePast) {
     EXPECT_LT(*costs[24 + 3], *costs[24 + 10]);
 }
 
+// The table's sort against a plain stable sort by the same fields, for every column and both
+// orders, over rows with many ties, texts alike in their first bytes and values too large
+// for a sort key.
+TEST(LogEntriesModelTest, EveryColumnSortsAsAStableSortByItsFields) {
+    for (const bool hugeValues : {false, true}) {
+        auto entries = std::make_shared<LogEntries>();
+        entries->places = {QStringLiteral("Region 50"), QStringLiteral("City"),
+                           QStringLiteral("Ärmelkanal"), QStringLiteral("Fern")};
+        // Alike in their first 8 and 16 bytes, 8 bytes long, a zero byte a hand-edited log
+        // may hold.
+        const QByteArray infos[] = {"Anruf bei Familie Mustermann",
+                                    "Anruf bei Familie Musterfrau",
+                                    "Anruf bei Familie",
+                                    "Anruf be",
+                                    "Anruf b",
+                                    "",
+                                    "\xc3\x84rger",
+                                    QByteArray("Anruf b\0", 8),
+                                    QByteArray("Anruf\0", 6)};
+        std::uint32_t seed = 7;
+        for (std::uint32_t i = 0; i < 2000; ++i) {
+            seed = seed * 1103515245U + 12345U;
+            const std::uint32_t r = seed >> 8;
+            LogRow e;
+            e.day = 1 + r % 3;
+            e.month = 1 + r / 3 % 2;
+            e.year = hugeValues && i == 500 ? 70000 : 1996 + r / 7 % 2;
+            e.startHour = hugeValues && i == 900 ? 300 : r / 11 % 3;
+            e.startMinute = r / 13 % 2;
+            e.durationSeconds = hugeValues && i == 1 ? ~std::uint64_t{0} : r / 17 % 9;
+            e.units = r / 19 % 5;
+            e.costs = Money::fromCents(static_cast<std::int64_t>(r / 23 % 7) - 3);
+            e.place = r / 29 % 4;
+            const QByteArray& info = infos[r / 31 % std::size(infos)];
+            e.infoOffset = static_cast<std::uint32_t>(entries->texts.size());
+            e.infoSize = static_cast<std::uint32_t>(info.size());
+            entries->texts += info;
+            e.lineNumber = i;
+            entries->entries.push_back(e);
+        }
+        const LogEntries& all = *entries;
+        const auto fields = [&all](int column, const LogRow& e) {
+            const QByteArray info(all.texts.constData() + e.infoOffset,
+                                  static_cast<qsizetype>(e.infoSize));
+            switch (column) {
+            case LogEntriesModel::Date:
+                return QStringLiteral("%1 %2 %3 %4 %5 %6")
+                    .arg(e.year, 6, 10, QChar(u'0'))
+                    .arg(e.month, 3, 10, QChar(u'0'))
+                    .arg(e.day, 3, 10, QChar(u'0'))
+                    .arg(e.startHour, 3, 10, QChar(u'0'))
+                    .arg(e.startMinute, 3, 10, QChar(u'0'))
+                    .arg(e.startSecond, 3, 10, QChar(u'0'));
+            case LogEntriesModel::Begin:
+                return QStringLiteral("%1 %2 %3")
+                    .arg(e.startHour, 3, 10, QChar(u'0'))
+                    .arg(e.startMinute, 3, 10, QChar(u'0'))
+                    .arg(e.startSecond, 3, 10, QChar(u'0'));
+            case LogEntriesModel::Duration:
+                return QStringLiteral("%1").arg(e.durationSeconds, 20, 10, QChar(u'0'));
+            case LogEntriesModel::Units:
+                return QStringLiteral("%1").arg(e.units, 10, 10, QChar(u'0'));
+            case LogEntriesModel::Costs:
+                return QStringLiteral("%1").arg(e.costs.millionths() + 1000000000, 12, 10,
+                                                QChar(u'0'));
+            case LogEntriesModel::Place: {
+                // Ranks in collation order, as the table shows the names.
+                int rank = 0;
+                for (const QString& other : all.places) {
+                    rank += other.localeAwareCompare(all.places[e.place]) < 0 ? 1 : 0;
+                }
+                return QString::number(rank);
+            }
+            default:
+                return QString::fromLatin1(info.toHex());
+            }
+        };
+        std::vector<std::uint32_t> start(all.entries.size());
+        for (std::uint32_t i = 0; i < start.size(); ++i) {
+            start[i] = (i * 7919U) % static_cast<std::uint32_t>(start.size());
+        }
+        for (int column = 0; column < LogEntriesModel::ColumnCount; ++column) {
+            std::vector<QString> key;
+            for (const LogRow& e : all.entries) {
+                key.push_back(fields(column, e));
+            }
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                LogEntriesModel model;
+                model.setEntries(entries, start);
+                model.sort(column, order);
+                std::vector<std::uint32_t> expected = start;
+                std::stable_sort(
+                    expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        return order == Qt::AscendingOrder ? key[a] < key[b] : key[b] < key[a];
+                    });
+                EXPECT_EQ(model.rows(), expected)
+                    << "column " << column << " order " << order << " huge " << hugeValues;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace varnoli
