@@ -302,9 +302,27 @@ void removeLeftTemporaries(const QString& dir) {
         filesMatching(dir, {QStringLiteral("*.lauf.*~"), QStringLiteral("*.neu.*~")}, QDir::NoSort);
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
-        // Only regular files of our own, as the verified write makes them.
-        if (const auto contents = readOwnFile(path, 0)) {
+        // Only regular files of our own, as the verified write makes them, and none that a
+        // running program is still writing: a journal's new file is locked from its start, a
+        // side file is written under the lock of its log.
+        // "<target>.<random>~", the target a journal or "<log>.neu".
+        const QString target = name.left(name.lastIndexOf(QLatin1Char('.')));
+        const bool isSide = target.endsWith(QStringLiteral(".neu"));
+        if (!isSide && !target.endsWith(QLatin1String(kJournalSuffix))) {
+            continue;
+        }
+        const QString lockPath = isSide ? folder.filePath(target.chopped(4)) : path;
+        int error = 0;
+        const int lock = openOwnFile(lockPath, O_RDONLY, &error);
+        if (lock < 0 && !(isSide && error == ENOENT)) {
+            continue;
+        }
+        const bool free = lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        if (free && readOwnFile(path, 0)) {
             ::unlink(QFile::encodeName(path).constData());
+        }
+        if (lock >= 0) {
+            ::close(lock);
         }
     }
 }

@@ -162,6 +162,11 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
         ::unlink(tempName.constData());
         return failed(error);
     };
+    // Locked from the start, so that a start of another program leaves it alone.
+    if (options.keepLocked != nullptr &&
+        retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        return discard(errno);
+    }
     if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
         return discard(errno);
     }
@@ -179,11 +184,7 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
     if (written.st_size != static_cast<off_t>(bytes.size())) {
         return discard(EIO);
     }
-    if (options.keepLocked != nullptr) {
-        if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-            return discard(errno);
-        }
-    } else if (::close(fd) != 0) {
+    if (options.keepLocked == nullptr && ::close(fd) != 0) {
         const int error = errno;
         ::unlink(tempName.constData());
         return failed(error);

@@ -5,7 +5,9 @@
 #include "store_fixture.h"
 
 #include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +233,28 @@ TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
         sawNew = sawNew || now == after;
     }
     EXPECT_TRUE(sawOld && sawNew);
+}
+
+TEST_F(JournalFiles, TemporariesARunningProgramStillWritesAreLeftToIt) {
+    const QString log = exeDir() + "/varnoli.log";
+    writeBytes(log, "");
+    const QString journalTemp = journalPathFor(log) + ".abc~";
+    const QString sideTemp = pendingAppendPathFor(log) + ".abc~";
+    writeBytes(journalTemp, "halb");
+    writeBytes(sideTemp, "halb");
+    // The journal's writer locks its new file, an append the log.
+    const int journalLock = ::open(QFile::encodeName(journalTemp).constData(), O_RDONLY);
+    const int logLock = ::open(QFile::encodeName(log).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(journalLock, LOCK_EX), 0);
+    ASSERT_EQ(::flock(logLock, LOCK_EX), 0);
+    removeLeftTemporaries(exeDir());
+    EXPECT_TRUE(QFileInfo::exists(journalTemp));
+    EXPECT_TRUE(QFileInfo::exists(sideTemp));
+    ::close(journalLock);
+    ::close(logLock);
+    removeLeftTemporaries(exeDir());
+    EXPECT_FALSE(QFileInfo::exists(journalTemp));
+    EXPECT_FALSE(QFileInfo::exists(sideTemp));
 }
 
 const QByteArray kCrlf = "\r\n";
