@@ -1,10 +1,14 @@
 #include "platform/timers.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace varnoli {
 
@@ -39,6 +43,16 @@ void armTimer(QTimer* timer, std::int64_t delayNs) {
     // up to kSlackNs early counts as on time, so lateness stays within about a millisecond.
     const std::int64_t ms = std::max<std::int64_t>(1, delayNs / 1'000'000);
     timer->start(static_cast<int>(std::min<std::int64_t>(ms, 24LL * 3600 * 1000)));
+}
+
+timespec timespecOf(std::int64_t ns) {
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// Wall clock minus boot clock: changes only when the wall clock is set.
+std::int64_t wallOffset() {
+    const std::int64_t boot = readClock(CLOCK_BOOTTIME);
+    return readClock(CLOCK_REALTIME) - boot;
 }
 
 } // namespace
@@ -112,20 +126,32 @@ TimerStep UnitSchedule::stepFrom(std::int64_t bootNs) const {
 }
 
 ScheduledTimer::ScheduledTimer(QObject* parent, TimeBase& time)
-    : TimerSource(parent), m_time(time), m_timer(makeWakeTimer(this)) {
-    connect(m_timer, &QTimer::timeout, this, &ScheduledTimer::onWake);
-}
+    : TimerSource(parent), m_time(time) {}
 
 void ScheduledTimer::begin(const TimerStep& first) {
     ++m_generation;
     m_active = true;
-    armTimer(m_timer, first.nextWakeNs);
+    arm(first.nextWakeNs);
 }
 
 void ScheduledTimer::stop() {
     ++m_generation;
     m_active = false;
-    m_timer->stop();
+    disarm();
+}
+
+void ScheduledTimer::arm(std::int64_t delayNs) {
+    if (m_timer == nullptr) {
+        m_timer = makeWakeTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &ScheduledTimer::onWake);
+    }
+    armTimer(m_timer, delayNs);
+}
+
+void ScheduledTimer::disarm() {
+    if (m_timer != nullptr) {
+        m_timer->stop();
+    }
 }
 
 void ScheduledTimer::onWake() {
@@ -133,7 +159,7 @@ void ScheduledTimer::onWake() {
         return;
     }
     const TimerStep step = wake();
-    armTimer(m_timer, step.nextWakeNs);
+    arm(step.nextWakeNs);
     // A receiver may stop, restart or even delete us in the middle of a catch-up.
     const QPointer<ScheduledTimer> self(this);
     const unsigned generation = m_generation;
@@ -142,7 +168,69 @@ void ScheduledTimer::onWake() {
     }
 }
 
-SecondTicker::SecondTicker(QObject* parent, TimeBase& time) : ScheduledTimer(parent, time) {}
+SecondTicker::SecondTicker(QObject* parent, TimeBase& time)
+    : ScheduledTimer(parent, time),
+      m_alarm(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (m_alarm < 0) {
+        return;
+    }
+    m_alarmNotifier = new QSocketNotifier(m_alarm, QSocketNotifier::Read, this);
+    connect(m_alarmNotifier, &QSocketNotifier::activated, this, [this] {
+        // Expired or cut short by a clock change: either way the schedule decides, and the
+        // read makes the descriptor quiet again.
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const ssize_t n = read(m_alarm, &expirations, sizeof expirations);
+        onWake();
+    });
+}
+
+SecondTicker::~SecondTicker() {
+    dropAlarm();
+}
+
+void SecondTicker::arm(std::int64_t delayNs) {
+    if (m_alarm >= 0) {
+        // The delay holds to the nanosecond on the wall clock, and the kernel wakes us when the
+        // clock is set (a resume from a sleep sets it too), so a tick is never early and a jump
+        // moves the phase at once.
+        constexpr int flags = TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET;
+        const std::int64_t offset = wallOffset();
+        itimerspec spec{};
+        spec.it_value = timespecOf(readClock(CLOCK_REALTIME) + std::max<std::int64_t>(1, delayNs));
+        if (timerfd_settime(m_alarm, flags, &spec, nullptr) == 0) {
+            // A clock set between our reading and the arming would go unnoticed: wake up now.
+            if (std::abs(wallOffset() - offset) > 1'000'000) {
+                spec.it_value = timespecOf(1);
+                timerfd_settime(m_alarm, flags, &spec, nullptr);
+            }
+            return;
+        }
+        dropAlarm();
+    }
+    // Rounded up to the window system's milliseconds: never before the second has begun.
+    ScheduledTimer::arm(delayNs + 1'000'000);
+}
+
+void SecondTicker::disarm() {
+    if (m_alarm >= 0) {
+        const itimerspec off{};
+        timerfd_settime(m_alarm, 0, &off, nullptr);
+    }
+    ScheduledTimer::disarm();
+}
+
+void SecondTicker::dropAlarm() {
+    if (m_alarmNotifier != nullptr) {
+        // We may be inside its signal.
+        m_alarmNotifier->setEnabled(false);
+        m_alarmNotifier->deleteLater();
+        m_alarmNotifier = nullptr;
+    }
+    if (m_alarm >= 0) {
+        close(m_alarm);
+        m_alarm = -1;
+    }
+}
 
 bool SecondTicker::start(int periodMs) {
     if (periodMs <= 0) {

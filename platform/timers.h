@@ -2,15 +2,17 @@
 
 // Drift-free timers. Both count on CLOCK_BOOTTIME, which keeps running while the computer
 // sleeps, because the call goes on: after a sleep or a stall every missed expiry is caught up
-// with one timeout() each. The window system's timers only wake us (Qt::PreciseTimer, single
-// shot, re-armed from the current time every time); they never decide the count.
+// with one timeout() each. Their wake-ups (single shot, re-armed every time) never decide the
+// count.
 //
-// SecondTicker: fires a few milliseconds after each wall-clock second begins. The count follows
-// the elapsed boot time; the wall clock only sets the phase. A wall-clock jump therefore moves
-// the phase but never adds or drops seconds.
+// SecondTicker: fires half a millisecond after each wall-clock second begins, woken by a timer
+// of the kernel's on the wall clock itself (timerfd), which is never early and is cut short when
+// the clock is set. The count follows the elapsed boot time; the wall clock only sets the phase.
+// A wall-clock jump therefore moves the phase but never adds or drops seconds.
 //
 // UnitTimer: start(period) runs on absolute deadlines start + n * period; start() again
-// restarts from "now" with the new period.
+// restarts from "now" with the new period. It wakes on the window system's timer
+// (Qt::PreciseTimer).
 //
 // The main window holds both as TimerSource, so tests can use FakeTimerSource
 // (platform/fakes.h) and fire them by hand.
@@ -18,6 +20,7 @@
 #include <QObject>
 #include <cstdint>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace varnoli {
@@ -32,7 +35,8 @@ public:
 // The system's clocks.
 TimeBase& systemTimeBase();
 
-// A wake-up this close before a deadline counts as reaching it.
+// A wake-up this close before a deadline counts as reaching it (the unit timer's: the window
+// system's timer may wake that early, see armTimer).
 inline constexpr std::int64_t kSlackNs = 1'000'000;
 
 // What a timer does at each wake-up: how many expiries are due now and when to wake next.
@@ -44,7 +48,12 @@ struct TimerStep {
 // Schedule of the second ticker, plain logic on given clock readings.
 class SecondSchedule {
 public:
-    static constexpr std::int64_t kOffsetNs = 5'000'000; // fire this long after the second
+    // Fire this long after the second begins. The ticker's alarm is never early on the wall
+    // clock, so the offset only has to stay above the slack.
+    static constexpr std::int64_t kOffsetNs = 500'000;
+    // A check (deliverDue) this close before the due time counts. Below the offset, so a tick
+    // always finds the new second begun.
+    static constexpr std::int64_t kSlackNs = 100'000;
     static constexpr std::int64_t kSecondNs = 1'000'000'000;
 
     // First wake-up: the start of the next wall second plus the offset.
@@ -116,12 +125,16 @@ protected:
     void begin(const TimerStep& first);
     // The schedule's step at a wake-up.
     virtual TimerStep wake() = 0;
+    // Sleeps until the next wake-up, by default on the window system's timer, which may wake
+    // up to kSlackNs early.
+    virtual void arm(std::int64_t delayNs);
+    virtual void disarm();
+    void onWake();
     TimeBase& time() const { return m_time; }
 
 private:
-    void onWake();
     TimeBase& m_time;
-    QTimer* m_timer;
+    QTimer* m_timer = nullptr; // made at the first arm()
     bool m_active = false;
     unsigned m_generation = 0; // changes at every start and stop
 };
@@ -131,11 +144,17 @@ class SecondTicker : public ScheduledTimer {
     Q_OBJECT
 public:
     explicit SecondTicker(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
+    ~SecondTicker() override;
     bool start(int periodMs = 1000) override;
 
 private:
     TimerStep wake() override;
+    void arm(std::int64_t delayNs) override;
+    void disarm() override;
+    void dropAlarm();
     SecondSchedule m_schedule;
+    int m_alarm = -1; // timerfd on CLOCK_REALTIME; -1: the window system's timer instead
+    QSocketNotifier* m_alarmNotifier = nullptr;
 };
 
 class UnitTimer : public ScheduledTimer {

@@ -3,8 +3,11 @@
 #include "platform/fakes.h"
 #include "platform/timers.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace varnoli;
 
@@ -53,9 +56,10 @@ TEST(SecondScheduleTest, FiresJustAfterEachWallSecondAndStaysThere) {
 
 TEST(SecondScheduleTest, StartJustAfterASecondBeganWaitsOnlyForTheOffset) {
     Clock c;
-    c.wall = c.wall / s * s + 2 * ms;
+    const std::int64_t in = SecondSchedule::kOffsetNs / 5;
+    c.wall = c.wall / s * s + in;
     SecondSchedule schedule;
-    EXPECT_EQ(schedule.start(c.boot, c.wall).nextWakeNs, 3 * ms);
+    EXPECT_EQ(schedule.start(c.boot, c.wall).nextWakeNs, SecondSchedule::kOffsetNs - in);
 }
 
 TEST(SecondScheduleTest, CatchesUpEveryMissedSecondOnce) {
@@ -76,7 +80,7 @@ TEST(SecondScheduleTest, CatchesUpEveryMissedSecondOnce) {
 
 TEST(SecondScheduleTest, WakingEarlyCountsOnlyWithinTheSlack) {
     Ticker t;
-    t.clock.advance(t.wait - kSlackNs / 2);
+    t.clock.advance(t.wait - SecondSchedule::kSlackNs / 2);
     EXPECT_EQ(t.schedule.wake(t.clock.boot, t.clock.wall).expiries, 1);
 
     Ticker early;
@@ -84,6 +88,20 @@ TEST(SecondScheduleTest, WakingEarlyCountsOnlyWithinTheSlack) {
     const TimerStep step = early.schedule.wake(early.clock.boot, early.clock.wall);
     EXPECT_EQ(step.expiries, 0);
     EXPECT_EQ(step.nextWakeNs, 100 * ms);
+}
+
+TEST(SecondScheduleTest, NoTickBeforeTheWallSecondHasBegun) {
+    // Checked (deliverDue) at any moment around a second's start, a tick is only due once the
+    // wall clock shows the new second.
+    for (std::int64_t before = 3 * ms; before >= 0; before -= 25'000) {
+        SCOPED_TRACE(before);
+        Ticker t;
+        t.clock.advance(t.wait - before);
+        const bool newSecond = t.clock.wall % s < 500 * ms;
+        const int expiries = t.schedule.wake(t.clock.boot, t.clock.wall).expiries;
+        EXPECT_TRUE(expiries == 0 || newSecond);
+        EXPECT_EQ(expiries, before <= SecondSchedule::kSlackNs ? 1 : 0);
+    }
 }
 
 TEST(SecondScheduleTest, WallClockJumpsMoveThePhaseButNeverTheCount) {
@@ -217,6 +235,31 @@ TEST(TimerSourceTest, AUnitTimerFollowingTheTickerCatchesUpAtItsSeconds) {
     time.clock.advance(8 * s);
     ticker.fire();
     EXPECT_EQ(units, 4);
+}
+
+// On the system's clocks and a real event loop: each tick finds its second begun, one tick
+// per second.
+TEST(TimerSourceTest, TheRealTickerFiresInsideEachNewSecond) {
+    SecondTicker ticker;
+    QEventLoop loop;
+    std::vector<std::int64_t> walls;
+    QObject::connect(&ticker, &TimerSource::timeout, &loop, [&] {
+        walls.push_back(systemTimeBase().wallNs());
+        if (walls.size() == 3) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(ticker.start(1000));
+    loop.exec();
+    ASSERT_EQ(walls.size(), 3U);
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        EXPECT_GE(walls[i] % s, SecondSchedule::kOffsetNs) << i;
+        EXPECT_LT(walls[i] % s, 500 * ms) << i;
+        if (i > 0) {
+            EXPECT_EQ(walls[i] / s, walls[i - 1] / s + 1) << i;
+        }
+    }
 }
 
 TEST(TimerSourceTest, RealTimersRefuseAPeriodOfZero) {
