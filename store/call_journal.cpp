@@ -35,7 +35,9 @@ QByteArray twoDigits(unsigned value) {
 }
 
 QByteArray dateText(const LogDate& date) {
-    return twoDigits(date.day) + '.' + twoDigits(date.month) + '.' + QByteArray::number(date.year);
+    // Four digits for the year, as the reader takes it.
+    return twoDigits(date.day) + '.' + twoDigits(date.month) + '.' +
+           QByteArray::number(date.year).rightJustified(4, '0');
 }
 
 QByteArray clockText(const Clock3& clock) {

@@ -60,7 +60,11 @@ TEST(CallJournal, EveryKindOfCallReadsBackAsWritten) {
     negative.record.units = 4000000000U;
     JournalEntry named = cityCall();
     named.logName = "anruf.2";
-    for (const JournalEntry& e : {cityCall(), abroad, own, negative, named}) {
+    // A clock set far back: the year still has the four digits the reader takes.
+    JournalEntry early = cityCall();
+    early.startDate.year = 998;
+    early.record.date.year = 7;
+    for (const JournalEntry& e : {cityCall(), abroad, own, negative, named, early}) {
         const QByteArray text = journalText(e);
         const auto back = parseJournal(text);
         ASSERT_TRUE(back.has_value()) << text.constData();
