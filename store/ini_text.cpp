@@ -1,5 +1,6 @@
 #include "store/ini_text.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace varnoli {
@@ -92,26 +93,27 @@ int hexValue(char c) {
     return -1;
 }
 
-// "%XX" and "%UXXXX" stand for a character, "\" for "/".
-QString unescapedKey(const QByteArray& key) {
+// "%XX" and "%UXXXX" stand for a character, "\" for "/". The key is UTF-8.
+QString unescapedKey(const QByteArray& raw) {
+    const QString key = QString::fromUtf8(raw);
     QString result;
     const qsizetype n = key.size();
     qsizetype i = 0;
     while (i < n) {
-        const char ch = key[i];
-        if (ch == '\\') {
+        const QChar ch = key[i];
+        if (ch == QLatin1Char('\\')) {
             result += QLatin1Char('/');
             ++i;
             continue;
         }
-        if (ch != '%' || i == n - 1) {
-            result += QLatin1Char(ch);
+        if (ch != QLatin1Char('%') || i == n - 1) {
+            result += ch;
             ++i;
             continue;
         }
         qsizetype first = i + 1;
         qsizetype digits = 2;
-        if (key[first] == 'U') {
+        if (key[first] == QLatin1Char('U')) {
             ++first;
             digits = 4;
         }
@@ -148,6 +150,9 @@ std::optional<QString> unescapedValue(const QByteArray& str) {
     bool inQuotes = false;
     bool quoted = false;
     QString result;
+    // One decoder for the whole value: a character may be split by an escape, and only the
+    // value's first byte-order mark goes.
+    QStringDecoder fromUtf8(QStringDecoder::Utf8);
     qsizetype i = 0;
     const qsizetype n = str.size();
     const auto skipBlanks = [&] {
@@ -222,7 +227,7 @@ std::optional<QString> unescapedValue(const QByteArray& str) {
             while (j < n && str[j] != '\\' && str[j] != '"' && str[j] != ',') {
                 ++j;
             }
-            result += QString::fromUtf8(str.constData() + i, j - i);
+            result += fromUtf8(QByteArrayView(str.constData() + i, j - i));
             i = j;
         }
     }
@@ -302,7 +307,7 @@ IniGroup parseIniGroup(const QByteArray& text, const QString& group) {
             result.end = start + length;
         }
         qsizetype keyEnd = equals;
-        while (keyEnd > start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t')) {
+        while (keyEnd > start && isSpace(text[keyEnd - 1])) {
             --keyEnd;
         }
         const QString full = section + unescapedKey(text.mid(start, keyEnd - start));
@@ -384,6 +389,52 @@ QByteArray withIniValues(const QByteArray& text, const QString& group,
         out += eol;
     }
     return out;
+}
+
+QByteArray iniLine(const QString& key, const QString& value) {
+    QByteArray line;
+    for (const QChar ch : key) {
+        const char16_t c = ch.unicode();
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '-' || c == '.') {
+            line += static_cast<char>(c);
+        } else if (c == '/') {
+            line += '\\';
+        } else if (c <= 0xFF) {
+            line += '%' + QByteArray::number(uint{c}, 16).rightJustified(2, '0').toUpper();
+        } else {
+            line += "%U" + QByteArray::number(uint{c}, 16).rightJustified(4, '0').toUpper();
+        }
+    }
+    line += '=';
+    // A leading "@" would make a typed value of it.
+    const QByteArray text =
+        (value.startsWith(QLatin1Char('@')) ? QByteArray("@") : QByteArray()) + value.toUtf8();
+    const bool plain = !text.isEmpty() && text.front() != ' ' && text.front() != '\t' &&
+                       text.back() != ' ' && text.back() != '\t' &&
+                       std::none_of(text.begin(), text.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\' ||
+                                  c == ';' || c == ',' || c == '=';
+                       });
+    if (plain || text.isEmpty()) {
+        return line + text;
+    }
+    line += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            line += c;
+        }
+    }
+    return line + '"';
 }
 
 } // namespace varnoli

@@ -36,4 +36,7 @@ IniGroup parseIniGroup(const QByteArray& text, const QString& group);
 QByteArray withIniValues(const QByteArray& text, const QString& group,
                          const std::vector<std::pair<QString, QString>>& values);
 
+// A "key=value" line, without its line end, that reads back as key and value.
+QByteArray iniLine(const QString& key, const QString& value);
+
 } // namespace varnoli

@@ -155,7 +155,7 @@ bool Profile::flush() {
         text = "[" + kGroup.toUtf8() + "]\n";
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
             if (it.value()) {
-                text += it.key().toUtf8() + '=' + it.value()->toUtf8() + '\n';
+                text += iniLine(it.key(), *it.value()) + '\n';
             }
         }
     }

@@ -70,6 +70,13 @@ const QByteArray kShapes[] = {
     "[Varnoli]ton=5\n",
     "ton=5\n[Varnoli]",
     "[Varnoli]\nk\\l=5\nm/n=6\n",
+    "[Varnoli]\nton\v=5\ntonan\f =1\n",
+    // Keys are UTF-8.
+    "[Varnoli]\nt\xC3\xB6n=5\n3100\xCFxLeft=6\n%C3%B6=7\n",
+    // A value is decoded as one text: a mark or a character behind an escape stays.
+    "[Varnoli]\nton=\\x\xEF\xBB\xBF"
+    "5\ntonan=\xC3\\t\xB6\neigene=\xEF\xBB\xBF"
+    "1\n",
 };
 
 TEST_F(IniTextTest, ReadsAsQSettingsReads) {
@@ -107,6 +114,26 @@ TEST_F(IniTextTest, WritingChangesOnlyTheValues) {
               "[Varnoli]\nton=3\ntonan=0\n");
     EXPECT_EQ(withIniValues("[A]\nb=1", QStringLiteral("Varnoli"), {{"ton", "3"}}),
               "[A]\nb=1\n[Varnoli]\nton=3\n");
+}
+
+// A line made for a key and value reads back as them, by the parser and by QSettings.
+TEST_F(IniTextTest, LinesReadBackAsWritten) {
+    const std::pair<QString, QString> lines[] = {
+        {"ton", "5"},
+        {"notiz", "zwei\nton=9\r\n"},
+        {"leer", ""},
+        {"rand", "  mit Rand\t"},
+        {"zeichen", "a;b,c=d\"e\\f"},
+        {"@", "@Variant(1)"},
+        {"a=b c", "x"},
+        {QString::fromUtf8("t\xC3\xB6n\xE2\x82\xAC"), QString::fromUtf8("\xC3\xA4")},
+    };
+    for (const auto& [key, value] : lines) {
+        const QByteArray text = "[Varnoli]\n" + iniLine(key, value) + "\n";
+        const QHash<QString, std::optional<QString>> expected = {{key, value}};
+        EXPECT_EQ(byParser(text), expected) << text.toStdString();
+        EXPECT_EQ(bySettings(text), expected) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "res/ids.h"
+#include "store/ini_text.h"
 #include "store/profile.h"
 #include "store/verified_write.h"
 #include "store/write_failures.h"
@@ -246,6 +247,26 @@ TEST_F(ProfileTest, WhatAWriteWouldDropIsCopiedAsideFirst) {
     writeBytes(iniPath(), "[Varnoli]\r\nton=7\r\n\r\n3100.xLeft=20\r\n");
     Profile(iniPath()).writeToneEnabled(true);
     EXPECT_FALSE(QFileInfo::exists(iniPath() + ".bak"));
+}
+
+// A quote left open runs over the lines behind it, so the new key cannot be added in place and
+// the group is written afresh: every text value must come back as it was, the new one too.
+TEST_F(ProfileTest, ProfileWrittenAfreshKeepsItsValues) {
+    const QByteArray raw = "[Varnoli]\na%3Db=1\nleer=\"  \"\nnotiz=\"zwei\nton=9\n";
+    writeBytes(iniPath(), raw);
+    QHash<QString, std::optional<QString>> expected;
+    for (const IniKey& key : parseIniGroup(raw, QStringLiteral("Varnoli")).keys) {
+        expected.insert(key.key, key.value);
+    }
+    ASSERT_EQ(expected.value(QStringLiteral("notiz")), QStringLiteral("zwei\nton=9\n"));
+    Profile(iniPath()).writeToneSeconds(3);
+    expected.insert(QStringLiteral("ton"), QStringLiteral("3"));
+    QHash<QString, std::optional<QString>> after;
+    for (const IniKey& key : parseIniGroup(readBytes(iniPath()), QStringLiteral("Varnoli")).keys) {
+        after.insert(key.key, key.value);
+    }
+    EXPECT_EQ(after, expected) << readBytes(iniPath()).toStdString();
+    EXPECT_EQ(Profile(iniPath()).readToneSeconds(), 3);
 }
 
 TEST_F(ProfileTest, DamagedProfileIsCopiedAsideBeforeItsFirstWrite) {
