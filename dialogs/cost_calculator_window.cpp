@@ -518,7 +518,8 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
     timeAxis->setRange(toQDateTime(first),
                        toQDateTime(dateTimeAt(firstMs + kGridDays * 24 * kHourMs)));
     auto* dmAxis = new QValueAxis;
-    dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
+    // Short: the chart is low, and its title already says what the axis shows.
+    dmAxis->setTitleText(QStringLiteral("DM"));
     dmAxis->setLabelFormat(QStringLiteral("%.2f"));
     dmAxis->setRange(0.0, maxDm > 0.0 ? maxDm * 1.15 : 1.0);
     dmAxis->applyNiceNumbers();

@@ -11,6 +11,9 @@
 #include "store/places.h"
 #include "tests/support/window_fixtures.h"
 
+#include <QAbstractAxis>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -515,6 +518,28 @@ TEST(LogEntriesModelTest, EveryColumnSortsAsAStableSortByItsFields) {
             }
         }
     }
+}
+
+// At the window's first size the cost axis's title is not cut short.
+TEST_F(InsightWindowsTest, CheapestGridChartHasRoomForItsAxisTitle) {
+    m_window->command(ids::cmd::CostCalculator);
+    auto* window = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(window, nullptr);
+    SignalWait grid(window, &CostCalculatorWindow::gridShown);
+    window->setQuery(queryOf(ids::main::City, moment(1996, 12, 18, 10, 15, 0), 300));
+    ASSERT_TRUE(grid.wait(20000));
+    while (grid.wait(1000)) {
+    }
+    auto* view = window->findChild<QChartView*>(QStringLiteral("gridChart"));
+    ASSERT_NE(view, nullptr);
+    view->window()->show();
+    QCoreApplication::processEvents();
+    QChart* chart = view->chart();
+    const QList<QAbstractAxis*> axes = chart->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    EXPECT_GE(chart->plotArea().height(),
+              QFontMetrics(axes.front()->titleFont()).horizontalAdvance(axes.front()->titleText()))
+        << axes.front()->titleText().toStdString() << " in " << view->height();
 }
 
 } // namespace
