@@ -78,8 +78,10 @@ QString recoveredCallMessage(const JournalEntry& entry) {
     const QString until = sameDay ? clockText(entry.lastSeen)
                                   : dateText(r.date) + QLatin1Char(' ') + clockText(entry.lastSeen);
     return QStringLiteral("Ein Gespräch vom %1 um %2 wurde nicht ordentlich beendet. Es wurde bis "
-                          "%3 mit %4 Einheiten (%5 DM) in die Logdatei nachgetragen.")
-        .arg(dateText(entry.startDate), clockText(r.startTime), until, QString::number(r.units),
+                          "%3 mit %4 (%5 DM) in die Logdatei nachgetragen.")
+        .arg(dateText(entry.startDate), clockText(r.startTime), until,
+             r.units == 1 ? QStringLiteral("1 Einheit")
+                          : QStringLiteral("%1 Einheiten").arg(r.units),
              QString::fromStdString(r.costs.toText()));
 }
 

@@ -267,6 +267,20 @@ TEST_F(CallEndTest, NextStartLogsEveryJournalOnceAndTellsTheUser) {
     }
 }
 
+TEST(RecoveredCallMessage, OneUnitIsSingular) {
+    JournalEntry entry;
+    entry.startDate = {18, 12, 1996};
+    entry.record.date = {19, 12, 1996};
+    entry.record.startTime = {23, 59, 0};
+    entry.lastSeen = {0, 0, 30};
+    entry.record.units = 1;
+    entry.record.costs = Money::fromCents(12);
+    EXPECT_EQ(
+        recoveredCallMessage(entry),
+        "Ein Gespräch vom 18.12.1996 um 23:59:00 wurde nicht ordentlich beendet. Es wurde bis "
+        "19.12.1996 00:00:30 mit 1 Einheit (0.12 DM) in die Logdatei nachgetragen.");
+}
+
 TEST_F(CallEndTest, JournalWhoseEntryIsInTheLogIsOnlyRemoved) {
     writeLog("varnoli.log");
     const JournalEntry e = leftBehind("Oma");
