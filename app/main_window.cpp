@@ -141,7 +141,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     if (tmpl) {
         placeWindow(this, *tmpl, nullptr);
         m_placedCorner = bottomLeftOf(frameGeometry());
-        m_placedFrameHeight = frameGeometry().height();
+        m_placedFrame = frameGeometry().size();
     }
 
     m_host = std::make_unique<Host>(*this);
@@ -329,7 +329,7 @@ void MainWindow::postInit() {
                           pos->height > 0 ? pos->height : frameGeometry().height());
         move(topLeftForBottomLeft(pos->x, pos->y, frame));
         m_placedCorner = QPoint(pos->x, pos->y);
-        m_placedFrameHeight = frame.height();
+        m_placedFrame = frame;
         show();
         activateWindow();
     }
@@ -661,11 +661,20 @@ void MainWindow::quit() {
             this, text.arg(m_state.callLog.pendingEntries())
                       .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
     }
-    const QRect frame = isVisible() || !m_frameWhenHidden ? frameGeometry() : *m_frameWhenHidden;
+    const QRect frame = isVisible() || !m_frameWhenHidden ? frameToKeep() : *m_frameWhenHidden;
     const QPoint corner = bottomLeftOf(frame);
     m_state.saveAtEnd(WindowPos{corner.x(), corner.y(), frame.width(), frame.height()});
     m_endedInOrder = true;
     m_services.quitLoop();
+}
+
+QRect MainWindow::frameToKeep() const {
+    const QRect frame = frameGeometry();
+    if (m_placedCorner && frame.height() != m_placedFrame.height()) {
+        return {topLeftForBottomLeft(m_placedCorner->x(), m_placedCorner->y(), m_placedFrame),
+                m_placedFrame};
+    }
+    return frame;
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -674,7 +683,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
         return;
     }
     const QRect frame = frameGeometry();
-    if (frame.height() != m_placedFrameHeight) {
+    if (frame.height() != m_placedFrame.height()) {
         const QPoint corner = *m_placedCorner;
         m_placedCorner.reset();
         move(topLeftForBottomLeft(corner.x(), corner.y(), frame.size()));

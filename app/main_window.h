@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -207,7 +208,10 @@ private:
     // assumed; the window system tells the real height (title bar included) only after the
     // first show, and the corner is then set right once.
     std::optional<QPoint> m_placedCorner;
-    int m_placedFrameHeight = 0;
+    QSize m_placedFrame;
+    // The frame to save: until the window system has told the frame's height, the one the
+    // window was placed with.
+    QRect frameToKeep() const;
 };
 
 } // namespace varnoli

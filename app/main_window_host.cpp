@@ -102,7 +102,7 @@ void MainWindow::Host::disarmRemoteStop() {
 void MainWindow::Host::openCompactWindow() {
     if (m_w.m_compact != nullptr) {
         if (m_w.isVisible()) {
-            m_w.m_frameWhenHidden = m_w.frameGeometry();
+            m_w.m_frameWhenHidden = m_w.frameToKeep();
         }
         m_w.m_compact->open();
     }

@@ -411,6 +411,23 @@ TEST_F(MainWindowTest, ASavedPositionOffTheScreenStaysReachable) {
     EXPECT_TRUE(avail.contains(m_window->frameGeometry())) << m_window->frameGeometry().x();
 }
 
+// Hidden before the window system framed it (a call started at once with "-klein"), the window
+// keeps the place and size it was given, so that it does not creep from start to start.
+TEST_F(MainWindowTest, AWindowHiddenBeforeItIsFramedKeepsItsPlace) {
+    const WindowPos placed{300, 117, 352, 297};
+    m_state.profile.saveMainWindowPos(placed);
+    open();
+    m_window->command(ids::cmd::Compact);
+    m_window->command(ids::cmd::Quit);
+    const std::optional<WindowPos> saved =
+        Profile(programPath("varnoli.ini")).restoreMainWindowPos();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->x, placed.x);
+    EXPECT_EQ(saved->y, placed.y);
+    EXPECT_EQ(saved->width, placed.width);
+    EXPECT_EQ(saved->height, placed.height);
+}
+
 TEST_F(MainWindowTest, DynamicItemsCarryOneCheckMarkEach) {
     addTariff("Mobil");
     addTariff("Firma");
