@@ -7,8 +7,9 @@ namespace varnoli {
 
 namespace {
 
+// Blanks between lines: a vertical tab or a form feed begins a line's text.
 bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 bool isSpecial(char c) {
@@ -306,11 +307,8 @@ IniGroup parseIniGroup(const QByteArray& text, const QString& group) {
         if (section == prefix) {
             result.end = start + length;
         }
-        qsizetype keyEnd = equals;
-        while (keyEnd > start && isSpace(text[keyEnd - 1])) {
-            --keyEnd;
-        }
-        const QString full = section + unescapedKey(text.mid(start, keyEnd - start));
+        // The key without any white space around it, a vertical tab or a form feed too.
+        const QString full = section + unescapedKey(text.mid(start, equals - start).trimmed());
         if (section != prefix || full.indexOf(QLatin1Char('/'), prefix.size()) >= 0) {
             continue;
         }

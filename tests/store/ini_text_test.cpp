@@ -70,7 +70,8 @@ const QByteArray kShapes[] = {
     "[Varnoli]ton=5\n",
     "ton=5\n[Varnoli]",
     "[Varnoli]\nk\\l=5\nm/n=6\n",
-    "[Varnoli]\nton\v=5\ntonan\f =1\n",
+    "[Varnoli]\nton\v=5\ntonan\f =1\n\veigene=2\n",
+    "[Varnoli]\nton=5\n\v[Andere]\ntonan=1\n",
     // Keys are UTF-8.
     "[Varnoli]\nt\xC3\xB6n=5\n3100\xCFxLeft=6\n%C3%B6=7\n",
     // A value is decoded as one text: a mark or a character behind an escape stays.
