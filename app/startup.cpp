@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/main_window.h"
+#include "platform/deferred_icons.h"
 #include "platform/end_signals.h"
 #include "platform/first_paint.h"
 #include "platform/help.h"
@@ -87,6 +88,8 @@ int runInstance(const QStringList& args, char* program) {
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }
+    // The menu bar's overflow icon would load the image format plugins before the first paint.
+    deferMenuBarIcons();
     // Qt's own texts (file dialog, edit menus) in German, where the translations are installed;
     // loaded after the first paint, which shows none of them.
     QTranslator qtTexts;
