@@ -103,6 +103,25 @@ protected:
     qint64 m_fileAtRebuild = -2;
 };
 
+// End and Return in the open list choose the last zone; Return closes only the list.
+TEST_F(AddressBookTest, ZoneChosenByKeyInTheOpenListIsStored) {
+    open().show();
+    auto* zone = m_dialog->control<QComboBox>(ab::Zone);
+    zone->setFocus();
+    zone->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    for (const Qt::Key k : {Qt::Key_End, Qt::Key_Return}) {
+        QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(zone->view(), &key);
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(zone->currentIndex(), 3);
+    press(ab::New);
+    ASSERT_EQ(m_state.settings.addressCount, 1);
+    EXPECT_EQ(entry(0).zone, 3);
+}
+
 TEST_F(AddressBookTest, EmptyBookShowsNothingAndDeleteAndLoadDoNothing) {
     open();
     EXPECT_EQ(list()->count(), 0);
