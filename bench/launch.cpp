@@ -21,7 +21,7 @@
 namespace {
 
 struct Program {
-    std::string spec;
+    std::string argument;
     std::string path;
     std::vector<std::string> env;
     std::vector<double> launchMs;
@@ -34,14 +34,14 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-Program parse(const std::string& spec) {
+Program parse(const std::string& argument) {
     Program p;
-    p.spec = spec;
-    std::size_t at = spec.find(';');
-    p.path = spec.substr(0, at);
+    p.argument = argument;
+    std::size_t at = argument.find(';');
+    p.path = argument.substr(0, at);
     while (at != std::string::npos) {
-        const std::size_t next = spec.find(';', at + 1);
-        p.env.push_back(spec.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+        const std::size_t next = argument.find(';', at + 1);
+        p.env.push_back(argument.substr(at + 1, next == std::string::npos ? next : next - at - 1));
         at = next;
     }
     return p;
@@ -89,7 +89,7 @@ bool runOnce(Program& p, const std::string& scratch) {
     wait4(pid, &status, 0, &usage);
     long long painted = 0;
     if (std::sscanf(text.c_str(), "painted %lld", &painted) != 1 || !WIFEXITED(status)) {
-        std::fprintf(stderr, "%s: no paint seen\n", p.spec.c_str());
+        std::fprintf(stderr, "%s: no paint seen\n", p.argument.c_str());
         return false;
     }
     p.launchMs.push_back(static_cast<double>(painted - started) / 1e6);
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) {
         const double ms = median(p.launchMs);
         const double mb = median(p.rssMb);
-        std::printf("| %s | %.1f (%.1f-%.1f) | %.3f | %.2f (%.2f-%.2f) | %.3f |\n", p.spec.c_str(),
-                    ms, *std::min_element(p.launchMs.begin(), p.launchMs.end()),
+        std::printf("| %s | %.1f (%.1f-%.1f) | %.3f | %.2f (%.2f-%.2f) | %.3f |\n",
+                    p.argument.c_str(), ms, *std::min_element(p.launchMs.begin(), p.launchMs.end()),
                     *std::max_element(p.launchMs.begin(), p.launchMs.end()), ms / baseMs, mb,
                     *std::min_element(p.rssMb.begin(), p.rssMb.end()),
                     *std::max_element(p.rssMb.begin(), p.rssMb.end()), mb / baseMb);
