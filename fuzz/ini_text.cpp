@@ -3,10 +3,10 @@
 #include "store/ini_text.h"
 
 #include "fuzz_support.h"
+#include "tests/support/settings_reference.h"
 
 #include <QDir>
 #include <QHash>
-#include <QSettings>
 #include <cstdint>
 
 using namespace varnoli;
@@ -32,20 +32,7 @@ Values bySettings(const QByteArray& text) {
     static int run = 0;
     const QString path = fuzz::scratchDir() + QStringLiteral("/q%1.ini").arg(++run);
     fuzz::writeFile(path, text.constData(), static_cast<std::size_t>(text.size()));
-    Values values;
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.beginGroup(kGroup);
-        for (const QString& key : settings.childKeys()) {
-            if (key.isEmpty()) {
-                continue; // no key of the program's, and QSettings cannot read it
-            }
-            const QVariant v = settings.value(key);
-            values.insert(key, v.typeId() == QMetaType::QString
-                                   ? std::optional<QString>(v.toString())
-                                   : std::nullopt);
-        }
-    }
+    const Values values = test::valuesBySettings(path, kGroup);
     QFile::remove(path);
     return values;
 }

@@ -195,13 +195,14 @@ void SecondTicker::arm(std::int64_t delayNs) {
         // moves the phase at once.
         constexpr int flags = TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET;
         const std::int64_t offset = wallOffset();
-        itimerspec spec{};
-        spec.it_value = timespecOf(readClock(CLOCK_REALTIME) + std::max<std::int64_t>(1, delayNs));
-        if (timerfd_settime(m_alarm, flags, &spec, nullptr) == 0) {
+        itimerspec deadline{};
+        deadline.it_value =
+            timespecOf(readClock(CLOCK_REALTIME) + std::max<std::int64_t>(1, delayNs));
+        if (timerfd_settime(m_alarm, flags, &deadline, nullptr) == 0) {
             // A clock set between our reading and the arming would go unnoticed: wake up now.
             if (std::abs(wallOffset() - offset) > 1'000'000) {
-                spec.it_value = timespecOf(1);
-                timerfd_settime(m_alarm, flags, &spec, nullptr);
+                deadline.it_value = timespecOf(1);
+                timerfd_settime(m_alarm, flags, &deadline, nullptr);
             }
             return;
         }

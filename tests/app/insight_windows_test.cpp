@@ -9,6 +9,7 @@
 #include "store/csv_export.h"
 #include "store/data_files.h"
 #include "store/places.h"
+#include "tests/support/moments.h"
 #include "tests/support/window_fixtures.h"
 
 #include <QAbstractAxis>
@@ -300,17 +301,6 @@ std::vector<QString> toolLines(const QStringList& args) {
     return lines;
 }
 
-DateTime moment(int year, int month, int day, int hour, int minute, int second) {
-    DateTime t;
-    t.year = static_cast<std::uint16_t>(year);
-    t.month = static_cast<std::uint8_t>(month);
-    t.day = static_cast<std::uint8_t>(day);
-    t.hour = static_cast<std::uint8_t>(hour);
-    t.minute = static_cast<std::uint8_t>(minute);
-    t.second = static_cast<std::uint8_t>(second);
-    return dateTimeAt(absoluteMs(t));
-}
-
 CallQuery queryOf(int button, DateTime begin, std::uint32_t seconds, int country = -1,
                   bool holiday = false) {
     CallQuery q;
@@ -340,21 +330,21 @@ TEST_F(InsightWindowsTest, CalculatorAgreesWithTheTariffTool) {
     ASSERT_TRUE(files.saveOwnTariffs(1));
 
     const std::vector<ToolCall> calls{
-        {queryOf(ids::main::City, moment(1996, 12, 18, 10, 15, 0), 91),
+        {queryOf(ids::main::City, test::momentAt(18, 12, 1996, 10, 15, 0), 91),
          {"--art", "city", "--beginn", "1996-12-18T10:15:00", "--dauer", "91"}},
         // Across the change to the night band, on a Saturday.
-        {queryOf(ids::main::Fern, moment(1996, 12, 21, 17, 58, 30), 600),
+        {queryOf(ids::main::Fern, test::momentAt(21, 12, 1996, 17, 58, 30), 600),
          {"--art", "fern", "--beginn", "1996-12-21T17:58:30", "--dauer", "600"}},
         // Over midnight into a holiday.
-        {queryOf(ids::main::Region50, moment(1996, 12, 24, 23, 50, 0), 1800),
+        {queryOf(ids::main::Region50, test::momentAt(24, 12, 1996, 23, 50, 0), 1800),
          {"--art", "region50", "--beginn", "1996-12-24T23:50:00", "--dauer", "1800"}},
-        {queryOf(ids::main::Region200, moment(1997, 5, 6, 9, 0, 0), 75, -1, true),
+        {queryOf(ids::main::Region200, test::momentAt(6, 5, 1997, 9, 0, 0), 75, -1, true),
          {"--art", "region200", "--beginn", "1997-05-06T09:00:00", "--dauer", "75", "--feiertag"}},
-        {queryOf(ids::main::Abroad, moment(1997, 1, 3, 20, 0, 0), 400, 5),
+        {queryOf(ids::main::Abroad, test::momentAt(3, 1, 1997, 20, 0, 0), 400, 5),
          {"--land", "5", "--beginn", "1997-01-03T20:00:00", "--dauer", "400"}},
-        {queryOf(ids::main::Abroad, moment(1997, 1, 3, 20, 0, 0), 0, 79),
+        {queryOf(ids::main::Abroad, test::momentAt(3, 1, 1997, 20, 0, 0), 0, 79),
          {"--land", "79", "--beginn", "1997-01-03T20:00:00", "--dauer", "0"}},
-        {queryOf(ids::main::Own, moment(1997, 1, 6, 7, 58, 0), 300),
+        {queryOf(ids::main::Own, test::momentAt(6, 1, 1997, 7, 58, 0), 300),
          {"--eigener", "0", "--tarifdatei", "", "--beginn", "1997-01-06T07:58:00", "--dauer",
           "300"}},
     };
@@ -396,7 +386,7 @@ TEST_F(InsightWindowsTest, CheapestGridMatchesSingleQuotesAndSkipsThePast) {
     m_window->command(ids::cmd::CostCalculator);
     auto* window = m_window->findChild<CostCalculatorWindow*>();
     ASSERT_NE(window, nullptr);
-    const CallQuery q = queryOf(ids::main::Fern, moment(1996, 12, 18, 10, 15, 0), 3600);
+    const CallQuery q = queryOf(ids::main::Fern, test::momentAt(18, 12, 1996, 10, 15, 0), 3600);
     SignalWait grid(window, &CostCalculatorWindow::gridShown);
     window->setQuery(q);
     ASSERT_TRUE(grid.wait(20000));
@@ -409,8 +399,8 @@ TEST_F(InsightWindowsTest, CheapestGridMatchesSingleQuotesAndSkipsThePast) {
     }
     for (const int cell : {11, 23, 24 + 3, 3 * 24 + 12, kGridDays * 24 - 1}) {
         CallQuery at = q;
-        at.begin =
-            dateTimeAt(absoluteMs(moment(1996, 12, 18, 0, 0, 0)) + std::int64_t{cell} * 3'600'000);
+        at.begin = dateTimeAt(absoluteMs(test::momentAt(18, 12, 1996, 0, 0, 0)) +
+                              std::int64_t{cell} * 3'600'000);
         ASSERT_TRUE(costs[static_cast<std::size_t>(cell)].has_value()) << cell;
         EXPECT_EQ(*costs[static_cast<std::size_t>(cell)], quoteCall(at).record.costs) << cell;
     }
@@ -526,7 +516,7 @@ TEST_F(InsightWindowsTest, CheapestGridChartHasRoomForItsAxisTitle) {
     auto* window = m_window->findChild<CostCalculatorWindow*>();
     ASSERT_NE(window, nullptr);
     SignalWait grid(window, &CostCalculatorWindow::gridShown);
-    window->setQuery(queryOf(ids::main::City, moment(1996, 12, 18, 10, 15, 0), 300));
+    window->setQuery(queryOf(ids::main::City, test::momentAt(18, 12, 1996, 10, 15, 0), 300));
     ASSERT_TRUE(grid.wait(20000));
     while (grid.wait(1000)) {
     }

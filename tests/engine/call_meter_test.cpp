@@ -2,6 +2,7 @@
 #include "engine/call_meter.h"
 #include "engine/simulation.h"
 #include "res/ids.h"
+#include "tests/support/moments.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -11,16 +12,8 @@
 namespace varnoli {
 namespace {
 
-// A moment with its weekday filled in.
 DateTime at(int day, int month, int year, int hour, int minute, int second) {
-    DateTime t;
-    t.day = static_cast<std::uint8_t>(day);
-    t.month = static_cast<std::uint8_t>(month);
-    t.year = static_cast<std::uint16_t>(year);
-    t.hour = static_cast<std::uint8_t>(hour);
-    t.minute = static_cast<std::uint8_t>(minute);
-    t.second = static_cast<std::uint8_t>(second);
-    return dateTimeAt(absoluteMs(t));
+    return test::momentAt(day, month, year, hour, minute, second);
 }
 
 // 12.6.1996 is a Wednesday.

@@ -1,5 +1,6 @@
 #include "store/ini_text.h"
 #include "store_fixture.h"
+#include "tests/support/settings_reference.h"
 
 #include <QRandomGenerator>
 #include <QSettings>
@@ -14,19 +15,7 @@ protected:
         // A new name each time: QSettings caches files by path.
         const QString path = root() + QStringLiteral("/q%1.ini").arg(++m_files);
         writeBytes(path, text);
-        QSettings settings(path, QSettings::IniFormat);
-        settings.beginGroup(QStringLiteral("Varnoli"));
-        QHash<QString, std::optional<QString>> values;
-        for (const QString& key : settings.childKeys()) {
-            if (key.isEmpty()) {
-                continue; // no key of the program's, and QSettings cannot read it
-            }
-            const QVariant v = settings.value(key);
-            values.insert(key, v.typeId() == QMetaType::QString
-                                   ? std::optional<QString>(v.toString())
-                                   : std::nullopt);
-        }
-        return values;
+        return valuesBySettings(path, QStringLiteral("Varnoli"));
     }
     static QHash<QString, std::optional<QString>> byParser(const QByteArray& text) {
         QHash<QString, std::optional<QString>> values;
