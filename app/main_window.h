@@ -16,7 +16,7 @@
 //   5. "Beenden" (2001) saves and calls services.quitLoop; closing the window posts 2001.
 //
 // Everything outside the window that tests replace comes in through MainWindowServices
-// (the platform's fakes in platform/fakes.h fit); an empty member means the real one.
+// (the platform's fakes in testing/fakes.h fit); an empty member means the real one.
 //
 // Beside it in app/: the meter's host (main_window_host), the log commands (log_commands),
 // the menu items that follow the data (dynamic_menus), the running call's journal

@@ -17,7 +17,7 @@
 #include "store/profile.h"
 
 #ifdef VARNOLI_BENCH_HOOKS
-#include "bench/paint_probe.h"
+#include "app/paint_probe.h"
 #endif
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The yardstick for the program's start-up: a QMainWindow with a menu bar and a few labels,
 // linked against Qt Widgets only. Ends at its first paint like the program's benchmark build.
 
-#include "bench/paint_probe.h"
+#include "app/paint_probe.h"
 
 #include <QApplication>
 #include <QGridLayout>

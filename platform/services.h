@@ -1,7 +1,7 @@
 #pragma once
 
 // The small services of the old system behind interfaces, so tests can answer them without a
-// screen or sound (fakes in platform/fakes.h): message boxes, the beep, the log viewer and the
+// screen or sound (fakes in testing/fakes.h): message boxes, the beep, the log viewer and the
 // open-file dialog.
 
 #include <QByteArray>

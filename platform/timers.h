@@ -15,7 +15,7 @@
 // (Qt::PreciseTimer).
 //
 // The main window holds both as TimerSource, so tests can use FakeTimerSource
-// (platform/fakes.h) and fire them by hand.
+// (testing/fakes.h) and fire them by hand.
 
 #include <QObject>
 #include <cstdint>

@@ -13,7 +13,6 @@
 #include "dialogs/tone_dialog.h"
 #include "engine/call_meter.h"
 #include "engine/simulation.h"
-#include "platform/fakes.h"
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/menus.h"
@@ -24,7 +23,8 @@
 #include "store/data_files.h"
 #include "store/log_entries.h"
 #include "store/places.h"
-#include "tests/support/window_fixtures.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 
 #include <QApplication>
 #include <QDir>

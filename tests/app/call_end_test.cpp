@@ -2,7 +2,6 @@
 // start that finds a journal left behind.
 #include "app/call_recovery.h"
 #include "app/main_window.h"
-#include "platform/fakes.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
 #include "store/app_state.h"
@@ -10,9 +9,10 @@
 #include "store/call_log.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
 #include "tests/support/modal_dialog.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QDialog>
 #include <QDir>

@@ -2,14 +2,14 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "engine/call_meter.h"
-#include "platform/fakes.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 #include "dialogs/insight_module.h"
 #include "dialogs/statistics_window.h"
 #include "engine/simulation.h"
-#include "platform/fakes.h"
 #include "store/app_state.h"
 #include "store/csv_export.h"
 #include "store/data_files.h"
 #include "store/places.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/moments.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QAbstractAxis>
 #include <QChart>

@@ -2,7 +2,6 @@
 // its files go to temporary folders.
 #include "app/main_window.h"
 #include "engine/call_meter.h"
-#include "platform/fakes.h"
 #include "platform/menus.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
@@ -10,8 +9,9 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,6 @@
 // The address book dialog driven through its commands, on a book in a temporary folder.
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
-#include "platform/fakes.h"
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/menus.h"
@@ -10,9 +9,10 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
 #include "tests/support/modal_dialog.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QApplication>

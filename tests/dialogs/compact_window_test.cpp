@@ -3,13 +3,13 @@
 #include "app/main_window.h"
 #include "dialogs/compact_window.h"
 #include "engine/call_meter.h"
-#include "platform/fakes.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QApplication>
 #include <QDir>

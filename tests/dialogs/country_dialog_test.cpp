@@ -4,15 +4,15 @@
 #include "engine/call_meter.h"
 #include "engine/tariff.h"
 #include "platform/dialog_template.h"
-#include "platform/fakes.h"
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/menus.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/places.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/modal_dialog.h"
-#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QApplication>

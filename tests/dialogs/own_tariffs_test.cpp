@@ -7,7 +7,7 @@
 #include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
-#include "tests/support/window_fixtures.h"
+#include "testing/window_fixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Timer schedules on given clock readings: alignment, catch-up after stalls, clock jumps.
 
-#include "platform/fakes.h"
 #include "platform/timers.h"
+#include "testing/fakes.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -5,9 +5,9 @@
 
 #include "app/main_window.h"
 #include "engine/types.h"
-#include "platform/fakes.h"
 #include "store/app_state.h"
 #include "store/data_files.h"
+#include "testing/fakes.h"
 
 #include <QString>
 #include <cstdint>
