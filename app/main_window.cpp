@@ -194,11 +194,11 @@ DialogContext MainWindow::dialogContext() {
     return context;
 }
 
-void MainWindow::runDialog(int command) {
+bool MainWindow::runDialog(int command) {
     DialogContext context = dialogContext();
     if (m_services.runDialog) {
         m_services.runDialog(command, context);
-        return;
+        return context.accepted;
     }
     switch (command) {
     case ids::cmd::Info:
@@ -222,6 +222,7 @@ void MainWindow::runDialog(int command) {
     default:
         break;
     }
+    return context.accepted;
 }
 
 void MainWindow::setUpServices() {
@@ -382,9 +383,15 @@ void MainWindow::command(int id) {
     case ids::cmd::LogSwitch:
         m_log->toggle();
         break;
+    case ids::cmd::DisplayOptions:
+        // The profile's values win over a "-klein" of this run.
+        m_state.profile.readDisplayOptions(m_state.settings);
+        if (runDialog(id)) {
+            m_state.saveDisplayOptions();
+        }
+        break;
     case ids::cmd::Info:
     case ids::cmd::Country:
-    case ids::cmd::DisplayOptions:
     case ids::cmd::EditTariffs:
     case ids::cmd::EditAddresses:
         runDialog(id);

@@ -180,7 +180,8 @@ private:
     void applyAddress(int index);
     void setUpServices();
     DialogContext dialogContext();
-    void runDialog(int command);
+    // Whether the dialog was left so that its values count.
+    bool runDialog(int command);
 
     AppState& m_state;
     MainWindowServices m_services;

@@ -38,6 +38,9 @@ struct DialogContext {
     std::function<void(int id)> postCommand;
     // The meter's current display text for a field ("costsText", "unitsText", ...).
     std::function<QString(DisplayField)> meterText;
+    // Set by a dialog whose values the main window writes: whether it was left so that they
+    // count ("OK").
+    bool accepted = false;
 };
 
 // The compact window as the meter and the "-" button see it.
@@ -53,9 +56,10 @@ public:
     virtual void setHelp(HelpSystem* help) = 0;
 };
 
-void runInfoDialog(DialogContext& context);           // 3014, "Info"
-void runCountryDialog(DialogContext& context);        // 3016, "Land auswählen"
-void runToneDialog(DialogContext& context);           // 3021, "Ton"
+void runInfoDialog(DialogContext& context);    // 3014, "Info"
+void runCountryDialog(DialogContext& context); // 3016, "Land auswählen"
+void runToneDialog(DialogContext& context);    // 3021, "Ton"
+// Changes the settings in memory; context.accepted tells whether "OK" left it.
 void runDisplayOptionsDialog(DialogContext& context); // 1000, "Minimieren"
 void runOwnTariffsDialog(DialogContext& context);     // 1020 and 1030, "Bearbeiten"
 void runAddressBookDialog(DialogContext& context);    // 1048, "Bearbeiten"

@@ -21,7 +21,7 @@ namespace varnoli {
 
 namespace {
 
-const QString kGroup = QStringLiteral("Varnoli");
+const QString kGroup = QLatin1String(kProfileSection);
 
 // A profile is a few hundred bytes; a far larger file is not taken for one.
 constexpr qint64 kMaxProfileBytes = 16 << 20;
@@ -41,10 +41,6 @@ bool holdsWhatAWriteDrops(const QByteArray& raw) {
         }
     }
     return false;
-}
-
-std::int16_t clampCount(std::int16_t count, int capacity) {
-    return static_cast<std::int16_t>(std::clamp<int>(count, 0, capacity));
 }
 
 // The four flags of a side, in the order dauer, kosten, einheiten, sekunden: the values of
@@ -217,23 +213,53 @@ void Profile::writeInt16(const QString& key, std::int16_t value) {
     writeInt32(key, value);
 }
 
+std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
+    const ProfileKeyInfo& info = profileKeyInfo(key);
+    const QString name = QLatin1String(info.name);
+    switch (info.value) {
+    case ProfileValue::Flag:
+        if (const auto value = readInt32(name)) {
+            return *value != 0 ? 1 : 0;
+        }
+        return std::nullopt;
+    case ProfileValue::Int16:
+        if (const auto value = readInt16(name)) {
+            return std::clamp<std::int32_t>(*value, info.min, info.max);
+        }
+        return std::nullopt;
+    case ProfileValue::Int32:
+        break;
+    }
+    if (const auto value = readInt32(name)) {
+        return std::clamp<std::int32_t>(*value, info.min, info.max);
+    }
+    return std::nullopt;
+}
+
+void Profile::write(ProfileKey key, std::int32_t value) {
+    const ProfileKeyInfo& info = profileKeyInfo(key);
+    beginBatch();
+    setValue(QLatin1String(info.name),
+             info.value == ProfileValue::Flag ? (value != 0 ? 1 : 0) : value);
+    endBatch();
+}
+
 std::optional<WindowPos> Profile::restoreMainWindowPos() const {
-    const auto x = readInt32(QStringLiteral("Window.xLeft"));
+    const auto x = readIfPresent(ProfileKey::WindowLeft);
     if (!x) {
         return std::nullopt;
     }
     // The keys are written together; when the first is there the others count as there.
-    return WindowPos{*x, readInt32(QStringLiteral("Window.yBottom")).value_or(0),
-                     readInt32(QStringLiteral("Window.xRight")).value_or(0),
-                     readInt32(QStringLiteral("Window.yTop")).value_or(0)};
+    return WindowPos{*x, read(ProfileKey::WindowBottom), read(ProfileKey::WindowWidth),
+                     read(ProfileKey::WindowHeight)};
 }
 
 void Profile::saveMainWindowPos(const WindowPos& pos) {
     beginBatch();
-    setValue(QStringLiteral("Window.xLeft"), pos.x);
-    setValue(QStringLiteral("Window.yBottom"), pos.y);
-    setValue(QStringLiteral("Window.xRight"), pos.width);
-    setValue(QStringLiteral("Window.yTop"), pos.height);
+    write(ProfileKey::WindowLeft, pos.x);
+    write(ProfileKey::WindowBottom, pos.y);
+    write(ProfileKey::WindowWidth, pos.width);
+    write(ProfileKey::WindowHeight, pos.height);
     endBatch();
 }
 
@@ -253,89 +279,86 @@ void Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
 }
 
 bool Profile::readLogEnabled() const {
-    return readInt32(QStringLiteral("mitlogen")).value_or(0) != 0;
+    return read(ProfileKey::LogEnabled) != 0;
 }
 
 void Profile::writeLogEnabled(bool on) {
-    writeInt32(QStringLiteral("mitlogen"), on ? 1 : 0);
+    write(ProfileKey::LogEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readToneSeconds() const {
-    // Written as four bytes, read back as the low two.
-    return readInt16(QStringLiteral("ton")).value_or(0);
+    return static_cast<std::int16_t>(read(ProfileKey::ToneSeconds));
 }
 
 void Profile::writeToneSeconds(std::int16_t seconds) {
-    writeInt32(QStringLiteral("ton"), seconds);
+    write(ProfileKey::ToneSeconds, seconds);
 }
 
 bool Profile::readToneEnabled() const {
-    return readInt32(QStringLiteral("tonan")).value_or(0) != 0;
+    return read(ProfileKey::ToneEnabled) != 0;
 }
 
 void Profile::writeToneEnabled(bool on) {
-    writeInt32(QStringLiteral("tonan"), on ? 1 : 0);
+    write(ProfileKey::ToneEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readTariffCount() const {
-    return clampCount(readInt16(QStringLiteral("eigene")).value_or(0), kOwnTariffMax);
+    return static_cast<std::int16_t>(read(ProfileKey::TariffCount));
 }
 
 void Profile::writeTariffCount(std::int16_t count) {
-    writeInt16(QStringLiteral("eigene"), count);
+    write(ProfileKey::TariffCount, count);
 }
 
 std::int16_t Profile::readAddressCount() const {
-    return clampCount(readInt16(QStringLiteral("adressen")).value_or(0), kAddressCapacity);
+    return static_cast<std::int16_t>(read(ProfileKey::AddressCount));
 }
 
 void Profile::writeAddressCount(std::int16_t count) {
-    writeInt16(QStringLiteral("adressen"), count);
+    write(ProfileKey::AddressCount, count);
 }
 
 void Profile::readDisplayOptions(Settings& settings) const {
-    const auto leftCosts = readInt32(QStringLiteral("lkosten"));
+    const auto leftCosts = readIfPresent(ProfileKey::LeftCosts);
     if (!leftCosts) {
         return;
     }
     std::array<bool, kFieldCount> left = flagsOf(settings.leftField);
     std::array<bool, kFieldCount> right = flagsOf(settings.rightField);
-    const auto readFlag = [this](const char* key, bool& flag) {
-        if (const auto value = readInt32(QLatin1String(key))) {
+    const auto readFlag = [this](ProfileKey key, bool& flag) {
+        if (const auto value = readIfPresent(key)) {
             flag = *value != 0;
         }
     };
     left[1] = *leftCosts != 0;
-    readFlag("rkosten", right[1]);
-    readFlag("vordergrund", settings.alwaysOnTop);
-    readFlag("rdauer", right[0]);
-    readFlag("ldauer", left[0]);
-    readFlag("reinheiten", right[2]);
-    readFlag("leinheiten", left[2]);
-    readFlag("rsekunden", right[3]);
-    readFlag("lsekunden", left[3]);
-    readFlag("stoppen", settings.stopOnRestore);
-    readFlag("minimieren", settings.minimizeDuringCall);
+    readFlag(ProfileKey::RightCosts, right[1]);
+    readFlag(ProfileKey::AlwaysOnTop, settings.alwaysOnTop);
+    readFlag(ProfileKey::RightDuration, right[0]);
+    readFlag(ProfileKey::LeftDuration, left[0]);
+    readFlag(ProfileKey::RightUnits, right[2]);
+    readFlag(ProfileKey::LeftUnits, left[2]);
+    readFlag(ProfileKey::RightSeconds, right[3]);
+    readFlag(ProfileKey::LeftSeconds, left[3]);
+    readFlag(ProfileKey::StopOnRestore, settings.stopOnRestore);
+    readFlag(ProfileKey::MinimizeDuringCall, settings.minimizeDuringCall);
     settings.leftField = firstSet(left);
     settings.rightField = firstSet(right);
 }
 
 void Profile::writeDisplayOptions(const Settings& settings) {
     beginBatch();
-    const auto put = [this](const char* key, bool flag) {
-        setValue(QLatin1String(key), flag ? 1 : 0);
-    };
-    put("lkosten", settings.leftField == DisplayField::Costs);
-    put("vordergrund", settings.alwaysOnTop);
-    put("rkosten", settings.rightField == DisplayField::Costs);
-    put("rdauer", settings.rightField == DisplayField::Duration);
-    put("ldauer", settings.leftField == DisplayField::Duration);
-    put("reinheiten", settings.rightField == DisplayField::Units);
-    put("leinheiten", settings.leftField == DisplayField::Units);
-    put("rsekunden", settings.rightField == DisplayField::Seconds);
-    put("lsekunden", settings.leftField == DisplayField::Seconds);
-    put("stoppen", settings.stopOnRestore);
-    put("minimieren", settings.minimizeDuringCall);
+    const auto put = [this](ProfileKey key, bool flag) { write(key, flag ? 1 : 0); };
+    put(ProfileKey::LeftCosts, settings.leftField == DisplayField::Costs);
+    put(ProfileKey::AlwaysOnTop, settings.alwaysOnTop);
+    put(ProfileKey::RightCosts, settings.rightField == DisplayField::Costs);
+    put(ProfileKey::RightDuration, settings.rightField == DisplayField::Duration);
+    put(ProfileKey::LeftDuration, settings.leftField == DisplayField::Duration);
+    put(ProfileKey::RightUnits, settings.rightField == DisplayField::Units);
+    put(ProfileKey::LeftUnits, settings.leftField == DisplayField::Units);
+    put(ProfileKey::RightSeconds, settings.rightField == DisplayField::Seconds);
+    put(ProfileKey::LeftSeconds, settings.leftField == DisplayField::Seconds);
+    put(ProfileKey::StopOnRestore, settings.stopOnRestore);
+    put(ProfileKey::MinimizeDuringCall, settings.minimizeDuringCall);
     endBatch();
 }
 

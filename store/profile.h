@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/records.h"
 #include "engine/types.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,6 +47,106 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
+// The keys of the profile with a fixed name. A window's corner ("<id>.xLeft", "<id>.yBottom")
+// is named by its window and is not among them.
+enum class ProfileKey {
+    LogEnabled,
+    ToneSeconds,
+    ToneEnabled,
+    TariffCount,
+    AddressCount,
+    // The display options, in the order they are written.
+    LeftCosts,
+    AlwaysOnTop,
+    RightCosts,
+    RightDuration,
+    LeftDuration,
+    RightUnits,
+    LeftUnits,
+    RightSeconds,
+    LeftSeconds,
+    StopOnRestore,
+    MinimizeDuringCall,
+    // The main window's place, written together.
+    WindowLeft,
+    WindowBottom,
+    WindowWidth,
+    WindowHeight,
+};
+
+// How a key's value is stored. Every value is written as a 4-byte integer; Int16 is read
+// back as its low two bytes, a Flag is written 0 or 1 and read as "not 0".
+enum class ProfileValue { Flag, Int16, Int32 };
+
+struct ProfileKeyInfo {
+    ProfileKey key;
+    const char* name;
+    const char* section;
+    ProfileValue value;
+    // When the key is missing.
+    std::int32_t fallback;
+    // A value read is clamped into these.
+    std::int32_t min;
+    std::int32_t max;
+};
+
+inline constexpr const char* kProfileSection = "Varnoli";
+
+namespace profile_keys {
+inline constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+inline constexpr ProfileKeyInfo flag(ProfileKey key, const char* name, bool fallback = false) {
+    return {key, name, kProfileSection, ProfileValue::Flag, fallback ? 1 : 0, 0, 1};
+}
+inline constexpr ProfileKeyInfo integer(ProfileKey key, const char* name, ProfileValue value,
+                                        std::int32_t min = kLow, std::int32_t max = kHigh) {
+    return {key, name, kProfileSection, value, 0, min, max};
+}
+} // namespace profile_keys
+
+// Every fixed key, in the order of ProfileKey. The display options' fallbacks are those of
+// Settings; a display option is only read when "lkosten" is there (see readDisplayOptions).
+inline constexpr std::array kProfileKeys{
+    profile_keys::flag(ProfileKey::LogEnabled, "mitlogen"),
+    profile_keys::integer(ProfileKey::ToneSeconds, "ton", ProfileValue::Int16),
+    profile_keys::flag(ProfileKey::ToneEnabled, "tonan"),
+    // The counts are clamped to what their arrays hold.
+    profile_keys::integer(ProfileKey::TariffCount, "eigene", ProfileValue::Int16, 0, kOwnTariffMax),
+    profile_keys::integer(ProfileKey::AddressCount, "adressen", ProfileValue::Int16, 0,
+                          kAddressCapacity),
+    profile_keys::flag(ProfileKey::LeftCosts, "lkosten"),
+    profile_keys::flag(ProfileKey::AlwaysOnTop, "vordergrund", true),
+    profile_keys::flag(ProfileKey::RightCosts, "rkosten"),
+    profile_keys::flag(ProfileKey::RightDuration, "rdauer", true),
+    profile_keys::flag(ProfileKey::LeftDuration, "ldauer"),
+    profile_keys::flag(ProfileKey::RightUnits, "reinheiten"),
+    profile_keys::flag(ProfileKey::LeftUnits, "leinheiten", true),
+    profile_keys::flag(ProfileKey::RightSeconds, "rsekunden"),
+    profile_keys::flag(ProfileKey::LeftSeconds, "lsekunden"),
+    profile_keys::flag(ProfileKey::StopOnRestore, "stoppen"),
+    profile_keys::flag(ProfileKey::MinimizeDuringCall, "minimieren"),
+    profile_keys::integer(ProfileKey::WindowLeft, "Window.xLeft", ProfileValue::Int32),
+    profile_keys::integer(ProfileKey::WindowBottom, "Window.yBottom", ProfileValue::Int32),
+    profile_keys::integer(ProfileKey::WindowWidth, "Window.xRight", ProfileValue::Int32),
+    profile_keys::integer(ProfileKey::WindowHeight, "Window.yTop", ProfileValue::Int32),
+};
+
+namespace profile_keys {
+constexpr bool inOrderOfTheirIds() {
+    for (std::size_t i = 0; i < kProfileKeys.size(); ++i) {
+        if (static_cast<std::size_t>(kProfileKeys[i].key) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(inOrderOfTheirIds(), "kProfileKeys is looked up by ProfileKey");
+} // namespace profile_keys
+
+constexpr const ProfileKeyInfo& profileKeyInfo(ProfileKey key) {
+    return kProfileKeys[static_cast<std::size_t>(key)];
+}
+
 // The settings profile "varnoli.ini": group [Varnoli], integers in decimal. A value is taken
 // with the size it has in the profile (4 or 2 bytes, sign-extended); one that is not an
 // integer counts as missing. A profile that cannot be opened or created gives the defaults
@@ -69,6 +172,14 @@ public:
     std::optional<std::int16_t> readInt16(const QString& key) const;
     void writeInt32(const QString& key, std::int32_t value);
     void writeInt16(const QString& key, std::int16_t value);
+
+    // A key of the table: its value as stored (sized and clamped), nullopt when missing.
+    std::optional<std::int32_t> readIfPresent(ProfileKey key) const;
+    // The same, its fallback when missing.
+    std::int32_t read(ProfileKey key) const {
+        return readIfPresent(key).value_or(profileKeyInfo(key).fallback);
+    }
+    void write(ProfileKey key, std::int32_t value);
 
     // The main window's bottom-left corner and size; nullopt when "Window.xLeft" is missing.
     std::optional<WindowPos> restoreMainWindowPos() const;

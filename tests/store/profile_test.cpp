@@ -6,6 +6,8 @@
 #include "store_fixture.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 
 namespace varnoli::test {
 namespace {
@@ -114,6 +116,60 @@ TEST_F(ProfileTest, CountsAreSixteenBitAndClampedToTheArrays) {
             profileWith(QByteArray("eigene=") + c.stored + "\nadressen=" + c.stored + "\n");
         EXPECT_EQ(profile.readTariffCount(), c.tariffs) << c.stored;
         EXPECT_EQ(profile.readAddressCount(), c.addresses) << c.stored;
+    }
+}
+
+// Every key of the table, written through it, stands once in the file as a 4-byte decimal and
+// reads back with its size and range; a missing key reads as its fallback.
+TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
+    QSet<QString> names;
+    for (const ProfileKeyInfo& info : kProfileKeys) {
+        const QString name = QLatin1String(info.name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(names.contains(name));
+        names.insert(name);
+        EXPECT_STREQ(info.section, "Varnoli");
+        EXPECT_EQ(profileWith("andere=1\n").read(info.key), info.fallback);
+        EXPECT_EQ(profileWith("andere=1\n").readIfPresent(info.key), std::nullopt);
+        for (const std::int32_t value : {0, 1, -1, 7, 29, 30, 65539, 70000, -2147483647 - 1}) {
+            SCOPED_TRACE(value);
+            std::int32_t expected = value;
+            switch (info.value) {
+            case ProfileValue::Flag:
+                expected = value != 0 ? 1 : 0;
+                break;
+            case ProfileValue::Int16:
+                expected = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+                break;
+            case ProfileValue::Int32:
+                break;
+            }
+            expected = std::clamp(expected, info.min, info.max);
+            const QString path = exeDir() + QStringLiteral("/k%1.ini").arg(++m_files);
+            Profile(path).write(info.key, value);
+            const QByteArray text = readBytes(path);
+            const QByteArray line =
+                "\n" + name.toUtf8() + "=" +
+                QByteArray::number(info.value == ProfileValue::Flag ? (value != 0 ? 1 : 0)
+                                                                    : value) +
+                "\n";
+            EXPECT_EQ(text.count(line), 1) << text.toStdString();
+            EXPECT_EQ(Profile(path).read(info.key), expected);
+        }
+    }
+    // The counts' ranges are those of their arrays.
+    EXPECT_EQ(profileKeyInfo(ProfileKey::TariffCount).max, kOwnTariffMax);
+    EXPECT_EQ(profileKeyInfo(ProfileKey::AddressCount).max, kAddressCapacity);
+}
+
+// The table's fallbacks are the defaults a fresh profile gives.
+TEST_F(ProfileTest, TheFallbacksOfTheDisplayOptionsAreTheDefaults) {
+    Profile(iniPath()).writeDisplayOptions(Settings{});
+    const Profile written(iniPath());
+    for (const ProfileKeyInfo& info : kProfileKeys) {
+        if (info.key >= ProfileKey::LeftCosts && info.key <= ProfileKey::MinimizeDuringCall) {
+            EXPECT_EQ(written.read(info.key), info.fallback) << info.name;
+        }
     }
 }
 
