@@ -158,9 +158,14 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_compact = createCompactWindow(context);
 
     m_writeFailures = std::make_unique<WriteFailureMessages>(*m_services.messages, this);
+    m_state.setWriteFailureSink(m_writeFailures.get());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (m_state.writeFailureSink() == m_writeFailures.get()) {
+        m_state.setWriteFailureSink(nullptr);
+    }
+}
 
 void MainWindow::setHelp(HelpSystem* help) {
     m_help = help;
@@ -320,7 +325,8 @@ void MainWindow::postInit() {
     // shows; boxes opened meanwhile must not let a posted start begin a call first.
     m_inPostInit = true;
     const QStringList told = recoverCalls(
-        programDirectory(), [this](const QString& fullPath) { return askCreateLog(fullPath); });
+        programDirectory(), [this](const QString& fullPath) { return askCreateLog(fullPath); },
+        m_writeFailures.get());
 
     if (const std::optional<WindowPos> pos = m_state.profile.restoreMainWindowPos()) {
         // The size stays; the saved bottom-left corner is what counts. The saved height is

@@ -6,7 +6,6 @@
 #include "store/places.h"
 #include "store/safe_file.h"
 #include "store/verified_write.h"
-#include "store/write_failures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace varnoli {
 
@@ -101,7 +101,7 @@ Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 Profile::~Profile() = default;
 
-bool Profile::backUp() {
+WriteResult Profile::backUp() {
     for (int i = 0; i < 10; ++i) {
         const QString backup =
             m_path + QStringLiteral(".bak") + (i == 0 ? QString() : QString::number(i));
@@ -111,20 +111,20 @@ bool Profile::backUp() {
         }
         const WriteResult result = writeFileVerified(backup, m_text);
         if (!result) {
-            reportWriteFailure(FileKind::Profile, backup, result.error);
-            return false;
+            tellWriteFailure(m_failures, FileKind::Profile, backup, result.error);
         }
-        return true;
+        return result;
     }
-    reportWriteFailure(FileKind::Profile, m_path + QStringLiteral(".bak"), EEXIST);
-    return false;
+    tellWriteFailure(m_failures, FileKind::Profile, m_path + QStringLiteral(".bak"), EEXIST);
+    return {false, EEXIST};
 }
 
 void Profile::setValue(const QString& key, std::int32_t value) {
     if (!m_open) {
         // Only a profile that was there to open has a failure to tell.
         if (!m_path.isEmpty()) {
-            reportWriteFailure(FileKind::Profile, m_path, m_openError);
+            tellWriteFailure(m_failures, FileKind::Profile, m_path, m_openError);
+            m_batchError = m_openError != 0 ? m_openError : EIO;
         }
         return;
     }
@@ -134,9 +134,9 @@ void Profile::setValue(const QString& key, std::int32_t value) {
     m_pending.emplace_back(key, text);
 }
 
-bool Profile::flush() {
+WriteResult Profile::flush() {
     if (!m_open || m_pending.empty()) {
-        return m_pending.empty();
+        return {};
     }
     QByteArray text = withIniValues(m_text, kGroup, m_pending);
     // Written in place, each key must read back as set; a text whose lines do not allow
@@ -156,30 +156,35 @@ bool Profile::flush() {
         }
     }
     if (m_needsBackup) {
-        if (!backUp()) {
-            return false;
+        if (const WriteResult result = backUp(); !result) {
+            return result;
         }
         m_needsBackup = false;
     }
     const WriteResult result = writeFileVerified(m_path, text);
     if (!result) {
-        reportWriteFailure(FileKind::Profile, m_path, result.error);
-        return false;
+        tellWriteFailure(m_failures, FileKind::Profile, m_path, result.error);
+        return result;
     }
     m_text = text;
     m_pending.clear();
-    return true;
+    return {};
 }
 
 void Profile::beginBatch() {
     ++m_batchDepth;
 }
 
-bool Profile::endBatch() {
+WriteResult Profile::endBatch() {
     if (m_batchDepth > 0 && --m_batchDepth > 0) {
-        return m_pending.empty();
+        return {m_pending.empty() && m_batchError == 0, m_batchError};
     }
-    return flush();
+    const int refused = std::exchange(m_batchError, 0);
+    const WriteResult result = flush();
+    if (result && refused != 0) {
+        return {false, refused};
+    }
+    return result;
 }
 
 std::optional<std::uint64_t> Profile::readInteger(const QString& key) const {
@@ -203,14 +208,14 @@ std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
                  : std::nullopt;
 }
 
-void Profile::writeInt32(const QString& key, std::int32_t value) {
+WriteResult Profile::writeInt32(const QString& key, std::int32_t value) {
     beginBatch();
     setValue(key, value);
-    endBatch();
+    return endBatch();
 }
 
-void Profile::writeInt16(const QString& key, std::int16_t value) {
-    writeInt32(key, value);
+WriteResult Profile::writeInt16(const QString& key, std::int16_t value) {
+    return writeInt32(key, value);
 }
 
 std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
@@ -236,12 +241,12 @@ std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
     return std::nullopt;
 }
 
-void Profile::write(ProfileKey key, std::int32_t value) {
+WriteResult Profile::write(ProfileKey key, std::int32_t value) {
     const ProfileKeyInfo& info = profileKeyInfo(key);
     beginBatch();
     setValue(QLatin1String(info.name),
              info.value == ProfileValue::Flag ? (value != 0 ? 1 : 0) : value);
-    endBatch();
+    return endBatch();
 }
 
 std::optional<WindowPos> Profile::restoreMainWindowPos() const {
@@ -254,13 +259,13 @@ std::optional<WindowPos> Profile::restoreMainWindowPos() const {
                      read(ProfileKey::WindowHeight)};
 }
 
-void Profile::saveMainWindowPos(const WindowPos& pos) {
+WriteResult Profile::saveMainWindowPos(const WindowPos& pos) {
     beginBatch();
     write(ProfileKey::WindowLeft, pos.x);
     write(ProfileKey::WindowBottom, pos.y);
     write(ProfileKey::WindowWidth, pos.width);
     write(ProfileKey::WindowHeight, pos.height);
-    endBatch();
+    return endBatch();
 }
 
 std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
@@ -271,51 +276,51 @@ std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
     return WindowCorner{*x, readInt32(cornerKey(windowId, ".yBottom")).value_or(0)};
 }
 
-void Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
+WriteResult Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
     beginBatch();
     setValue(cornerKey(windowId, ".xLeft"), corner.x);
     setValue(cornerKey(windowId, ".yBottom"), corner.y);
-    endBatch();
+    return endBatch();
 }
 
 bool Profile::readLogEnabled() const {
     return read(ProfileKey::LogEnabled) != 0;
 }
 
-void Profile::writeLogEnabled(bool on) {
-    write(ProfileKey::LogEnabled, on ? 1 : 0);
+WriteResult Profile::writeLogEnabled(bool on) {
+    return write(ProfileKey::LogEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readToneSeconds() const {
     return static_cast<std::int16_t>(read(ProfileKey::ToneSeconds));
 }
 
-void Profile::writeToneSeconds(std::int16_t seconds) {
-    write(ProfileKey::ToneSeconds, seconds);
+WriteResult Profile::writeToneSeconds(std::int16_t seconds) {
+    return write(ProfileKey::ToneSeconds, seconds);
 }
 
 bool Profile::readToneEnabled() const {
     return read(ProfileKey::ToneEnabled) != 0;
 }
 
-void Profile::writeToneEnabled(bool on) {
-    write(ProfileKey::ToneEnabled, on ? 1 : 0);
+WriteResult Profile::writeToneEnabled(bool on) {
+    return write(ProfileKey::ToneEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readTariffCount() const {
     return static_cast<std::int16_t>(read(ProfileKey::TariffCount));
 }
 
-void Profile::writeTariffCount(std::int16_t count) {
-    write(ProfileKey::TariffCount, count);
+WriteResult Profile::writeTariffCount(std::int16_t count) {
+    return write(ProfileKey::TariffCount, count);
 }
 
 std::int16_t Profile::readAddressCount() const {
     return static_cast<std::int16_t>(read(ProfileKey::AddressCount));
 }
 
-void Profile::writeAddressCount(std::int16_t count) {
-    write(ProfileKey::AddressCount, count);
+WriteResult Profile::writeAddressCount(std::int16_t count) {
+    return write(ProfileKey::AddressCount, count);
 }
 
 void Profile::readDisplayOptions(Settings& settings) const {
@@ -345,7 +350,7 @@ void Profile::readDisplayOptions(Settings& settings) const {
     settings.rightField = firstSet(right);
 }
 
-void Profile::writeDisplayOptions(const Settings& settings) {
+WriteResult Profile::writeDisplayOptions(const Settings& settings) {
     beginBatch();
     const auto put = [this](ProfileKey key, bool flag) { write(key, flag ? 1 : 0); };
     put(ProfileKey::LeftCosts, settings.leftField == DisplayField::Costs);
@@ -359,7 +364,7 @@ void Profile::writeDisplayOptions(const Settings& settings) {
     put(ProfileKey::LeftSeconds, settings.leftField == DisplayField::Seconds);
     put(ProfileKey::StopOnRestore, settings.stopOnRestore);
     put(ProfileKey::MinimizeDuringCall, settings.minimizeDuringCall);
-    endBatch();
+    return endBatch();
 }
 
 void Profile::readStartupSettings(Settings& settings) const {

@@ -2,6 +2,8 @@
 
 #include "engine/records.h"
 #include "engine/types.h"
+#include "store/verified_write.h"
+#include "store/write_failures.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -153,8 +155,9 @@ constexpr const ProfileKeyInfo& profileKeyInfo(ProfileKey key) {
 // and refuses every write. A write replaces the whole file through the verified write and
 // changes only the lines of the keys it sets; a profile with lines that do not parse is
 // kept as "<name>.bak" before it is first written (writes are refused when no copy can be
-// made). A write that fails is reported and its values stay in memory, to be written with
-// the next write. The profile is the single instance's own, so no lock is taken.
+// made). A write that fails is told to the sink, returns its failure and keeps its values in
+// memory, to be written with the next write. The profile is the single instance's own, so no lock
+// is taken.
 class Profile {
 public:
     // No profile: every read gives its default, every write is dropped.
@@ -165,13 +168,17 @@ public:
     Profile& operator=(Profile&&) noexcept;
     ~Profile();
 
+    // Told of each write that fails; nullptr: none is. A profile that is moved keeps it.
+    void setWriteFailureSink(WriteFailureSink* sink) { m_failures = sink; }
+
     bool isOpen() const { return m_open; }
     QString path() const { return m_path; }
 
     std::optional<std::int32_t> readInt32(const QString& key) const;
     std::optional<std::int16_t> readInt16(const QString& key) const;
-    void writeInt32(const QString& key, std::int32_t value);
-    void writeInt16(const QString& key, std::int16_t value);
+    // Each write gives what endBatch() gives.
+    WriteResult writeInt32(const QString& key, std::int32_t value);
+    WriteResult writeInt16(const QString& key, std::int16_t value);
 
     // A key of the table: its value as stored (sized and clamped), nullopt when missing.
     std::optional<std::int32_t> readIfPresent(ProfileKey key) const;
@@ -179,47 +186,49 @@ public:
     std::int32_t read(ProfileKey key) const {
         return readIfPresent(key).value_or(profileKeyInfo(key).fallback);
     }
-    void write(ProfileKey key, std::int32_t value);
+    WriteResult write(ProfileKey key, std::int32_t value);
 
     // The main window's bottom-left corner and size; nullopt when "Window.xLeft" is missing.
     std::optional<WindowPos> restoreMainWindowPos() const;
-    void saveMainWindowPos(const WindowPos& pos);
+    WriteResult saveMainWindowPos(const WindowPos& pos);
     // The bottom-left corner of the window with that id; nullopt when "<id>.xLeft" is missing.
     std::optional<WindowCorner> restoreWindowCorner(int windowId) const;
-    void saveWindowCorner(int windowId, const WindowCorner& corner);
+    WriteResult saveWindowCorner(int windowId, const WindowCorner& corner);
 
     bool readLogEnabled() const;
-    void writeLogEnabled(bool on);
+    WriteResult writeLogEnabled(bool on);
     std::int16_t readToneSeconds() const;
-    void writeToneSeconds(std::int16_t seconds);
+    WriteResult writeToneSeconds(std::int16_t seconds);
     bool readToneEnabled() const;
-    void writeToneEnabled(bool on);
+    WriteResult writeToneEnabled(bool on);
     // The counts are clamped to what their arrays hold (0 to 15, 0 to 29).
     std::int16_t readTariffCount() const;
-    void writeTariffCount(std::int16_t count);
+    WriteResult writeTariffCount(std::int16_t count);
     std::int16_t readAddressCount() const;
-    void writeAddressCount(std::int16_t count);
+    WriteResult writeAddressCount(std::int16_t count);
 
     // Nothing changes when "lkosten" is missing; otherwise each key present replaces its
     // value, and each side takes the first flag set (dauer, kosten, einheiten, sekunden),
     // Seconds when none is.
     void readDisplayOptions(Settings& settings) const;
-    void writeDisplayOptions(const Settings& settings);
+    WriteResult writeDisplayOptions(const Settings& settings);
 
     // The start-up reads in their order: display options, log, tone, the two counts.
     void readStartupSettings(Settings& settings) const;
 
     // Writes between beginBatch() and the matching endBatch() go to the file together, as
-    // one verified write. Gives whether everything written so far is in the file.
+    // one verified write. Gives whether everything written so far is in the file, with the
+    // error of the last write that failed; a profile that could not be opened refuses each
+    // write with the error of its opening.
     void beginBatch();
-    bool endBatch();
+    WriteResult endBatch();
     bool hasUnsavedValues() const { return !m_pending.empty(); }
 
 private:
     std::optional<std::uint64_t> readInteger(const QString& key) const;
     void setValue(const QString& key, std::int32_t value);
-    bool flush();
-    bool backUp();
+    WriteResult flush();
+    WriteResult backUp();
 
     QString m_path;
     bool m_open = false;
@@ -229,12 +238,15 @@ private:
     QHash<QString, std::optional<QString>> m_values;
     std::vector<std::pair<QString, QString>> m_pending;
     int m_batchDepth = 0;
+    // Why a write of the running batch was refused or failed; 0: none was.
+    int m_batchError = 0;
+    WriteFailureSink* m_failures = nullptr;
     // A damaged profile, or one with lines that an earlier version's writer dropped, is
     // copied aside before its first write.
     bool m_needsBackup = false;
 };
 
-// Keeps the writes inside its scope together.
+// Keeps the writes inside its scope, or until finish(), together.
 class ProfileBatch {
 public:
     explicit ProfileBatch(Profile* profile) : m_profile(profile) {
@@ -242,16 +254,21 @@ public:
             m_profile->beginBatch();
         }
     }
-    ~ProfileBatch() {
+    ~ProfileBatch() { finish(); }
+    // Ends the batch the first time; gives endBatch()'s result each time.
+    WriteResult finish() {
         if (m_profile != nullptr) {
-            m_profile->endBatch();
+            m_result = m_profile->endBatch();
+            m_profile = nullptr;
         }
+        return m_result;
     }
     ProfileBatch(const ProfileBatch&) = delete;
     ProfileBatch& operator=(const ProfileBatch&) = delete;
 
 private:
     Profile* m_profile;
+    WriteResult m_result;
 };
 
 // The profile at findBesideProgram("varnoli.ini"), created beside the program when it is

@@ -574,6 +574,26 @@ TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
     EXPECT_EQ(ini().value("Varnoli/tonan").toString(), "0");
 }
 
+// The window hands its messages to what the state writes through: a profile that cannot be
+// written is said once per error, and the state is left without them when the window goes.
+TEST_F(MainWindowTest, AFailedWriteIsSaidOnceInTheWindowsBox) {
+    ASSERT_TRUE(QFile::remove(programPath("varnoli.ini")));
+    ASSERT_TRUE(QDir(m_programDir.path()).mkdir(QStringLiteral("varnoli.ini")));
+    open();
+    m_state.load(Profile(programPath("varnoli.ini")));
+    m_boxes->clear();
+    m_window->command(ids::cmd::LogSwitch);
+    m_window->command(ids::cmd::LogSwitch);
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_EQ(m_boxes->shown()[0].kind, ScriptedMessageBoxes::Kind::Warning);
+    EXPECT_TRUE(m_boxes->shown()[0].text.startsWith(
+        "Die Datei " + QFileInfo(programPath("varnoli.ini")).absoluteFilePath() +
+        " konnte nicht gespeichert werden: "))
+        << m_boxes->shown()[0].text.toStdString();
+    m_window.reset();
+    EXPECT_EQ(m_state.writeFailureSink(), nullptr);
+}
+
 TEST_F(MainWindowTest, DisplayOptionsShowTheProfileAndAreWrittenOnlyWhenAccepted) {
     m_state.profile.writeInt32(QStringLiteral("lkosten"), 1);
     m_state.profile.writeInt32(QStringLiteral("minimieren"), 0);
