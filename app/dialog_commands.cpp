@@ -23,8 +23,6 @@ DialogContext DialogCommands::context() {
     context.mainMenu = &m_menu;
     context.messages = m_services.messages.get();
     context.help = m_help;
-    context.rebuildTariffItems = [this] { rebuildTariffItems(&m_menu, m_state); };
-    context.rebuildAddressItems = [this] { rebuildAddressItems(&m_menu, m_state); };
     context.postCommand = m_postCommand;
     context.meterText = [this](DisplayField field) {
         switch (field) {
@@ -49,6 +47,22 @@ void DialogCommands::run(int command) {
         m_state.profile.readDisplayOptions(m_state.settings);
         if (runDialog(command)) {
             m_state.saveDisplayOptions();
+        }
+        break;
+    case ids::cmd::EditAddresses:
+        // "OK" writes the count, then "adressen.dat"; leaving it otherwise reads both back.
+        if (runDialog(command)) {
+            m_state.saveAddressBook();
+        } else {
+            m_state.reloadAddressBook();
+        }
+        rebuildAddressItems(&m_menu, m_state);
+        break;
+    case ids::cmd::EditTariffs:
+        // "Ok" writes "tarife.dat", then the count.
+        if (runDialog(command)) {
+            m_state.saveOwnTariffList();
+            rebuildTariffItems(&m_menu, m_state);
         }
         break;
     case ids::cmd::Tone:

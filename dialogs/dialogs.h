@@ -1,8 +1,9 @@
 #pragma once
 
 // The secondary windows as the main window sees them. Each run* function shows its dialog
-// modally, owned by context.owner, and returns when it is dismissed; results go back through
-// AppState, the profile, the data files and the menus, as the main window expects.
+// modally, owned by context.owner, and returns when it is dismissed. A dialog changes AppState
+// in memory only and says through context.accepted whether it was left so that its values
+// count; the main window writes them and rebuilds its menus.
 
 #include "engine/types.h"
 
@@ -30,10 +31,6 @@ struct DialogContext {
     MessageBoxes* messages = nullptr;
     // Not owned; nullptr or a help system whose set-up failed: the help buttons show nothing.
     HelpSystem* help = nullptr;
-    // Remove the own-tariff items (2014 to 2028) or the address items (2046 to 2076) from
-    // the menu bar and fill them anew from AppState.
-    std::function<void()> rebuildTariffItems;
-    std::function<void()> rebuildAddressItems;
     // A queued command to the main window, handled like a menu command.
     std::function<void(int id)> postCommand;
     // The meter's current display text for a field ("costsText", "unitsText", ...).
