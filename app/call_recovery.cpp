@@ -34,12 +34,14 @@ QString unreadableMessage(const QString& path, const QString& aside) {
     return text + QStringLiteral(" Sie wurde unverändert als %1 aufbewahrt.").arg(aside);
 }
 
-void recoverCall(const QString& path, const AskCreateLog& askCreate, QStringList& told) {
+void recoverCall(const QString& path, const AskCreateLog& askCreate, WriteFailureSink* failures,
+                 QStringList& told) {
     const JournalRead read = readJournal(path);
     if (read.status == JournalRead::Status::Missing) {
         return;
     }
     CallLog log;
+    log.setWriteFailureSink(failures);
     const QString logName = logNameOfJournal(path, read.entry);
     const bool named = log.setLogFileName(logName) && log.logFileName() == logName;
     if (read.status == JournalRead::Status::Defective || !named) {
@@ -85,7 +87,8 @@ QString recoveredCallMessage(const JournalEntry& entry) {
              QString::fromStdString(r.costs.toText()));
 }
 
-QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate) {
+QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate,
+                         WriteFailureSink* failures) {
     QStringList told;
     removeLeftTemporaries(dir);
     for (const QString& path : findJournals(dir)) {
@@ -94,7 +97,7 @@ QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate) {
         if (lock == -1) {
             continue;
         }
-        recoverCall(path, askCreate, told);
+        recoverCall(path, askCreate, failures, told);
         if (lock >= 0) {
             ::close(lock);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/call_journal.h"
+#include "store/write_failures.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,9 @@ QString recoveredCallMessage(const JournalEntry& entry);
 // Turns every journal in the folder into an entry of the log it belongs to, ending at its
 // last moment, and removes it once the entry is in (or the log was not wanted). A journal
 // whose entry a log already holds is only removed; one that cannot be read is set aside.
-// Gives the texts to tell the user, one per journal handled.
-QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate);
+// Gives the texts to tell the user, one per journal handled; a log that cannot be written is
+// told to failures.
+QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate,
+                         WriteFailureSink* failures = nullptr);
 
 } // namespace varnoli

@@ -1,102 +1,43 @@
 #include "app/main_window.h"
 
 #include "app/call_recovery.h"
+#include "app/call_session.h"
+#include "app/dialog_commands.h"
 #include "app/dynamic_menus.h"
+#include "app/insight_commands.h"
 #include "app/log_commands.h"
-#include "app/main_window_host.h"
-#include "app/running_call_journal.h"
+#include "app/meter_view.h"
+#include "app/window_placement.h"
 #include "app/write_failure_messages.h"
-#include "dialogs/insight_module.h"
 #include "engine/call_meter.h"
-#include "engine/meter_host.h"
 #include "platform/first_paint.h"
 #include "platform/help.h"
 #include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
 #include "platform/menus.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
-#include "platform/timers.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/places.h"
-#include "store/profile.h"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMoveEvent>
-#include <QRadioButton>
 #include <QShortcut>
-#include <cstdio>
 
 namespace varnoli {
 
-namespace {
-
-constexpr int kInfoFieldMaxChars = 100;
-
-// While the program ends from outside nobody can answer a box: it is not shown, and a
-// question counts as not answered.
-class EndingAwareBoxes : public MessageBoxes {
-public:
-    EndingAwareBoxes(std::shared_ptr<MessageBoxes> boxes, const bool& ending)
-        : m_boxes(std::move(boxes)), m_ending(ending) {}
-    void information(QWidget* owner, const QString& text) override {
-        if (!m_ending) {
-            m_boxes->information(owner, text);
-        } else {
-            tell(text);
-        }
-    }
-    void warning(QWidget* owner, const QString& text) override {
-        if (!m_ending) {
-            m_boxes->warning(owner, text);
-        } else {
-            tell(text);
-        }
-    }
-    bool question(QWidget* owner, const QString& text) override {
-        return !m_ending && m_boxes->question(owner, text);
-    }
-
-private:
-    // What a box would have said is not lost: a failed save shows up in the session's log.
-    static void tell(const QString& text) {
-        std::fprintf(stderr, "varnoli: %s\n", text.toLocal8Bit().constData());
-    }
-    std::shared_ptr<MessageBoxes> m_boxes;
-    const bool& m_ending;
-};
-
-// At most `max` characters, never half a surrogate pair.
-QString cutChars(const QString& text, int max) {
-    if (text.size() <= max) {
-        return text;
-    }
-    int n = max;
-    if (n > 0 && text.at(n - 1).isHighSurrogate()) {
-        --n;
-    }
-    return text.left(n);
-}
-
-} // namespace
-
 MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_services(std::move(services)) {
+    : QMainWindow(parent), m_state(state),
+      m_services(completeServices(std::move(services), *this, m_ending)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral("Varnoli"));
-    setUpServices();
 
     const std::optional<DialogTemplate> tmpl = loadDialogTemplate(ids::main::Dialog);
     m_dialog = new TemplateWidget(tmpl.value_or(DialogTemplate{}), this);
@@ -138,175 +79,72 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ensurePolished();
     adjustSize(); // the template's place counts from the bottom edge, so the height must be known
+    m_placement = std::make_unique<WindowPlacement>(*this);
     if (tmpl) {
-        placeWindow(this, *tmpl, nullptr);
-        m_placedCorner = bottomLeftOf(frameGeometry());
-        m_placedFrame = frameGeometry().size();
+        m_placement->placeAtTemplate(*tmpl);
     }
 
-    m_host = std::make_unique<Host>(*this);
-    m_meter = std::make_unique<CallMeter>(*m_host);
-    m_journal = std::make_unique<RunningCallJournal>(*m_meter, m_state);
+    MessageBoxes& boxes = *m_services.messages;
+    m_view =
+        std::make_unique<MeterView>(*this, *m_dialog, boxes, *m_placement, m_ending, m_compact);
+    m_session =
+        std::make_unique<CallSession>(m_state, *m_view, m_services.clock, *m_services.beeper,
+                                      *m_services.secondTicker, *m_services.unitTimer);
+    connect(m_session.get(), &CallSession::remoteStopArmChanged, this,
+            &MainWindow::remoteStopArmChanged);
+    m_end = std::make_unique<ProgramEnd>(*this, m_state, *m_session, *m_placement, boxes, m_ending,
+                                         m_services.quitLoop);
+    m_insight = std::make_unique<InsightCommands>(*this, m_state, m_services);
+    m_dialogs =
+        std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
+                                         m_session->meter(), [this](int id) { postCommand(id); });
 
     // The creation step.
     QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);
-    m_host->setButtonEnabled(ids::main::Stop, false);
+    m_view->setButtonEnabled(ids::main::Stop, false);
     selectZoneButton(ids::main::City);
-    m_meter->initialize();
+    m_session->meter().initialize();
 
-    DialogContext context = dialogContext();
+    DialogContext context = m_dialogs->context();
     m_compact = createCompactWindow(context);
 
-    m_writeFailures = std::make_unique<WriteFailureMessages>(*m_services.messages, this);
+    m_writeFailures = std::make_unique<WriteFailureMessages>(boxes, this);
+    m_state.setWriteFailureSink(m_writeFailures.get());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (m_state.writeFailureSink() == m_writeFailures.get()) {
+        m_state.setWriteFailureSink(nullptr);
+    }
+}
 
 void MainWindow::setHelp(HelpSystem* help) {
     m_help = help;
+    m_insight->setHelp(help);
+    m_dialogs->setHelp(help);
     if (m_compact != nullptr) {
         m_compact->setHelp(help);
     }
 }
 
-DialogContext MainWindow::dialogContext() {
-    DialogContext context(m_state);
-    context.owner = this;
-    context.mainMenu = m_mainMenu;
-    context.messages = m_services.messages.get();
-    context.help = m_help;
-    context.rebuildTariffItems = [this] { rebuildTariffItems(m_mainMenu, m_state); };
-    context.rebuildAddressItems = [this] { rebuildAddressItems(m_mainMenu, m_state); };
-    context.postCommand = [this](int id) { postCommand(id); };
-    context.meterText = [this](DisplayField field) {
-        switch (field) {
-        case DisplayField::Duration:
-            return QString::fromStdString(m_meter->durationText());
-        case DisplayField::Costs:
-            return QString::fromStdString(m_meter->costsText());
-        case DisplayField::Units:
-            return QString::fromStdString(m_meter->unitsText());
-        case DisplayField::Seconds:
-            break;
-        }
-        return QString::fromStdString(m_meter->secondsText());
-    };
-    return context;
+CallMeter& MainWindow::meter() {
+    return m_session->meter();
 }
 
-void MainWindow::runDialog(int command) {
-    DialogContext context = dialogContext();
-    if (m_services.runDialog) {
-        m_services.runDialog(command, context);
-        return;
-    }
-    switch (command) {
-    case ids::cmd::Info:
-        runInfoDialog(context);
-        break;
-    case ids::cmd::Country:
-        runCountryDialog(context);
-        break;
-    case ids::cmd::DisplayOptions:
-        runDisplayOptionsDialog(context);
-        break;
-    case ids::cmd::Tone:
-        runToneDialog(context);
-        break;
-    case ids::cmd::EditTariffs:
-        runOwnTariffsDialog(context);
-        break;
-    case ids::cmd::EditAddresses:
-        runAddressBookDialog(context);
-        break;
-    default:
-        break;
-    }
-}
-
-void MainWindow::setUpServices() {
-    if (!m_services.messages) {
-        m_services.messages = std::make_shared<QtMessageBoxes>();
-    }
-    m_services.messages = std::make_shared<EndingAwareBoxes>(m_services.messages, m_ending);
-    if (!m_services.beeper) {
-        m_services.beeper = std::make_shared<ModuleBeeper>();
-    }
-    if (!m_services.viewer) {
-        m_services.viewer = std::make_shared<DesktopViewer>();
-    }
-    if (!m_services.files) {
-        m_services.files = std::make_shared<QtFileChooser>();
-    }
-    if (!m_services.removeFile) {
-        m_services.removeFile = unlinkFile;
-    }
-    if (!m_services.quitLoop) {
-        m_services.quitLoop = [] { QCoreApplication::exit(0); };
-    }
-    if (m_services.secondTicker == nullptr) {
-        m_services.secondTicker = new SecondTicker(this);
-    } else if (m_services.secondTicker->parent() == nullptr) {
-        m_services.secondTicker->setParent(this);
-    }
-    if (m_services.unitTimer == nullptr) {
-        m_services.unitTimer = new UnitTimer(this);
-    } else if (m_services.unitTimer->parent() == nullptr) {
-        m_services.unitTimer->setParent(this);
-    }
-    connect(m_services.secondTicker, &TimerSource::timeout, this, &MainWindow::secondTick);
-    connect(m_services.unitTimer, &TimerSource::timeout, this, &MainWindow::unitEnd);
-    // After the second's own handling, so a tick that finds a unit end due shows the second
-    // first, as before.
-    if (auto* unit = qobject_cast<UnitTimer*>(m_services.unitTimer)) {
-        unit->followTicker(m_services.secondTicker);
-    }
-}
-
-const InsightModule* MainWindow::insight() {
-    const InsightModule* module = m_services.insight ? m_services.insight() : insightModule();
-    if (module == nullptr) {
-        m_services.messages->warning(
-            this, QStringLiteral("Die Auswertung und die Kostenberechnung können nicht geöffnet "
-                                 "werden: %1 fehlt oder passt nicht zu diesem Programm.")
-                      .arg(QLatin1String(kInsightModuleFile)));
-    }
-    return module;
-}
-
-std::function<void(int panel)> MainWindow::helpPanelShower() {
-    return [this](int panel) {
-        if (m_help != nullptr) {
-            m_help->showHelpPanel(panel);
-        }
-    };
-}
-
-void MainWindow::openStatistics() {
-    if (const InsightModule* module = insight()) {
-        module->openStatistics(
-            this, [this] { return m_state.callLog.logPath(); }, helpPanelShower(),
-            m_services.messages.get());
-    }
-}
-
-void MainWindow::openCostCalculator() {
-    const InsightModule* module = insight();
-    if (module == nullptr) {
-        return;
-    }
-    std::vector<OwnTariff> tariffs;
-    for (int i = 0; i < m_state.tariffsInUse(); ++i) {
-        tariffs.push_back(withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(i))));
-    }
-    const int country =
-        m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
-    module->openCostCalculator(this, helpPanelShower(), std::move(tariffs),
-                               m_state.tariffChosen ? m_state.selectedTariff : 0, country);
+const CallMeter& MainWindow::meter() const {
+    return m_session->meter();
 }
 
 bool MainWindow::callRunning() const {
-    return m_meter->callRunning();
+    return m_session->callRunning();
+}
+
+bool MainWindow::remoteStopArmed() const {
+    return m_session->remoteStopArmed();
+}
+
+bool MainWindow::endedInOrder() const {
+    return m_end->endedInOrder();
 }
 
 void MainWindow::postInit() {
@@ -319,17 +157,11 @@ void MainWindow::postInit() {
     // shows; boxes opened meanwhile must not let a posted start begin a call first.
     m_inPostInit = true;
     const QStringList told = recoverCalls(
-        programDirectory(), [this](const QString& fullPath) { return askCreateLog(fullPath); });
+        programDirectory(),
+        [this](const QString& fullPath) { return m_view->askCreateLog(fullPath); },
+        m_writeFailures.get());
 
-    if (const std::optional<WindowPos> pos = m_state.profile.restoreMainWindowPos()) {
-        // The size stays; the saved bottom-left corner is what counts. The saved height is
-        // the frame's with its decorations, which the window system may report only some
-        // time after the first show: converting with it keeps the corner in place.
-        const QSize frame(pos->width > 0 ? pos->width : frameGeometry().width(),
-                          pos->height > 0 ? pos->height : frameGeometry().height());
-        move(topLeftForBottomLeft(pos->x, pos->y, frame));
-        m_placedCorner = QPoint(pos->x, pos->y);
-        m_placedFrame = frame;
+    if (m_placement->restore(m_state.profile)) {
         show();
         activateWindow();
     }
@@ -371,7 +203,7 @@ void MainWindow::command(int id) {
     }
     switch (id) {
     case ids::cmd::Quit:
-        quit();
+        m_end->quit();
         break;
     case ids::cmd::ViewLog:
         m_log->view();
@@ -385,15 +217,10 @@ void MainWindow::command(int id) {
     case ids::cmd::Info:
     case ids::cmd::Country:
     case ids::cmd::DisplayOptions:
+    case ids::cmd::Tone:
     case ids::cmd::EditTariffs:
     case ids::cmd::EditAddresses:
-        runDialog(id);
-        break;
-    case ids::cmd::Tone:
-        runDialog(id);
-        // Written however the dialog was left.
-        setItemChecked(m_mainMenu, ids::cmd::Tone, m_state.settings.toneEnabled);
-        m_state.saveTone();
+        m_dialogs->run(id);
         break;
     case ids::cmd::HelpIndex:
         if (m_help != nullptr) {
@@ -414,37 +241,23 @@ void MainWindow::command(int id) {
         m_log->choose();
         break;
     case ids::cmd::Statistics:
-        openStatistics();
+        m_insight->openStatistics();
         break;
     case ids::cmd::CostCalculator:
-        openCostCalculator();
+        m_insight->openCostCalculator();
         break;
     case ids::cmd::Start:
         if (m_inPostInit) {
             m_startDeferred = true;
-        } else if (!m_ending && !m_meter->callRunning()) {
-            // Seconds a busy event loop still owes belong to the time before the call.
-            m_services.secondTicker->deliverDue();
-            m_meter->startCall();
-            m_journal->callStarted();
+        } else if (!m_end->ending()) {
+            m_session->start();
         }
         break;
-    case ids::cmd::Stop: {
-        // Seconds and units a busy event loop still owes belong to the call.
-        if (m_meter->callRunning()) {
-            m_services.secondTicker->deliverDue();
-            m_services.unitTimer->deliverDue();
-        }
-        const bool running = m_meter->callRunning();
-        m_meter->stopCall();
-        // With logging on, the append has dealt with the journal.
-        if (running && !m_state.settings.logEnabled) {
-            m_journal->drop();
-        }
+    case ids::cmd::Stop:
+        m_session->stop();
         break;
-    }
     case ids::cmd::Compact:
-        m_host->openCompactWindow();
+        m_view->openCompactWindow();
         break;
     default:
         break;
@@ -452,70 +265,32 @@ void MainWindow::command(int id) {
 }
 
 void MainWindow::secondTick() {
-    m_meter->secondTick();
-    m_journal->secondTicked();
+    m_session->secondTick();
 }
 
 void MainWindow::unitEnd() {
-    m_meter->unitEnd();
-    m_journal->unitEnded();
-}
-
-std::optional<bool> MainWindow::askCreateLog(const QString& fullPath) {
-    if (m_ending) {
-        return std::nullopt;
-    }
-    return m_services.messages->question(
-        this, QStringLiteral("Soll die Logdatei %1 angelegt werden?").arg(fullPath));
-}
-
-void MainWindow::appendCall(const CallRecord& record) {
-    // The journal first holds exactly the entry that goes in, so that a kill during the
-    // append can neither lose it nor, at the next start, add it twice.
-    m_journal->write(record);
-    const std::size_t waiting = m_state.callLog.pendingEntries();
-    bool declined = false;
-    const bool logged =
-        m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
-            const std::optional<bool> answer = askCreateLog(fullPath);
-            declined = answer.has_value() && !*answer;
-            return answer.value_or(false);
-        });
-    if (logged) {
-        m_journal->entryLogged();
-    } else if (declined) {
-        m_journal->drop();
-    } else if (m_state.callLog.pendingEntries() > waiting) {
-        m_journal->entryWaiting();
-    } else {
-        // A log not created for lack of an answer: the next start asks again.
-        m_journal->entryLeft();
-    }
+    m_session->unitEnd();
 }
 
 bool MainWindow::startSecondTicker() {
-    return m_services.secondTicker->start(1000);
+    return m_session->startSecondTicker();
 }
 
 void MainWindow::stopSecondTicker() {
-    m_services.secondTicker->stop();
+    m_session->stopSecondTicker();
 }
 
 void MainWindow::setInfoText(const QString& text) {
-    m_meter->setInfoText(text.toStdString());
+    m_session->meter().setInfoText(text.toStdString());
     setInfoField(text);
 }
 
 void MainWindow::setInfoField(const QString& text) {
-    if (auto* edit = m_dialog->control<QLineEdit>(ids::main::Info)) {
-        edit->setText(cutChars(text, kInfoFieldMaxChars));
-    }
+    m_view->setInfoField(text);
 }
 
 void MainWindow::tickHolidayBox() {
-    if (auto* box = m_dialog->control<QCheckBox>(ids::main::Holiday)) {
-        box->setChecked(true);
-    }
+    m_view->tickHolidayBox();
 }
 
 void MainWindow::selectZone(TariffZone zone) {
@@ -523,16 +298,7 @@ void MainWindow::selectZone(TariffZone zone) {
 }
 
 void MainWindow::selectZoneButton(int id) {
-    if (auto* button = m_dialog->control<QRadioButton>(id)) {
-        button->setChecked(true);
-    }
-}
-
-void MainWindow::setRemoteStopArmed(bool armed) {
-    if (m_remoteStopArmed != armed) {
-        m_remoteStopArmed = armed;
-        emit remoteStopArmChanged(armed);
-    }
+    m_view->selectZoneButton(id);
 }
 
 void MainWindow::applyAddress(int index) {
@@ -597,97 +363,20 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
 }
 
 void MainWindow::endFromOutside() {
-    if (m_ending) {
-        return;
-    }
-    m_ending = true;
-    closeModalWindows();
-    if (m_meter->callRunning()) {
-        command(ids::cmd::Stop);
-    }
-    quit();
+    m_end->endFromOutside();
 }
 
 void MainWindow::endFromRemote() {
-    if (m_ending) {
-        return;
-    }
-    if (!m_meter->callRunning()) {
-        m_ending = true;
-    }
-    quit();
-}
-
-void MainWindow::closeModalWindows() {
-    // Each one closed uncovers the one it was opened from; a bound keeps a window that
-    // refuses to close from holding the end up.
-    for (int i = 0; i < 32; ++i) {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-            continue;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            return;
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-    }
+    m_end->endFromRemote();
 }
 
 void MainWindow::warn(const QString& text) {
     m_services.messages->warning(this, text);
 }
 
-void MainWindow::quit() {
-    if (m_meter->callRunning()) {
-        m_services.messages->warning(this, QString::fromUtf8(kCallStillRunningMessage));
-        return;
-    }
-    // Entries that could not be written get one more try; what is still left is said.
-    if (m_state.callLog.writePending()) {
-        m_journal->waitingLogged();
-    } else {
-        const QString text =
-            m_journal->waitingJournals() >= m_state.callLog.pendingEntries()
-                ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden. Sie werden beim nächsten Start nachgetragen.")
-                : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden und gehen verloren.");
-        m_services.messages->warning(
-            this, text.arg(m_state.callLog.pendingEntries())
-                      .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
-    }
-    const QRect frame = isVisible() || !m_frameWhenHidden ? frameToKeep() : *m_frameWhenHidden;
-    const QPoint corner = bottomLeftOf(frame);
-    m_state.saveAtEnd(WindowPos{corner.x(), corner.y(), frame.width(), frame.height()});
-    m_endedInOrder = true;
-    m_services.quitLoop();
-}
-
-QRect MainWindow::frameToKeep() const {
-    const QRect frame = frameGeometry();
-    if (m_placedCorner && frame.height() != m_placedFrame.height()) {
-        return {topLeftForBottomLeft(m_placedCorner->x(), m_placedCorner->y(), m_placedFrame),
-                m_placedFrame};
-    }
-    return frame;
-}
-
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (!m_placedCorner || !isVisible()) {
-        return;
-    }
-    const QRect frame = frameGeometry();
-    if (frame.height() != m_placedFrame.height()) {
-        const QPoint corner = *m_placedCorner;
-        m_placedCorner.reset();
-        move(topLeftForBottomLeft(corner.x(), corner.y(), frame.size()));
-    }
+    m_placement->moved();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

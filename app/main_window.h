@@ -16,13 +16,19 @@
 //   5. "Beenden" (2001) saves and calls services.quitLoop; closing the window posts 2001.
 //
 // Everything outside the window that tests replace comes in through MainWindowServices
-// (the platform's fakes in testing/fakes.h fit); an empty member means the real one.
+// (app/window_services.h; the platform's fakes in testing/fakes.h fit); an empty member
+// means the real one.
 //
-// Beside it in app/: the meter's host (main_window_host), the log commands (log_commands),
-// the menu items that follow the data (dynamic_menus), the running call's journal
-// (running_call_journal) and the messages on files that could not be written
+// The window shows; beside it in app/ the roles it hands on: the call without widgets
+// (call_session) and its view (meter_view), the program's end (program_end), the window's
+// place (window_placement), the insight windows (insight_commands), the modal dialogs
+// (dialog_commands), the services it completes (window_services), the log commands
+// (log_commands), the menu items that follow the data (dynamic_menus), the running call's
+// journal (running_call_journal) and the messages on files that could not be written
 // (write_failure_messages).
 
+#include "app/program_end.h"
+#include "app/window_services.h"
 #include "dialogs/dialogs.h"
 #include "engine/types.h"
 
@@ -43,48 +49,17 @@ class QMenuBar;
 namespace varnoli {
 
 struct AppState;
-struct CallRecord;
-class Beeper;
-class MenuHighlight;
 class CallMeter;
-class FileChooser;
+class CallSession;
+class DialogCommands;
 class HelpSystem;
-struct InsightModule;
+class InsightCommands;
 class LogCommands;
-class MessageBoxes;
-class RunningCallJournal;
-class WriteFailureMessages;
+class MenuHighlight;
+class MeterView;
 class TemplateWidget;
-class TimerSource;
-class Viewer;
-
-// Texts of the window's messages.
-inline constexpr const char* kCallStillRunningMessage = "Zur Zeit wird noch ein Gespräch geführt!";
-
-struct MainWindowServices {
-    // The local date and time (weekday 0 = Sunday).
-    std::function<DateTime()> clock;
-    // Message boxes owned by the window (exclamation for its own messages, information for
-    // the meter's refusals, the question for creating the log).
-    std::shared_ptr<MessageBoxes> messages;
-    std::shared_ptr<Beeper> beeper;
-    std::shared_ptr<Viewer> viewer;
-    std::shared_ptr<FileChooser> files;
-    // The one-second tick and the unit timer. The window takes those without a parent as its
-    // children. Empty: the platform's drift-free SecondTicker and UnitTimer.
-    TimerSource* secondTicker = nullptr;
-    TimerSource* unitTimer = nullptr;
-    // Deletes a file: 0 on success, else the errno value.
-    std::function<int(const QString& path)> removeFile;
-    // Ends the event loop after "Beenden" has saved everything. Empty: QCoreApplication::exit.
-    std::function<void()> quitLoop;
-    // Shows the modal dialog of a command (2002, 2005, 2010, 2011, 2012, 2045). Empty: the
-    // dialogs of dialogs/dialogs.h; tests put their own answer in place of a modal loop.
-    std::function<void(int command, DialogContext& context)> runDialog;
-    // The statistics window and the cost calculator. Empty: the module loaded on first use;
-    // null when it cannot be loaded.
-    std::function<const InsightModule*()> insight;
-};
+class WindowPlacement;
+class WriteFailureMessages;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -94,8 +69,8 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    CallMeter& meter() { return *m_meter; }
-    const CallMeter& meter() const { return *m_meter; }
+    CallMeter& meter();
+    const CallMeter& meter() const;
     bool callRunning() const;
 
     // The completion of the start-up (runs once; the posted call after a direct one does
@@ -137,10 +112,10 @@ public:
     // A warning in the window's box (told on standard error once the program ends).
     void warn(const QString& text);
     // Whether "Beenden" or an end from outside has saved and ended the loop.
-    bool endedInOrder() const { return m_endedInOrder; }
+    bool endedInOrder() const;
 
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
-    bool remoteStopArmed() const { return m_remoteStopArmed; }
+    bool remoteStopArmed() const;
 
     // Opens a fresh copy of popup menu 1065 at a global position (a right click does this);
     // the copy is released once it has been used.
@@ -160,58 +135,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Host;
-    friend class Host;
-
-    void quit();
-    void closeModalWindows();
-    // Whether the log may be created; nullopt while ending, when nobody can answer.
-    std::optional<bool> askCreateLog(const QString& fullPath);
-    void appendCall(const CallRecord& record);
     void setInfoField(const QString& text);
-    void setRemoteStopArmed(bool armed);
     void showMenuHelp(int itemId);
-    void openStatistics();
-    void openCostCalculator();
-    const InsightModule* insight();
-    std::function<void(int panel)> helpPanelShower();
     void chooseTariff(int id);
     void chooseAddress(int id);
     void applyAddress(int index);
-    void setUpServices();
-    DialogContext dialogContext();
-    void runDialog(int command);
 
     AppState& m_state;
+    // Before the services, whose boxes read it.
+    EndingFlag m_ending;
     MainWindowServices m_services;
     HelpSystem* m_help = nullptr;
-    std::unique_ptr<Host> m_host;
-    std::unique_ptr<CallMeter> m_meter;
-    std::unique_ptr<LogCommands> m_log;
-    std::unique_ptr<RunningCallJournal> m_journal;
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;
-    std::unique_ptr<CompactWindowHooks> m_compact; // nullptr when the dialogs layer has none
     MenuHighlight* m_menuHighlight = nullptr;
-    bool m_postInitDone = false;
-    bool m_remoteStopArmed = false;
+    std::unique_ptr<LogCommands> m_log;
+    std::unique_ptr<WindowPlacement> m_placement;
+    std::unique_ptr<MeterView> m_view;
+    std::unique_ptr<CallSession> m_session;
+    std::unique_ptr<ProgramEnd> m_end;
+    std::unique_ptr<InsightCommands> m_insight;
+    std::unique_ptr<DialogCommands> m_dialogs;
+    // Gone before the session, whose meter it shows; nullptr when the dialogs layer has none.
+    std::unique_ptr<CompactWindowHooks> m_compact;
     std::unique_ptr<WriteFailureMessages> m_writeFailures;
-    // The frame as it was when the compact window hid it: a hidden window reports only its
-    // client area, so an end while the strip is shown saves this.
-    std::optional<QRect> m_frameWhenHidden;
-    bool m_ending = false;
-    bool m_endedInOrder = false;
+    bool m_postInitDone = false;
     bool m_inPostInit = false;
     bool m_startDeferred = false;
-    // The bottom-left corner the frame was placed at, with the frame height that placing
-    // assumed; the window system tells the real height (title bar included) only after the
-    // first show, and the corner is then set right once.
-    std::optional<QPoint> m_placedCorner;
-    QSize m_placedFrame;
-    // The frame to save: until the window system has told the frame's height, the one the
-    // window was placed with.
-    QRect frameToKeep() const;
 };
 
 } // namespace varnoli

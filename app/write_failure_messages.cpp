@@ -8,16 +8,9 @@
 namespace varnoli {
 
 WriteFailureMessages::WriteFailureMessages(MessageBoxes& boxes, QWidget* owner)
-    : m_boxes(boxes), m_owner(owner) {
-    setWriteFailureHandler(
-        [this](FileKind kind, const QString& path, int error) { show(kind, path, error); });
-}
+    : m_boxes(boxes), m_owner(owner) {}
 
-WriteFailureMessages::~WriteFailureMessages() {
-    setWriteFailureHandler({});
-}
-
-void WriteFailureMessages::show(FileKind kind, const QString& path, int error) {
+void WriteFailureMessages::writeFailed(FileKind kind, const QString& path, int error) {
     if (!m_shown.insert({kind, error}).second) {
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Tells the user, once per kind of file and error in a run, that a file could not be written:
-// while it lives, every failure the store reports comes here.
+// the sink the main window hands to what it writes through.
 
 #include "store/write_failures.h"
 
@@ -15,17 +15,16 @@ namespace varnoli {
 
 class MessageBoxes;
 
-class WriteFailureMessages {
+class WriteFailureMessages : public WriteFailureSink {
 public:
     // Both must outlive it.
     WriteFailureMessages(MessageBoxes& boxes, QWidget* owner);
-    ~WriteFailureMessages();
     WriteFailureMessages(const WriteFailureMessages&) = delete;
     WriteFailureMessages& operator=(const WriteFailureMessages&) = delete;
 
-private:
-    void show(FileKind kind, const QString& path, int error);
+    void writeFailed(FileKind kind, const QString& path, int error) override;
 
+private:
     MessageBoxes& m_boxes;
     QWidget* m_owner;
     std::set<std::pair<FileKind, int>> m_shown;

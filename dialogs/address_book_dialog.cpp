@@ -165,19 +165,12 @@ void AddressBookDialog::confirm() {
     AppState& state = m_context.state;
     const int n = count();
     state.settings.addressCount = static_cast<std::int16_t>(n);
-    state.saveAddressBook();
-    if (m_context.rebuildAddressItems) {
-        m_context.rebuildAddressItems();
-    }
+    m_context.accepted = true;
     dismiss(ids::addresses::Ok);
 }
 
 void AddressBookDialog::cancel() {
-    AppState& state = m_context.state;
-    state.reloadAddressBook();
-    if (m_context.rebuildAddressItems) {
-        m_context.rebuildAddressItems();
-    }
+    m_context.accepted = false;
     dismiss(ids::addresses::Cancel);
 }
 

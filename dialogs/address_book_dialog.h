@@ -1,7 +1,8 @@
 #pragma once
 
-// The address book "Adressen" (dialog 1048). It edits AppState's address book in place; "OK"
-// writes the count and "adressen.dat" and rebuilds the menu items, "Abbruch" reads both back.
+// The address book "Adressen" (dialog 1048). It edits AppState's address book in place and
+// sets the context's `accepted` on "OK"; the main window then writes the count and
+// "adressen.dat", or reads both back, and rebuilds the menu items.
 
 #include "dialogs/dialogs.h"
 #include "engine/records.h"

@@ -1,8 +1,9 @@
 #pragma once
 
 // The secondary windows as the main window sees them. Each run* function shows its dialog
-// modally, owned by context.owner, and returns when it is dismissed; results go back through
-// AppState, the profile, the data files and the menus, as the main window expects.
+// modally, owned by context.owner, and returns when it is dismissed. A dialog changes AppState
+// in memory only and says through context.accepted whether it was left so that its values
+// count; the main window writes them and rebuilds its menus.
 
 #include "engine/types.h"
 
@@ -30,14 +31,13 @@ struct DialogContext {
     MessageBoxes* messages = nullptr;
     // Not owned; nullptr or a help system whose set-up failed: the help buttons show nothing.
     HelpSystem* help = nullptr;
-    // Remove the own-tariff items (2014 to 2028) or the address items (2046 to 2076) from
-    // the menu bar and fill them anew from AppState.
-    std::function<void()> rebuildTariffItems;
-    std::function<void()> rebuildAddressItems;
     // A queued command to the main window, handled like a menu command.
     std::function<void(int id)> postCommand;
     // The meter's current display text for a field ("costsText", "unitsText", ...).
     std::function<QString(DisplayField)> meterText;
+    // Set by a dialog whose values the main window writes: whether it was left so that they
+    // count ("OK").
+    bool accepted = false;
 };
 
 // The compact window as the meter and the "-" button see it.
@@ -53,9 +53,10 @@ public:
     virtual void setHelp(HelpSystem* help) = 0;
 };
 
-void runInfoDialog(DialogContext& context);           // 3014, "Info"
-void runCountryDialog(DialogContext& context);        // 3016, "Land auswählen"
-void runToneDialog(DialogContext& context);           // 3021, "Ton"
+void runInfoDialog(DialogContext& context);    // 3014, "Info"
+void runCountryDialog(DialogContext& context); // 3016, "Land auswählen"
+void runToneDialog(DialogContext& context);    // 3021, "Ton"
+// Changes the settings in memory; context.accepted tells whether "OK" left it.
 void runDisplayOptionsDialog(DialogContext& context); // 1000, "Minimieren"
 void runOwnTariffsDialog(DialogContext& context);     // 1020 and 1030, "Bearbeiten"
 void runAddressBookDialog(DialogContext& context);    // 1048, "Bearbeiten"

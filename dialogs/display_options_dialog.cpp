@@ -3,7 +3,6 @@
 #include "platform/help.h"
 #include "res/ids.h"
 #include "store/app_state.h"
-#include "store/profile.h"
 
 #include <QAbstractButton>
 #include <array>
@@ -18,14 +17,11 @@ constexpr std::array<DisplayField, 4> kFieldOrder{DisplayField::Duration, Displa
 
 } // namespace
 
-DisplayOptionsDialog::DisplayOptionsDialog(DialogContext& context)
-    : TemplateDialog(ids::options::Dialog, context.owner), m_state(context.state) {
+DisplayOptionsDialog::DisplayOptionsDialog(Settings& settings, HelpSystem* help, QWidget* owner)
+    : TemplateDialog(ids::options::Dialog, owner), m_settings(settings) {
     setCancelCommand(ids::options::Cancel);
-    setHelpSystem(context.help);
+    setHelpSystem(help);
 
-    Settings& settings = m_state.settings;
-    // The profile's values win over a "-klein" of this run.
-    m_state.profile.readDisplayOptions(settings);
     checkField(ids::options::LeftDuration, settings.leftField);
     checkField(ids::options::RightDuration, settings.rightField);
     setChecked(ids::options::MinimizeDuringCall, settings.minimizeDuringCall);
@@ -39,13 +35,12 @@ void DisplayOptionsDialog::onCommand(int id) {
         id = ids::options::Ok;
     }
     if (id == ids::options::Ok) {
-        Settings& settings = m_state.settings;
+        Settings& settings = m_settings;
         settings.rightField = checkedField(ids::options::RightDuration);
         settings.leftField = checkedField(ids::options::LeftDuration);
         settings.minimizeDuringCall = isChecked(ids::options::MinimizeDuringCall);
         settings.stopOnRestore = isChecked(ids::options::StopOnRestore);
         settings.alwaysOnTop = isChecked(ids::options::AlwaysOnTop);
-        m_state.saveDisplayOptions();
     }
     dismiss(id);
 }
@@ -79,8 +74,8 @@ void DisplayOptionsDialog::setChecked(int id, bool on) {
 }
 
 void runDisplayOptionsDialog(DialogContext& context) {
-    DisplayOptionsDialog dialog(context);
-    dialog.exec();
+    DisplayOptionsDialog dialog(context.state.settings, context.help, context.owner);
+    context.accepted = dialog.exec() == ids::options::Ok;
 }
 
 } // namespace varnoli

@@ -1,22 +1,25 @@
 #pragma once
 
 // The display options dialog 1000 ("minimieren"): which values the compact window shows and
-// how it behaves. The main window runs it through runDisplayOptionsDialog (dialogs/dialogs.h);
-// tests drive this class directly.
+// how it behaves. It changes the settings in memory only; the main window reloads them from
+// the profile before and writes them once the dialog was left with "OK". The main window runs
+// it through runDisplayOptionsDialog (dialogs/dialogs.h); tests drive this class directly.
 
 #include "dialogs/dialogs.h"
 #include "platform/template_window.h"
 
 namespace varnoli {
 
+struct Settings;
+
 class DisplayOptionsDialog : public TemplateDialog {
     Q_OBJECT
 public:
-    // Reloads the options from the profile and sets the controls from them.
-    explicit DisplayOptionsDialog(DialogContext& context);
+    // Sets the controls from settings, which must outlive the dialog; help may be nullptr.
+    DisplayOptionsDialog(Settings& settings, HelpSystem* help, QWidget* owner = nullptr);
 
 protected:
-    // "OK" reads the controls and writes the options; anything else closes without reading.
+    // "OK" reads the controls into the settings; anything else closes without reading.
     void onCommand(int id) override;
 
 private:
@@ -25,7 +28,7 @@ private:
     bool isChecked(int id) const;
     void setChecked(int id, bool on);
 
-    AppState& m_state;
+    Settings& m_settings;
 };
 
 } // namespace varnoli

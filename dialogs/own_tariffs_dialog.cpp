@@ -118,10 +118,7 @@ void OwnTariffsDialog::addTariff() {
 }
 
 void OwnTariffsDialog::confirm() {
-    m_context.state.saveOwnTariffList();
-    if (m_context.rebuildTariffItems) {
-        m_context.rebuildTariffItems();
-    }
+    m_context.accepted = true;
     dismiss(ids::tariffs::Ok);
 }
 

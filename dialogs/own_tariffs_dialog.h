@@ -1,9 +1,9 @@
 #pragma once
 
 // "Andere Tarife" (dialog 1020): the list of own tariffs with change, delete and add. The
-// tariffs in AppState change in place; "Ok" writes "tarife.dat" and "eigene" and rebuilds the
-// tariff items of the menu bar, "Abbruch" only closes (what changed stays in memory and is
-// saved by "Beenden").
+// tariffs in AppState change in place; "Ok" sets the context's `accepted`, and the main window
+// then writes "tarife.dat" and "eigene" and rebuilds the tariff items of the menu bar.
+// "Abbruch" only closes (what changed stays in memory and is saved by "Beenden").
 
 #include "dialogs/dialogs.h"
 #include "dialogs/tariff_editor_dialog.h"

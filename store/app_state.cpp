@@ -18,16 +18,32 @@ int AppState::addressesInUse() const {
     return std::clamp(static_cast<int>(settings.addressCount), 0, kAddressCapacity);
 }
 
+namespace {
+
+WriteResult firstFailure(const WriteResult& first, const WriteResult& second) {
+    return first ? second : first;
+}
+
+} // namespace
+
+void AppState::setWriteFailureSink(WriteFailureSink* sink) {
+    m_failures = sink;
+    profile.setWriteFailureSink(sink);
+    dataFiles.setWriteFailureSink(sink);
+    callLog.setWriteFailureSink(sink);
+}
+
 void AppState::load(Profile opened) {
     profile = std::move(opened);
+    profile.setWriteFailureSink(m_failures);
     profile.readStartupSettings(settings);
     dataFiles.loadOwnTariffs(settings.tariffCount);
     dataFiles.loadAddresses(settings.addressCount);
 }
 
-void AppState::saveAddressBook() {
-    profile.writeAddressCount(settings.addressCount);
-    dataFiles.saveAddresses(settings.addressCount);
+WriteResult AppState::saveAddressBook() {
+    const WriteResult count = profile.writeAddressCount(settings.addressCount);
+    return firstFailure(count, dataFiles.saveAddresses(settings.addressCount));
 }
 
 void AppState::reloadAddressBook() {
@@ -35,34 +51,37 @@ void AppState::reloadAddressBook() {
     dataFiles.loadAddresses(addressesInUse());
 }
 
-void AppState::saveOwnTariffList() {
+WriteResult AppState::saveOwnTariffList() {
     const int count = tariffsInUse();
-    dataFiles.saveOwnTariffs(count);
-    profile.writeTariffCount(static_cast<std::int16_t>(count));
+    const WriteResult file = dataFiles.saveOwnTariffs(count);
+    return firstFailure(file, profile.writeTariffCount(static_cast<std::int16_t>(count)));
 }
 
-void AppState::saveTone() {
+WriteResult AppState::saveTone() {
     ProfileBatch batch(&profile);
     profile.writeToneSeconds(settings.toneSeconds);
     profile.writeToneEnabled(settings.toneEnabled);
+    return batch.finish();
 }
 
-void AppState::saveDisplayOptions() {
-    profile.writeDisplayOptions(settings);
+WriteResult AppState::saveDisplayOptions() {
+    return profile.writeDisplayOptions(settings);
 }
 
-void AppState::saveLogEnabled() {
-    profile.writeLogEnabled(settings.logEnabled);
+WriteResult AppState::saveLogEnabled() {
+    return profile.writeLogEnabled(settings.logEnabled);
 }
 
-void AppState::saveAtEnd(const WindowPos& mainWindow) {
+WriteResult AppState::saveAtEnd(const WindowPos& mainWindow) {
     const int count = tariffsInUse();
+    WriteResult file;
     if (ownTariffsEdited) {
-        dataFiles.saveOwnTariffs(count);
+        file = dataFiles.saveOwnTariffs(count);
     }
     ProfileBatch batch(&profile);
     profile.writeTariffCount(static_cast<std::int16_t>(count));
     profile.saveMainWindowPos(mainWindow);
+    return firstFailure(file, batch.finish());
 }
 
 } // namespace varnoli

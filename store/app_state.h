@@ -53,25 +53,34 @@ struct AppState {
     int addressesInUse() const;
 
     // The start-up's reads: the profile's values in their order, then the own tariffs and the
-    // address book with the counts just read.
+    // address book with the counts just read. The profile keeps the sink.
     void load(Profile opened);
 
-    // Each save writes in its order.
+    // Hands the sink to the profile, the data files and the log; nullptr: failures go untold.
+    // A profile, data files or log put in place later get it from here only through load().
+    void setWriteFailureSink(WriteFailureSink* sink);
+    WriteFailureSink* writeFailureSink() const { return m_failures; }
+
+    // Each save writes in its order and gives the first failure (every write is still tried),
+    // each failure also told to the sink.
     // The address book's "OK": the count ("adressen"), then "adressen.dat".
-    void saveAddressBook();
+    WriteResult saveAddressBook();
     // The address book's "Abbruch": the count and "adressen.dat" read back.
     void reloadAddressBook();
     // The own tariffs list's "Ok": "tarife.dat", then the count ("eigene").
-    void saveOwnTariffList();
+    WriteResult saveOwnTariffList();
     // After the tone dialog, however it was left: "ton", then "tonan".
-    void saveTone();
+    WriteResult saveTone();
     // The display options dialog's "OK": its eleven values.
-    void saveDisplayOptions();
+    WriteResult saveDisplayOptions();
     // The "Logdatei" switch: "mitlogen".
-    void saveLogEnabled();
+    WriteResult saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main
     // window's place in one write.
-    void saveAtEnd(const WindowPos& mainWindow);
+    WriteResult saveAtEnd(const WindowPos& mainWindow);
+
+private:
+    WriteFailureSink* m_failures = nullptr;
 };
 
 } // namespace varnoli

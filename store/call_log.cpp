@@ -7,7 +7,6 @@
 #include "store/safe_file.h"
 #include "store/text_codec.h"
 #include "store/verified_write.h"
-#include "store/write_failures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -540,7 +539,7 @@ bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate
     m_totalCosts += shownCosts(call.costs);
     m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
     if (fd < 0) {
-        reportWriteFailure(FileKind::Log, path, error);
+        tellWriteFailure(m_failures, FileKind::Log, path, error);
         return false;
     }
     return appendPending(fd, path);
@@ -554,7 +553,7 @@ bool CallLog::writePending() {
     int error = 0;
     const int fd = openOwnFile(path, O_RDWR, &error);
     if (fd < 0) {
-        reportWriteFailure(FileKind::Log, path, error);
+        tellWriteFailure(m_failures, FileKind::Log, path, error);
         return false;
     }
     return appendPending(fd, path);
@@ -573,7 +572,7 @@ bool CallLog::appendPending(int fd, const QString& path) {
     // Closing drops the lock.
     ::close(fd);
     if (error != 0) {
-        reportWriteFailure(FileKind::Log, path, error);
+        tellWriteFailure(m_failures, FileKind::Log, path, error);
         return false;
     }
     m_pending.clear();
@@ -589,7 +588,7 @@ bool CallLog::createLog(const QString& path) {
     text += logTotalLine(m_totalUnits, m_totalCosts, true) + kLineEnd;
     const WriteResult result = writeFileVerified(path, text);
     if (!result) {
-        reportWriteFailure(FileKind::Log, path, result.error);
+        tellWriteFailure(m_failures, FileKind::Log, path, result.error);
         return false;
     }
     m_pending.clear();

@@ -2,6 +2,7 @@
 
 #include "engine/money.h"
 #include "engine/records.h"
+#include "store/write_failures.h"
 
 #include <QByteArray>
 #include <QString>
@@ -213,6 +214,9 @@ public:
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
 
+    // Told of each write that fails; nullptr: none is.
+    void setWriteFailureSink(WriteFailureSink* sink) { m_failures = sink; }
+
     void setWriteAtForTesting(WriteAt writeAt);
     void setLockWaitForTesting(int milliseconds);
     // Called between the steps of an append in place (before and after the side file is
@@ -266,6 +270,7 @@ private:
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;
     std::function<void()> m_checkpoint;
+    WriteFailureSink* m_failures = nullptr;
 };
 
 } // namespace varnoli

@@ -3,7 +3,6 @@
 #include "store/places.h"
 #include "store/safe_file.h"
 #include "store/text_codec.h"
-#include "store/write_failures.h"
 
 #include <QDir>
 #include <algorithm>
@@ -118,7 +117,7 @@ WriteResult DataFiles::saveAddresses(int count) const {
     }
     const WriteResult result = writeFileVerified(addressesPath(), toDiskLineEnds(records));
     if (!result) {
-        reportWriteFailure(FileKind::Addresses, addressesPath(), result.error);
+        tellWriteFailure(m_failures, FileKind::Addresses, addressesPath(), result.error);
     }
     return result;
 }
@@ -142,7 +141,7 @@ WriteResult DataFiles::saveOwnTariffs(int count) const {
     }
     const WriteResult result = writeFileVerified(ownTariffsPath(), toDiskLineEnds(records));
     if (!result) {
-        reportWriteFailure(FileKind::OwnTariffs, ownTariffsPath(), result.error);
+        tellWriteFailure(m_failures, FileKind::OwnTariffs, ownTariffsPath(), result.error);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/records.h"
 #include "store/verified_write.h"
+#include "store/write_failures.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,6 +75,9 @@ public:
     OwnTariffs& ownTariffs() { return m_ownTariffs; }
     const OwnTariffs& ownTariffs() const { return m_ownTariffs; }
 
+    // Told of each save that fails; nullptr: none is.
+    void setWriteFailureSink(WriteFailureSink* sink) { m_failures = sink; }
+
     QString addressesPath() const;
     QString ownTariffsPath() const;
 
@@ -90,6 +94,7 @@ private:
     QString m_directory;
     mutable QString m_addressesPath;
     mutable QString m_ownTariffsPath;
+    WriteFailureSink* m_failures = nullptr;
     Addresses m_addresses{};
     OwnTariffs m_ownTariffs{};
 };

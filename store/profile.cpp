@@ -6,7 +6,6 @@
 #include "store/places.h"
 #include "store/safe_file.h"
 #include "store/verified_write.h"
-#include "store/write_failures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +15,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace varnoli {
 
 namespace {
 
-const QString kGroup = QStringLiteral("Varnoli");
+const QString kGroup = QLatin1String(kProfileSection);
 
 // A profile is a few hundred bytes; a far larger file is not taken for one.
 constexpr qint64 kMaxProfileBytes = 16 << 20;
@@ -41,10 +41,6 @@ bool holdsWhatAWriteDrops(const QByteArray& raw) {
         }
     }
     return false;
-}
-
-std::int16_t clampCount(std::int16_t count, int capacity) {
-    return static_cast<std::int16_t>(std::clamp<int>(count, 0, capacity));
 }
 
 // The four flags of a side, in the order dauer, kosten, einheiten, sekunden: the values of
@@ -105,7 +101,7 @@ Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 Profile::~Profile() = default;
 
-bool Profile::backUp() {
+WriteResult Profile::backUp() {
     for (int i = 0; i < 10; ++i) {
         const QString backup =
             m_path + QStringLiteral(".bak") + (i == 0 ? QString() : QString::number(i));
@@ -115,20 +111,20 @@ bool Profile::backUp() {
         }
         const WriteResult result = writeFileVerified(backup, m_text);
         if (!result) {
-            reportWriteFailure(FileKind::Profile, backup, result.error);
-            return false;
+            tellWriteFailure(m_failures, FileKind::Profile, backup, result.error);
         }
-        return true;
+        return result;
     }
-    reportWriteFailure(FileKind::Profile, m_path + QStringLiteral(".bak"), EEXIST);
-    return false;
+    tellWriteFailure(m_failures, FileKind::Profile, m_path + QStringLiteral(".bak"), EEXIST);
+    return {false, EEXIST};
 }
 
 void Profile::setValue(const QString& key, std::int32_t value) {
     if (!m_open) {
         // Only a profile that was there to open has a failure to tell.
         if (!m_path.isEmpty()) {
-            reportWriteFailure(FileKind::Profile, m_path, m_openError);
+            tellWriteFailure(m_failures, FileKind::Profile, m_path, m_openError);
+            m_batchError = m_openError != 0 ? m_openError : EIO;
         }
         return;
     }
@@ -138,9 +134,9 @@ void Profile::setValue(const QString& key, std::int32_t value) {
     m_pending.emplace_back(key, text);
 }
 
-bool Profile::flush() {
+WriteResult Profile::flush() {
     if (!m_open || m_pending.empty()) {
-        return m_pending.empty();
+        return {};
     }
     QByteArray text = withIniValues(m_text, kGroup, m_pending);
     // Written in place, each key must read back as set; a text whose lines do not allow
@@ -160,30 +156,35 @@ bool Profile::flush() {
         }
     }
     if (m_needsBackup) {
-        if (!backUp()) {
-            return false;
+        if (const WriteResult result = backUp(); !result) {
+            return result;
         }
         m_needsBackup = false;
     }
     const WriteResult result = writeFileVerified(m_path, text);
     if (!result) {
-        reportWriteFailure(FileKind::Profile, m_path, result.error);
-        return false;
+        tellWriteFailure(m_failures, FileKind::Profile, m_path, result.error);
+        return result;
     }
     m_text = text;
     m_pending.clear();
-    return true;
+    return {};
 }
 
 void Profile::beginBatch() {
     ++m_batchDepth;
 }
 
-bool Profile::endBatch() {
+WriteResult Profile::endBatch() {
     if (m_batchDepth > 0 && --m_batchDepth > 0) {
-        return m_pending.empty();
+        return {m_pending.empty() && m_batchError == 0, m_batchError};
     }
-    return flush();
+    const int refused = std::exchange(m_batchError, 0);
+    const WriteResult result = flush();
+    if (result && refused != 0) {
+        return {false, refused};
+    }
+    return result;
 }
 
 std::optional<std::uint64_t> Profile::readInteger(const QString& key) const {
@@ -207,34 +208,64 @@ std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
                  : std::nullopt;
 }
 
-void Profile::writeInt32(const QString& key, std::int32_t value) {
+WriteResult Profile::writeInt32(const QString& key, std::int32_t value) {
     beginBatch();
     setValue(key, value);
-    endBatch();
+    return endBatch();
 }
 
-void Profile::writeInt16(const QString& key, std::int16_t value) {
-    writeInt32(key, value);
+WriteResult Profile::writeInt16(const QString& key, std::int16_t value) {
+    return writeInt32(key, value);
+}
+
+std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
+    const ProfileKeyInfo& info = profileKeyInfo(key);
+    const QString name = QLatin1String(info.name);
+    switch (info.value) {
+    case ProfileValue::Flag:
+        if (const auto value = readInt32(name)) {
+            return *value != 0 ? 1 : 0;
+        }
+        return std::nullopt;
+    case ProfileValue::Int16:
+        if (const auto value = readInt16(name)) {
+            return std::clamp<std::int32_t>(*value, info.min, info.max);
+        }
+        return std::nullopt;
+    case ProfileValue::Int32:
+        break;
+    }
+    if (const auto value = readInt32(name)) {
+        return std::clamp<std::int32_t>(*value, info.min, info.max);
+    }
+    return std::nullopt;
+}
+
+WriteResult Profile::write(ProfileKey key, std::int32_t value) {
+    const ProfileKeyInfo& info = profileKeyInfo(key);
+    beginBatch();
+    setValue(QLatin1String(info.name),
+             info.value == ProfileValue::Flag ? (value != 0 ? 1 : 0) : value);
+    return endBatch();
 }
 
 std::optional<WindowPos> Profile::restoreMainWindowPos() const {
-    const auto x = readInt32(QStringLiteral("Window.xLeft"));
+    const auto x = readIfPresent(ProfileKey::WindowLeft);
     if (!x) {
         return std::nullopt;
     }
     // The keys are written together; when the first is there the others count as there.
-    return WindowPos{*x, readInt32(QStringLiteral("Window.yBottom")).value_or(0),
-                     readInt32(QStringLiteral("Window.xRight")).value_or(0),
-                     readInt32(QStringLiteral("Window.yTop")).value_or(0)};
+    return WindowPos{*x, read(ProfileKey::WindowBottom), read(ProfileKey::WindowWidth),
+                     read(ProfileKey::WindowHeight)};
 }
 
-void Profile::saveMainWindowPos(const WindowPos& pos) {
+WriteResult Profile::saveMainWindowPos(const WindowPos& pos) {
     beginBatch();
-    setValue(QStringLiteral("Window.xLeft"), pos.x);
-    setValue(QStringLiteral("Window.yBottom"), pos.y);
-    setValue(QStringLiteral("Window.xRight"), pos.width);
-    setValue(QStringLiteral("Window.yTop"), pos.height);
-    endBatch();
+    write(ProfileKey::WindowLeft, pos.x);
+    write(ProfileKey::WindowBottom, pos.y);
+    write(ProfileKey::WindowWidth, pos.width);
+    write(ProfileKey::WindowHeight, pos.height);
+    return endBatch();
 }
 
 std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
@@ -245,98 +276,95 @@ std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
     return WindowCorner{*x, readInt32(cornerKey(windowId, ".yBottom")).value_or(0)};
 }
 
-void Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
+WriteResult Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
     beginBatch();
     setValue(cornerKey(windowId, ".xLeft"), corner.x);
     setValue(cornerKey(windowId, ".yBottom"), corner.y);
-    endBatch();
+    return endBatch();
 }
 
 bool Profile::readLogEnabled() const {
-    return readInt32(QStringLiteral("mitlogen")).value_or(0) != 0;
+    return read(ProfileKey::LogEnabled) != 0;
 }
 
-void Profile::writeLogEnabled(bool on) {
-    writeInt32(QStringLiteral("mitlogen"), on ? 1 : 0);
+WriteResult Profile::writeLogEnabled(bool on) {
+    return write(ProfileKey::LogEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readToneSeconds() const {
-    // Written as four bytes, read back as the low two.
-    return readInt16(QStringLiteral("ton")).value_or(0);
+    return static_cast<std::int16_t>(read(ProfileKey::ToneSeconds));
 }
 
-void Profile::writeToneSeconds(std::int16_t seconds) {
-    writeInt32(QStringLiteral("ton"), seconds);
+WriteResult Profile::writeToneSeconds(std::int16_t seconds) {
+    return write(ProfileKey::ToneSeconds, seconds);
 }
 
 bool Profile::readToneEnabled() const {
-    return readInt32(QStringLiteral("tonan")).value_or(0) != 0;
+    return read(ProfileKey::ToneEnabled) != 0;
 }
 
-void Profile::writeToneEnabled(bool on) {
-    writeInt32(QStringLiteral("tonan"), on ? 1 : 0);
+WriteResult Profile::writeToneEnabled(bool on) {
+    return write(ProfileKey::ToneEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readTariffCount() const {
-    return clampCount(readInt16(QStringLiteral("eigene")).value_or(0), kOwnTariffMax);
+    return static_cast<std::int16_t>(read(ProfileKey::TariffCount));
 }
 
-void Profile::writeTariffCount(std::int16_t count) {
-    writeInt16(QStringLiteral("eigene"), count);
+WriteResult Profile::writeTariffCount(std::int16_t count) {
+    return write(ProfileKey::TariffCount, count);
 }
 
 std::int16_t Profile::readAddressCount() const {
-    return clampCount(readInt16(QStringLiteral("adressen")).value_or(0), kAddressCapacity);
+    return static_cast<std::int16_t>(read(ProfileKey::AddressCount));
 }
 
-void Profile::writeAddressCount(std::int16_t count) {
-    writeInt16(QStringLiteral("adressen"), count);
+WriteResult Profile::writeAddressCount(std::int16_t count) {
+    return write(ProfileKey::AddressCount, count);
 }
 
 void Profile::readDisplayOptions(Settings& settings) const {
-    const auto leftCosts = readInt32(QStringLiteral("lkosten"));
+    const auto leftCosts = readIfPresent(ProfileKey::LeftCosts);
     if (!leftCosts) {
         return;
     }
     std::array<bool, kFieldCount> left = flagsOf(settings.leftField);
     std::array<bool, kFieldCount> right = flagsOf(settings.rightField);
-    const auto readFlag = [this](const char* key, bool& flag) {
-        if (const auto value = readInt32(QLatin1String(key))) {
+    const auto readFlag = [this](ProfileKey key, bool& flag) {
+        if (const auto value = readIfPresent(key)) {
             flag = *value != 0;
         }
     };
     left[1] = *leftCosts != 0;
-    readFlag("rkosten", right[1]);
-    readFlag("vordergrund", settings.alwaysOnTop);
-    readFlag("rdauer", right[0]);
-    readFlag("ldauer", left[0]);
-    readFlag("reinheiten", right[2]);
-    readFlag("leinheiten", left[2]);
-    readFlag("rsekunden", right[3]);
-    readFlag("lsekunden", left[3]);
-    readFlag("stoppen", settings.stopOnRestore);
-    readFlag("minimieren", settings.minimizeDuringCall);
+    readFlag(ProfileKey::RightCosts, right[1]);
+    readFlag(ProfileKey::AlwaysOnTop, settings.alwaysOnTop);
+    readFlag(ProfileKey::RightDuration, right[0]);
+    readFlag(ProfileKey::LeftDuration, left[0]);
+    readFlag(ProfileKey::RightUnits, right[2]);
+    readFlag(ProfileKey::LeftUnits, left[2]);
+    readFlag(ProfileKey::RightSeconds, right[3]);
+    readFlag(ProfileKey::LeftSeconds, left[3]);
+    readFlag(ProfileKey::StopOnRestore, settings.stopOnRestore);
+    readFlag(ProfileKey::MinimizeDuringCall, settings.minimizeDuringCall);
     settings.leftField = firstSet(left);
     settings.rightField = firstSet(right);
 }
 
-void Profile::writeDisplayOptions(const Settings& settings) {
+WriteResult Profile::writeDisplayOptions(const Settings& settings) {
     beginBatch();
-    const auto put = [this](const char* key, bool flag) {
-        setValue(QLatin1String(key), flag ? 1 : 0);
-    };
-    put("lkosten", settings.leftField == DisplayField::Costs);
-    put("vordergrund", settings.alwaysOnTop);
-    put("rkosten", settings.rightField == DisplayField::Costs);
-    put("rdauer", settings.rightField == DisplayField::Duration);
-    put("ldauer", settings.leftField == DisplayField::Duration);
-    put("reinheiten", settings.rightField == DisplayField::Units);
-    put("leinheiten", settings.leftField == DisplayField::Units);
-    put("rsekunden", settings.rightField == DisplayField::Seconds);
-    put("lsekunden", settings.leftField == DisplayField::Seconds);
-    put("stoppen", settings.stopOnRestore);
-    put("minimieren", settings.minimizeDuringCall);
-    endBatch();
+    const auto put = [this](ProfileKey key, bool flag) { write(key, flag ? 1 : 0); };
+    put(ProfileKey::LeftCosts, settings.leftField == DisplayField::Costs);
+    put(ProfileKey::AlwaysOnTop, settings.alwaysOnTop);
+    put(ProfileKey::RightCosts, settings.rightField == DisplayField::Costs);
+    put(ProfileKey::RightDuration, settings.rightField == DisplayField::Duration);
+    put(ProfileKey::LeftDuration, settings.leftField == DisplayField::Duration);
+    put(ProfileKey::RightUnits, settings.rightField == DisplayField::Units);
+    put(ProfileKey::LeftUnits, settings.leftField == DisplayField::Units);
+    put(ProfileKey::RightSeconds, settings.rightField == DisplayField::Seconds);
+    put(ProfileKey::LeftSeconds, settings.leftField == DisplayField::Seconds);
+    put(ProfileKey::StopOnRestore, settings.stopOnRestore);
+    put(ProfileKey::MinimizeDuringCall, settings.minimizeDuringCall);
+    return endBatch();
 }
 
 void Profile::readStartupSettings(Settings& settings) const {

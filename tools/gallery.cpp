@@ -282,9 +282,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        DialogContext context(state);
-        context.owner = &window;
-        DisplayOptionsDialog options(context);
+        DisplayOptionsDialog options(state.settings, nullptr, &window);
         options.show();
         settle();
         ok &= save(options.grab(), out, QStringLiteral("display-options.png"));

@@ -81,7 +81,12 @@ protected:
             s.removeFile = m_removeFile;
         }
         s.quitLoop = [this] { ++m_quits; };
-        s.runDialog = [this](int command, DialogContext&) { m_dialogsRun.push_back(command); };
+        s.runDialog = [this](int command, DialogContext& context) {
+            m_dialogsRun.push_back(command);
+            if (m_dialogAnswer) {
+                m_dialogAnswer(context);
+            }
+        };
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
         return *m_window;
@@ -146,6 +151,8 @@ protected:
     FakeTimerSource* m_unit = nullptr;
     int m_quits = 0;
     std::vector<int> m_dialogsRun;
+    // What a dialog does before it is left; empty: nothing.
+    std::function<void(DialogContext&)> m_dialogAnswer;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -565,6 +572,53 @@ TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
     EXPECT_EQ(m_dialogsRun, std::vector<int>{ids::cmd::Tone});
     EXPECT_EQ(ini().value("Varnoli/ton").toString(), "-1");
     EXPECT_EQ(ini().value("Varnoli/tonan").toString(), "0");
+}
+
+// The window hands its messages to what the state writes through: a profile that cannot be
+// written is said once per error, and the state is left without them when the window goes.
+TEST_F(MainWindowTest, AFailedWriteIsSaidOnceInTheWindowsBox) {
+    ASSERT_TRUE(QFile::remove(programPath("varnoli.ini")));
+    ASSERT_TRUE(QDir(m_programDir.path()).mkdir(QStringLiteral("varnoli.ini")));
+    open();
+    m_state.load(Profile(programPath("varnoli.ini")));
+    m_boxes->clear();
+    m_window->command(ids::cmd::LogSwitch);
+    m_window->command(ids::cmd::LogSwitch);
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_EQ(m_boxes->shown()[0].kind, ScriptedMessageBoxes::Kind::Warning);
+    EXPECT_TRUE(m_boxes->shown()[0].text.startsWith(
+        "Die Datei " + QFileInfo(programPath("varnoli.ini")).absoluteFilePath() +
+        " konnte nicht gespeichert werden: "))
+        << m_boxes->shown()[0].text.toStdString();
+    m_window.reset();
+    EXPECT_EQ(m_state.writeFailureSink(), nullptr);
+}
+
+TEST_F(MainWindowTest, DisplayOptionsShowTheProfileAndAreWrittenOnlyWhenAccepted) {
+    m_state.profile.writeInt32(QStringLiteral("lkosten"), 1);
+    m_state.profile.writeInt32(QStringLiteral("minimieren"), 0);
+    open();
+    m_state.settings.minimizeDuringCall = true; // "-klein" of this run
+    Settings shown;
+    m_dialogAnswer = [&](DialogContext& context) {
+        shown = context.state.settings;
+        context.state.settings.rightField = DisplayField::Seconds;
+    };
+    m_window->command(ids::cmd::DisplayOptions);
+    EXPECT_EQ(shown.leftField, DisplayField::Costs);
+    EXPECT_FALSE(shown.minimizeDuringCall);
+    // Not left with "OK": nothing is written.
+    EXPECT_FALSE(ini().contains("Varnoli/rsekunden"));
+
+    m_dialogAnswer = [](DialogContext& context) {
+        context.state.settings.rightField = DisplayField::Seconds;
+        context.accepted = true;
+    };
+    m_window->command(ids::cmd::DisplayOptions);
+    EXPECT_EQ(ini().value("Varnoli/rsekunden").toString(), "1");
+    EXPECT_EQ(ini().value("Varnoli/rdauer").toString(), "0");
+    EXPECT_EQ(ini().value("Varnoli/lkosten").toString(), "1");
+    EXPECT_EQ(m_dialogsRun, (std::vector<int>{ids::cmd::DisplayOptions, ids::cmd::DisplayOptions}));
 }
 
 // A log of `units` units in one entry, written as the program writes it.

@@ -45,12 +45,8 @@ protected:
         m_state.profile = Profile(path("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_dir.path());
         m_context.messages = &m_boxes;
-        m_context.rebuildAddressItems = [this] {
-            ++m_rebuilds;
-            m_profileAtRebuild = ini().value("Varnoli/adressen", -1).toInt();
-            m_fileAtRebuild = QFile(path("adressen.dat")).size();
-        };
     }
+    void TearDown() override { setPlaces(Places{}); }
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
     test::IniSnapshot ini() const { return test::IniSnapshot(path("varnoli.ini")); }
@@ -62,6 +58,27 @@ protected:
     void saveBook() {
         m_state.profile.writeAddressCount(m_state.settings.addressCount);
         ASSERT_TRUE(m_state.dataFiles.saveAddresses(m_state.settings.addressCount));
+    }
+
+    // Opens the book from the main window's menu and runs `drive` on it once it is modal;
+    // the window writes or reads back what the dialog left. Gives the address items.
+    QStringList fromTheWindow(std::function<void(AddressBookDialog&)> drive) {
+        if (!m_window) {
+            EXPECT_TRUE(m_current.isValid());
+            setPlaces(Places{m_dir.path(), m_dir.path(), m_current.path()});
+            m_window = std::make_unique<MainWindow>(m_state, test::fakeServices());
+            m_window->postInit();
+        }
+        test::whenModalOpen<AddressBookDialog>(std::move(drive));
+        m_window->command(ids::cmd::EditAddresses);
+        QStringList texts;
+        QMenu* sub = findSubmenu(m_window->mainMenu(), ids::menu::Addresses);
+        for (QAction* a : sub->actions()) {
+            if (commandId(a) >= ids::cmd::FirstAddress) {
+                texts << QString("%1 %2").arg(commandId(a)).arg(itemText(a));
+            }
+        }
+        return texts;
     }
 
     AddressBookDialog& open() {
@@ -98,9 +115,8 @@ protected:
     DialogContext m_context{m_state};
     ScriptedMessageBoxes m_boxes;
     std::unique_ptr<AddressBookDialog> m_dialog;
-    int m_rebuilds = 0;
-    int m_profileAtRebuild = -2;
-    qint64 m_fileAtRebuild = -2;
+    QTemporaryDir m_current;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 // End and Return in the open list choose the last zone; Return closes only the list.
@@ -331,17 +347,32 @@ TEST_F(AddressBookTest, AFullBookRefusesAThirtiethEntry) {
     EXPECT_EQ(name(kAddressCapacity - 1), "Zuviel");
 }
 
-TEST_F(AddressBookTest, OkWritesCountThenFileThenRebuildsTheMenu) {
+// The dialog only changes the book in memory and says that "OK" left it.
+TEST_F(AddressBookTest, OkLeavesTheBookInMemoryForTheWindowToWrite) {
     add("Anna", "1", -1);
     open();
     setFields("Bernd", "2", 2);
     press(ab::New);
     press(ab::Ok);
-
-    EXPECT_EQ(m_rebuilds, 1);
-    EXPECT_EQ(m_profileAtRebuild, 2);
-    EXPECT_EQ(m_fileAtRebuild, 2 * static_cast<qint64>(kAddressRecordSize));
+    EXPECT_TRUE(m_context.accepted);
     EXPECT_EQ(m_dialog->result(), ab::Ok);
+    EXPECT_EQ(m_state.settings.addressCount, 2);
+    EXPECT_FALSE(QFile::exists(path("adressen.dat")));
+    EXPECT_FALSE(ini().contains("Varnoli/adressen"));
+}
+
+TEST_F(AddressBookTest, OkWritesCountAndFileThenRebuildsTheMenu) {
+    add("Anna", "1", -1);
+    const QStringList items = fromTheWindow([](AddressBookDialog& d) {
+        d.control<QLineEdit>(ab::Name)->setText("Bernd");
+        d.control<QLineEdit>(ab::Number)->setText("2");
+        d.control<QComboBox>(ab::Zone)->setCurrentIndex(2);
+        d.onCommand(ab::New);
+        d.onCommand(ab::Ok);
+    });
+    EXPECT_EQ(items, (QStringList{"2046 Anna", "2047 Bernd"}));
+    EXPECT_EQ(ini().value("Varnoli/adressen").toInt(), 2);
+    EXPECT_EQ(QFile(path("adressen.dat")).size(), 2 * static_cast<qint64>(kAddressRecordSize));
 
     // What the next start reads.
     DataFiles reread(m_dir.path());
@@ -355,46 +386,52 @@ TEST_F(AddressBookTest, OkAfterDeletingEverythingLeavesAnEmptyFileAndCountZero) 
     add("Anna", "1", 0);
     add("Bernd", "2", 1);
     saveBook();
-    open();
-    press(ab::Delete);
-    press(ab::Delete);
-    press(ab::Ok);
+    const QStringList items = fromTheWindow([](AddressBookDialog& d) {
+        d.onCommand(ab::Delete);
+        d.onCommand(ab::Delete);
+        d.onCommand(ab::Ok);
+    });
     EXPECT_EQ(ini().value("Varnoli/adressen").toInt(), 0);
     EXPECT_EQ(QFile(path("adressen.dat")).size(), 0);
-    EXPECT_EQ(m_rebuilds, 1);
+    EXPECT_TRUE(items.isEmpty()) << items.join(' ').toStdString();
 }
 
 TEST_F(AddressBookTest, CancelAndEscapeReadCountAndFileBack) {
     add("Anna", "1", 0);
     add("Bernd", "2", 1);
     saveBook();
-    const auto edit = [this] {
-        open().show();
-        select(1);
-        press(ab::Load);
-        setFields("Geändert", "9", 3);
-        press(ab::Store);
-        press(ab::New);
-        ASSERT_EQ(m_state.settings.addressCount, 3);
+    const auto edit = [this](AddressBookDialog& d) {
+        d.control<QListWidget>(ab::List)->setCurrentRow(1);
+        d.onCommand(ab::Load);
+        d.control<QLineEdit>(ab::Name)->setText("Geändert");
+        d.control<QLineEdit>(ab::Number)->setText("9");
+        d.control<QComboBox>(ab::Zone)->setCurrentIndex(3);
+        d.onCommand(ab::Store);
+        d.onCommand(ab::New);
+        EXPECT_EQ(m_state.settings.addressCount, 3);
     };
-    const std::function<void()> leaves[] = {
-        [this] { press(ab::Cancel); },
-        [this] {
+    const std::function<void(AddressBookDialog&)> leaves[] = {
+        [](AddressBookDialog& d) { d.onCommand(ab::Cancel); },
+        [](AddressBookDialog& d) {
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(m_dialog.get(), &escape);
+            QApplication::sendEvent(&d, &escape);
         },
-        [this] { m_dialog->close(); },
+        [](AddressBookDialog& d) { d.close(); },
     };
     for (const auto& leave : leaves) {
-        m_rebuilds = 0;
-        edit();
-        leave();
+        int result = -1;
+        const QStringList items = fromTheWindow([&](AddressBookDialog& d) {
+            edit(d);
+            leave(d);
+            result = d.result();
+        });
+        EXPECT_EQ(result, ab::Cancel);
         EXPECT_EQ(m_state.settings.addressCount, 2);
         EXPECT_EQ(name(0), "Anna");
         EXPECT_EQ(name(1), "Bernd");
         EXPECT_EQ(entry(1).zone, 1);
-        EXPECT_EQ(m_rebuilds, 1);
-        EXPECT_EQ(m_dialog->result(), ab::Cancel);
+        EXPECT_EQ(items, (QStringList{"2046 Anna", "2047 Bernd"}));
+        EXPECT_EQ(QFile(path("adressen.dat")).size(), 2 * static_cast<qint64>(kAddressRecordSize));
     }
 }
 
@@ -411,7 +448,7 @@ TEST_F(AddressBookTest, EnterPressesOnlyTheFocusedButton) {
     enter(ab::Name);
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(m_state.settings.addressCount, 1);
-    EXPECT_EQ(m_rebuilds, 0);
+    EXPECT_FALSE(m_context.accepted);
     EXPECT_FALSE(QFile::exists(path("adressen.dat")));
 
     enter(ab::New);

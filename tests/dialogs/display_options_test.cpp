@@ -1,4 +1,5 @@
-// The display options dialog driven directly, its profile in a temporary folder.
+// The display options dialog driven directly; what "OK" leaves is saved as the main window
+// saves it, into a profile in a temporary folder.
 #include "dialogs/display_options_dialog.h"
 #include "res/ids.h"
 #include "store/app_state.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,23 +31,21 @@ protected:
     }
 
     DisplayOptionsDialog& open() {
-        DialogContext context(m_state);
-        m_dialog = std::make_unique<DisplayOptionsDialog>(context);
+        m_dialog = std::make_unique<DisplayOptionsDialog>(m_state.settings, nullptr);
         return *m_dialog;
+    }
+    // What the main window does once the dialog is gone.
+    bool accepted() const { return m_dialog->result() == Ok; }
+    void saveIfAccepted() {
+        if (accepted()) {
+            m_state.saveDisplayOptions();
+        }
     }
     bool checked(int id) const { return m_dialog->control<QAbstractButton>(id)->isChecked(); }
     void setChecked(int id, bool on) { m_dialog->control<QAbstractButton>(id)->setChecked(on); }
     void click(int id) { m_dialog->control<QPushButton>(id)->click(); }
 
     QString iniPath() const { return QDir(m_dir.path()).filePath("varnoli.ini"); }
-    void putIni(std::initializer_list<std::pair<const char*, int>> values) {
-        QSettings s(iniPath(), QSettings::IniFormat);
-        for (const auto& [key, value] : values) {
-            s.setValue(QStringLiteral("Varnoli/") + key, QString::number(value));
-        }
-        s.sync();
-        m_state.profile = Profile(iniPath());
-    }
     QStringList iniKeys() const { return test::IniSnapshot(iniPath()).allKeys(); }
     // Read afresh each time; QSettings would cache the file by its size and time.
     int iniValue(const char* key) const {
@@ -59,15 +57,11 @@ protected:
     std::unique_ptr<DisplayOptionsDialog> m_dialog;
 };
 
-TEST_F(DisplayOptionsTest, OpeningReloadsTheProfileOverTheValuesOfThisRun) {
-    putIni({{"lkosten", 1},
-            {"rsekunden", 1},
-            {"rdauer", 0},
-            {"leinheiten", 0},
-            {"vordergrund", 0},
-            {"stoppen", 1},
-            {"minimieren", 0}});
-    m_state.settings.minimizeDuringCall = true; // "-klein"
+TEST_F(DisplayOptionsTest, OpeningShowsTheSettingsInMemory) {
+    m_state.settings.leftField = DisplayField::Costs;
+    m_state.settings.rightField = DisplayField::Seconds;
+    m_state.settings.stopOnRestore = true;
+    m_state.settings.alwaysOnTop = false;
     open();
     EXPECT_EQ(m_dialog->windowTitle(), "minimieren");
     EXPECT_TRUE(checked(ids::options::LeftCosts));
@@ -75,14 +69,9 @@ TEST_F(DisplayOptionsTest, OpeningReloadsTheProfileOverTheValuesOfThisRun) {
     EXPECT_FALSE(checked(MinimizeDuringCall));
     EXPECT_TRUE(checked(StopOnRestore));
     EXPECT_FALSE(checked(AlwaysOnTop));
-    EXPECT_FALSE(m_state.settings.minimizeDuringCall);
-    EXPECT_EQ(m_state.settings.leftField, DisplayField::Costs);
-    EXPECT_EQ(m_state.settings.rightField, DisplayField::Seconds);
 }
 
-TEST_F(DisplayOptionsTest, AProfileWithoutOptionsShowsTheValuesInMemory) {
-    // "rkosten" without "lkosten" counts as no options at all.
-    putIni({{"rkosten", 1}});
+TEST_F(DisplayOptionsTest, TheDefaultsShowWithOneButtonPerSide) {
     m_state.settings.minimizeDuringCall = true;
     open();
     EXPECT_TRUE(checked(ids::options::LeftUnits));     // Einheiten
@@ -114,6 +103,7 @@ TEST_F(DisplayOptionsTest, OkWritesEachSideAsOneFlagOfFourAndTheBoxes) {
         setChecked(AlwaysOnTop, i < 2);
         click(Ok);
         EXPECT_EQ(m_dialog->result(), Ok);
+        saveIfAccepted();
         EXPECT_EQ(m_state.settings.leftField, kFields[static_cast<std::size_t>(i)]);
         EXPECT_EQ(m_state.settings.rightField, kFields[static_cast<std::size_t>(j)]);
         EXPECT_EQ(m_state.settings.minimizeDuringCall, i % 2 == 0);
@@ -127,6 +117,8 @@ TEST_F(DisplayOptionsTest, OkWritesEachSideAsOneFlagOfFourAndTheBoxes) {
         EXPECT_EQ(iniValue("stoppen"), i % 2 == 1 ? 1 : 0);
         EXPECT_EQ(iniValue("vordergrund"), i < 2 ? 1 : 0);
         // What was written is what the next opening shows.
+        m_state.settings = Settings{};
+        m_state.profile.readDisplayOptions(m_state.settings);
         open();
         EXPECT_TRUE(checked(LeftDuration + i));
         EXPECT_TRUE(checked(RightDuration + j));
@@ -146,6 +138,8 @@ TEST_F(DisplayOptionsTest, EnterKeepsTheChoiceAsOkDoes) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(m_dialog.get(), &press);
         EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_TRUE(accepted());
+        saveIfAccepted();
         EXPECT_EQ(m_state.settings.leftField, DisplayField::Costs);
         EXPECT_EQ(m_state.settings.rightField, DisplayField::Seconds);
         EXPECT_TRUE(m_state.settings.stopOnRestore);
@@ -177,6 +171,8 @@ TEST_F(DisplayOptionsTest, AbbruchEscapeAndCloseLeaveEverythingAsItWas) {
         setChecked(MinimizeDuringCall, true);
         leave();
         EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_FALSE(accepted());
+        saveIfAccepted();
         EXPECT_EQ(m_state.settings, before);
         EXPECT_TRUE(iniKeys().isEmpty()) << iniKeys().join(' ').toStdString();
     }

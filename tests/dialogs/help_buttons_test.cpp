@@ -38,7 +38,9 @@ struct HelpCase {
 
 const HelpCase kCases[] = {
     {ids::options::Dialog, ids::options::Help,
-     [](Env& e) { return std::make_unique<DisplayOptionsDialog>(e.context); }},
+     [](Env& e) {
+         return std::make_unique<DisplayOptionsDialog>(e.state.settings, e.context.help);
+     }},
     {ids::country::Dialog, ids::country::Help,
      [](Env& e) { return std::make_unique<CountryDialog>(e.context); }},
     {ids::tone::Dialog, ids::tone::Help,

@@ -1,18 +1,25 @@
 // "Andere Tarife" and the tariff editor, driven through their commands; the editor runs
 // through a scripted runner instead of exec(). Files go to a temporary folder.
+#include "app/main_window.h"
 #include "dialogs/own_tariffs_dialog.h"
 #include "dialogs/tariff_editor_dialog.h"
 #include "platform/help.h"
+#include "platform/help_window.h"
+#include "platform/menus.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/data_files.h"
+#include "store/places.h"
 #include "store/profile.h"
+#include "tests/support/modal_dialog.h"
 #include "testing/window_fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -49,7 +56,29 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_state.profile = Profile(path("varnoli.ini"));
         m_state.dataFiles = DataFiles(m_dir.path());
-        m_context.rebuildTariffItems = [this] { ++m_rebuilds; };
+    }
+    void TearDown() override { setPlaces(Places{}); }
+
+    // Opens the list from the main window's menu and runs `drive` on it once it is modal; the
+    // window writes what the dialog left. Gives the own tariff items.
+    QStringList fromTheWindow(std::function<void(OwnTariffsDialog&)> drive) {
+        if (!m_window) {
+            EXPECT_TRUE(m_current.isValid());
+            setPlaces(Places{m_dir.path(), m_dir.path(), m_current.path()});
+            m_window = std::make_unique<MainWindow>(m_state, test::fakeServices());
+            m_window->postInit();
+        }
+        test::whenModalOpen<OwnTariffsDialog>(std::move(drive));
+        m_window->command(ids::cmd::EditTariffs);
+        QStringList texts;
+        QMenu* sub = findSubmenu(m_window->mainMenu(), ids::menu::Tariffs);
+        for (QAction* a : sub->actions()) {
+            const int id = commandId(a);
+            if (id >= ids::cmd::FirstTariff && id <= ids::cmd::LastTariffMark) {
+                texts << itemText(a);
+            }
+        }
+        return texts;
     }
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
@@ -79,13 +108,14 @@ protected:
     QTemporaryDir m_dir;
     AppState m_state;
     DialogContext m_context{m_state};
-    int m_rebuilds = 0;
     int m_editorRuns = 0;
+    QTemporaryDir m_current;
+    std::unique_ptr<MainWindow> m_window;
 };
 
-// A whole add: hours 8 to 17 set in the editor, "Übernehmen", then "Ok" writes the file and
-// the count and rebuilds the menu.
-TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
+// A whole add: hours 8 to 17 set in the editor, "Übernehmen", then "Ok" accepts the list for
+// the window to write.
+TEST_F(OwnTariffsTest, AddedTariffIsKeptByOk) {
     addStored(QStringLiteral("Firma"));
     auto dialog = open([](TariffEditorDialog& e) {
         EXPECT_EQ(e.mode(), TariffEditorDialog::Mode::Add);
@@ -122,19 +152,52 @@ TEST_F(OwnTariffsTest, AddedTariffIsStoredByOk) {
                         inRange ? 60.0F : 0.0F)
             << h;
     }
-    // Nothing reaches the disk or the menu before "Ok".
-    EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
-    EXPECT_EQ(m_rebuilds, 0);
+    EXPECT_FALSE(m_context.accepted);
 
     dialog->onCommand(ids::tariffs::Ok);
     EXPECT_EQ(dialog->result(), ids::tariffs::Ok);
-    EXPECT_EQ(m_rebuilds, 1);
-    EXPECT_EQ(m_state.profile.readTariffCount(), 2);
+    EXPECT_TRUE(m_context.accepted);
+    // The dialog itself writes nothing.
+    EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
+}
+
+// From the menu, "Ok" writes the file and the count and rebuilds the items; "Abbruch" keeps
+// what changed in memory only.
+TEST_F(OwnTariffsTest, FromTheMainWindowOkWritesTheListAndRebuildsTheItems) {
+    addStored(QStringLiteral("Firma"));
+    addStored(QStringLiteral("Mobil"));
+    addStored(QStringLiteral("Nacht"));
+    m_state.ownTariffs.at(1).hours.at(12).unitPrice = 0.25F;
+    const QStringList cancelled = fromTheWindow([](OwnTariffsDialog& d) {
+        d.control<QListWidget>(ids::tariffs::List)->setCurrentRow(0);
+        d.onCommand(ids::tariffs::Delete);
+        d.onCommand(ids::tariffs::Cancel);
+    });
+    EXPECT_EQ(cancelled, (QStringList{"Firma", "Mobil", "Nacht"}));
+    EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
+    EXPECT_FALSE(m_state.profile.readInt16(QStringLiteral("eigene")).has_value());
+
+    const QStringList items = fromTheWindow([](OwnTariffsDialog& d) {
+        d.control<QListWidget>(ids::tariffs::List)->setCurrentRow(1);
+        d.onCommand(ids::tariffs::Delete);
+        d.onCommand(ids::tariffs::Ok);
+    });
+    EXPECT_EQ(items, (QStringList{"Mobil"}));
+    EXPECT_EQ(Profile(path("varnoli.ini")).readTariffCount(), 1);
     const auto onDisk = readAllOwnTariffs(m_state.dataFiles.ownTariffsPath());
     ASSERT_TRUE(onDisk.has_value());
-    ASSERT_EQ(onDisk->size(), 2U);
-    EXPECT_EQ(recordText(onDisk->at(1).name), QStringLiteral("Mobil"));
-    EXPECT_FLOAT_EQ(onDisk->at(1).hours.at(12).unitPrice, 0.25F);
+    ASSERT_EQ(onDisk->size(), 1U);
+    EXPECT_EQ(recordText(onDisk->at(0).name), QStringLiteral("Mobil"));
+    EXPECT_FLOAT_EQ(onDisk->at(0).hours.at(12).unitPrice, 0.25F);
+
+    // Deleting the last one leaves an empty file and the count 0.
+    const QStringList none = fromTheWindow([](OwnTariffsDialog& d) {
+        d.onCommand(ids::tariffs::Delete);
+        d.onCommand(ids::tariffs::Ok);
+    });
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(QFile(m_state.dataFiles.ownTariffsPath()).size(), 0);
+    EXPECT_EQ(Profile(path("varnoli.ini")).readTariffCount(), 0);
 }
 
 TEST_F(OwnTariffsTest, AddLeftWithAbbrechenAddsNothingAndAcceptWithoutApplyGivesZeroHours) {
@@ -276,23 +339,9 @@ TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
     dialog->reject();
     EXPECT_EQ(dialog->result(), ids::tariffs::Cancel);
     EXPECT_EQ(m_state.settings.tariffCount, 2);
-    EXPECT_EQ(m_rebuilds, 0);
+    EXPECT_FALSE(m_context.accepted);
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
     EXPECT_FALSE(m_state.profile.readInt16(QStringLiteral("eigene")).has_value());
-}
-
-TEST_F(OwnTariffsTest, DeletingTheLastTariffLeavesAnEmptyFileAfterOk) {
-    addStored(QStringLiteral("A"));
-    auto dialog = open();
-    dialog->onCommand(ids::tariffs::Delete);
-    dialog->onCommand(ids::tariffs::Delete); // an empty list: nothing happens
-    EXPECT_EQ(m_state.settings.tariffCount, 0);
-    dialog->onCommand(ids::tariffs::Ok);
-    QFile file(m_state.dataFiles.ownTariffsPath());
-    ASSERT_TRUE(file.exists());
-    EXPECT_EQ(file.size(), 0);
-    EXPECT_EQ(m_state.profile.readTariffCount(), 0);
-    EXPECT_EQ(m_rebuilds, 1);
 }
 
 TEST_F(OwnTariffsTest, NoSelectionChangesAndDeletesNothing) {

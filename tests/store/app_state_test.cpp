@@ -3,7 +3,11 @@
 #include "store_fixture.h"
 #include "tests/support/ini_snapshot.h"
 
+#include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <functional>
+#include <vector>
 
 namespace varnoli {
 namespace {
@@ -129,18 +133,67 @@ TEST_F(AppStateTest, EachSaveWritesItsKeysAndFiles) {
     }
 }
 
+struct RecordingSink : WriteFailureSink {
+    void writeFailed(FileKind kind, const QString& path, int error) override {
+        told.push_back({kind, path, error});
+    }
+    struct Failure {
+        FileKind kind;
+        QString path;
+        int error;
+    };
+    std::vector<Failure> told;
+};
+
 // Before start-up opens it there is no profile: saves write no profile and report nothing.
 TEST_F(AppStateTest, WithoutAProfileSavesDropItsWritesSilently) {
-    int reports = 0;
-    setWriteFailureHandler([&reports](FileKind, const QString&, int) { ++reports; });
+    RecordingSink sink;
+    m_state.setWriteFailureSink(&sink);
     m_state.dataFiles = DataFiles(cwd());
     m_state.settings.toneSeconds = 3;
-    m_state.saveTone();
-    m_state.saveAtEnd(WindowPos{1, 2, 3, 4});
-    setWriteFailureHandler({});
-    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(m_state.saveTone());
+    EXPECT_TRUE(m_state.saveAtEnd(WindowPos{1, 2, 3, 4}));
+    m_state.setWriteFailureSink(nullptr);
+    EXPECT_TRUE(sink.told.empty());
     EXPECT_FALSE(QFile::exists(path("varnoli.ini")));
     EXPECT_EQ(m_state.profile.readToneSeconds(), 0);
+}
+
+// A save gives the first failure of its writes and tells each to the sink, which the profile
+// opened at start-up keeps; the writes after a failed one are still made.
+TEST_F(AppStateTest, SavesReturnTheirFailureAndTellTheSink) {
+    RecordingSink sink;
+    m_state.setWriteFailureSink(&sink);
+    m_state.load(Profile(path("varnoli.ini")));
+    m_state.dataFiles = DataFiles(cwd() + QStringLiteral("/fehlt"));
+    m_state.dataFiles.setWriteFailureSink(&sink);
+    m_state.settings.addressCount = 1;
+    const WriteResult book = m_state.saveAddressBook();
+    EXPECT_FALSE(book);
+    EXPECT_EQ(book.error, ENOENT);
+    EXPECT_EQ(ini().value("Varnoli/adressen").toString(), "1");
+    ASSERT_EQ(sink.told.size(), 1u);
+    EXPECT_EQ(sink.told[0].kind, FileKind::Addresses);
+
+    m_state.settings.tariffCount = 2;
+    const WriteResult list = m_state.saveOwnTariffList();
+    EXPECT_FALSE(list);
+    EXPECT_EQ(ini().value("Varnoli/eigene").toString(), "2");
+    ASSERT_EQ(sink.told.size(), 2u);
+    EXPECT_EQ(sink.told[1].kind, FileKind::OwnTariffs);
+
+    // A profile that cannot be written: told as the profile's, returned by every save.
+    QFile::remove(path("varnoli.ini"));
+    ASSERT_TRUE(QDir(cwd()).mkdir(QStringLiteral("varnoli.ini")));
+    m_state.load(Profile(path("varnoli.ini")));
+    sink.told.clear();
+    EXPECT_FALSE(m_state.saveTone());
+    EXPECT_FALSE(m_state.saveLogEnabled());
+    EXPECT_FALSE(m_state.saveDisplayOptions());
+    EXPECT_FALSE(m_state.saveAtEnd(WindowPos{1, 2, 3, 4}));
+    ASSERT_FALSE(sink.told.empty());
+    EXPECT_EQ(sink.told[0].kind, FileKind::Profile);
+    m_state.setWriteFailureSink(nullptr);
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 #include "store/ini_text.h"
 #include "store/profile.h"
 #include "store/verified_write.h"
-#include "store/write_failures.h"
 #include "store_fixture.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 
 namespace varnoli::test {
 namespace {
@@ -114,6 +115,60 @@ TEST_F(ProfileTest, CountsAreSixteenBitAndClampedToTheArrays) {
             profileWith(QByteArray("eigene=") + c.stored + "\nadressen=" + c.stored + "\n");
         EXPECT_EQ(profile.readTariffCount(), c.tariffs) << c.stored;
         EXPECT_EQ(profile.readAddressCount(), c.addresses) << c.stored;
+    }
+}
+
+// Every key of the table, written through it, stands once in the file as a 4-byte decimal and
+// reads back with its size and range; a missing key reads as its fallback.
+TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
+    QSet<QString> names;
+    for (const ProfileKeyInfo& info : kProfileKeys) {
+        const QString name = QLatin1String(info.name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(names.contains(name));
+        names.insert(name);
+        EXPECT_STREQ(info.section, "Varnoli");
+        EXPECT_EQ(profileWith("andere=1\n").read(info.key), info.fallback);
+        EXPECT_EQ(profileWith("andere=1\n").readIfPresent(info.key), std::nullopt);
+        for (const std::int32_t value : {0, 1, -1, 7, 29, 30, 65539, 70000, -2147483647 - 1}) {
+            SCOPED_TRACE(value);
+            std::int32_t expected = value;
+            switch (info.value) {
+            case ProfileValue::Flag:
+                expected = value != 0 ? 1 : 0;
+                break;
+            case ProfileValue::Int16:
+                expected = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+                break;
+            case ProfileValue::Int32:
+                break;
+            }
+            expected = std::clamp(expected, info.min, info.max);
+            const QString path = exeDir() + QStringLiteral("/k%1.ini").arg(++m_files);
+            Profile(path).write(info.key, value);
+            const QByteArray text = readBytes(path);
+            const QByteArray line =
+                "\n" + name.toUtf8() + "=" +
+                QByteArray::number(info.value == ProfileValue::Flag ? (value != 0 ? 1 : 0)
+                                                                    : value) +
+                "\n";
+            EXPECT_EQ(text.count(line), 1) << text.toStdString();
+            EXPECT_EQ(Profile(path).read(info.key), expected);
+        }
+    }
+    // The counts' ranges are those of their arrays.
+    EXPECT_EQ(profileKeyInfo(ProfileKey::TariffCount).max, kOwnTariffMax);
+    EXPECT_EQ(profileKeyInfo(ProfileKey::AddressCount).max, kAddressCapacity);
+}
+
+// The table's fallbacks are the defaults a fresh profile gives.
+TEST_F(ProfileTest, TheFallbacksOfTheDisplayOptionsAreTheDefaults) {
+    Profile(iniPath()).writeDisplayOptions(Settings{});
+    const Profile written(iniPath());
+    for (const ProfileKeyInfo& info : kProfileKeys) {
+        if (info.key >= ProfileKey::LeftCosts && info.key <= ProfileKey::MinimizeDuringCall) {
+            EXPECT_EQ(written.read(info.key), info.fallback) << info.name;
+        }
     }
 }
 
@@ -295,18 +350,19 @@ TEST_F(ProfileTest, DamagedProfileIsCopiedAsideBeforeItsFirstWrite) {
 namespace varnoli::test {
 namespace {
 
-class ProfileWriteTest : public ProfileTest {
+class ProfileWriteTest : public ProfileTest, public WriteFailureSink {
 protected:
-    void SetUp() override {
-        ProfileTest::SetUp();
-        setWriteFailureHandler([this](FileKind kind, const QString& path, int error) {
-            m_failures.push_back({kind, path, error});
-        });
-    }
     void TearDown() override {
         setWriteFaultHook({});
-        setWriteFailureHandler({});
         ProfileTest::TearDown();
+    }
+    void writeFailed(FileKind kind, const QString& path, int error) override {
+        m_failures.push_back({kind, path, error});
+    }
+    Profile told(const QString& path) {
+        Profile profile(path);
+        profile.setWriteFailureSink(this);
+        return profile;
     }
     struct Failure {
         FileKind kind;
@@ -324,9 +380,11 @@ TEST_F(ProfileWriteTest, FailedWriteKeepsTheFileAndTheValue) {
          {WriteStep::Create, WriteStep::Write, WriteStep::Sync, WriteStep::Rename}) {
         writeBytes(iniPath(), old);
         m_failures.clear();
-        Profile profile(iniPath());
+        Profile profile = told(iniPath());
         setWriteFaultHook([&](WriteStep step) { return step == failing ? ENOSPC : 0; });
-        profile.writeToneSeconds(9);
+        const WriteResult result = profile.writeToneSeconds(9);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, ENOSPC);
         EXPECT_EQ(readBytes(iniPath()), old);
         ASSERT_EQ(m_failures.size(), 1u);
         EXPECT_EQ(m_failures[0].kind, FileKind::Profile);
@@ -335,7 +393,7 @@ TEST_F(ProfileWriteTest, FailedWriteKeepsTheFileAndTheValue) {
         EXPECT_EQ(profile.readToneSeconds(), 9);
         EXPECT_TRUE(profile.hasUnsavedValues());
         setWriteFaultHook({});
-        profile.writeToneEnabled(true);
+        EXPECT_TRUE(profile.writeToneEnabled(true));
         EXPECT_EQ(readBytes(iniPath()), "[Varnoli]\nmitlogen=1\nton=9\ntonan=1\n");
         EXPECT_FALSE(profile.hasUnsavedValues());
     }
@@ -355,12 +413,42 @@ TEST_F(ProfileWriteTest, BatchIsOneVerifiedWrite) {
         profile.writeTariffCount(2);
         profile.saveMainWindowPos({1, 2, 3, 4});
         EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(batch.finish());
+        EXPECT_TRUE(batch.finish());
     }
     EXPECT_EQ(std::count(steps.begin(), steps.end(), WriteStep::Sync), 1);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), WriteStep::FolderSync), 1);
     EXPECT_EQ(readBytes(iniPath()), "[Varnoli]\neigene=2\nWindow.xLeft=1\nWindow.yBottom=2\n"
                                     "Window.xRight=3\nWindow.yTop=4\n");
     EXPECT_FALSE(QFileInfo::exists(iniPath() + ".lock"));
+}
+
+// The batch gives the failure of its one write, and a profile that could not be opened
+// refuses each write with the error of its opening instead of passing it for saved.
+TEST_F(ProfileWriteTest, BatchAndRefusedWritesReturnTheirFailure) {
+    Profile profile = told(iniPath());
+    setWriteFaultHook([](WriteStep step) { return step == WriteStep::Sync ? EIO : 0; });
+    {
+        ProfileBatch batch(&profile);
+        EXPECT_FALSE(profile.writeTariffCount(2)); // not in the file yet
+        const WriteResult result = batch.finish();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, EIO);
+        EXPECT_EQ(batch.finish().error, EIO);
+    }
+    EXPECT_EQ(m_failures.size(), 1u);
+    setWriteFaultHook({});
+
+    m_failures.clear();
+    Profile refused = told(exeDir() + "/fehlt/varnoli.ini");
+    ASSERT_FALSE(refused.isOpen());
+    const WriteResult result = refused.writeLogEnabled(true);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, ENOENT);
+    ASSERT_EQ(m_failures.size(), 1u);
+    EXPECT_EQ(m_failures[0].error, ENOENT);
+    // No profile at all (before start-up opens one): nothing to write, nothing failed.
+    EXPECT_TRUE(Profile().writeLogEnabled(true));
 }
 
 } // namespace

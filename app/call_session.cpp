@@ -1,0 +1,160 @@
+#include "app/call_session.h"
+
+#include "app/running_call_journal.h"
+#include "engine/call_meter.h"
+#include "platform/clock.h"
+#include "platform/services.h"
+#include "platform/timers.h"
+#include "store/app_state.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace varnoli {
+
+CallSession::CallSession(AppState& state, MeterDisplay& display, std::function<DateTime()> clock,
+                         Beeper& beeper, TimerSource& secondTicker, TimerSource& unitTimer)
+    : m_state(state), m_display(display), m_clock(std::move(clock)), m_beeper(beeper),
+      m_secondTicker(secondTicker), m_unitTimer(unitTimer),
+      m_meter(std::make_unique<CallMeter>(static_cast<MeterHost&>(*this))),
+      m_journal(std::make_unique<RunningCallJournal>(*m_meter, m_state)) {
+    connect(&m_secondTicker, &TimerSource::timeout, this, &CallSession::secondTick);
+    connect(&m_unitTimer, &TimerSource::timeout, this, &CallSession::unitEnd);
+    // After the second's own handling, so a tick that finds a unit end due shows the second
+    // first, as before.
+    if (auto* unit = qobject_cast<UnitTimer*>(&m_unitTimer)) {
+        unit->followTicker(&m_secondTicker);
+    }
+}
+
+CallSession::~CallSession() = default;
+
+bool CallSession::callRunning() const {
+    return m_meter->callRunning();
+}
+
+void CallSession::start() {
+    if (m_meter->callRunning()) {
+        return;
+    }
+    // Seconds a busy event loop still owes belong to the time before the call.
+    m_secondTicker.deliverDue();
+    m_meter->startCall();
+    m_journal->callStarted();
+}
+
+void CallSession::stop() {
+    // Seconds and units a busy event loop still owes belong to the call.
+    if (m_meter->callRunning()) {
+        m_secondTicker.deliverDue();
+        m_unitTimer.deliverDue();
+    }
+    const bool running = m_meter->callRunning();
+    m_meter->stopCall();
+    // With logging on, the append has dealt with the journal.
+    if (running && !m_state.settings.logEnabled) {
+        m_journal->drop();
+    }
+}
+
+void CallSession::secondTick() {
+    m_meter->secondTick();
+    m_journal->secondTicked();
+}
+
+void CallSession::unitEnd() {
+    m_meter->unitEnd();
+    m_journal->unitEnded();
+}
+
+bool CallSession::startSecondTicker() {
+    return m_secondTicker.start(1000);
+}
+
+void CallSession::stopSecondTicker() {
+    m_secondTicker.stop();
+}
+
+bool CallSession::writeWaitingEntries() {
+    if (!m_state.callLog.writePending()) {
+        return false;
+    }
+    m_journal->waitingLogged();
+    return true;
+}
+
+std::size_t CallSession::waitingJournals() const {
+    return m_journal->waitingJournals();
+}
+
+void CallSession::appendToLog(const CallRecord& record) {
+    // The journal first holds exactly the entry that goes in, so that a kill during the
+    // append can neither lose it nor, at the next start, add it twice.
+    m_journal->write(record);
+    const std::size_t waiting = m_state.callLog.pendingEntries();
+    bool declined = false;
+    const bool logged =
+        m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
+            const std::optional<bool> answer = m_display.askCreateLog(fullPath);
+            declined = answer.has_value() && !*answer;
+            return answer.value_or(false);
+        });
+    if (logged) {
+        m_journal->entryLogged();
+    } else if (declined) {
+        m_journal->drop();
+    } else if (m_state.callLog.pendingEntries() > waiting) {
+        m_journal->entryWaiting();
+    } else {
+        // A log not created for lack of an answer: the next start asks again.
+        m_journal->entryLeft();
+    }
+}
+
+DateTime CallSession::currentDateTime() {
+    return m_clock ? m_clock() : localNow();
+}
+
+void CallSession::startUnitTimer(std::int64_t periodMs) {
+    m_unitTimer.start(
+        static_cast<int>(std::clamp<std::int64_t>(periodMs, 1, std::numeric_limits<int>::max())));
+}
+
+void CallSession::stopUnitTimer() {
+    m_unitTimer.stop();
+}
+
+void CallSession::beep(int hz, int ms) {
+    m_beeper.beep(hz, ms);
+}
+
+void CallSession::setRemoteStopArmed(bool armed) {
+    if (m_remoteStopArmed != armed) {
+        m_remoteStopArmed = armed;
+        emit remoteStopArmChanged(armed);
+    }
+}
+
+MeterSettings CallSession::meterSettings() {
+    const Settings& s = m_state.settings;
+    MeterSettings m;
+    m.toneEnabled = s.toneEnabled;
+    m.toneSeconds = s.toneSeconds;
+    m.logEnabled = s.logEnabled;
+    m.minimizeDuringCall = s.minimizeDuringCall;
+    return m;
+}
+
+CountryChoice CallSession::countryChoice() {
+    return m_state.country;
+}
+
+std::optional<OwnTariff> CallSession::selectedOwnTariff() {
+    const AppState& st = m_state;
+    if (!st.tariffChosen || st.selectedTariff < 0 || st.selectedTariff >= st.tariffsInUse()) {
+        return std::nullopt;
+    }
+    return withUtf8Name(st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff)));
+}
+
+} // namespace varnoli

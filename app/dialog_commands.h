@@ -1,0 +1,46 @@
+#pragma once
+
+// The commands that open a modal dialog ("Info", "Land auswählen", "Minimieren", "Ton", the
+// own tariffs and the address book), and what the dialogs may use of the main window. A
+// dialog changes the state in memory; what it leaves to be written is written here.
+
+#include "dialogs/dialogs.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace varnoli {
+
+struct AppState;
+class CallMeter;
+class HelpSystem;
+struct MainWindowServices;
+
+class DialogCommands {
+public:
+    // All must outlive the commands; owner owns the dialogs, menu holds their items.
+    DialogCommands(QWidget& owner, AppState& state, const MainWindowServices& services,
+                   QWidget& menu, const CallMeter& meter, std::function<void(int id)> postCommand);
+
+    // nullptr or a help system whose set-up failed: the help buttons show nothing.
+    void setHelp(HelpSystem* help) { m_help = help; }
+
+    DialogContext context();
+    // The dialog of the command, then its writes.
+    void run(int command);
+
+private:
+    // Whether the dialog was left so that its values count.
+    bool runDialog(int command);
+
+    QWidget& m_owner;
+    AppState& m_state;
+    const MainWindowServices& m_services;
+    QWidget& m_menu;
+    const CallMeter& m_meter;
+    std::function<void(int id)> m_postCommand;
+    HelpSystem* m_help = nullptr;
+};
+
+} // namespace varnoli

@@ -1,0 +1,65 @@
+#include "app/insight_commands.h"
+
+#include "app/window_services.h"
+#include "dialogs/insight_module.h"
+#include "platform/help.h"
+#include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
+#include "platform/services.h"
+#include "store/app_state.h"
+#include "store/data_files.h"
+
+#include <vector>
+
+namespace varnoli {
+
+InsightCommands::InsightCommands(QWidget& owner, const AppState& state,
+                                 const MainWindowServices& services)
+    : m_owner(owner), m_state(state), m_services(services) {}
+
+const InsightModule* InsightCommands::module() {
+    const InsightModule* module = m_services.insight ? m_services.insight() : insightModule();
+    if (module == nullptr) {
+        m_services.messages->warning(
+            &m_owner, QStringLiteral("Die Auswertung und die Kostenberechnung können nicht "
+                                     "geöffnet werden: %1 fehlt oder passt nicht zu diesem "
+                                     "Programm.")
+                          .arg(QLatin1String(kInsightModuleFile)));
+    }
+    return module;
+}
+
+void InsightCommands::openStatistics() {
+    if (const InsightModule* insight = module()) {
+        insight->openStatistics(
+            &m_owner, [this] { return m_state.callLog.logPath(); },
+            [this](int panel) {
+                if (m_help != nullptr) {
+                    m_help->showHelpPanel(panel);
+                }
+            },
+            m_services.messages.get());
+    }
+}
+
+void InsightCommands::openCostCalculator() {
+    const InsightModule* insight = module();
+    if (insight == nullptr) {
+        return;
+    }
+    std::vector<OwnTariff> tariffs;
+    for (int i = 0; i < m_state.tariffsInUse(); ++i) {
+        tariffs.push_back(withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(i))));
+    }
+    const int country =
+        m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
+    insight->openCostCalculator(
+        &m_owner,
+        [this](int panel) {
+            if (m_help != nullptr) {
+                m_help->showHelpPanel(panel);
+            }
+        },
+        std::move(tariffs), m_state.tariffChosen ? m_state.selectedTariff : 0, country);
+}
+
+} // namespace varnoli

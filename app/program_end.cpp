@@ -1,0 +1,90 @@
+#include "app/program_end.h"
+
+#include "app/call_session.h"
+#include "app/window_placement.h"
+#include "platform/services.h"
+#include "store/app_state.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QWidget>
+#include <utility>
+
+namespace varnoli {
+
+namespace {
+
+void closeModalWindows() {
+    // Each one closed uncovers the one it was opened from; a bound keeps a window that
+    // refuses to close from holding the end up.
+    for (int i = 0; i < 32; ++i) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            continue;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+}
+
+} // namespace
+
+ProgramEnd::ProgramEnd(QWidget& window, AppState& state, CallSession& session,
+                       WindowPlacement& placement, MessageBoxes& boxes, EndingFlag& ending,
+                       std::function<void()> quitLoop)
+    : m_window(window), m_state(state), m_session(session), m_placement(placement), m_boxes(boxes),
+      m_ending(ending), m_quitLoop(std::move(quitLoop)) {}
+
+void ProgramEnd::endFromOutside() {
+    if (m_ending.ending) {
+        return;
+    }
+    m_ending.ending = true;
+    closeModalWindows();
+    if (m_session.callRunning()) {
+        m_session.stop();
+    }
+    quit();
+}
+
+void ProgramEnd::endFromRemote() {
+    if (m_ending.ending) {
+        return;
+    }
+    if (!m_session.callRunning()) {
+        m_ending.ending = true;
+    }
+    quit();
+}
+
+void ProgramEnd::quit() {
+    if (m_session.callRunning()) {
+        m_boxes.warning(&m_window, QString::fromUtf8(kCallStillRunningMessage));
+        return;
+    }
+    // Entries that could not be written get one more try; what is still left is said.
+    if (!m_session.writeWaitingEntries()) {
+        const QString text =
+            m_session.waitingJournals() >= m_state.callLog.pendingEntries()
+                ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                 "werden. Sie werden beim nächsten Start nachgetragen.")
+                : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                 "werden und gehen verloren.");
+        m_boxes.warning(&m_window,
+                        text.arg(m_state.callLog.pendingEntries())
+                            .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
+    }
+    m_state.saveAtEnd(m_placement.placeToSave());
+    m_endedInOrder = true;
+    m_quitLoop();
+}
+
+} // namespace varnoli
