@@ -266,10 +266,13 @@ void MainWindow::setUpServices() {
 const InsightModule* MainWindow::insight() {
     const InsightModule* module = m_services.insight ? m_services.insight() : insightModule();
     if (module == nullptr) {
+        const QString why = m_services.insight
+                                ? QStringLiteral("%1 fehlt.").arg(QLatin1String(kInsightModuleFile))
+                                : insightProblem();
         m_services.messages->warning(
             this, QStringLiteral("Die Auswertung und die Kostenberechnung können nicht geöffnet "
-                                 "werden: %1 fehlt oder passt nicht zu diesem Programm.")
-                      .arg(QLatin1String(kInsightModuleFile)));
+                                 "werden: %1")
+                      .arg(why));
     }
     return module;
 }
