@@ -1,11 +1,13 @@
 #include "dialogs/insight_module.h"
 #include "platform/modules.h"
+#include "platform/services.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,17 @@ TEST_F(ModuleFolderTest, ASafeCopyIsLoadedByItsFullPath) {
     QWidget* calculator = module->openCostCalculator(&owner, {}, {}, 0, -1);
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
+}
+
+TEST_F(ModuleFolderTest, TheBuiltSoundPluginMakesTheBeeper) {
+    const QList<ModuleFolder> built{
+        {QStringLiteral(VARNOLI_INSIGHT_MODULE_DIR), QStringLiteral(VARNOLI_INSIGHT_MODULE_DIR)}};
+    ModuleCheck check = checkModule(built, QLatin1String(kSoundModuleFile),
+                                    QStringLiteral(VARNOLI_SOUND_PLUGIN_IID));
+    auto* plugin = qobject_cast<SoundPlugin*>(loadModule(check));
+    ASSERT_NE(plugin, nullptr) << check.problem.toStdString();
+    const std::unique_ptr<Beeper> beeper(plugin->makeBeeper());
+    EXPECT_NE(beeper, nullptr);
 }
 
 // The loader's own search through subfolders (hwcaps, platform names) applies to names, not
