@@ -19,11 +19,13 @@ InsightCommands::InsightCommands(QWidget& owner, const AppState& state,
 const InsightModule* InsightCommands::module() {
     const InsightModule* module = m_services.insight ? m_services.insight() : insightModule();
     if (module == nullptr) {
+        const QString why = m_services.insight
+                                ? QStringLiteral("%1 fehlt.").arg(QLatin1String(kInsightModuleFile))
+                                : insightProblem();
         m_services.messages->warning(
             &m_owner, QStringLiteral("Die Auswertung und die Kostenberechnung können nicht "
-                                     "geöffnet werden: %1 fehlt oder passt nicht zu diesem "
-                                     "Programm.")
-                          .arg(QLatin1String(kInsightModuleFile)));
+                                     "geöffnet werden: %1")
+                          .arg(why));
     }
     return module;
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/main_window.h"
+#include "dialogs/insight_module.h"
 #include "platform/deferred_icons.h"
 #include "platform/end_signals.h"
 #include "platform/first_paint.h"
@@ -143,6 +144,10 @@ int runInstance(const QStringList& args, char* program) {
             // Queued, so that the box's own loop does not hold up the rest of this.
             QTimer::singleShot(0, window.get(),
                                [w = window.get()] { w->warn(QString::fromUtf8(kNoGuardMessage)); });
+        }
+        // A module that is missing, refused or does not fit is told once, with what still works.
+        if (const QString notice = missingModulesNotice(); !notice.isEmpty()) {
+            QTimer::singleShot(0, window.get(), [w = window.get(), notice] { w->warn(notice); });
         }
         const RemoteModule* module = remoteModule();
         if (locked == InstanceLock::Result::Acquired && module) {

@@ -1,8 +1,18 @@
-// The entry of the insight module; only the module is built from this file.
+// The insight plugin; only the plugin is built from this file.
 #include "dialogs/insight_module.h"
 
-#include <QtGlobal>
+#include <QObject>
 
-extern "C" Q_DECL_EXPORT const varnoli::InsightModule* varnoli_insight_module() {
-    return varnoli::linkedInsightModule();
-}
+namespace varnoli {
+
+class InsightModulePlugin : public QObject, public InsightPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VARNOLI_INSIGHT_PLUGIN_IID FILE "insight_module.json")
+    Q_INTERFACES(varnoli::InsightPlugin)
+public:
+    const InsightModule* insight() const override { return linkedInsightModule(); }
+};
+
+} // namespace varnoli
+
+#include "insight_entry.moc"

@@ -1,11 +1,13 @@
 #pragma once
 
 // The statistics window and the cost calculator need Qt Charts, which pulls in OpenGL; they
-// live in a module of their own that the program loads when one of them is first chosen, so
-// that start-up loads none of it. The module exports one C function returning this table.
+// live in a Qt plugin of their own that the program loads when one of them is first chosen,
+// so that start-up loads none of it (platform/modules.h). The plugin gives this table.
 
 #include "engine/records.h"
+#include "platform/modules.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +29,12 @@ struct InsightModule {
                                    std::vector<OwnTariff> tariffs, int selectedTariff, int country);
 };
 
+class InsightPlugin {
+public:
+    virtual ~InsightPlugin() = default;
+    virtual const InsightModule* insight() const = 0;
+};
+
 // The module's file name, for messages.
 inline constexpr char kInsightModuleFile[] = "libvarnoli-insight.so";
 
@@ -34,14 +42,19 @@ inline constexpr char kInsightModuleFile[] = "libvarnoli-insight.so";
 // Defined in the insight library only.
 const InsightModule* linkedInsightModule();
 
-// Loads the module from the first of dirs that holds it and keeps it loaded; null when it is
-// missing or does not fit.
-const InsightModule* loadInsightModule(const QStringList& dirs);
-// From the platform's module folders, loaded once.
+// Loads the module from the first of folders that holds it under the safe-file rule and
+// keeps it loaded; null when it is missing, refused or does not fit, with *problem saying so.
+const InsightModule* loadInsightModule(const QList<ModuleFolder>& folders,
+                                       QString* problem = nullptr);
+// From the platform's module folders, loaded once; the reason why not in insightProblem().
 const InsightModule* insightModule();
+QString insightProblem();
+
+// Once after the start: the modules that are missing, refused or do not fit and what still
+// works without them, in German; empty when both are there. Nothing is loaded for it.
+QString missingModulesNotice();
 
 } // namespace varnoli
 
-extern "C" {
-using VarnoliInsightModuleEntry = const varnoli::InsightModule* (*)();
-}
+#define VARNOLI_INSIGHT_PLUGIN_IID "org.varnoli.Insight/2"
+Q_DECLARE_INTERFACE(varnoli::InsightPlugin, VARNOLI_INSIGHT_PLUGIN_IID)

@@ -56,7 +56,7 @@ ModuleBeeper::~ModuleBeeper() = default;
 void ModuleBeeper::beep(int hz, int ms) {
     if (!m_tried) {
         m_tried = true;
-        if (const SoundModule* module = soundModule()) {
+        if (SoundPlugin* module = soundModule()) {
             m_loaded.reset(module->makeBeeper());
         }
     }

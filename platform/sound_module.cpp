@@ -1,16 +1,19 @@
+// The sound plugin; only the plugin is built from this file.
 #include "platform/audio_beeper.h"
 #include "platform/modules.h"
 
-namespace {
+#include <QObject>
 
-varnoli::Beeper* makeBeeper() {
-    return new varnoli::AudioBeeper;
-}
+namespace varnoli {
 
-const varnoli::SoundModule table{&makeBeeper};
+class SoundModulePlugin : public QObject, public SoundPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VARNOLI_SOUND_PLUGIN_IID FILE "sound_module.json")
+    Q_INTERFACES(varnoli::SoundPlugin)
+public:
+    Beeper* makeBeeper() override { return new AudioBeeper; }
+};
 
-} // namespace
+} // namespace varnoli
 
-extern "C" Q_DECL_EXPORT const varnoli::SoundModule* varnoli_sound_module() {
-    return &table;
-}
+#include "sound_module.moc"

@@ -160,4 +160,65 @@ bool isReadableOwnFile(const QString& path) {
     return true;
 }
 
+namespace {
+
+int checkTrustedEntry(const struct stat& st) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        return kForeignFile;
+    }
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? kOthersMayWrite : 0;
+}
+
+} // namespace
+
+int checkTrustedFile(const QString& path, const QString& top, QString* culprit) {
+    const auto refuse = [culprit](int error, const QByteArray& name) {
+        if (culprit != nullptr) {
+            *culprit = QFile::decodeName(name);
+        }
+        return error;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        return refuse(errno, name);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return refuse(kNotRegularFile, name);
+    }
+    if (const int error = checkTrustedEntry(st)) {
+        return refuse(error, name);
+    }
+    // The folders as they really are: a linked folder is judged by its target and the
+    // target's folders.
+    char* real = ::realpath(folderOf(name).constData(), nullptr);
+    if (real == nullptr) {
+        return refuse(errno, folderOf(name));
+    }
+    QByteArray folder(real);
+    std::free(real);
+    QByteArray last = folder;
+    if (char* realTop = ::realpath(QFile::encodeName(top).constData(), nullptr)) {
+        last = realTop;
+        std::free(realTop);
+    }
+    if (!folder.startsWith(last) ||
+        (folder.size() > last.size() && last != "/" && folder.at(last.size()) != '/')) {
+        last = "/"; // not below top: every folder up to the root
+    }
+    for (;;) {
+        if (::stat(folder.constData(), &st) != 0) {
+            return refuse(errno, folder);
+        }
+        if (const int error = checkTrustedEntry(st)) {
+            return refuse(error, folder);
+        }
+        if (folder == last || folder == "/") {
+            return 0;
+        }
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder.truncate(slash > 0 ? slash : 1);
+    }
+}
+
 } // namespace varnoli

@@ -42,4 +42,12 @@ std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes = -1,
 // Whether a file of that name may be opened for reading.
 bool isReadableOwnFile(const QString& path);
 
+// Code the program loads (its modules) comes only from a file that nobody but the user or
+// root can have put or changed there: the file (no link) and every folder from its own up
+// to and including top (its real path) belong to the user or root and are writable neither
+// by the group nor by others. 0 when it may be loaded, else the refusal (an errno value,
+// kNotRegularFile, kForeignFile or kOthersMayWrite) with *culprit set to the file or folder.
+inline constexpr int kOthersMayWrite = 0x10004;
+int checkTrustedFile(const QString& path, const QString& top, QString* culprit = nullptr);
+
 } // namespace varnoli

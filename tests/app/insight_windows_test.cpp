@@ -140,8 +140,12 @@ TEST_F(InsightWindowsTest, WithoutTheModuleBothItemsSayWhatIsMissing) {
 // The module as the program loads it, with its own copy of the windows' code.
 TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
     QTemporaryDir empty;
-    EXPECT_EQ(loadInsightModule({empty.path()}), nullptr);
-    const InsightModule* module = loadInsightModule({VARNOLI_INSIGHT_MODULE_DIR});
+    EXPECT_EQ(loadInsightModule({{empty.path(), empty.path()}}), nullptr);
+    QString problem;
+    const InsightModule* module = loadInsightModule(
+        {{QStringLiteral(VARNOLI_INSIGHT_MODULE_DIR), QStringLiteral(VARNOLI_INSIGHT_MODULE_DIR)}},
+        &problem);
+    EXPECT_EQ(problem, QString());
     ASSERT_NE(module, nullptr);
     ASSERT_NE(module, linkedInsightModule());
     QWidget owner;

@@ -90,5 +90,107 @@ TEST_F(SafeFileTest, ForeignLinksAndFilesAreNeitherReadNorWritten) {
     EXPECT_EQ(error, kForeignLink);
 }
 
+// Code is loaded only from a file that no one but the user or root can have put there: the
+// file and each folder from its own up to the program's folder (top).
+struct TrustedCase {
+    const char* name;
+    const char* chmodPath; // below the program's folder; "" the folder itself, "-" none
+    mode_t mode;
+    int error;
+    const char* culprit; // below the program's folder
+};
+
+void PrintTo(const TrustedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrustedFileTest : public SafeFileTest, public ::testing::WithParamInterface<TrustedCase> {
+protected:
+    QString prog() const { return root() + "/prog"; }
+    QString module() const { return prog() + "/lib/varnoli/libvarnoli-x.so"; }
+    void SetUp() override {
+        SafeFileTest::SetUp();
+        QDir().mkpath(prog() + "/lib/varnoli");
+        for (const QString& dir : {prog(), prog() + "/lib", prog() + "/lib/varnoli"}) {
+            ::chmod(name(dir).constData(), 0755);
+        }
+        writeBytes(module(), "code");
+        ::chmod(name(module()).constData(), 0755);
+    }
+};
+
+TEST_P(TrustedFileTest, RefusesWhatOthersMayHaveChanged) {
+    const TrustedCase& c = GetParam();
+    if (QByteArray(c.chmodPath) != "-") {
+        const QString path = QString::fromLatin1(c.chmodPath).isEmpty()
+                                 ? prog()
+                                 : prog() + "/" + QString::fromLatin1(c.chmodPath);
+        ASSERT_EQ(::chmod(name(path).constData(), c.mode), 0);
+    }
+    QString culprit;
+    EXPECT_EQ(checkTrustedFile(module(), prog(), &culprit), c.error);
+    if (c.error != 0) {
+        const QString expected = QString::fromLatin1(c.culprit).isEmpty()
+                                     ? prog()
+                                     : prog() + "/" + QString::fromLatin1(c.culprit);
+        EXPECT_EQ(QFileInfo(culprit).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TrustedFileTest,
+    ::testing::Values(TrustedCase{"safe", "-", 0, 0, ""},
+                      TrustedCase{"readOnlyFile", "lib/varnoli/libvarnoli-x.so", 0500, 0, ""},
+                      TrustedCase{"groupWritableFile", "lib/varnoli/libvarnoli-x.so", 0775,
+                                  kOthersMayWrite, "lib/varnoli/libvarnoli-x.so"},
+                      TrustedCase{"worldWritableFile", "lib/varnoli/libvarnoli-x.so", 0757,
+                                  kOthersMayWrite, "lib/varnoli/libvarnoli-x.so"},
+                      TrustedCase{"groupWritableFolder", "lib/varnoli", 0775, kOthersMayWrite,
+                                  "lib/varnoli"},
+                      TrustedCase{"worldWritableMiddleFolder", "lib", 0757, kOthersMayWrite, "lib"},
+                      TrustedCase{"stickySharedFolder", "lib", 01777, kOthersMayWrite, "lib"},
+                      TrustedCase{"writableProgramFolder", "", 0775, kOthersMayWrite, ""}),
+    [](const ::testing::TestParamInfo<TrustedCase>& info) { return info.param.name; });
+
+TEST_F(TrustedFileTest, RefusesLinksAndFoldersJudgedByWhatTheyAre) {
+    // A folder above the program's is not the program's concern.
+    ::chmod(name(root()).constData(), 0777);
+    EXPECT_EQ(checkTrustedFile(module(), prog()), 0);
+    ::chmod(name(root()).constData(), 0700);
+
+    const QString link = prog() + "/libvarnoli-y.so";
+    ASSERT_EQ(::symlink(name(module()).constData(), name(link).constData()), 0);
+    EXPECT_EQ(checkTrustedFile(link, prog()), kNotRegularFile);
+    EXPECT_EQ(checkTrustedFile(prog() + "/lib/varnoli/none.so", prog()), ENOENT);
+
+    // A linked folder counts by its target, and that one lies in a shared folder.
+    const QString shared = sharedDir();
+    QDir().mkpath(shared + "/varnoli");
+    ::chmod(name(shared + "/varnoli").constData(), 0755);
+    writeBytes(shared + "/varnoli/libvarnoli-x.so", "code");
+    ::chmod(name(shared + "/varnoli/libvarnoli-x.so").constData(), 0755);
+    ASSERT_EQ(
+        ::symlink(name(shared + "/varnoli").constData(), name(prog() + "/geteilt").constData()), 0);
+    QString culprit;
+    EXPECT_EQ(checkTrustedFile(prog() + "/geteilt/libvarnoli-x.so", prog(), &culprit),
+              kOthersMayWrite);
+    EXPECT_EQ(culprit, QFileInfo(shared).canonicalFilePath());
+}
+
+TEST_F(TrustedFileTest, RefusesWhatBelongsToAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant another user's files";
+    }
+    ASSERT_TRUE(giveAway(module()));
+    QString culprit;
+    EXPECT_EQ(checkTrustedFile(module(), prog(), &culprit), kForeignFile);
+    EXPECT_EQ(culprit, module());
+    ASSERT_EQ(::lchown(name(module()).constData(), 0, 0), 0);
+    EXPECT_EQ(checkTrustedFile(module(), prog()), 0) << "root's own";
+    ASSERT_TRUE(giveAway(prog() + "/lib"));
+    EXPECT_EQ(checkTrustedFile(module(), prog(), &culprit), kForeignFile);
+    EXPECT_EQ(culprit, prog() + "/lib");
+}
+
 } // namespace
 } // namespace varnoli::test
