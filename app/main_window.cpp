@@ -353,6 +353,7 @@ void MainWindow::postInit() {
         m_startDeferred = false;
         command(ids::cmd::Start);
     }
+    emit startUpDone();
 }
 
 void MainWindow::postCommand(int id) {

@@ -43,13 +43,4 @@ const SoundModule* soundModule() {
     return module;
 }
 
-const RemoteModule* remoteModule() {
-    static const RemoteModule* module = [] {
-        const auto entry = reinterpret_cast<VarnoliRemoteModuleEntry>(
-            resolveEntry("libvarnoli-remote.so", "varnoli_remote_module"));
-        return entry ? entry() : nullptr;
-    }();
-    return module;
-}
-
 } // namespace varnoli

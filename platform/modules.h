@@ -1,8 +1,7 @@
 #pragma once
 
-// The parts that need large Qt libraries, Multimedia for the beep and Network for the remote
-// channel, are modules loaded on first need, so that start-up loads neither. Each exports one
-// C function returning its table.
+// The parts that need large Qt libraries, Multimedia for the beep, are modules loaded on first
+// need, so that start-up loads none. Each exports one C function returning its table.
 
 #include <QString>
 #include <QStringList>
@@ -18,15 +17,6 @@ struct SoundModule {
     Beeper* (*makeBeeper)(); // owned by the caller
 };
 
-struct RemoteModule {
-    // The instance's end of the remote channel, listening in runtimeDir (the instance lock
-    // held), or null. Stop and end are called on this thread, in the order they arrive.
-    QObject* (*listen)(const QString& runtimeDir, std::function<void()> stop,
-                       std::function<void()> end);
-    // A client's requests, as sendRemoteRequests; the number acknowledged.
-    int (*send)(const QString& runtimeDir, bool alsoEnd);
-};
-
 // Where modules are looked for: beside the program first (a build folder, a portable copy),
 // then where an installation keeps them relative to the program.
 QStringList moduleDirectories();
@@ -37,11 +27,9 @@ QFunctionPointer resolveModuleEntry(const QStringList& dirs, const char* fileNam
 
 // Loaded once and kept; null when the module is missing or does not fit.
 const SoundModule* soundModule();
-const RemoteModule* remoteModule();
 
 } // namespace varnoli
 
 extern "C" {
 using VarnoliSoundModuleEntry = const varnoli::SoundModule* (*)();
-using VarnoliRemoteModuleEntry = const varnoli::RemoteModule* (*)();
 }
