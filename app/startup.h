@@ -8,7 +8,8 @@ struct AppState;
 class MainWindow;
 
 // The whole program from main(): a remote-control client, a second start that ends at once, or
-// the one instance with its window. The exit code is always 0.
+// the one instance with its window. The exit code is 0, but 1 for a client whose running
+// instance could not be reached or did not acknowledge.
 int runProgram(int argc, char** argv);
 
 // Start-up step 5: the profile, the settings and the two data files, in their order.
