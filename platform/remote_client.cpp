@@ -21,8 +21,26 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
+// The client sets no locale, so the system's texts would be English.
 QString reasonOf(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("es hat seinen Kanal nicht geöffnet");
+    case ECONNREFUSED:
+        return QStringLiteral("es nimmt an seinem Kanal keine Verbindung an");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("der Zugriff auf seinen Kanal wurde verweigert");
+    case ENAMETOOLONG:
+        return QStringLiteral("der Pfad seines Kanals ist zu lang");
+    case EAGAIN:
+        return QStringLiteral("es hat zu viele Verbindungen offen");
+    case EPIPE:
+    case ECONNRESET:
+        return QStringLiteral("es hat die Verbindung getrennt");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 int msLeft(Clock::time_point deadline) {

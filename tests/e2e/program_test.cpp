@@ -103,9 +103,10 @@ protected:
     }
 
     QString path(const char* sub) const { return m_tmp.filePath(QString::fromLatin1(sub)); }
+    QString xdg() const { return m_xdg.isEmpty() ? path("xdg") : m_xdg; }
     QString runtimeDir() const {
         return m_withoutXdg ? path("prog") + QStringLiteral("/run")
-                            : path("xdg") + QStringLiteral("/varnoli");
+                            : xdg() + QStringLiteral("/varnoli");
     }
     QString socketPath() const { return runtimeDir() + QStringLiteral("/remote.socket"); }
     QString lockPath() const { return runtimeDir() + QStringLiteral("/instance.lock"); }
@@ -119,7 +120,7 @@ protected:
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             env.insert(QStringLiteral("TMPDIR"), path("temp"));
         } else {
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("xdg"));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg());
         }
         env.insert(QStringLiteral("HOME"), path("home"));
         env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), path("prog"));
@@ -171,6 +172,8 @@ protected:
     bool m_captureErrors = false;
     // Set over the environment of every start.
     QHash<QString, QString> m_env;
+    // $XDG_RUNTIME_DIR in place of path("xdg").
+    QString m_xdg;
 };
 
 TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
@@ -487,10 +490,32 @@ TEST_F(Program, RunningInstanceThatCannotBeReachedIsAFailure) {
     EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client->exitCode(), 1);
     const QString told = QString::fromLocal8Bit(client->readAllStandardError());
-    EXPECT_TRUE(told.startsWith(QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: ")))
-        << told.toStdString();
+    EXPECT_EQ(told, QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: es hat seinen Kanal "
+                                   "nicht geöffnet\n"));
     EXPECT_EQ(client->readAllStandardOutput(), QByteArray());
     ::close(fd);
+}
+
+// A socket path longer than the system takes: the instance runs and guards (its box says that
+// the remote control cannot reach it), and a client is told so instead of being told nothing.
+TEST_F(Program, InstanceWithoutChannelSaysSoAndClientsFail) {
+    m_xdg = path("xdg") + QLatin1Char('/') + QString(110, QLatin1Char('x'));
+    ASSERT_EQ(::mkdir(QFile::encodeName(m_xdg).constData(), 0700), 0);
+    m_captureErrors = true;
+    QProcess* instance = start({});
+    ASSERT_TRUE(
+        pollUntil([&] { return lockHeld(lockPath()) || instance->state() == QProcess::NotRunning; },
+                  kStartMs));
+    QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
+    ASSERT_TRUE(client->waitForFinished(kQuickMs));
+    EXPECT_EQ(client->exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(client->readAllStandardError()),
+              QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: der Pfad seines Kanals "
+                             "ist zu lang\n"));
+    expectEndsWithZero(start({}), kQuickMs);
+    EXPECT_EQ(instance->state(), QProcess::Running) << "still the one instance";
+    ASSERT_EQ(::kill(static_cast<pid_t>(instance->processId()), SIGTERM), 0);
+    expectEndsWithZero(instance, kQuickMs);
 }
 
 // On a real X server, where a box can be answered by a key press.
