@@ -151,17 +151,7 @@ int runInstance(const QStringList& args, char* program) {
     // The remote stop and end reach the window as its own commands, on this thread, once the
     // commands that the options posted have run: those are queued before this.
     target = window.get();
-    remote->setEndingCheck([w = window.get()] { return w->ending(); });
-    QObject::connect(window.get(), &MainWindow::startUpDone, remote.get(), &RemoteControl::setReady,
-                     Qt::QueuedConnection);
-    QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, remote.get(),
-                     [control = remote.get()](bool armed) {
-                         if (armed) {
-                             control->armRemoteStop();
-                         } else {
-                             control->disarmRemoteStop();
-                         }
-                     });
+    connectRemoteControl(*window, *remote);
     server->startServing();
     // Qt's texts and the icon's pixmaps need not hold up the first paint.
     afterFirstPaint(window.get(), [&] {
@@ -209,6 +199,20 @@ int runInstance(const QStringList& args, char* program) {
 }
 
 } // namespace
+
+void connectRemoteControl(MainWindow& window, RemoteControl& control) {
+    control.setEndingCheck([&window] { return window.ending(); });
+    // Queued: behind the commands the options posted before the loop ran.
+    QObject::connect(&window, &MainWindow::startUpDone, &control, &RemoteControl::setReady,
+                     Qt::QueuedConnection);
+    QObject::connect(&window, &MainWindow::remoteStopArmChanged, &control, [&control](bool armed) {
+        if (armed) {
+            control.armRemoteStop();
+        } else {
+            control.disarmRemoteStop();
+        }
+    });
+}
 
 void loadSettings(AppState& state) {
     state.load(openProfile());
