@@ -22,7 +22,6 @@
 #endif
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSessionManager>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -140,6 +141,13 @@ void RemoteServer::readFrom(int fd) {
         return;
     }
     Peer& peer = it->second;
+    // A client that gave up waiting (the program was busy) has told its user that nothing
+    // happened; what it sent is not carried out.
+    pollfd hangUp{fd, POLLRDHUP, 0};
+    if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & (POLLRDHUP | POLLHUP)) != 0) {
+        drop(fd);
+        return;
+    }
     // A flooding peer is dropped after a line's worth; never more than that is read.
     char buffer[maxLineBytes * 4];
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);

@@ -22,8 +22,9 @@ QString remoteSocketPath(const QString& runtimeDir);
 // to this user only. Peers of another user are dropped; each newline-terminated "stop" or "end"
 // is handed to the acceptor, which says whether it will be carried out: then it is
 // acknowledged with "ok\n", else answered "no\n" and the connection closed. Anything else, an
-// overlong line, too many messages or an idle peer closes that connection. The acceptor must
-// not run the work itself (RemoteControl queues it).
+// overlong line, too many messages or an idle peer closes that connection. Requests of a
+// client that hung up before they were read are dropped, since it reports them as failed. The
+// acceptor must not run the work itself (RemoteControl queues it).
 class RemoteServer : public QObject {
     Q_OBJECT
 

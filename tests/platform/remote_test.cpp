@@ -172,6 +172,20 @@ TEST_F(Remote, ClientsBeforeServingWaitInTheBacklog) {
     EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "end"}));
 }
 
+// A client that gave up before its requests were read has reported them as failed.
+TEST_F(Remote, RequestsOfAClientThatHungUpAreNotCarriedOut) {
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    const int gone = connectTo(remoteSocketPath(m_dir));
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(::send(gone, "stop\nend\n", 9, MSG_NOSIGNAL), 9);
+    ::close(gone);
+    server.startServing();
+    holdLock();
+    EXPECT_EQ(sendFromClient(false).kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop"})) << "only the waiting client's";
+}
+
 TEST_F(Remote, ClientWithoutAnInstanceGivesUpQuietlyAtOnce) {
     // A socket and a lock file left by an instance that died.
     RemoteServer dead(recorder());
