@@ -5,9 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
-
-class QObject;
 
 namespace varnoli {
 
