@@ -141,10 +141,11 @@ void RemoteServer::readFrom(int fd) {
         return;
     }
     Peer& peer = it->second;
-    // A client that gave up waiting (the program was busy) has told its user that nothing
-    // happened; what it sent is not carried out.
-    pollfd hangUp{fd, POLLRDHUP, 0};
-    if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & (POLLRDHUP | POLLHUP)) != 0) {
+    // A client that gave up waiting (the program was busy) and closed has told its user that
+    // nothing happened; what it sent is not carried out. One that only shut down its sending
+    // side still waits for the answers (no POLLHUP then).
+    pollfd hangUp{fd, 0, 0};
+    if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & POLLHUP) != 0) {
         drop(fd);
         return;
     }

@@ -180,10 +180,19 @@ TEST_F(Remote, RequestsOfAClientThatHungUpAreNotCarriedOut) {
     ASSERT_GE(gone, 0);
     ASSERT_EQ(::send(gone, "stop\nend\n", 9, MSG_NOSIGNAL), 9);
     ::close(gone);
+    // One that only ends its sending side still gets its answers.
+    const int halfClosed = connectTo(remoteSocketPath(m_dir));
+    ASSERT_GE(halfClosed, 0);
+    ASSERT_EQ(::send(halfClosed, "end\n", 4, MSG_NOSIGNAL), 4);
+    ASSERT_EQ(::shutdown(halfClosed, SHUT_WR), 0);
     server.startServing();
+    QByteArray reply;
+    EXPECT_TRUE(pumpUntil([&] { return closedByServer(halfClosed, &reply) || reply == "ok\n"; }));
+    EXPECT_EQ(reply, QByteArray("ok\n"));
+    ::close(halfClosed);
     holdLock();
     EXPECT_EQ(sendFromClient(false).kind, RemoteOutcome::Kind::Acknowledged);
-    EXPECT_EQ(m_got, (std::vector<std::string>{"stop"})) << "only the waiting client's";
+    EXPECT_EQ(m_got, (std::vector<std::string>{"end", "stop"})) << "not the one that went";
 }
 
 TEST_F(Remote, ClientWithoutAnInstanceGivesUpQuietlyAtOnce) {
