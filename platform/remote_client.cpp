@@ -97,8 +97,9 @@ RemoteOutcome failure(RemoteOutcome::Kind kind, const QString& reason) {
     return outcome;
 }
 
-// The answers to `wanted` requests on fd.
-RemoteOutcome readAnswers(int fd, int wanted, int waitMs) {
+// The answers to `wanted` requests on fd. unanswered: the instance hung up before it answered
+// anything.
+RemoteOutcome readAnswers(int fd, int wanted, int waitMs, bool* unanswered) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     QByteArray reply;
     int acknowledged = 0;
@@ -120,6 +121,7 @@ RemoteOutcome readAnswers(int fd, int wanted, int waitMs) {
         }
         if (got <= 0) {
             // Hung up before every answer, also after a "no"
+            *unanswered = acknowledged == 0 && reply.isEmpty();
             break;
         }
         reply.append(buffer, got);
@@ -168,33 +170,38 @@ RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int ch
     }
     const QByteArray name = QFile::encodeName(remoteSocketPath(runtimeDir));
     const auto channelDeadline = Clock::now() + std::chrono::milliseconds(channelWaitMs);
-    int fd = -1;
-    int lastError = 0;
+    // Both in one write: the instance handles them in this order, the stop first.
+    const QByteArray request = alsoEnd ? QByteArrayLiteral("stop\nend\n") : "stop\n";
     for (;;) {
         // Asked each time: an instance that ends meanwhile leaves nothing to do.
         if (!instanceLockHeld(runtimeDir)) {
             return {};
         }
-        fd = connectTo(name);
-        if (fd >= 0) {
-            break;
+        const int fd = connectTo(name);
+        if (fd < 0) {
+            const int error = errno;
+            if (Clock::now() >= channelDeadline) {
+                return failure(RemoteOutcome::Kind::Unreachable, reasonOf(error));
+            }
+            std::this_thread::sleep_for(kRetryPause);
+            continue;
         }
-        lastError = errno;
-        if (Clock::now() >= channelDeadline) {
-            return failure(RemoteOutcome::Kind::Unreachable, reasonOf(lastError));
+        bool unanswered = false;
+        RemoteOutcome outcome;
+        if (!sendAll(fd, request.constData(), static_cast<std::size_t>(request.size()))) {
+            unanswered = true;
+            outcome = failure(RemoteOutcome::Kind::Unreachable, reasonOf(errno));
+        } else {
+            outcome = readAnswers(fd, alsoEnd ? 2 : 1, replyWaitMs, &unanswered);
+        }
+        ::close(fd);
+        // Hung up on without a word (too many connections, an instance closing its channel):
+        // nothing was taken, so asking again is safe.
+        if (!unanswered || Clock::now() >= channelDeadline) {
+            return outcome;
         }
         std::this_thread::sleep_for(kRetryPause);
     }
-    // Both in one write: the instance handles them in this order, the stop first.
-    const QByteArray request = alsoEnd ? QByteArrayLiteral("stop\nend\n") : "stop\n";
-    RemoteOutcome outcome;
-    if (!sendAll(fd, request.constData(), static_cast<std::size_t>(request.size()))) {
-        outcome = failure(RemoteOutcome::Kind::Unreachable, reasonOf(errno));
-    } else {
-        outcome = readAnswers(fd, alsoEnd ? 2 : 1, replyWaitMs);
-    }
-    ::close(fd);
-    return outcome;
 }
 
 } // namespace varnoli

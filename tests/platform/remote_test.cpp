@@ -336,6 +336,25 @@ TEST_F(Remote, IdleAndSurplusPeersAreDropped) {
     EXPECT_TRUE(m_got.empty());
 }
 
+// Turned away while all places are taken: nothing was taken, so the client asks again.
+TEST_F(Remote, ClientTurnedAwayAsksAgainWhileItWaits) {
+    holdLock();
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    server.startServing();
+    std::vector<int> peers;
+    for (int i = 0; i < RemoteServer::maxConnections; ++i) {
+        peers.push_back(connectTo(remoteSocketPath(m_dir)));
+    }
+    QTimer::singleShot(300, [&peers] {
+        for (const int fd : peers) {
+            ::close(fd);
+        }
+    });
+    EXPECT_EQ(sendFromClient(true).kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "end"})) << "once";
+}
+
 TEST_F(Remote, TooLongAPathIsToldNotBound) {
     const QString deep = m_dir + QLatin1Char('/') + QString(120, QLatin1Char('d'));
     ASSERT_TRUE(QDir().mkpath(deep));
