@@ -147,6 +147,10 @@ bool MainWindow::endedInOrder() const {
     return m_end->endedInOrder();
 }
 
+bool MainWindow::ending() const {
+    return m_end->ending() || m_end->endedInOrder();
+}
+
 void MainWindow::postInit() {
     if (m_postInitDone) {
         return;
@@ -185,6 +189,7 @@ void MainWindow::postInit() {
         m_startDeferred = false;
         command(ids::cmd::Start);
     }
+    emit startUpDone();
 }
 
 void MainWindow::postCommand(int id) {

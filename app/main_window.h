@@ -113,6 +113,8 @@ public:
     void warn(const QString& text);
     // Whether "Beenden" or an end from outside has saved and ended the loop.
     bool endedInOrder() const;
+    // Whether an end is under way or done, so that no further command will be carried out.
+    bool ending() const;
 
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const;
@@ -128,6 +130,9 @@ public:
 
 signals:
     void remoteStopArmChanged(bool armed);
+    // postInit() has returned: the window is shown, its boxes answered, a start it held back
+    // has run. The commands posted before it (the start's options) come next in the queue.
+    void startUpDone();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

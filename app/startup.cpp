@@ -8,8 +8,9 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/instance.h"
-#include "platform/modules.h"
+#include "platform/remote_client.h"
 #include "platform/remote_control.h"
+#include "platform/remote_server.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
@@ -22,13 +23,13 @@
 #endif
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace varnoli {
@@ -39,6 +40,13 @@ constexpr const char* kNoGuardMessage =
     "Die Sperre gegen einen zweiten Start von Varnoli konnte nicht eingerichtet werden, da kein "
     "nur Ihnen zugänglicher Ordner dafür nutzbar ist. Varnoli läuft trotzdem; ein zweiter Start "
     "ist aber nicht ausgeschlossen, und -stoppen und -ende erreichen dieses Programm nicht.";
+
+QString noChannelMessage(const QString& reason) {
+    return QStringLiteral("Der Kanal für -stoppen und -ende konnte nicht geöffnet werden (%1). "
+                          "Varnoli läuft trotzdem; -stoppen und -ende erreichen dieses Programm "
+                          "aber nicht.")
+        .arg(reason);
+}
 
 QStringList argumentsOf(int argc, char** argv) {
     QStringList args;
@@ -56,15 +64,16 @@ struct QtArguments {
     char* argv[2];
 };
 
-int runClient(const ClientRequest& request, char* program) {
+int runClient(const ClientRequest& request) {
     // An instance that hangs up early must not turn the exit code into a signal's.
     std::signal(SIGPIPE, SIG_IGN);
-    QtArguments qtArgs(program);
-    const QCoreApplication app(qtArgs.argc, qtArgs.argv);
-    if (const RemoteModule* module = remoteModule()) {
-        module->send(runtimeDirectory(false), request.alsoEnd);
+    const RemoteOutcome outcome = sendRemoteRequests(runtimeDirectory(false), request.alsoEnd);
+    const QString message = outcome.message();
+    if (message.isEmpty()) {
+        return 0;
     }
-    return 0;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return 1;
 }
 
 int runInstance(const QStringList& args, char* program) {
@@ -76,6 +85,25 @@ int runInstance(const QStringList& args, char* program) {
     }
     // Without a usable runtime directory the program still runs, only without single-instance
     // guard and remote control: refusing to start would be worse. The user is told.
+
+    // Bound at once, so that a client that finds the lock held finds the channel too; what it
+    // sends waits in the socket until the loop runs, and is carried out once the window is
+    // ready. The window is made later, so the control reaches it through this pointer.
+    MainWindow* target = nullptr;
+    auto remote = std::make_unique<RemoteControl>(
+        [&target] {
+            if (target != nullptr) {
+                target->command(ids::cmd::Stop);
+            }
+        },
+        [&target] {
+            if (target != nullptr) {
+                target->endFromRemote();
+            }
+        });
+    auto server = std::make_unique<RemoteServer>(
+        [control = remote.get()](RemoteRequest request) { return control->offer(request); });
+    const bool listening = locked == InstanceLock::Result::Acquired && server->listen(runtimeDir);
 
     QtArguments qtArgs(program);
     // The window repaints a few small fields every second; through shared memory each
@@ -120,40 +148,30 @@ int runInstance(const QStringList& args, char* program) {
     loadSettings(state);
     applyOptions(parseOptions(args), state, *window);
 
-    // The remote stop and end reach the window as its own commands, on this thread.
-    auto remote = std::make_unique<RemoteControl>([&window] { window->command(ids::cmd::Stop); },
-                                                  [&window] { window->endFromRemote(); });
-    QObject::connect(window.get(), &MainWindow::remoteStopArmChanged, remote.get(),
-                     [control = remote.get()](bool armed) {
-                         if (armed) {
-                             control->armRemoteStop();
-                         } else {
-                             control->disarmRemoteStop();
-                         }
-                     });
-    // The lock is held already; the remote channel, Qt's texts and the icon's pixmaps need
-    // not hold up the first paint.
-    std::unique_ptr<QObject> server;
+    // The remote stop and end reach the window as its own commands, on this thread, once the
+    // commands that the options posted have run: those are queued before this.
+    target = window.get();
+    connectRemoteControl(*window, *remote);
+    server->startServing();
+    // Qt's texts and the icon's pixmaps need not hold up the first paint.
     afterFirstPaint(window.get(), [&] {
         if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QApplication::installTranslator(&qtTexts);
         }
         setProgramIcon(window.get());
+        // Queued, so that the box's own loop does not hold up the rest of this.
         if (locked != InstanceLock::Result::Acquired) {
-            // Queued, so that the box's own loop does not hold up the rest of this.
             QTimer::singleShot(0, window.get(),
                                [w = window.get()] { w->warn(QString::fromUtf8(kNoGuardMessage)); });
+        } else if (!listening) {
+            QTimer::singleShot(0, window.get(), [w = window.get(), reason = server->errorString()] {
+                w->warn(noChannelMessage(reason));
+            });
         }
         // A module that is missing, refused or does not fit is told once, with what still works.
         if (const QString notice = missingModulesNotice(); !notice.isEmpty()) {
             QTimer::singleShot(0, window.get(), [w = window.get(), notice] { w->warn(notice); });
-        }
-        const RemoteModule* module = remoteModule();
-        if (locked == InstanceLock::Result::Acquired && module) {
-            server.reset(module->listen(
-                runtimeDir, [control = remote.get()] { control->requestStop(); },
-                [control = remote.get()] { control->requestEnd(); }));
         }
     });
 
@@ -170,9 +188,11 @@ int runInstance(const QStringList& args, char* program) {
         }
         window->stopSecondTicker();
     }
-    // Nothing from outside reaches the window any more.
+    // Nothing from outside reaches the window any more; a client now finds no channel and
+    // waits for the lock to go.
     server.reset();
     remote.reset();
+    target = nullptr;
 
     // Shutdown: profile, help, window.
     state.profile = Profile();
@@ -183,6 +203,20 @@ int runInstance(const QStringList& args, char* program) {
 }
 
 } // namespace
+
+void connectRemoteControl(MainWindow& window, RemoteControl& control) {
+    control.setEndingCheck([&window] { return window.ending(); });
+    // Queued: behind the commands the options posted before the loop ran.
+    QObject::connect(&window, &MainWindow::startUpDone, &control, &RemoteControl::setReady,
+                     Qt::QueuedConnection);
+    QObject::connect(&window, &MainWindow::remoteStopArmChanged, &control, [&control](bool armed) {
+        if (armed) {
+            control.armRemoteStop();
+        } else {
+            control.disarmRemoteStop();
+        }
+    });
+}
 
 void loadSettings(AppState& state) {
     state.load(openProfile());
@@ -223,7 +257,7 @@ int runProgram(int argc, char** argv) {
     static char fallbackName[] = "varnoli";
     char* program = argc > 0 && argv[0] ? argv[0] : fallbackName;
     if (const auto request = clientRequest(args)) {
-        return runClient(*request, program);
+        return runClient(*request);
     }
     return runInstance(args, program);
 }

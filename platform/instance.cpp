@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +18,23 @@ namespace {
 bool isUsableBase(const QString& path) {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && isPrivateDirectory(path);
 }
+
+QByteArray lockPath(const QString& runtimeDir) {
+    return QFile::encodeName(runtimeDir + QStringLiteral("/instance.lock"));
+}
+
+int flockRetrying(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// A client's look at the lock holds it for microseconds; a start colliding with one must not
+// take it for a running instance.
+constexpr int kBusyTries = 10;
+constexpr int kBusyPauseMs = 2;
 
 } // namespace
 
@@ -75,6 +93,19 @@ QString runtimeDirectory(bool create) {
     return runtimeDirectoryFor(QString(), QDir::tempPath(), programDirectory(), create);
 }
 
+bool instanceLockHeld(const QString& runtimeDir) {
+    if (runtimeDir.isEmpty()) {
+        return false;
+    }
+    const int fd = ::open(lockPath(runtimeDir).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = flockRetrying(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // drops the shared lock, if taken
+    return held;
+}
+
 InstanceLock::~InstanceLock() {
     release();
 }
@@ -84,15 +115,16 @@ InstanceLock::Result InstanceLock::acquire(const QString& runtimeDir) {
     if (runtimeDir.isEmpty()) {
         return Result::Unavailable;
     }
-    const QByteArray path = QFile::encodeName(runtimeDir + QStringLiteral("/instance.lock"));
+    const QByteArray path = lockPath(runtimeDir);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return Result::Unavailable;
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
+    int rc = flockRetrying(fd, LOCK_EX | LOCK_NB);
+    for (int i = 1; rc != 0 && errno == EWOULDBLOCK && i < kBusyTries; ++i) {
+        QThread::msleep(kBusyPauseMs);
+        rc = flockRetrying(fd, LOCK_EX | LOCK_NB);
+    }
     if (rc != 0) {
         const bool busy = errno == EWOULDBLOCK;
         ::close(fd);

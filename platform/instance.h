@@ -23,6 +23,10 @@ QString runtimeDirectory(bool create);
 
 // The single-instance flag: an exclusive flock on "instance.lock" in the runtime directory. The
 // kernel drops it with the process, also after a crash, so a stale file never blocks a start.
+// Whether an instance holds the lock in runtimeDir. Asked without creating anything, through a
+// shared lock taken and dropped at once, which an instance's start waits out (acquire retries).
+bool instanceLockHeld(const QString& runtimeDir);
+
 class InstanceLock {
 public:
     enum class Result {

@@ -109,27 +109,7 @@ QObject* loadModule(ModuleCheck& check) {
     return nullptr;
 }
 
-QFunctionPointer resolveModuleEntry(const QStringList& dirs, const char* fileName,
-                                    const char* entry) {
-    const QString name = QString::fromLatin1(fileName);
-    for (const QString& dir : dirs) {
-        auto* library = new QLibrary(dir + u'/' + name);
-        if (library->load()) {
-            if (QFunctionPointer f = library->resolve(entry)) {
-                return f;
-            }
-            library->unload();
-        }
-        delete library;
-    }
-    return nullptr;
-}
-
 namespace {
-
-QFunctionPointer resolveEntry(const char* fileName, const char* entry) {
-    return resolveModuleEntry(moduleDirectories(), fileName, entry);
-}
 
 struct LoadedSound {
     ModuleCheck check;
@@ -160,15 +140,6 @@ SoundPlugin* soundModule() {
 ModuleCheck soundModuleCheck() {
     return checkModule(moduleFolders(), QLatin1String(kSoundModuleFile),
                        QStringLiteral(VARNOLI_SOUND_PLUGIN_IID));
-}
-
-const RemoteModule* remoteModule() {
-    static const RemoteModule* module = [] {
-        const auto entry = reinterpret_cast<VarnoliRemoteModuleEntry>(
-            resolveEntry("libvarnoli-remote.so", "varnoli_remote_module"));
-        return entry ? entry() : nullptr;
-    }();
-    return module;
 }
 
 } // namespace varnoli

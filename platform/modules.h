@@ -5,13 +5,11 @@
 // only its own part: the program's code (engine, store, platform) it uses is the program's
 // own, which the executable exports. Each plugin's interface id carries the version of the
 // interface, and so does its metadata ("version"); both are read before the file is loaded.
-// The remote channel is still a module of the older kind, with a C entry returning its table.
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace varnoli {
 
@@ -26,15 +24,6 @@ public:
 };
 
 inline constexpr char kSoundModuleFile[] = "libvarnoli-sound.so";
-
-struct RemoteModule {
-    // The instance's end of the remote channel, listening in runtimeDir (the instance lock
-    // held), or null. Stop and end are called on this thread, in the order they arrive.
-    QObject* (*listen)(const QString& runtimeDir, std::function<void()> stop,
-                       std::function<void()> end);
-    // A client's requests, as sendRemoteRequests; the number acknowledged.
-    int (*send)(const QString& runtimeDir, bool alsoEnd);
-};
 
 // A folder that may hold modules, and the folder up to which its path must be safe.
 struct ModuleFolder {
@@ -59,22 +48,14 @@ ModuleCheck checkModule(const QList<ModuleFolder>& folders, const QString& fileN
 // Loads a plugin that checkModule found fitting (by its full path, never searching) and keeps
 // it loaded; its instance, or null with check.problem set.
 QObject* loadModule(ModuleCheck& check);
-// The entry of the first fileName in dirs that loads and exports it; that library stays
-// loaded, since objects made by a module live until the program ends.
-QFunctionPointer resolveModuleEntry(const QStringList& dirs, const char* fileName,
-                                    const char* entry);
 
 // Loaded once and kept; null when the module is missing or does not fit (the reason, once
 // looked at, in soundModuleCheck()).
 SoundPlugin* soundModule();
 ModuleCheck soundModuleCheck();
-const RemoteModule* remoteModule();
 
 } // namespace varnoli
 
 #define VARNOLI_SOUND_PLUGIN_IID "org.varnoli.Sound/2"
 Q_DECLARE_INTERFACE(varnoli::SoundPlugin, VARNOLI_SOUND_PLUGIN_IID)
 
-extern "C" {
-using VarnoliRemoteModuleEntry = const varnoli::RemoteModule* (*)();
-}

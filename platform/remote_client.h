@@ -4,9 +4,29 @@
 
 namespace varnoli {
 
-// The client start's side: asks the instance listening in runtimeDir to stop its call and, with
-// alsoEnd, to end afterwards. Waits at most timeoutMs in all for the acknowledgements and shows
-// nothing. Gives the number of requests acknowledged; without an instance that is 0.
-int sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int timeoutMs = 2000);
+// What a client start's requests came to.
+struct RemoteOutcome {
+    enum class Kind {
+        NoInstance,     // no instance holds the lock: nothing to do
+        Acknowledged,   // every request was taken and will be carried out
+        Unreachable,    // an instance runs, but its channel could not be reached in time
+        NotAcknowledged // reached, but a request was refused or not answered
+    };
+    Kind kind = Kind::NoInstance;
+    QString reason; // German, for the two failures
+    // The line for standard error; empty when there is nothing to tell.
+    QString message() const;
+};
+
+inline constexpr int remoteChannelWaitMs = 5000;
+inline constexpr int remoteReplyWaitMs = 5000;
+
+// The client start's side, in plain system calls (no event loop): asks the instance holding
+// the lock in runtimeDir to stop its call and, with alsoEnd, to end afterwards. An instance
+// that is just starting may not listen yet: the channel is waited for up to channelWaitMs
+// while the lock stays held, the answers up to replyWaitMs.
+RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd,
+                                 int channelWaitMs = remoteChannelWaitMs,
+                                 int replyWaitMs = remoteReplyWaitMs);
 
 } // namespace varnoli

@@ -14,14 +14,24 @@ RemoteControl::RemoteControl(std::function<void()> stop, std::function<void()> e
     connect(&m_retry, &QTimer::timeout, this, &RemoteControl::process);
 }
 
-void RemoteControl::requestStop() {
-    m_queue.push_back(Request::Stop);
+bool RemoteControl::offer(RemoteRequest request) {
+    if (m_ending && m_ending()) {
+        return false;
+    }
+    // An end queued already covers this one; after the delivered one, none reaches the window.
+    if (request == RemoteRequest::End && m_endDone) {
+        return false;
+    }
+    m_queue.push_back(request);
     schedule();
+    return true;
 }
 
-void RemoteControl::requestEnd() {
-    m_queue.push_back(Request::End);
-    schedule();
+void RemoteControl::setReady() {
+    if (!m_ready) {
+        m_ready = true;
+        schedule();
+    }
 }
 
 void RemoteControl::schedule() {
@@ -30,12 +40,12 @@ void RemoteControl::schedule() {
 }
 
 void RemoteControl::process() {
-    if (m_busy) {
+    if (m_busy || !m_ready) {
         return; // the outer run goes on with the queue once its handler returns
     }
     m_busy = true;
     while (!m_queue.empty()) {
-        if (m_queue.front() == Request::Stop) {
+        if (m_queue.front() == RemoteRequest::Stop) {
             m_queue.pop_front();
             if (m_armed) {
                 m_armed = false;

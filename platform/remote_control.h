@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/remote_server.h"
+
 #include <QObject>
 #include <QTimer>
 #include <deque>
@@ -7,13 +9,16 @@
 
 namespace varnoli {
 
-class RemoteServer;
-
 // Turns remote requests into the main window's commands on the UI thread, in arrival order.
-// A stop acts only while armed (from a call's start to its stop), as the missing stop signal
-// of a call-less instance does; an end acts once, and not while a modal dialog or popup is
-// open (it waits for it to close, nothing lost). Handling a stop may open a modal box with a
-// nested event loop; requests arriving meanwhile wait until that handling has returned.
+// Requests wait until setReady(): the window is shown, its start-up boxes are answered and
+// the commands of the start's own options (a "-starten") have run. A stop acts only while
+// armed (from a call's start to its stop), as the missing stop signal of a call-less instance
+// does; an end acts once, and not while a modal dialog or popup is open (it waits for it to
+// close, nothing lost). Handling a stop may open a modal box with a nested event loop;
+// requests arriving meanwhile wait until that handling has returned.
+//
+// offer() is the server's acceptor: a request is taken (and then acknowledged) only when it
+// will be carried out: none once the program is ending, no end after the one delivered.
 class RemoteControl : public QObject {
     Q_OBJECT
 
@@ -22,31 +27,34 @@ public:
 
     RemoteControl(std::function<void()> stop, std::function<void()> end, QObject* parent = nullptr);
 
-    // Defined with the server, in varnoli_remote.
-    void attach(RemoteServer* server);
+    bool offer(RemoteRequest request);
+    void requestStop() { offer(RemoteRequest::Stop); }
+    void requestEnd() { offer(RemoteRequest::End); }
 
-    void requestStop();
-    void requestEnd();
+    void setReady();
+    bool ready() const { return m_ready; }
 
     void armRemoteStop() { m_armed = true; }
     void disarmRemoteStop() { m_armed = false; }
     bool stopArmed() const { return m_armed; }
     bool endDelivered() const { return m_endDone; }
 
+    // Whether the program is ending, so that nothing more can be carried out. A seam.
+    void setEndingCheck(std::function<bool()> check) { m_ending = std::move(check); }
     // Whether a modal dialog or popup is open; QApplication's by default. A seam for tests.
     void setModalCheck(std::function<bool()> check) { m_modalOpen = std::move(check); }
 
 private:
-    enum class Request { Stop, End };
-
     void schedule();
     void process();
 
     std::function<void()> m_stop;
     std::function<void()> m_end;
     std::function<bool()> m_modalOpen;
-    std::deque<Request> m_queue;
+    std::function<bool()> m_ending;
+    std::deque<RemoteRequest> m_queue;
     QTimer m_retry;
+    bool m_ready = false;
     bool m_armed = false;
     bool m_endDone = false;
     bool m_busy = false;

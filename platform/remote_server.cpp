@@ -1,142 +1,212 @@
 #include "platform/remote_server.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 namespace varnoli {
 
+namespace {
+
+QString reasonOf(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void sendBytes(int fd, const char* bytes, std::size_t size) {
+    // A few bytes into an empty buffer; a peer that does not read loses them, nothing blocks.
+    while (::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
 QString remoteSocketPath(const QString& runtimeDir) {
     return runtimeDir + QStringLiteral("/remote.socket");
 }
 
-RemoteServer::RemoteServer(QObject* parent)
-    : QObject(parent), m_server(new QLocalServer(this)), m_allowedUid(::getuid()) {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &RemoteServer::acceptPending);
-}
+RemoteServer::RemoteServer(Acceptor accept, QObject* parent)
+    : QObject(parent), m_accept(std::move(accept)), m_allowedUid(::getuid()) {}
 
 RemoteServer::~RemoteServer() {
-    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
-        it.key()->disconnect(this);
+    while (!m_peers.empty()) {
+        drop(m_peers.begin()->first);
     }
-    m_server->close();
+    m_dropped.clear();
+    if (m_fd >= 0) {
+        m_notifier.reset();
+        ::close(m_fd);
+        // Ours while the lock is held; a client that finds no socket then knows to wait.
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
 }
 
 bool RemoteServer::listen(const QString& runtimeDir) {
     if (runtimeDir.isEmpty()) {
+        m_error = QStringLiteral("kein Ordner dafür");
         return false;
     }
     const QString path = remoteSocketPath(runtimeDir);
-    QLocalServer::removeServer(path);
-    return m_server->listen(path);
-}
-
-QString RemoteServer::socketPath() const {
-    return m_server->fullServerName();
-}
-
-bool RemoteServer::isListening() const {
-    return m_server->isListening();
-}
-
-bool RemoteServer::peerAllowed(QLocalSocket* socket) const {
-    const qintptr fd = socket->socketDescriptor();
-    if (fd < 0) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) {
+        m_error = QStringLiteral("der Pfad %1 ist zu lang").arg(path);
         return false;
     }
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_error = reasonOf(errno);
+        return false;
+    }
+    ::unlink(name.constData());
+    // The socket file is made with the umask's mode: user-only from the start, no window in
+    // which another user could connect.
+    const mode_t oldMask = ::umask(077);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int bindError = errno;
+    ::umask(oldMask);
+    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
+        m_error = reasonOf(bound ? errno : bindError);
+        ::close(fd);
+        if (bound) {
+            ::unlink(name.constData());
+        }
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    return true;
+}
+
+void RemoteServer::startServing() {
+    if (m_fd < 0 || m_notifier != nullptr) {
+        return;
+    }
+    m_notifier =
+        std::make_unique<QSocketNotifier>(static_cast<qintptr>(m_fd), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &RemoteServer::acceptPending);
+    // Clients that connected before now wait in the backlog.
+    acceptPending();
+}
+
+bool RemoteServer::peerAllowed(int fd) const {
     struct ucred cred {};
     socklen_t len = sizeof cred;
-    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-        len != sizeof cred) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
         return false;
     }
     return cred.uid == m_allowedUid;
 }
 
 void RemoteServer::acceptPending() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (m_peers.size() >= maxConnections || !peerAllowed(socket)) {
-            socket->abort();
-            socket->deleteLater();
+    buryDropped();
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return; // EAGAIN: none left; anything else: the next notification tries again
+        }
+        if (m_peers.size() >= static_cast<std::size_t>(maxConnections) || !peerAllowed(fd)) {
+            ::close(fd);
             continue;
         }
-        // A flooding peer is dropped after a line's worth; never buffer more than that.
-        socket->setReadBufferSize(maxLineBytes * 4);
-        Peer peer;
-        peer.idle = new QTimer(socket);
+        Peer& peer = m_peers[fd];
+        peer.notifier =
+            std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
+        connect(peer.notifier.get(), &QSocketNotifier::activated, this,
+                [this, fd] { readFrom(fd); });
+        peer.idle = std::make_unique<QTimer>();
         peer.idle->setSingleShot(true);
-        connect(peer.idle, &QTimer::timeout, socket, [this, socket] { drop(socket); });
+        connect(peer.idle.get(), &QTimer::timeout, this, [this, fd] { drop(fd); });
         peer.idle->start(idleTimeoutMs);
-        m_peers.insert(socket, peer);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
-        // Bytes may have arrived before the connections above were made.
-        if (socket->bytesAvailable() > 0) {
-            readFrom(socket);
-        }
     }
 }
 
-void RemoteServer::readFrom(QLocalSocket* socket) {
-    // true for a stop, false for an end, in the order the client sent them
-    std::vector<bool> requests;
+void RemoteServer::readFrom(int fd) {
+    buryDropped();
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end()) {
+        return;
+    }
+    Peer& peer = it->second;
+    // A client that gave up waiting (the program was busy) and closed has told its user that
+    // nothing happened; what it sent is not carried out. One that only shut down its sending
+    // side still waits for the answers (no POLLHUP then).
+    pollfd hangUp{fd, 0, 0};
+    if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & POLLHUP) != 0) {
+        drop(fd);
+        return;
+    }
+    // A flooding peer is dropped after a line's worth; never more than that is read.
+    char buffer[maxLineBytes * 4];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    if (got <= 0) {
+        drop(fd); // hung up
+        return;
+    }
+    peer.idle->start(idleTimeoutMs); // idle counts from the last bytes received
     bool bad = false;
-    {
-        auto it = m_peers.find(socket);
-        if (it == m_peers.end()) {
-            return;
+    for (ssize_t i = 0; i < got && !bad; ++i) {
+        const char c = buffer[i];
+        if (c != '\n') {
+            peer.line.append(c);
+            bad = peer.line.size() > maxLineBytes;
+            continue;
         }
-        Peer& peer = it.value();
-        peer.idle->start(idleTimeoutMs); // idle counts from the last bytes received
-        char c = 0;
-        while (!bad && socket->getChar(&c)) {
-            if (c != '\n') {
-                peer.line.append(c);
-                bad = peer.line.size() > maxLineBytes;
-                continue;
-            }
-            if (++peer.messages > maxMessagesPerConnection) {
-                bad = true;
-            } else if (peer.line == "stop") {
-                requests.push_back(true);
-            } else if (peer.line == "end") {
-                requests.push_back(false);
-            } else {
-                bad = true;
-            }
-            peer.line.clear();
-            if (!bad) {
-                socket->write("ok\n");
-            }
+        std::optional<RemoteRequest> request;
+        if (peer.line == "stop") {
+            request = RemoteRequest::Stop;
+        } else if (peer.line == "end") {
+            request = RemoteRequest::End;
+        }
+        peer.line.clear();
+        if (!request || ++peer.messages > maxMessagesPerConnection) {
+            bad = true;
+        } else if (m_accept && m_accept(*request)) {
+            sendBytes(fd, "ok\n", 3);
+        } else {
+            sendBytes(fd, "no\n", 3);
+            bad = true;
         }
     }
     if (bad) {
-        drop(socket);
-    } else {
-        socket->flush();
-    }
-    // Signalled only once the socket is dealt with, so a receiver may do anything.
-    for (const bool stop : requests) {
-        if (stop) {
-            emit stopRequested();
-        } else {
-            emit endRequested();
-        }
+        drop(fd);
     }
 }
 
-void RemoteServer::drop(QLocalSocket* socket) {
-    if (m_peers.remove(socket) == 0) {
+void RemoteServer::drop(int fd) {
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end()) {
         return;
     }
-    socket->disconnect(this);
-    socket->flush(); // the acknowledgements already given still reach the client
-    socket->abort();
-    socket->deleteLater();
+    // Possibly from inside the notifier's or the timer's own signal: disabled now, deleted
+    // at the next event of another one. The answers already sent stay in the socket for the
+    // client to read.
+    it->second.notifier->setEnabled(false);
+    it->second.idle->stop();
+    m_dropped.push_back(std::move(it->second.notifier));
+    m_dropped.push_back(std::move(it->second.idle));
+    ::close(fd);
+    m_peers.erase(it);
+}
+
+void RemoteServer::buryDropped() {
+    m_dropped.clear();
 }
 
 } // namespace varnoli

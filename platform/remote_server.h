@@ -1,23 +1,30 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sys/types.h>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace varnoli {
 
+enum class RemoteRequest { Stop, End };
+
 // The socket of the running instance inside the runtime directory.
 QString remoteSocketPath(const QString& runtimeDir);
 
-// The running instance's end of the remote control. Peers of another user are dropped; each
-// newline-terminated "stop" or "end" is acknowledged with "ok\n" and then signalled. Anything
-// else, an overlong line, too many messages or an idle peer closes that connection. Receivers
-// should not block in the signals; RemoteControl defers the real work.
+// The running instance's end of the remote control: a plain AF_UNIX stream socket, accessible
+// to this user only. Peers of another user are dropped; each newline-terminated "stop" or "end"
+// is handed to the acceptor, which says whether it will be carried out: then it is
+// acknowledged with "ok\n", else answered "no\n" and the connection closed. Anything else, an
+// overlong line, too many messages or an idle peer closes that connection. Requests of a
+// client that hung up before they were read are dropped, since it reports them as failed. The
+// acceptor must not run the work itself (RemoteControl queues it).
 class RemoteServer : public QObject {
     Q_OBJECT
 
@@ -27,35 +34,48 @@ public:
     static constexpr int maxConnections = 8;
     static constexpr int idleTimeoutMs = 5000;
 
-    explicit RemoteServer(QObject* parent = nullptr);
+    using Acceptor = std::function<bool(RemoteRequest)>;
+
+    explicit RemoteServer(Acceptor accept, QObject* parent = nullptr);
     ~RemoteServer() override;
+    RemoteServer(const RemoteServer&) = delete;
+    RemoteServer& operator=(const RemoteServer&) = delete;
 
     // Only the holder of the instance lock may call this: it removes a stale socket first.
+    // Needs no event loop: clients that connect meanwhile wait in the backlog until
+    // startServing(), which needs the application object.
     bool listen(const QString& runtimeDir);
-    QString socketPath() const;
-    bool isListening() const;
+    void startServing();
+    // Why listen() failed, in German.
+    QString errorString() const { return m_error; }
+    QString socketPath() const { return m_path; }
+    bool isListening() const { return m_fd >= 0; }
 
     // The uid a peer must have; this user's by default.
     void setAllowedUid(uid_t uid) { m_allowedUid = uid; }
 
-signals:
-    void stopRequested();
-    void endRequested();
-
 private:
     struct Peer {
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::unique_ptr<QTimer> idle;
         QByteArray line;
         int messages = 0;
-        QTimer* idle = nullptr;
     };
 
     void acceptPending();
-    void readFrom(QLocalSocket* socket);
-    void drop(QLocalSocket* socket);
-    bool peerAllowed(QLocalSocket* socket) const;
+    void readFrom(int fd);
+    void drop(int fd);
+    void buryDropped();
+    bool peerAllowed(int fd) const;
 
-    QLocalServer* m_server = nullptr;
-    QHash<QLocalSocket*, Peer> m_peers;
+    Acceptor m_accept;
+    int m_fd = -1;
+    QString m_path;
+    QString m_error;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<int, Peer> m_peers;
+    // Notifiers and timers of dropped peers, kept until no signal of theirs can be running.
+    std::vector<std::unique_ptr<QObject>> m_dropped;
     uid_t m_allowedUid;
 };
 

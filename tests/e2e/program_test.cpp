@@ -1,21 +1,26 @@
 // Starts the real program, offscreen, each test in folders of its own.
 #include "engine/records.h"
+#include "store/call_journal.h"
 #include "store/call_log.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +71,17 @@ bool someoneListens(const QString& path) {
     return listening;
 }
 
+// Whether a process holds an flock on path, asked as the program's client asks.
+bool lockHeld(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,11 +103,13 @@ protected:
     }
 
     QString path(const char* sub) const { return m_tmp.filePath(QString::fromLatin1(sub)); }
+    QString xdg() const { return m_xdg.isEmpty() ? path("xdg") : m_xdg; }
     QString runtimeDir() const {
         return m_withoutXdg ? path("prog") + QStringLiteral("/run")
-                            : path("xdg") + QStringLiteral("/varnoli");
+                            : xdg() + QStringLiteral("/varnoli");
     }
     QString socketPath() const { return runtimeDir() + QStringLiteral("/remote.socket"); }
+    QString lockPath() const { return runtimeDir() + QStringLiteral("/instance.lock"); }
     QString logPath() const { return path("prog") + QStringLiteral("/varnoli.log"); }
 
     QProcess* start(const QStringList& args) {
@@ -102,15 +120,19 @@ protected:
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             env.insert(QStringLiteral("TMPDIR"), path("temp"));
         } else {
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("xdg"));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg());
         }
         env.insert(QStringLiteral("HOME"), path("home"));
         env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), path("prog"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         env.remove(QStringLiteral("XDG_DATA_HOME"));
-        process->setProcessEnvironment(env);
         process->setWorkingDirectory(path("cwd"));
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        for (auto it = m_env.cbegin(); it != m_env.cend(); ++it) {
+            env.insert(it.key(), it.value());
+        }
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(m_captureErrors ? QProcess::SeparateChannels
+                                                       : QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(VARNOLI_EXECUTABLE), args);
         EXPECT_TRUE(process->waitForStarted(kStartMs));
         m_processes.push_back(std::move(process));
@@ -146,6 +168,12 @@ protected:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     // No $XDG_RUNTIME_DIR: the fallback in path("temp"), which another user got to first.
     bool m_withoutXdg = false;
+    // Standard error kept for the test instead of passed on.
+    bool m_captureErrors = false;
+    // Set over the environment of every start.
+    QHash<QString, QString> m_env;
+    // $XDG_RUNTIME_DIR in place of path("xdg").
+    QString m_xdg;
 };
 
 TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
@@ -421,6 +449,167 @@ TEST_F(CallEnd, UnreadableJournalIsSetAsideUntouched) {
     EXPECT_EQ(file.readAll(), garbage);
     EXPECT_FALSE(QFileInfo::exists(journal()));
     EXPECT_EQ(logBytes(), logWithOneEntry());
+}
+
+// How many start/stop/end cycles the loops below run; more by hand through the environment.
+int cycles(int inSuite) {
+    const int asked = qEnvironmentVariableIntValue("VARNOLI_TEST_CYCLES");
+    return asked > 0 ? asked : inSuite;
+}
+
+// A stop and an end sent the moment the instance holds its lock, while its own "-starten" is
+// still ahead of it: both act, after that start.
+TEST_F(Program, StopAndEndSentAtOnceAfterTheLockActOnTheStartsCall) {
+    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+    writeFile(logPath(), logWithOneEntry());
+    const int n = cycles(100);
+    for (int i = 0; i < n; ++i) {
+        QProcess* instance = start({QStringLiteral("-starten"), QStringLiteral("fern"),
+                                    QStringLiteral("-info"), QStringLiteral("Fernruf")});
+        ASSERT_TRUE(pollUntil(
+            [&] { return lockHeld(lockPath()) || instance->state() == QProcess::NotRunning; },
+            kStartMs));
+        expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+        expectEndsWithZero(instance, kStartMs);
+    }
+    QFile log(logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("Fernruf\r\n"), n) << "every call stopped and logged";
+}
+
+TEST_F(Program, RunningInstanceThatCannotBeReachedIsAFailure) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);
+    // Holds the lock as a hung instance would, without a channel.
+    const int fd =
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    m_captureErrors = true;
+    QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
+    ASSERT_TRUE(client->waitForFinished(kQuickMs));
+    EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client->exitCode(), 1);
+    const QString told = QString::fromLocal8Bit(client->readAllStandardError());
+    EXPECT_EQ(told, QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: es hat seinen Kanal "
+                                   "nicht geöffnet\n"));
+    EXPECT_EQ(client->readAllStandardOutput(), QByteArray());
+    ::close(fd);
+}
+
+// A socket path longer than the system takes: the instance runs and guards (its box says that
+// the remote control cannot reach it), and a client is told so instead of being told nothing.
+TEST_F(Program, InstanceWithoutChannelSaysSoAndClientsFail) {
+    m_xdg = path("xdg") + QLatin1Char('/') + QString(110, QLatin1Char('x'));
+    ASSERT_EQ(::mkdir(QFile::encodeName(m_xdg).constData(), 0700), 0);
+    m_captureErrors = true;
+    QProcess* instance = start({});
+    ASSERT_TRUE(
+        pollUntil([&] { return lockHeld(lockPath()) || instance->state() == QProcess::NotRunning; },
+                  kStartMs));
+    QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
+    ASSERT_TRUE(client->waitForFinished(kQuickMs));
+    EXPECT_EQ(client->exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(client->readAllStandardError()),
+              QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: der Pfad seines Kanals "
+                             "ist zu lang\n"));
+    expectEndsWithZero(start({}), kQuickMs);
+    EXPECT_EQ(instance->state(), QProcess::Running) << "still the one instance";
+    ASSERT_EQ(::kill(static_cast<pid_t>(instance->processId()), SIGTERM), 0);
+    expectEndsWithZero(instance, kQuickMs);
+}
+
+// On a real X server, where a box can be answered by a key press.
+class OnXServer : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || m_xdotool.isEmpty()) {
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        }
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        ASSERT_TRUE(m_server.waitForStarted(kStartMs));
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(kStartMs)) {
+            number += m_server.readAllStandardOutput();
+        }
+        ASSERT_TRUE(number.contains('\n')) << "Xvfb told no display";
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    }
+    void TearDown() override {
+        Program::TearDown();
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished(kQuickMs);
+        }
+    }
+    void pressReturn() {
+        QProcess key;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        key.setProcessEnvironment(env);
+        key.start(m_xdotool, {QStringLiteral("key"), QStringLiteral("Return")});
+        key.waitForFinished(kQuickMs);
+    }
+
+    QProcess m_server;
+    QString m_xdotool;
+    QString m_display;
+};
+
+// A call left in a journal is recovered at the start, with a box that tells it; a "-stoppen
+// -ende" sent while that box is open is acknowledged and acts after it and after the start's
+// own "-starten": no call goes on metering, none is lost.
+TEST_F(OnXServer, StopAndEndSentDuringTheRecoveryBoxActAfterIt) {
+    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+    writeFile(logPath(), logWithOneEntry());
+    const QString journal = logPath() + QString::fromLatin1(kJournalSuffix);
+    const int n = cycles(100);
+    for (int i = 0; i < n; ++i) {
+        JournalEntry left;
+        left.record.date = {static_cast<std::uint8_t>(1 + i % 28),
+                            static_cast<std::uint8_t>(1 + (i / 28) % 12),
+                            static_cast<std::uint16_t>(1990 + i / (28 * 12))};
+        left.record.startTime = {10, 0, 0};
+        left.record.duration = {0, 3, 0};
+        left.record.units = 2;
+        left.record.costs = Money::fromCents(24);
+        left.record.infoText = "vorher";
+        left.startDate = left.record.date;
+        left.lastSeen = {10, 3, 0};
+        writeFile(journal, journalText(left));
+
+        QProcess* instance = start({QStringLiteral("-starten"), QStringLiteral("ort"),
+                                    QStringLiteral("-info"), QStringLiteral("Fernruf")});
+        // The journal goes into the log before its box opens.
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                return !QFileInfo::exists(journal) || instance->state() == QProcess::NotRunning;
+            },
+            kStartMs));
+        expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+        EXPECT_EQ(instance->state(), QProcess::Running) << "the box holds them back";
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                pressReturn();
+                return instance->waitForFinished(200);
+            },
+            kStartMs))
+            << "cycle " << i;
+        EXPECT_EQ(instance->exitCode(), 0);
+    }
+    QFile file(logPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    EXPECT_EQ(log.count("vorher (nachgetragen)\r\n"), n) << "every journal recovered";
+    EXPECT_EQ(log.count("Fernruf\r\n"), n) << "every start's call stopped and logged";
+    EXPECT_FALSE(QFileInfo::exists(journal)) << "no call left running";
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -163,6 +167,39 @@ TEST_F(RuntimeDir, LockIsHeldOncePerDirectory) {
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/instance.lock")));
     InstanceLock third;
     EXPECT_EQ(third.acquire(dir), InstanceLock::Result::Acquired);
+}
+
+TEST_F(RuntimeDir, ProbeSeesTheHolderWithoutTakingOrMakingAnything) {
+    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
+    ASSERT_FALSE(dir.isEmpty());
+    EXPECT_FALSE(instanceLockHeld(dir));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/instance.lock"))) << "made nothing";
+    EXPECT_FALSE(instanceLockHeld(QString()));
+    {
+        InstanceLock lock;
+        ASSERT_EQ(lock.acquire(dir), InstanceLock::Result::Acquired);
+        EXPECT_TRUE(instanceLockHeld(dir));
+        EXPECT_TRUE(instanceLockHeld(dir)) << "the probe left the lock as it was";
+        InstanceLock second;
+        EXPECT_EQ(second.acquire(dir), InstanceLock::Result::Busy);
+    }
+    EXPECT_FALSE(instanceLockHeld(dir)) << "a left-over file without holder";
+}
+
+TEST_F(RuntimeDir, StartCollidingWithAProbeStillTakesTheLock) {
+    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/instance.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    // A client's shared lock, held a little longer than a probe ever holds it.
+    ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    std::thread client([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::close(fd);
+    });
+    InstanceLock lock;
+    EXPECT_EQ(lock.acquire(dir), InstanceLock::Result::Acquired);
+    client.join();
 }
 
 TEST_F(RuntimeDir, LockUnavailableWithoutDirectory) {

@@ -9,12 +9,18 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,15 +41,34 @@ bool pumpUntil(Done done, int timeoutMs = 10000) {
     return true;
 }
 
-// Counts a server's signals.
-struct Counts {
-    explicit Counts(RemoteServer& server) {
-        QObject::connect(&server, &RemoteServer::stopRequested, &server, [this] { ++stops; });
-        QObject::connect(&server, &RemoteServer::endRequested, &server, [this] { ++ends; });
+// A plain connected socket, or -1.
+int connectTo(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
     }
-    int stops = 0;
-    int ends = 0;
-};
+    return fd;
+}
+
+// Whether the server has closed fd (a read gives end of file or a reset), answers consumed.
+bool closedByServer(int fd, QByteArray* reply) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+        return false;
+    }
+    char buffer[256];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) {
+        reply->append(buffer, got);
+        return false;
+    }
+    return got == 0 || errno != EAGAIN;
+}
 
 class Remote : public ::testing::Test {
 protected:
@@ -54,10 +79,23 @@ protected:
         QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // The server's acceptor: records what it was offered, takes what m_refuse leaves.
+    RemoteServer::Acceptor recorder() {
+        return [this](RemoteRequest request) {
+            const bool taken = !(m_refuseEnd && request == RemoteRequest::End);
+            if (taken) {
+                m_got.push_back(request == RemoteRequest::Stop ? "stop" : "end");
+            }
+            return taken;
+        };
+    }
+
+    void holdLock() { ASSERT_EQ(m_lock.acquire(m_dir), InstanceLock::Result::Acquired); }
+
     // The real client on its own thread, so that the server here can answer it.
-    int sendFromClient(bool alsoEnd) {
-        auto result = std::async(std::launch::async, [dir = m_dir, alsoEnd] {
-            return sendRemoteRequests(dir, alsoEnd);
+    RemoteOutcome sendFromClient(bool alsoEnd, int channelWaitMs = remoteChannelWaitMs) {
+        auto result = std::async(std::launch::async, [dir = m_dir, alsoEnd, channelWaitMs] {
+            return sendRemoteRequests(dir, alsoEnd, channelWaitMs);
         });
         EXPECT_TRUE(pumpUntil(
             [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
@@ -66,76 +104,181 @@ protected:
 
     // Raw bytes from a plain socket; gives what the server answered before it hung up.
     QByteArray exchange(const QByteArray& bytes) {
-        QLocalSocket socket;
-        socket.connectToServer(remoteSocketPath(m_dir));
-        EXPECT_TRUE(pumpUntil([&] { return socket.state() == QLocalSocket::ConnectedState; }));
-        socket.write(bytes);
+        const int fd = connectTo(remoteSocketPath(m_dir));
+        EXPECT_GE(fd, 0);
+        if (fd < 0) {
+            return {};
+        }
+        // Unsent bytes of a flood do not matter: the server hangs up.
+        (void)::send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
         QByteArray reply;
-        pumpUntil([&] {
-            if (socket.isOpen()) {
-                reply += socket.readAll();
-            }
-            return socket.state() == QLocalSocket::UnconnectedState;
-        });
+        EXPECT_TRUE(pumpUntil([&] { return closedByServer(fd, &reply); }));
+        ::close(fd);
         return reply;
     }
 
     QTemporaryDir m_tmp;
     QString m_dir;
+    InstanceLock m_lock;
+    std::vector<std::string> m_got;
+    bool m_refuseEnd = false;
 };
 
-TEST_F(Remote, StopAndEndAreAcknowledgedAndSignalledInOrder) {
-    RemoteServer server;
+TEST_F(Remote, StopAndEndAreAcknowledgedAndOfferedInOrder) {
+    holdLock();
+    RemoteServer server(recorder());
     ASSERT_TRUE(server.listen(m_dir));
-    std::vector<std::string> got;
-    QObject::connect(&server, &RemoteServer::stopRequested, &server,
-                     [&] { got.push_back("stop"); });
-    QObject::connect(&server, &RemoteServer::endRequested, &server, [&] { got.push_back("end"); });
-
-    EXPECT_EQ(sendFromClient(false), 1);
-    ASSERT_TRUE(pumpUntil([&] { return got.size() == 1; }));
-    EXPECT_EQ(sendFromClient(true), 2);
-    ASSERT_TRUE(pumpUntil([&] { return got.size() == 3; }));
-    EXPECT_EQ(got, (std::vector<std::string>{"stop", "stop", "end"}));
+    server.startServing();
+    EXPECT_EQ(sendFromClient(false).kind, RemoteOutcome::Kind::Acknowledged);
+    const RemoteOutcome both = sendFromClient(true);
+    EXPECT_EQ(both.kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_TRUE(both.message().isEmpty());
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "stop", "end"}));
 }
 
-TEST_F(Remote, StaleSocketFileDoesNotBlockListening) {
+TEST_F(Remote, SocketIsUserOnlyAndAStaleFileDoesNotBlockListening) {
     {
         QFile stale(remoteSocketPath(m_dir));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
-    RemoteServer server;
-    ASSERT_TRUE(server.listen(m_dir));
-    EXPECT_EQ(server.socketPath(), remoteSocketPath(m_dir));
-    Counts counts(server);
-    EXPECT_EQ(sendFromClient(false), 1);
-    EXPECT_TRUE(pumpUntil([&] { return counts.stops == 1; }));
+    holdLock();
+    auto server = std::make_unique<RemoteServer>(recorder());
+    ASSERT_TRUE(server->listen(m_dir));
+    EXPECT_EQ(server->socketPath(), remoteSocketPath(m_dir));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(remoteSocketPath(m_dir)).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    server->startServing();
+    EXPECT_EQ(sendFromClient(false).kind, RemoteOutcome::Kind::Acknowledged);
+    server.reset();
+    EXPECT_FALSE(QFileInfo::exists(remoteSocketPath(m_dir))) << "removed with the server";
 }
 
-TEST_F(Remote, ClientWithoutInstanceGivesUpQuietly) {
-    EXPECT_EQ(sendRemoteRequests(m_dir, true), 0);
-    EXPECT_EQ(sendRemoteRequests(QString(), true), 0);
+// A client that connects between the bind and the event loop is served once the loop runs.
+TEST_F(Remote, ClientsBeforeServingWaitInTheBacklog) {
+    holdLock();
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    auto result =
+        std::async(std::launch::async, [dir = m_dir] { return sendRemoteRequests(dir, true); });
+    QThread::msleep(300);
+    EXPECT_TRUE(m_got.empty());
+    server.startServing();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(result.get().kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "end"}));
+}
+
+// A client that gave up before its requests were read has reported them as failed.
+TEST_F(Remote, RequestsOfAClientThatHungUpAreNotCarriedOut) {
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    const int gone = connectTo(remoteSocketPath(m_dir));
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(::send(gone, "stop\nend\n", 9, MSG_NOSIGNAL), 9);
+    ::close(gone);
+    // One that only ends its sending side still gets its answers.
+    const int halfClosed = connectTo(remoteSocketPath(m_dir));
+    ASSERT_GE(halfClosed, 0);
+    ASSERT_EQ(::send(halfClosed, "end\n", 4, MSG_NOSIGNAL), 4);
+    ASSERT_EQ(::shutdown(halfClosed, SHUT_WR), 0);
+    server.startServing();
+    QByteArray reply;
+    EXPECT_TRUE(pumpUntil([&] { return closedByServer(halfClosed, &reply) || reply == "ok\n"; }));
+    EXPECT_EQ(reply, QByteArray("ok\n"));
+    ::close(halfClosed);
+    holdLock();
+    EXPECT_EQ(sendFromClient(false).kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got, (std::vector<std::string>{"end", "stop"})) << "not the one that went";
+}
+
+TEST_F(Remote, ClientWithoutAnInstanceGivesUpQuietlyAtOnce) {
+    // A socket and a lock file left by an instance that died.
+    RemoteServer dead(recorder());
+    ASSERT_TRUE(dead.listen(m_dir));
+    {
+        InstanceLock was;
+        ASSERT_EQ(was.acquire(m_dir), InstanceLock::Result::Acquired);
+    }
+    for (const QString& dir : {m_dir, QString(), m_tmp.filePath(QStringLiteral("missing"))}) {
+        const QDeadlineTimer quick(remoteChannelWaitMs / 2);
+        const RemoteOutcome outcome = sendRemoteRequests(dir, true);
+        EXPECT_EQ(outcome.kind, RemoteOutcome::Kind::NoInstance) << dir.toStdString();
+        EXPECT_TRUE(outcome.message().isEmpty());
+        EXPECT_FALSE(quick.hasExpired()) << "no waiting without an instance";
+    }
+    EXPECT_TRUE(m_got.empty());
+}
+
+TEST_F(Remote, HeldLockWithoutChannelIsReportedAfterTheWait) {
+    holdLock();
+    const QDeadlineTimer atLeast(300);
+    const RemoteOutcome outcome = sendRemoteRequests(m_dir, true, 300);
+    EXPECT_TRUE(atLeast.hasExpired()) << "waited for the channel";
+    EXPECT_EQ(outcome.kind, RemoteOutcome::Kind::Unreachable);
+    EXPECT_TRUE(
+        outcome.message().startsWith(QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: ")))
+        << outcome.message().toStdString();
+    EXPECT_GT(outcome.message().size(), 44);
+}
+
+TEST_F(Remote, ClientWaitsForAStartingInstanceAndStopsWaitingWhenItGoes) {
+    holdLock();
+    RemoteServer server(recorder());
+    QTimer::singleShot(400, [&] {
+        ASSERT_TRUE(server.listen(m_dir));
+        server.startServing();
+    });
+    EXPECT_EQ(sendFromClient(true).kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got.size(), 2u);
+
+    // An instance that ends before it listened: its lock goes, so nothing is to be done.
+    InstanceLock other;
+    const QString otherDir = m_tmp.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkdir(otherDir));
+    ASSERT_EQ(other.acquire(otherDir), InstanceLock::Result::Acquired);
+    auto result =
+        std::async(std::launch::async, [otherDir] { return sendRemoteRequests(otherDir, true); });
+    QThread::msleep(200);
+    other.release();
+    EXPECT_EQ(result.get().kind, RemoteOutcome::Kind::NoInstance);
+}
+
+TEST_F(Remote, RefusedRequestIsNotAcknowledgedAndTheClientSaysSo) {
+    holdLock();
+    m_refuseEnd = true;
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    server.startServing();
+    EXPECT_EQ(exchange("stop\nend\nstop\n"), QByteArray("ok\nno\n"));
+    const RemoteOutcome outcome = sendFromClient(true);
+    EXPECT_EQ(outcome.kind, RemoteOutcome::Kind::NotAcknowledged);
+    EXPECT_TRUE(outcome.message().startsWith(QStringLiteral("Varnoli läuft, hat ")))
+        << outcome.message().toStdString();
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "stop"})) << "the stops still act";
 }
 
 TEST_F(Remote, PeerOfAnotherUserIsDropped) {
-    RemoteServer server;
+    RemoteServer server(recorder());
     server.setAllowedUid(::getuid() + 1);
     ASSERT_TRUE(server.listen(m_dir));
-    Counts counts(server);
+    server.startServing();
     EXPECT_EQ(exchange("stop\nend\n"), QByteArray());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(counts.stops + counts.ends, 0);
+    EXPECT_TRUE(m_got.empty());
 }
 
 TEST_F(Remote, BadInputClosesTheConnection) {
-    RemoteServer server;
+    RemoteServer server(recorder());
     ASSERT_TRUE(server.listen(m_dir));
-    Counts counts(server);
+    server.startServing();
     const struct {
         const char* name;
         QByteArray bytes;
         QByteArray reply;
-        int requests;
+        std::size_t requests;
     } cases[] = {
         {"unknown", "quit\n", "", 0},
         {"case", "STOP\n", "", 0},
@@ -150,24 +293,75 @@ TEST_F(Remote, BadInputClosesTheConnection) {
          RemoteServer::maxMessagesPerConnection},
     };
     for (const auto& c : cases) {
-        counts.stops = 0;
-        counts.ends = 0;
+        m_got.clear();
         EXPECT_EQ(exchange(c.bytes), c.reply) << c.name;
-        QCoreApplication::processEvents();
-        EXPECT_EQ(counts.stops + counts.ends, c.requests) << c.name;
+        EXPECT_EQ(m_got.size(), c.requests) << c.name;
     }
     // The server still serves well-behaved clients afterwards.
-    EXPECT_EQ(sendFromClient(true), 2);
+    holdLock();
+    EXPECT_EQ(sendFromClient(true).kind, RemoteOutcome::Kind::Acknowledged);
 }
 
-TEST_F(Remote, IdleClientIsDroppedLater) {
-    RemoteServer server;
+TEST_F(Remote, IdleAndSurplusPeersAreDropped) {
+    RemoteServer server(recorder());
     ASSERT_TRUE(server.listen(m_dir));
-    QLocalSocket socket;
-    socket.connectToServer(remoteSocketPath(m_dir));
-    socket.write("sto");
-    EXPECT_TRUE(pumpUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; },
-                          RemoteServer::idleTimeoutMs * 4));
+    server.startServing();
+    std::vector<int> peers;
+    for (int i = 0; i < RemoteServer::maxConnections + 2; ++i) {
+        peers.push_back(connectTo(remoteSocketPath(m_dir)));
+        ASSERT_GE(peers.back(), 0);
+    }
+    (void)::send(peers.front(), "sto", 3, MSG_NOSIGNAL);
+    QByteArray ignored;
+    // The surplus ones at once ...
+    ASSERT_TRUE(pumpUntil([&] {
+        return closedByServer(peers.at(RemoteServer::maxConnections), &ignored) &&
+               closedByServer(peers.back(), &ignored);
+    }));
+    EXPECT_FALSE(closedByServer(peers.front(), &ignored));
+    // ... the others after their idle time, a half line or not.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            for (int i = 0; i < RemoteServer::maxConnections; ++i) {
+                if (!closedByServer(peers.at(static_cast<std::size_t>(i)), &ignored)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        RemoteServer::idleTimeoutMs * 4));
+    for (const int fd : peers) {
+        ::close(fd);
+    }
+    EXPECT_TRUE(m_got.empty());
+}
+
+// Turned away while all places are taken: nothing was taken, so the client asks again.
+TEST_F(Remote, ClientTurnedAwayAsksAgainWhileItWaits) {
+    holdLock();
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    server.startServing();
+    std::vector<int> peers;
+    for (int i = 0; i < RemoteServer::maxConnections; ++i) {
+        peers.push_back(connectTo(remoteSocketPath(m_dir)));
+    }
+    QTimer::singleShot(300, [&peers] {
+        for (const int fd : peers) {
+            ::close(fd);
+        }
+    });
+    EXPECT_EQ(sendFromClient(true).kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "end"})) << "once";
+}
+
+TEST_F(Remote, TooLongAPathIsToldNotBound) {
+    const QString deep = m_dir + QLatin1Char('/') + QString(120, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    RemoteServer server(recorder());
+    EXPECT_FALSE(server.listen(deep));
+    EXPECT_FALSE(server.isListening());
+    EXPECT_TRUE(server.errorString().contains(QStringLiteral("zu lang")));
 }
 
 // RemoteControl, with the modal check and the handlers in the test's hands.
@@ -175,6 +369,7 @@ class Control : public ::testing::Test {
 protected:
     Control() : m_control([this] { onStop(); }, [this] { m_log.push_back("end"); }) {
         m_control.setModalCheck([this] { return m_modal; });
+        m_control.setEndingCheck([this] { return m_ending; });
     }
     void onStop() {
         m_log.push_back("stop");
@@ -196,11 +391,13 @@ protected:
 
     std::vector<std::string> m_log;
     bool m_modal = false;
+    bool m_ending = false;
     bool m_nestedLoopInStop = false;
     RemoteControl m_control;
 };
 
 TEST_F(Control, StopActsOnlyWhileArmed) {
+    m_control.setReady();
     m_control.requestStop();
     settle();
     EXPECT_TRUE(m_log.empty());
@@ -219,7 +416,39 @@ TEST_F(Control, StopActsOnlyWhileArmed) {
     EXPECT_EQ(m_log.size(), 1u);
 }
 
+// The start's own "-starten" arms the stop only once the window is ready; requests that came
+// before wait for it instead of finding nothing armed.
+TEST_F(Control, RequestsBeforeReadyWaitAndActAfterTheStartsOwnCommands) {
+    EXPECT_TRUE(m_control.offer(RemoteRequest::Stop));
+    EXPECT_TRUE(m_control.offer(RemoteRequest::End));
+    settle();
+    EXPECT_TRUE(m_log.empty());
+    QTimer::singleShot(300, [this] {
+        m_log.push_back("start"); // the posted "-starten"
+        m_control.armRemoteStop();
+        m_control.setReady();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return m_log.size() == 3; }));
+    settle();
+    EXPECT_EQ(m_log, (std::vector<std::string>{"start", "stop", "end"}));
+}
+
+TEST_F(Control, NothingIsTakenOnceEndingAndNoEndAfterTheDeliveredOne) {
+    m_control.setReady();
+    EXPECT_TRUE(m_control.offer(RemoteRequest::End));
+    EXPECT_TRUE(m_control.offer(RemoteRequest::End)) << "the queued end covers it";
+    settle();
+    EXPECT_EQ(m_log, (std::vector<std::string>{"end"}));
+    EXPECT_FALSE(m_control.offer(RemoteRequest::End));
+    EXPECT_TRUE(m_control.offer(RemoteRequest::Stop));
+    m_ending = true;
+    EXPECT_FALSE(m_control.offer(RemoteRequest::Stop));
+    settle();
+    EXPECT_EQ(m_log.size(), 1u);
+}
+
 TEST_F(Control, EndActsOnceAndWaitsForAModalDialog) {
+    m_control.setReady();
     m_modal = true;
     m_control.requestEnd();
     settle();
@@ -227,13 +456,11 @@ TEST_F(Control, EndActsOnceAndWaitsForAModalDialog) {
     QTimer::singleShot(RemoteControl::modalRetryMs * 2, [this] { m_modal = false; });
     ASSERT_TRUE(pumpUntil([&] { return !m_log.empty(); }));
     EXPECT_EQ(m_log, (std::vector<std::string>{"end"}));
-    m_control.requestEnd();
-    settle();
-    EXPECT_EQ(m_log.size(), 1u);
     EXPECT_TRUE(m_control.endDelivered());
 }
 
 TEST_F(Control, RequestsDuringAStopsNestedLoopWaitForIt) {
+    m_control.setReady();
     m_nestedLoopInStop = true;
     m_control.armRemoteStop();
     m_control.requestStop();
@@ -247,6 +474,7 @@ TEST_F(Control, RequestsDuringAStopsNestedLoopWaitForIt) {
 TEST(RemoteControlModal, EndWaitsForARealModalDialogToClose) {
     std::vector<std::string> log;
     RemoteControl control(nullptr, [&log] { log.push_back("end"); });
+    control.setReady();
     QDialog dialog;
     bool endWaited = false;
     QTimer::singleShot(0, &dialog, [&control] { control.requestEnd(); });
@@ -259,17 +487,27 @@ TEST(RemoteControlModal, EndWaitsForARealModalDialogToClose) {
     EXPECT_TRUE(pumpUntil([&] { return log.size() == 1; }));
 }
 
-TEST_F(Control, ServerRequestsReachTheHandlers) {
+TEST_F(Control, ServerRequestsReachTheHandlersAndRefusalsAreTold) {
     QTemporaryDir tmp;
-    RemoteServer server;
+    InstanceLock lock;
+    ASSERT_EQ(lock.acquire(tmp.path()), InstanceLock::Result::Acquired);
+    RemoteServer server([this](RemoteRequest request) { return m_control.offer(request); });
     ASSERT_TRUE(server.listen(tmp.path()));
-    m_control.attach(&server);
+    server.startServing();
+    m_control.setReady();
     m_control.armRemoteStop();
-    auto result = std::async(std::launch::async,
-                             [dir = tmp.path()] { return sendRemoteRequests(dir, true); });
+    const auto send = [&] {
+        auto result = std::async(std::launch::async,
+                                 [dir = tmp.path()] { return sendRemoteRequests(dir, true); });
+        EXPECT_TRUE(pumpUntil(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return result.get();
+    };
+    EXPECT_EQ(send().kind, RemoteOutcome::Kind::Acknowledged);
     ASSERT_TRUE(pumpUntil([&] { return m_log.size() == 2; }));
-    EXPECT_EQ(result.get(), 2);
     EXPECT_EQ(m_log, (std::vector<std::string>{"stop", "end"}));
+    // The end was delivered: a second one cannot reach the window and is not acknowledged.
+    EXPECT_EQ(send().kind, RemoteOutcome::Kind::NotAcknowledged);
 }
 
 } // namespace
