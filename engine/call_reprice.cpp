@@ -53,7 +53,7 @@ Money addUnits(Money costs, Money price, std::int64_t n) {
 
 std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t beginSecond,
                                        std::uint32_t durationSeconds) {
-    if (!inCalendar(beginDay) || !inCalendar(beginDay + 1) || beginSecond >= kDaySeconds ||
+    if (!inCalendar(beginDay) || beginSecond >= kDaySeconds ||
         durationSeconds > kRepriceMaxDuration) {
         return std::nullopt;
     }
@@ -85,10 +85,10 @@ std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t begi
     return course;
 }
 
-std::optional<CallCourse> courseOfLoggedCall(std::uint32_t day, std::uint32_t month,
-                                             std::uint32_t year, std::uint32_t hour,
-                                             std::uint32_t minute, std::uint32_t second,
-                                             std::uint64_t durationSeconds) {
+std::optional<CallBegin> beginOfLoggedCall(std::uint32_t day, std::uint32_t month,
+                                           std::uint32_t year, std::uint32_t hour,
+                                           std::uint32_t minute, std::uint32_t second,
+                                           std::uint64_t durationSeconds) {
     if (year < 1583 || year > 9998 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
         minute > 59 || second > 59 || durationSeconds > kRepriceMaxDuration) {
         return std::nullopt;
@@ -99,11 +99,27 @@ std::optional<CallCourse> courseOfLoggedCall(std::uint32_t day, std::uint32_t mo
     if (check.day != day || check.month != month || check.year != year) {
         return std::nullopt; // 30 February
     }
-    const std::uint32_t beginSecond = hour * kHourSeconds + minute * 60 + second;
-    const auto duration = static_cast<std::uint32_t>(durationSeconds);
+    CallBegin begin;
+    begin.second = hour * kHourSeconds + minute * 60 + second;
+    begin.durationSeconds = static_cast<std::uint32_t>(durationSeconds);
     // The date is the last tick's: the call began as many days earlier as it crossed.
-    const auto crossed = static_cast<std::int32_t>((beginSecond + duration) / kDaySeconds);
-    return courseOfCall(endDay - crossed, beginSecond, duration);
+    begin.day =
+        endDay - static_cast<std::int32_t>((begin.second + begin.durationSeconds) / kDaySeconds);
+    if (!inCalendar(begin.day)) {
+        return std::nullopt;
+    }
+    return begin;
+}
+
+std::optional<CallCourse> courseOfLoggedCall(std::uint32_t day, std::uint32_t month,
+                                             std::uint32_t year, std::uint32_t hour,
+                                             std::uint32_t minute, std::uint32_t second,
+                                             std::uint64_t durationSeconds) {
+    const auto begin = beginOfLoggedCall(day, month, year, hour, minute, second, durationSeconds);
+    if (!begin) {
+        return std::nullopt;
+    }
+    return courseOfCall(begin->day, begin->second, begin->durationSeconds);
 }
 
 RepriceTariff RepriceTariff::domestic(TariffZone zone) {

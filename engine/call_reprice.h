@@ -40,8 +40,20 @@ inline constexpr std::uint32_t kRepriceMaxDuration = 24U * 3600U - 1U;
 std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t beginSecond,
                                        std::uint32_t durationSeconds);
 
-// The course of a logged call: the log holds the date of its end, the time of its start and
-// its duration. nullopt when these give no moment of the calendar.
+struct CallBegin {
+    std::int32_t day = 0; // Julian day number
+    std::uint32_t second = 0;
+    std::uint32_t durationSeconds = 0;
+};
+
+// The begin of a logged call: the log holds the date of its end, the time of its start and
+// its duration. nullopt when these give no moment of the calendar or a duration the meter
+// cannot log.
+std::optional<CallBegin> beginOfLoggedCall(std::uint32_t day, std::uint32_t month,
+                                           std::uint32_t year, std::uint32_t hour,
+                                           std::uint32_t minute, std::uint32_t second,
+                                           std::uint64_t durationSeconds);
+// beginOfLoggedCall, then courseOfCall.
 std::optional<CallCourse> courseOfLoggedCall(std::uint32_t day, std::uint32_t month,
                                              std::uint32_t year, std::uint32_t hour,
                                              std::uint32_t minute, std::uint32_t second,
