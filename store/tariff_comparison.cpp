@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kChunk = 4096;
 constexpr int kMaxThreads = 64;
+// Months of the years the calendar has, year × 12 + month − 1.
+constexpr std::uint32_t kMonthKeys = 10'000 * 12;
 constexpr std::int16_t kNone = -1;
 // The public tariffs: the four zones, then the countries.
 constexpr int kDomesticCount = 4;
@@ -61,7 +63,8 @@ struct PreparedCall {
     CallBegin begin;
     std::int16_t publicTariff = kNone;
     std::int16_t ownTariff = kNone; // the own tariff it was metered with
-    std::uint16_t month = 0;
+    std::uint32_t month = 0;        // year × 12 + month − 1 of the log's date
+    std::optional<UnpricedReason> failure;
     bool ownCall = false;
     bool beginKnown = false;
 };
@@ -159,70 +162,102 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
         places.push_back(placeTariff(place));
     }
 
-    // Sorting out the calls is cheap and in file order, so the unpriced ones are named as the
-    // reader names its bad lines.
-    std::vector<PreparedCall> calls(rows.size());
-    std::vector<std::uint32_t> monthKeys;
-    const auto name = [&result](const LogRow& e, UnpricedReason reason) {
-        ++result.unpricedCalls;
-        if (result.namedUnpriced.size() < kNamedBadLines) {
-            result.namedUnpriced.push_back({e.lineNumber, reason});
-        }
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const LogRow& e = entries.entries[rows[i]];
-        PreparedCall& c = calls[i];
-        c.entry = rows[i];
-        const auto begin = beginOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
-                                             e.startSecond, e.durationSeconds);
-        if (!begin) {
-            name(e, UnpricedReason::UnknownBegin);
-            continue;
-        }
-        c.begin = *begin;
-        c.beginKnown = true;
-        monthKeys.push_back(e.year * 12 + e.month - 1);
-        const PlaceTariff place = e.place < places.size() ? places[e.place] : PlaceTariff{};
-        c.publicTariff = place.publicTariff;
-        c.ownCall = place.ownCall;
-        if (c.ownCall) {
-            const qsizetype at = ownNames.indexOf(entries.info(e));
-            c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
-            if (c.ownTariff == kNone) {
-                name(e, UnpricedReason::OwnTariffMissing);
-            }
-        } else if (c.publicTariff == kNone) {
-            name(e, UnpricedReason::UnknownZone);
-        }
-    }
-    std::sort(monthKeys.begin(), monthKeys.end());
-    monthKeys.erase(std::unique(monthKeys.begin(), monthKeys.end()), monthKeys.end());
-    for (const std::uint32_t key : monthKeys) {
-        result.months.push_back({key / 12, key % 12 + 1});
-    }
-    for (PreparedCall& c : calls) {
-        if (c.beginKnown) {
-            const LogRow& e = entries.entries[c.entry];
-            c.month = static_cast<std::uint16_t>(
-                std::lower_bound(monthKeys.begin(), monthKeys.end(), e.year * 12 + e.month - 1) -
-                monthKeys.begin());
-        }
-    }
-
     const std::size_t rowCount = 2 + own.size();
-    const std::size_t monthCount = result.months.size();
-    const std::size_t chunks = (calls.size() + kChunk - 1) / kChunk;
+    const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
     const auto threads = static_cast<std::size_t>(
         std::clamp(options.threads, 1, std::clamp(static_cast<int>(chunks), 1, kMaxThreads)));
-    std::vector<Sums> sums(threads);
-    std::atomic<std::size_t> nextChunk{0};
-    std::atomic<std::uint64_t> done{0};
     std::atomic<bool> stopped{false};
+    // Runs each chunk of calls once, spread over the threads, until the cancel flag is set.
+    const auto inParallel = [&](const auto& chunkWork) {
+        std::atomic<std::size_t> nextChunk{0};
+        const auto run = [&](std::size_t t) {
+            for (;;) {
+                if (stopped || (options.cancel != nullptr &&
+                                options.cancel->load(std::memory_order_relaxed))) {
+                    stopped = true;
+                    return;
+                }
+                const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+                if (chunk >= chunks) {
+                    return;
+                }
+                chunkWork(t, chunk * kChunk, std::min(rows.size(), (chunk + 1) * kChunk));
+            }
+        };
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        for (std::size_t t = 1; t < threads; ++t) {
+            pool.emplace_back(run, t);
+        }
+        run(0);
+        for (std::thread& t : pool) {
+            t.join();
+        }
+    };
 
-    const auto work = [&](std::size_t t) {
-        Sums& s = sums[t];
+    // Each call's begin, tariff and month; the months seen are marked per thread.
+    std::vector<PreparedCall> calls(rows.size());
+    std::vector<std::vector<std::uint8_t>> monthSeen(threads);
+    inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
+        std::vector<std::uint8_t>& seen = monthSeen[t];
+        seen.resize(kMonthKeys);
+        for (std::size_t i = from; i < to; ++i) {
+            const LogRow& e = entries.entries[rows[i]];
+            PreparedCall& c = calls[i];
+            c.entry = rows[i];
+            const auto begin = beginOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
+                                                 e.startSecond, e.durationSeconds);
+            if (!begin) {
+                c.failure = UnpricedReason::UnknownBegin;
+                continue;
+            }
+            c.begin = *begin;
+            c.beginKnown = true;
+            c.month = e.year * 12 + e.month - 1;
+            seen[c.month] = 1;
+            const PlaceTariff place = e.place < places.size() ? places[e.place] : PlaceTariff{};
+            c.publicTariff = place.publicTariff;
+            c.ownCall = place.ownCall;
+            if (c.ownCall) {
+                const qsizetype at = ownNames.indexOf(entries.info(e));
+                c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
+                if (c.ownTariff == kNone) {
+                    c.failure = UnpricedReason::OwnTariffMissing;
+                }
+            } else if (c.publicTariff == kNone) {
+                c.failure = UnpricedReason::UnknownZone;
+            }
+        }
+    });
+    // In file order, as the reader names its bad lines.
+    for (const PreparedCall& c : calls) {
+        if (c.failure) {
+            ++result.unpricedCalls;
+            if (result.namedUnpriced.size() < kNamedBadLines) {
+                result.namedUnpriced.push_back({entries.entries[c.entry].lineNumber, *c.failure});
+            }
+        }
+    }
+    std::vector<std::uint32_t> monthIndex(kMonthKeys);
+    for (std::uint32_t key = 0; key < kMonthKeys; ++key) {
+        for (const std::vector<std::uint8_t>& seen : monthSeen) {
+            if (!seen.empty() && seen[key] != 0) {
+                monthIndex[key] = static_cast<std::uint32_t>(result.months.size());
+                result.months.push_back({key / 12, key % 12 + 1});
+                break;
+            }
+        }
+    }
+    const std::size_t monthCount = result.months.size();
+
+    std::vector<Sums> sums(threads);
+    for (Sums& s : sums) {
         s.rows.assign(rowCount, {});
         s.months.assign(rowCount * monthCount, Money());
+    }
+    std::atomic<std::uint64_t> done{0};
+    inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
+        Sums& s = sums[t];
         const auto add = [&](std::size_t row, const PreparedCall& c, const RepriceTariff& tariff,
                              const CallCourse& course) {
             const RepricedCall r = repriceCall(course, tariff);
@@ -238,64 +273,44 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             sum.costs += costs;
             sum.loggedCosts += entries.entries[c.entry].costs;
             sum.uncertain += r.uncertain ? 1 : 0;
-            s.months[row * monthCount + c.month] += costs;
+            s.months[row * monthCount + monthIndex[c.month]] += costs;
         };
-        for (;;) {
-            if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
-                stopped = true;
-                return;
-            }
-            const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= chunks) {
-                return;
-            }
-            const std::size_t end = std::min(calls.size(), (chunk + 1) * kChunk);
-            for (std::size_t i = chunk * kChunk; i < end; ++i) {
-                const PreparedCall& c = calls[i];
-                const auto course = c.beginKnown ? courseOfCall(c.begin.day, c.begin.second,
-                                                                c.begin.durationSeconds)
-                                                 : std::nullopt;
-                if (!course) {
-                    for (RowSums& sum : s.rows) {
-                        ++sum.unpriced;
-                    }
-                    continue;
+        for (std::size_t i = from; i < to; ++i) {
+            const PreparedCall& c = calls[i];
+            const auto course =
+                c.beginKnown ? courseOfCall(c.begin.day, c.begin.second, c.begin.durationSeconds)
+                             : std::nullopt;
+            if (!course) {
+                for (RowSums& sum : s.rows) {
+                    ++sum.unpriced;
                 }
-                if (c.ownCall) {
-                    if (c.ownTariff != kNone) {
-                        add(0, c, own[static_cast<std::size_t>(c.ownTariff)], *course);
-                    } else {
-                        ++s.rows[0].unpriced;
-                    }
-                    ++s.rows[1].unpriced;
-                } else if (c.publicTariff != kNone) {
-                    const RepriceTariff& tariff =
-                        publicTariffs[static_cast<std::size_t>(c.publicTariff)];
-                    add(0, c, tariff, *course);
-                    add(1, c, tariff, *course);
+                continue;
+            }
+            if (c.ownCall) {
+                if (c.ownTariff != kNone) {
+                    add(0, c, own[static_cast<std::size_t>(c.ownTariff)], *course);
                 } else {
                     ++s.rows[0].unpriced;
-                    ++s.rows[1].unpriced;
                 }
-                for (std::size_t k = 0; k < own.size(); ++k) {
-                    add(2 + k, c, own[k], *course);
-                }
+                ++s.rows[1].unpriced;
+            } else if (c.publicTariff != kNone) {
+                const RepriceTariff& tariff =
+                    publicTariffs[static_cast<std::size_t>(c.publicTariff)];
+                add(0, c, tariff, *course);
+                add(1, c, tariff, *course);
+            } else {
+                ++s.rows[0].unpriced;
+                ++s.rows[1].unpriced;
             }
-            done += end - chunk * kChunk;
-            if (t == 0 && options.progress) {
-                options.progress(done.load(), calls.size());
+            for (std::size_t k = 0; k < own.size(); ++k) {
+                add(2 + k, c, own[k], *course);
             }
         }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-        pool.emplace_back(work, t);
-    }
-    work(0);
-    for (std::thread& t : pool) {
-        t.join();
-    }
+        done += to - from;
+        if (t == 0 && options.progress) {
+            options.progress(done.load(), calls.size());
+        }
+    });
     result.cancelled = stopped.load();
 
     result.tariffs.resize(rowCount);
