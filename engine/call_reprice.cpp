@@ -27,7 +27,7 @@ DateTime dateOfDay(std::int32_t jd) {
 
 bool inCalendar(std::int32_t jd) {
     // 1.1.1583 and 31.12.9998.
-    return jd >= 2'299'239 && jd <= 5'373'118;
+    return jd >= 2'299'239 && jd <= 5'373'119;
 }
 
 RepriceTariff::Rate rateOf(const UnitLength& length, float price) {

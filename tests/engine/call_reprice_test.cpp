@@ -168,6 +168,10 @@ TEST(CourseOfLoggedCall, WorksOutTheBeginFromTheEndDate) {
     EXPECT_EQ(course->changes[0].second, 60U);
     EXPECT_FALSE(course->changes[0].holiday);
 
+    // The calendar's first and last days.
+    EXPECT_TRUE(courseOfLoggedCall(1, 1, 1583, 0, 0, 0, 0).has_value());
+    EXPECT_TRUE(courseOfLoggedCall(31, 12, 9998, 23, 0, 0, 0).has_value());
+
     struct Bad {
         std::uint32_t day, month, year, hour, minute, second;
         std::uint64_t duration;
