@@ -69,7 +69,8 @@ struct PreparedCall {
     bool beginKnown = false;
 };
 
-struct RowSums {
+// A cache line each: the threads' sums must not share one.
+struct alignas(64) RowSums {
     std::uint64_t calls = 0;
     std::uint64_t units = 0;
     Money costs;
@@ -251,13 +252,14 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     const std::size_t monthCount = result.months.size();
 
     std::vector<Sums> sums(threads);
-    for (Sums& s : sums) {
-        s.rows.assign(rowCount, {});
-        s.months.assign(rowCount * monthCount, Money());
-    }
     std::atomic<std::uint64_t> done{0};
     inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
         Sums& s = sums[t];
+        if (s.rows.empty()) {
+            // Made by the thread that fills them, away from the other threads' memory.
+            s.rows.assign(rowCount, {});
+            s.months.assign(rowCount * monthCount, Money());
+        }
         const auto add = [&](std::size_t row, const PreparedCall& c, const RepriceTariff& tariff,
                              const CallCourse& course) {
             const RepricedCall r = repriceCall(course, tariff);
@@ -323,6 +325,9 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             row < 2 ? comparedTariffName(out.kind) : ownNames[static_cast<qsizetype>(row - 2)];
         out.monthCosts.assign(monthCount, Money());
         for (const Sums& s : sums) {
+            if (s.rows.empty()) {
+                continue;
+            }
             const RowSums& sum = s.rows[row];
             out.calls += sum.calls;
             out.units += sum.units;
