@@ -95,6 +95,12 @@ std::vector<Tariff> allKindsOfTariff() {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         v.push_back({ids::main::Own, -1, ownTariff(seed)});
     }
+    // Prices that run the sum into its bound and back out of it again.
+    OwnTariff absurd;
+    for (std::size_t h = 0; h < 24; ++h) {
+        absurd.hours[h] = {h % 3 == 0 ? 0.6F : 45.0F, h % 2 == 0 ? 4e11F : -7e11F};
+    }
+    v.push_back({ids::main::Own, -1, absurd});
     return v;
 }
 
