@@ -153,6 +153,8 @@ void compareLog(benchmark::State& state) {
     state.counters["core_ns_per_call_and_tariff"] =
         perIteration * 1e9 / static_cast<double>(pricings) * static_cast<double>(options.threads);
     state.counters["x_totals"] = perIteration / totalsSeconds();
+    state.counters["x_totals_per_tariff"] =
+        perIteration / totalsSeconds() / static_cast<double>(2 + own.size());
 }
 BENCHMARK(compareLog)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
