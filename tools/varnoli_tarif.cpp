@@ -1,5 +1,6 @@
 // varnoli-tarif: meters a call of given kind, begin and length on a simulated clock and
-// prints the log entry it would leave, its units and costs.
+// prints the log entry it would leave, its units and costs; or compares the tariffs over the
+// calls of a log.
 
 #include "engine/calendar.h"
 #include "engine/call_meter.h"
@@ -9,7 +10,9 @@
 #include "res/ids.h"
 #include "store/call_log.h"
 #include "store/data_files.h"
+#include "store/log_entries.h"
 #include "store/places.h"
+#include "store/tariff_comparison.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -25,6 +29,7 @@ namespace {
 using namespace varnoli;
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitUnreadable = 3;
 // A month of calls is plenty and keeps the run short.
 constexpr std::uint32_t kMaxDuration = 30U * 24U * 3600U;
 
@@ -33,9 +38,12 @@ constexpr const char* kUsage =
     "                       --eigener N [--tarifdatei DATEI])\n"
     "                      --beginn JJJJ-MM-TTTHH:MM:SS --dauer SEKUNDEN\n"
     "                      [--feiertag] [--info TEXT] [--verlauf]\n"
+    "       varnoli-tarif --vergleich LOGDATEI [--von JJJJ-MM-TT] [--bis JJJJ-MM-TT]\n"
+    "                      [--tarifdatei DATEI]\n"
     "\n"
     "Berechnet Einheiten und Kosten eines Gesprächs und gibt die Zeile aus, die es in\n"
-    "der Logdatei hinterließe.\n"
+    "der Logdatei hinterließe. Mit --vergleich berechnet es die Gespräche einer\n"
+    "Logdatei neu, mit dem öffentlichen Tarif und jedem eigenen Tarif.\n"
     "\n"
     "  --art ART           Inlandsgespräch: city, region50, region200 oder fern\n"
     "  --land LAND         Auslandsgespräch: Name des Landes wie in der Länderliste\n"
@@ -48,6 +56,9 @@ constexpr const char* kUsage =
     "  --feiertag          das Feld \"Feiertag\" ist angekreuzt\n"
     "  --info TEXT         Infotext des Gesprächs\n"
     "  --verlauf           jede berechnete Einheit ausgeben\n"
+    "  --vergleich LOGDATEI  Tarifvergleich über die Gespräche der Logdatei\n"
+    "  --von DATUM         nur Gespräche ab diesem Tag, z.B. 1996-12-01\n"
+    "  --bis DATUM         nur Gespräche bis zu diesem Tag\n"
     "  --hilfe, --help     diese Hilfe\n"
     "  --version           die Versionsnummer\n";
 
@@ -62,6 +73,9 @@ struct Options {
     bool holiday = false;
     std::optional<std::string> info;
     bool history = false;
+    std::optional<std::string> compareLog;
+    std::optional<DateTime> from;
+    std::optional<DateTime> until;
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -123,6 +137,14 @@ std::optional<DateTime> parseMoment(std::string_view text) {
     return checked;
 }
 
+// JJJJ-MM-TT, a real date as for the begin.
+std::optional<DateTime> parseDate(std::string_view text) {
+    if (text.size() != 10) {
+        return std::nullopt;
+    }
+    return parseMoment(std::string(text) + "T00:00:00");
+}
+
 std::optional<int> parseCountry(const std::string& text) {
     for (int i = 0; i < kCountryCount; ++i) {
         if (countryTable[static_cast<std::size_t>(i)].name == text) {
@@ -156,6 +178,9 @@ Options parseOptions(int argc, char** argv) {
     bool beginGiven = false;
     bool durationGiven = false;
     bool infoGiven = false;
+    bool compareGiven = false;
+    bool fromGiven = false;
+    bool untilGiven = false;
     int kinds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -231,16 +256,41 @@ Options parseOptions(int argc, char** argv) {
             o.info = value();
         } else if (arg == "--verlauf") {
             o.history = true;
+        } else if (arg == "--vergleich") {
+            once(compareGiven);
+            o.compareLog = value();
+        } else if (arg == "--von" || arg == "--bis") {
+            once(arg == "--von" ? fromGiven : untilGiven);
+            const std::string v = value();
+            const auto date = parseDate(v);
+            if (!date) {
+                fail("Ungültiges Datum \"" + v + "\" (erwartet JJJJ-MM-TT, Jahr 1583 bis 9998).");
+            }
+            (arg == "--von" ? o.from : o.until) = date;
         } else {
             fail("Unbekannte Angabe \"" + arg + "\".");
         }
+    }
+    if (o.compareLog) {
+        if (kinds != 0 || beginGiven || durationGiven || infoGiven || o.holiday || o.history) {
+            fail("--vergleich gilt ohne Gesprächsart, Beginn, Dauer, --feiertag, --info und "
+                 "--verlauf.");
+        }
+        if (!o.tariffFileGiven) {
+            o.tariffFile =
+                findDataFile(QString::fromLatin1(kTariffFileName)).toLocal8Bit().toStdString();
+        }
+        return o;
+    }
+    if (fromGiven || untilGiven) {
+        fail("--von und --bis gelten nur zusammen mit --vergleich.");
     }
     if (kinds != 1) {
         fail(kinds == 0 ? "Es fehlt die Gesprächsart (--art, --land oder --eigener)."
                         : "Nur eine Gesprächsart (--art, --land oder --eigener) ist erlaubt.");
     }
     if (o.tariffFileGiven && !o.ownTariff) {
-        fail("--tarifdatei gilt nur zusammen mit --eigener.");
+        fail("--tarifdatei gilt nur zusammen mit --eigener oder --vergleich.");
     }
     if (o.ownTariff && !o.tariffFileGiven) {
         // The file the program itself would read.
@@ -256,10 +306,96 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
+// Tabs and line ends in a name would break the columns.
+std::string cell(const QString& text) {
+    std::string s = text.toStdString();
+    for (char& c : s) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return s;
+}
+
+bool onOrAfter(const LogRow& e, const DateTime& d) {
+    return std::tie(e.year, e.month, e.day) >=
+           std::make_tuple(std::uint32_t{d.year}, std::uint32_t{d.month}, std::uint32_t{d.day});
+}
+
+bool onOrBefore(const LogRow& e, const DateTime& d) {
+    return std::tie(e.year, e.month, e.day) <=
+           std::make_tuple(std::uint32_t{d.year}, std::uint32_t{d.month}, std::uint32_t{d.day});
+}
+
+// The comparison as tab-separated text: the table, the costs per month, the unpriced calls.
+int compareLog(const Options& o) {
+    std::vector<OwnTariff> own;
+    const QString tariffPath = QString::fromLocal8Bit(o.tariffFile.c_str());
+    if (const auto tariffs = readAllOwnTariffs(tariffPath)) {
+        for (const OwnTariff& t : *tariffs) {
+            own.push_back(withUtf8Name(t));
+        }
+    } else if (o.tariffFileGiven) {
+        std::fprintf(stderr, "varnoli-tarif: Die Tarifdatei \"%s\" kann nicht gelesen werden.\n",
+                     o.tariffFile.c_str());
+        return kExitUnreadable;
+    }
+    const QString logPath = QString::fromLocal8Bit(o.compareLog->c_str());
+    LogEntries entries;
+    const LogReadStatus status = loadLogEntries(logPath, entries);
+    if (status != LogReadStatus::Ok) {
+        std::fprintf(stderr, "varnoli-tarif: %s\n",
+                     logReadMessage(status, logPath).toUtf8().constData());
+        return kExitUnreadable;
+    }
+    std::vector<std::uint32_t> rows;
+    for (std::size_t i = 0; i < entries.entries.size(); ++i) {
+        const LogRow& e = entries.entries[i];
+        if ((!o.from || onOrAfter(e, *o.from)) && (!o.until || onOrBefore(e, *o.until))) {
+            rows.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    const TariffComparison cmp = compareTariffs(entries, rows, own);
+
+    std::printf("Gespräche: %llu\n\n", static_cast<unsigned long long>(cmp.calls));
+    std::printf("Tarif\tGespräche\tEinheiten\tKosten\tUnterschied\tUnsicher\tNicht berechnet\t"
+                "Günstigster\n");
+    for (const TariffComparisonRow& row : cmp.tariffs) {
+        std::printf("%s\t%llu\t%llu\t%s\t%s\t%llu\t%llu\t%s\n", cell(row.name).c_str(),
+                    static_cast<unsigned long long>(row.calls),
+                    static_cast<unsigned long long>(row.units), row.costs.toText().c_str(),
+                    row.difference().toText().c_str(),
+                    static_cast<unsigned long long>(row.uncertain),
+                    static_cast<unsigned long long>(row.unpriced), row.cheapest ? "ja" : "");
+    }
+    std::printf("\nMonat");
+    for (const TariffComparisonRow& row : cmp.tariffs) {
+        std::printf("\t%s", cell(row.name).c_str());
+    }
+    std::printf("\n");
+    for (std::size_t m = 0; m < cmp.months.size(); ++m) {
+        std::printf("%s", comparisonMonthLabel(cmp.months[m]).toStdString().c_str());
+        for (const TariffComparisonRow& row : cmp.tariffs) {
+            std::printf("\t%s", row.monthCosts[m].toText().c_str());
+        }
+        std::printf("\n");
+    }
+    std::printf("\nNicht neu berechnet: %llu\n",
+                static_cast<unsigned long long>(cmp.unpricedCalls));
+    for (const UnpricedCall& u : cmp.namedUnpriced) {
+        std::printf("Zeile %u: %s\n", u.lineNumber,
+                    unpricedReasonText(u.reason).toStdString().c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
+    if (o.compareLog) {
+        return compareLog(o);
+    }
 
     std::optional<OwnTariff> tariff;
     if (o.ownTariff) {

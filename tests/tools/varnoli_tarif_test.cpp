@@ -1,4 +1,5 @@
 #include "engine/records.h"
+#include "store/call_log.h"
 #include "store/data_files.h"
 
 #include <QByteArray>
@@ -222,6 +223,138 @@ TEST_F(OwnTariffFile, DefaultFileIsWhereTheProgramFindsIt) {
             EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
         }
     }
+}
+
+// A log as the program writes it: two city calls, a call under the own tariff "Erster"
+// that ends in the second its third unit begins, and a line with a zone no tariff knows.
+class ComparedLog : public OwnTariffFile {
+protected:
+    void SetUp() override {
+        OwnTariffFile::SetUp();
+        CallRecord city;
+        city.date = {12, 6, 1996};
+        city.startTime = {10, 15, 0};
+        city.duration = {0, 1, 31};
+        city.units = 2;
+        city.costs = Money::fromCents(24);
+        CallRecord own = city;
+        own.startTime = {11, 0, 0};
+        own.duration = {0, 2, 0};
+        own.costs = Money::fromCents(20);
+        own.callKind = CallKind::Own;
+        own.infoText = "Erster";
+        CallRecord july = city;
+        july.date = {2, 7, 1996};
+        july.startTime = {10, 0, 0};
+        july.duration = {0, 0, 10};
+        july.units = 1;
+        july.costs = Money::fromCents(12);
+        QByteArray moon = logEntryLine(city);
+        moon.replace("City", "Mond");
+        QFile file(logPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n" + logEntryLine(city) +
+                   "\r\n" + logEntryLine(own) + "\r\n" + logEntryLine(july) + "\r\n" + moon +
+                   "\r\n" + logRuleLine() + "\r\n" + logTotalLine(7, Money::fromCents(80), false) +
+                   "\r\n");
+    }
+    QString logPath() const { return m_dir.filePath(QStringLiteral("varnoli.log")); }
+    QStringList compare(const std::vector<const char*>& more = {}) const {
+        QStringList a{QStringLiteral("--vergleich"), logPath(), QStringLiteral("--tarifdatei"),
+                      path()};
+        for (const char* m : more) {
+            a << QString::fromUtf8(m);
+        }
+        return a;
+    }
+};
+
+TEST_F(ComparedLog, PrintsTheComparison) {
+    const ToolRun r = runTarif(compare());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                                "Gespr\xC3\xA4"
+                                "che: 4",
+                                "",
+                                "Tarif\tGespr\xC3\xA4"
+                                "che\tEinheiten\tKosten\tUnterschied\tUnsicher\tNicht "
+                                "berechnet\tG\xC3\xBCnstigster",
+                                "Wie gemessen\t3\t5\t0.56\t0.00\t1\t1\t",
+                                "\xC3\x96"
+                                "ffentlicher Tarif\t2\t3\t0.36\t0.00\t0\t2\t",
+                                "Erster\t4\t7\t0.70\t-0.10\t1\t0\tja",
+                                "Abendtarif\t4\t7\t0.70\t-0.10\t1\t0\t",
+                                "",
+                                "Monat\tWie gemessen\t\xC3\x96"
+                                "ffentlicher Tarif\tErster\tAbendtarif",
+                                "06.1996\t0.44\t0.24\t0.60\t0.60",
+                                "07.1996\t0.12\t0.12\t0.10\t0.10",
+                                "",
+                                "Nicht neu berechnet: 1",
+                                "Zeile 6: Zone unbekannt",
+                            }));
+}
+
+TEST_F(ComparedLog, PeriodTakesTheDaysGiven) {
+    const struct {
+        std::vector<const char*> period;
+        const char* calls;
+    } cases[] = {
+        {{"--von", "1996-07-01"},
+         "Gespr\xC3\xA4"
+         "che: 1"},
+        {{"--bis", "1996-06-12"},
+         "Gespr\xC3\xA4"
+         "che: 3"},
+        {{"--von", "1996-06-12", "--bis", "1996-06-12"},
+         "Gespr\xC3\xA4"
+         "che: 3"},
+        {{"--von", "1996-06-13", "--bis", "1996-07-01"},
+         "Gespr\xC3\xA4"
+         "che: 0"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runTarif(compare(c.period));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(lines(r.out)[0], c.calls);
+    }
+}
+
+TEST_F(ComparedLog, UnreadableLogOrTariffFileExitsWithThree) {
+    QStringList missing{QStringLiteral("--vergleich"), m_dir.filePath(QStringLiteral("fehlt.log"))};
+    ToolRun r = runTarif(missing);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("existiert nicht"), std::string::npos) << r.err;
+
+    r = runTarif({QStringLiteral("--vergleich"), m_dir.path()});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("keine Datei"), std::string::npos) << r.err;
+
+    r = runTarif({QStringLiteral("--vergleich"), logPath(), QStringLiteral("--tarifdatei"),
+                  m_dir.filePath(QStringLiteral("fehlt.dat"))});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ComparedLog, BadOptionsExitWithTwo) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--von", "1996-06-31"},
+        {"--bis", "12.06.1996"},
+        {"--von", "1996-06-01", "--von", "1996-06-02"},
+        {"--art", "city"},
+        {"--dauer", "10"},
+        {"--verlauf"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runTarif(compare(c));
+        EXPECT_EQ(r.exitCode, 2) << c.front();
+        EXPECT_EQ(r.out, "");
+    }
+    const ToolRun r = runTarif(args({"--art", "city", "--beginn", "1996-06-12T10:00:00", "--dauer",
+                                     "1", "--von", "1996-06-01"}));
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST(VarnoliTarif, VersionIsTheProjectVersion) {

@@ -1,0 +1,163 @@
+// The tariff comparison over a life's calls: a log of random calls (every zone, countries
+// abroad and own tariffs, from seconds to hours, across midnights and holidays) priced again
+// under ten tariffs. Each figure also as a ratio to reading the same log's totals, which the
+// main window does at every start.
+#include "engine/tariff.h"
+#include "store/call_log.h"
+#include "store/log_entries.h"
+#include "store/tariff_comparison.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace varnoli;
+
+constexpr int kOwnTariffs = 8; // with "as metered" and the public tariff: ten
+
+std::vector<OwnTariff> ownTariffs() {
+    std::vector<OwnTariff> v;
+    std::mt19937 random(8);
+    for (int i = 0; i < kOwnTariffs; ++i) {
+        OwnTariff t;
+        for (TariffSlot& slot : t.hours) {
+            slot.unitSeconds = static_cast<float>(random() % 1200) / 10.0F + 1.0F;
+            slot.unitPrice = static_cast<float>(random() % 200) / 1000.0F;
+        }
+        const std::string name = "Tarif " + std::to_string(i + 1);
+        std::copy(name.begin(), name.end(), t.name.begin());
+        v.push_back(t);
+    }
+    return v;
+}
+
+struct BigLog {
+    explicit BigLog(int entries) {
+        if (!dir.isValid()) {
+            std::abort();
+        }
+        path = dir.filePath(QStringLiteral("varnoli.log"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::abort();
+        }
+        file.write(logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n");
+        std::mt19937 random(1996);
+        std::exponential_distribution<double> minutes(1.0 / 4.0);
+        QByteArray chunk;
+        for (int i = 0; i < entries; ++i) {
+            CallRecord call;
+            call.date = {static_cast<std::uint8_t>(1 + random() % 28),
+                         static_cast<std::uint8_t>(1 + random() % 12),
+                         static_cast<std::uint16_t>(1996 + random() % 4)};
+            call.startTime = {static_cast<std::uint8_t>(random() % 24),
+                              static_cast<std::uint8_t>(random() % 60),
+                              static_cast<std::uint8_t>(random() % 60)};
+            const auto seconds =
+                std::min(86'399U, static_cast<std::uint32_t>(minutes(random) * 60.0));
+            call.duration = {static_cast<std::uint8_t>(seconds / 3600),
+                             static_cast<std::uint8_t>(seconds / 60 % 60),
+                             static_cast<std::uint8_t>(seconds % 60)};
+            call.units = 1 + seconds / 60;
+            call.costs = Money::fromCents(12 * call.units);
+            const auto kind = random() % 10;
+            call.callKind = kind < 7   ? static_cast<CallKind>(kind % 4)
+                            : kind < 9 ? CallKind::Abroad
+                                       : CallKind::Own;
+            const auto country = random() % kCountryCount;
+            call.countryZone = countryTable[country].zone;
+            call.countryName = std::string(countryTable[country].name);
+            call.infoText = call.callKind == CallKind::Own
+                                ? "Tarif " + std::to_string(1 + random() % kOwnTariffs)
+                                : "Anruf " + std::to_string(i % 1000);
+            chunk += logEntryLine(call) + "\r\n";
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk + logRuleLine() + "\r\n");
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+BigLog& bigLog() {
+    static BigLog log(1'000'000);
+    return log;
+}
+
+// Seconds to read the log's totals, as the main window's start does.
+double totalsSeconds() {
+    static const double seconds = [] {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            std::uint32_t units = 0;
+            readLogEntries(bigLog().path, [&units](const LogEntry& e) { units += e.units; });
+            benchmark::DoNotOptimize(units);
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void totalsOfLog(benchmark::State& state) {
+    const QString& path = bigLog().path; // made before the clock runs
+    for (auto _ : state) {
+        std::uint32_t units = 0;
+        readLogEntries(path, [&units](const LogEntry& e) { units += e.units; });
+        benchmark::DoNotOptimize(units);
+    }
+}
+BENCHMARK(totalsOfLog)->Unit(benchmark::kMillisecond);
+
+// Threads as the argument; the entries are read once, as the window holds them.
+void compareLog(benchmark::State& state) {
+    LogEntries entries;
+    if (loadLogEntries(bigLog().path, entries) != LogReadStatus::Ok) {
+        state.SkipWithError("log not read");
+        return;
+    }
+    std::vector<std::uint32_t> rows(entries.entries.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<std::uint32_t>(i);
+    }
+    const std::vector<OwnTariff> own = ownTariffs();
+    ComparisonOptions options;
+    options.threads = static_cast<int>(state.range(0));
+    double seconds = 0;
+    std::uint64_t pricings = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const TariffComparison cmp = compareTariffs(entries, rows, own, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pricings = 0;
+        for (const TariffComparisonRow& row : cmp.tariffs) {
+            pricings += row.calls + row.unpriced;
+        }
+        benchmark::DoNotOptimize(cmp.tariffs.front().costs);
+    }
+    const double perIteration = seconds / static_cast<double>(state.iterations());
+    state.counters["tariffs"] = static_cast<double>(2 + own.size());
+    // Core time: wall time × threads.
+    state.counters["core_ns_per_call_and_tariff"] =
+        perIteration * 1e9 / static_cast<double>(pricings) * static_cast<double>(options.threads);
+    state.counters["x_totals"] = perIteration / totalsSeconds();
+    state.counters["x_totals_per_tariff"] =
+        perIteration / totalsSeconds() / static_cast<double>(2 + own.size());
+}
+BENCHMARK(compareLog)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+#pragma once
+
+// Prices the calls of a log again under the public tariff and under every own tariff, to show
+// which tariff suits the calls actually made.
+
+#include "engine/money.h"
+#include "engine/records.h"
+#include "store/log_entries.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace varnoli {
+
+enum class ComparedTariff {
+    AsMetered, // each call under the tariff it was metered with
+    Public,    // each call under the public tariff with its zone or country
+    Own,       // every call under one own tariff
+};
+
+// Why a call is not priced again.
+enum class UnpricedReason {
+    UnknownBegin,     // date, start time or duration give no moment of the calendar
+    UnknownZone,      // a zone text this program does not write
+    OwnTariffMissing, // its own tariff, named by the info text, is not in the tariff file
+    NoZone,           // an own-tariff call knows no zone for the public tariff
+    NotStartable,     // the tariff has no usable unit length at the call's begin
+};
+
+struct TariffComparisonRow {
+    QString name;
+    ComparedTariff kind = ComparedTariff::Own;
+    std::uint64_t calls = 0; // priced again
+    std::uint64_t units = 0;
+    Money costs;                 // each call's costs rounded to cents, as the log keeps them
+    Money loggedCosts;           // what the same calls cost as logged
+    std::uint64_t uncertain = 0; // calls that ended in the second in which a unit began
+    std::uint64_t unpriced = 0;
+    std::vector<Money> monthCosts; // one per TariffComparison::months
+    bool cheapest = false;
+
+    Money difference() const { return costs + loggedCosts * -1; }
+};
+
+struct UnpricedCall {
+    std::uint32_t lineNumber = 0;
+    UnpricedReason reason = UnpricedReason::UnknownBegin;
+};
+
+struct ComparisonMonth {
+    std::uint32_t year = 0;
+    std::uint32_t month = 0;
+};
+
+struct TariffComparison {
+    // As metered first, then the public tariff, then the own tariffs in the file's order.
+    std::vector<TariffComparisonRow> tariffs;
+    // The months of the calls priced, oldest first; a call counts in the month it was logged.
+    std::vector<ComparisonMonth> months;
+    std::uint64_t calls = 0; // entries compared
+    // Calls no tariff or not their own one can price (UnknownBegin, UnknownZone,
+    // OwnTariffMissing); the first kNamedBadLines are named by their line.
+    std::uint64_t unpricedCalls = 0;
+    std::vector<UnpricedCall> namedUnpriced;
+    bool cancelled = false;
+};
+
+struct ComparisonOptions {
+    int threads = 4;
+    const std::atomic<bool>* cancel = nullptr;
+    // Calls priced so far and all of them; called on the calling thread now and then.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+// Prices the entries rows of entries (indices, as filterEntries gives them) again. The own
+// tariffs' names are UTF-8, as withUtf8Name makes them. The cheapest of the public and own
+// tariffs that priced the most calls is marked. A set cancel flag ends the work early with
+// cancelled set and the sums incomplete.
+TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
+                                const std::vector<OwnTariff>& ownTariffs,
+                                const ComparisonOptions& options = {});
+
+// "Wie gemessen", "Öffentlicher Tarif".
+QString comparedTariffName(ComparedTariff kind);
+// A short German text, e.g. "Zone unbekannt".
+QString unpricedReasonText(UnpricedReason reason);
+// "12.1996".
+QString comparisonMonthLabel(const ComparisonMonth& month);
+
+// The table (one record per tariff), an empty record, then the costs per month with one
+// column per tariff; in the conventions of the other CSV exports.
+QByteArray comparisonCsv(const TariffComparison& comparison);
+
+} // namespace varnoli
