@@ -1,11 +1,13 @@
 #include "app/main_window.h"
 
 #include "app/call_recovery.h"
+#include "app/cost_alarms.h"
 #include "app/dynamic_menus.h"
 #include "app/log_commands.h"
 #include "app/main_window_host.h"
 #include "app/running_call_journal.h"
 #include "app/write_failure_messages.h"
+#include "dialogs/cost_limits_dialog.h"
 #include "dialogs/insight_module.h"
 #include "engine/call_meter.h"
 #include "engine/meter_host.h"
@@ -13,6 +15,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
 #include "platform/menus.h"
+#include "platform/notifier.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
 #include "platform/timers.h"
@@ -147,6 +150,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_host = std::make_unique<Host>(*this);
     m_meter = std::make_unique<CallMeter>(*m_host);
     m_journal = std::make_unique<RunningCallJournal>(*m_meter, m_state);
+    m_alarms =
+        std::make_unique<CostAlarms>(m_state, *m_services.beeper, *m_services.notifier, this);
 
     // The creation step.
     QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);
@@ -231,6 +236,9 @@ void MainWindow::setUpServices() {
     m_services.messages = std::make_shared<EndingAwareBoxes>(m_services.messages, m_ending);
     if (!m_services.beeper) {
         m_services.beeper = std::make_shared<ModuleBeeper>();
+    }
+    if (!m_services.notifier) {
+        m_services.notifier = std::make_shared<DesktopNotifier>();
     }
     if (!m_services.viewer) {
         m_services.viewer = std::make_shared<DesktopViewer>();
@@ -344,7 +352,10 @@ void MainWindow::postInit() {
     // A long log takes tens of milliseconds to add up; the window shows first.
     m_state.callLog.readLogTotalsOnNeed();
     show();
-    afterFirstPaint(this, [this] { m_state.callLog.readLogTotalsIfDue(); });
+    afterFirstPaint(this, [this] {
+        m_state.callLog.readLogTotalsIfDue();
+        m_alarms->readLog();
+    });
     for (const QString& text : told) {
         m_services.messages->information(this, text);
     }
@@ -378,6 +389,7 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::DeleteLog:
         m_log->remove();
+        m_alarms->readLog();
         break;
     case ids::cmd::LogSwitch:
         m_log->toggle();
@@ -412,7 +424,17 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::ChooseLog:
         m_log->choose();
+        m_alarms->readLog();
         break;
+    case ids::cmd::CostLimits: {
+        DialogContext context = dialogContext();
+        if (const std::optional<CostLimits> limits = runCostLimitsDialog(context)) {
+            m_state.settings.costLimits = *limits;
+            m_state.saveCostLimits();
+            m_alarms->limitsChanged();
+        }
+        break;
+    }
     case ids::cmd::Statistics:
         openStatistics();
         break;
@@ -454,11 +476,13 @@ void MainWindow::command(int id) {
 void MainWindow::secondTick() {
     m_meter->secondTick();
     m_journal->secondTicked();
+    m_alarms->check(*m_meter);
 }
 
 void MainWindow::unitEnd() {
     m_meter->unitEnd();
     m_journal->unitEnded();
+    m_alarms->check(*m_meter);
 }
 
 std::optional<bool> MainWindow::askCreateLog(const QString& fullPath) {
@@ -483,6 +507,7 @@ void MainWindow::appendCall(const CallRecord& record) {
         });
     if (logged) {
         m_journal->entryLogged();
+        m_alarms->callLogged(record);
     } else if (declined) {
         m_journal->drop();
     } else if (m_state.callLog.pendingEntries() > waiting) {

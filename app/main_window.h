@@ -47,11 +47,13 @@ struct CallRecord;
 class Beeper;
 class MenuHighlight;
 class CallMeter;
+class CostAlarms;
 class FileChooser;
 class HelpSystem;
 struct InsightModule;
 class LogCommands;
 class MessageBoxes;
+class Notifier;
 class RunningCallJournal;
 class WriteFailureMessages;
 class TemplateWidget;
@@ -84,6 +86,8 @@ struct MainWindowServices {
     // The statistics window and the cost calculator. Empty: the module loaded on first use;
     // null when it cannot be loaded.
     std::function<const InsightModule*()> insight;
+    // The desktop's notifications for the cost alarms. Empty: the session bus's service.
+    std::shared_ptr<Notifier> notifier;
 };
 
 class MainWindow : public QMainWindow {
@@ -96,6 +100,7 @@ public:
 
     CallMeter& meter() { return *m_meter; }
     const CallMeter& meter() const { return *m_meter; }
+    CostAlarms& costAlarms() { return *m_alarms; }
     bool callRunning() const;
 
     // The completion of the start-up (runs once; the posted call after a direct one does
@@ -189,6 +194,7 @@ private:
     std::unique_ptr<CallMeter> m_meter;
     std::unique_ptr<LogCommands> m_log;
     std::unique_ptr<RunningCallJournal> m_journal;
+    std::unique_ptr<CostAlarms> m_alarms;
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;

@@ -47,6 +47,10 @@ void AppState::saveTone() {
     profile.writeToneEnabled(settings.toneEnabled);
 }
 
+void AppState::saveCostLimits() {
+    profile.writeCostLimits(settings.costLimits);
+}
+
 void AppState::saveDisplayOptions() {
     profile.writeDisplayOptions(settings);
 }

@@ -339,6 +339,25 @@ void Profile::writeDisplayOptions(const Settings& settings) {
     endBatch();
 }
 
+CostLimits Profile::readCostLimits() const {
+    CostLimits limits;
+    limits.callCents = readInt32(QStringLiteral("gkosten")).value_or(0);
+    limits.callMinutes = readInt32(QStringLiteral("gminuten")).value_or(0);
+    limits.budgetCents = readInt32(QStringLiteral("budget")).value_or(0);
+    limits.periodStartDay = readInt32(QStringLiteral("zeitraum")).value_or(1);
+    limits.warnPercent = readInt32(QStringLiteral("vorwarnung")).value_or(limits.warnPercent);
+    return clampedCostLimits(limits);
+}
+
+void Profile::writeCostLimits(const CostLimits& limits) {
+    ProfileBatch batch(this);
+    writeInt32(QStringLiteral("gkosten"), limits.callCents);
+    writeInt32(QStringLiteral("gminuten"), limits.callMinutes);
+    writeInt32(QStringLiteral("budget"), limits.budgetCents);
+    writeInt32(QStringLiteral("zeitraum"), limits.periodStartDay);
+    writeInt32(QStringLiteral("vorwarnung"), limits.warnPercent);
+}
+
 void Profile::readStartupSettings(Settings& settings) const {
     readDisplayOptions(settings);
     settings.logEnabled = readLogEnabled();
@@ -346,6 +365,7 @@ void Profile::readStartupSettings(Settings& settings) const {
     settings.toneEnabled = readToneEnabled();
     settings.tariffCount = readTariffCount();
     settings.addressCount = readAddressCount();
+    settings.costLimits = readCostLimits();
 }
 
 Profile openProfile() {

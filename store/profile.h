@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/cost_alarm.h"
 #include "engine/types.h"
 
 #include <QByteArray>
@@ -41,6 +42,7 @@ struct Settings {
     bool stopOnRestore = false;
     bool minimizeDuringCall = false;
     bool alwaysOnTop = true;
+    CostLimits costLimits;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -88,6 +90,10 @@ public:
     void writeTariffCount(std::int16_t count);
     std::int16_t readAddressCount() const;
     void writeAddressCount(std::int16_t count);
+    // "gkosten", "gminuten", "budget" (Pfennig and minutes, 0 is off), "zeitraum" (the
+    // period's first day) and "vorwarnung" (percent, 80 when missing); out of range is off.
+    CostLimits readCostLimits() const;
+    void writeCostLimits(const CostLimits& limits);
 
     // Nothing changes when "lkosten" is missing; otherwise each key present replaces its
     // value, and each side takes the first flag set (dauer, kosten, einheiten, sekunden),
@@ -95,7 +101,8 @@ public:
     void readDisplayOptions(Settings& settings) const;
     void writeDisplayOptions(const Settings& settings);
 
-    // The start-up reads in their order: display options, log, tone, the two counts.
+    // The start-up reads in their order: display options, log, tone, the two counts, the cost
+    // limits.
     void readStartupSettings(Settings& settings) const;
 
     // Writes between beginBatch() and the matching endBatch() go to the file together, as

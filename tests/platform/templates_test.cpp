@@ -332,6 +332,7 @@ TEST(Templates, MenusHoldExactlyTheListedItems) {
         {2034, 0, "", false},
         {2007, 2011, "Ton", false},
         {2007, 2008, "Logdatei", false},
+        {2007, 2082, "Kostengrenzen…", false},
         {0, 2030, "Hilfe", true},
         {2030, 2031, "Hilfeindex", false},
         {2030, 2032, "Erweiterte Hilfe", false},
@@ -426,7 +427,7 @@ TEST(Templates, EveryNamedIdIsInItsTemplate) {
                      cmd::Country,       cmd::DeleteLog,     cmd::LogSwitch, cmd::DisplayOptions,
                      cmd::Tone,          cmd::EditTariffs,   cmd::HelpIndex, cmd::ExtendedHelp,
                      cmd::HelpForHelp,   cmd::EditAddresses, cmd::ChooseLog, cmd::Statistics,
-                     cmd::CostCalculator}},
+                     cmd::CostCalculator, cmd::CostLimits}},
         {menu::Popup, {menu::Tariffs, menu::Addresses}},
     };
     for (const auto& [id, items] : menus) {
