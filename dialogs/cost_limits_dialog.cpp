@@ -6,11 +6,11 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace varnoli {
@@ -172,6 +172,8 @@ CostLimitsDialog::CostLimitsDialog(const CostLimits& limits, HelpSystem* help, Q
     layout->addWidget(m_hint);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, &CostLimitsDialog::showHelp);
     m_fields[0]->setFocus();
 }
 
@@ -198,14 +200,6 @@ void CostLimitsDialog::accept() {
     }
     m_limits = std::get<CostLimits>(parsed);
     QDialog::accept();
-}
-
-void CostLimitsDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::HelpContents)) {
-        showHelp();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CostLimitsDialog::showHelp() {

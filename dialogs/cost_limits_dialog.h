@@ -48,9 +48,6 @@ public:
     // "OK": takes the values or, when one is refused, shows why and keeps the dialog open.
     void accept() override;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void showHelp();
 
