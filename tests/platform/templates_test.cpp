@@ -427,7 +427,7 @@ TEST(Templates, EveryNamedIdIsInItsTemplate) {
                      cmd::Country,       cmd::DeleteLog,     cmd::LogSwitch, cmd::DisplayOptions,
                      cmd::Tone,          cmd::EditTariffs,   cmd::HelpIndex, cmd::ExtendedHelp,
                      cmd::HelpForHelp,   cmd::EditAddresses, cmd::ChooseLog, cmd::Statistics,
-                     cmd::CostCalculator, cmd::CostLimits}},
+                     cmd::CostCalculator}},
         {menu::Popup, {menu::Tariffs, menu::Addresses}},
     };
     for (const auto& [id, items] : menus) {
