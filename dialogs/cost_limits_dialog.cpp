@@ -135,6 +135,7 @@ CostLimitsDialog::CostLimitsDialog(const CostLimits& limits, HelpSystem* help, Q
                             const QString& after) {
         auto* edit = new QLineEdit(texts[indexOf(which)], this);
         edit->setMaxLength(12);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("99999,99")) + 16);
         edit->setObjectName(QStringLiteral("field%1").arg(static_cast<int>(which)));
         auto* label = new QLabel(before, this);
         label->setBuddy(edit);
@@ -143,14 +144,15 @@ CostLimitsDialog::CostLimitsDialog(const CostLimits& limits, HelpSystem* help, Q
         grid->addWidget(new QLabel(after, this), row, 2);
         m_fields[indexOf(which)] = edit;
     };
-    grid->addWidget(new QLabel(QStringLiteral("<b>Gespräch</b>"), this), 0, 0, 1, 3);
-    addRow(1, QStringLiteral("warnen ab"), CostLimitsField::CallAmount, QStringLiteral("DM"));
-    addRow(2, QStringLiteral("… ab"), CostLimitsField::CallMinutes, QStringLiteral("Minuten"));
-    grid->addWidget(new QLabel(QStringLiteral("<b>Abrechnungszeitraum</b>"), this), 3, 0, 1, 3);
-    addRow(4, QStringLiteral("Budget"), CostLimitsField::Budget, QStringLiteral("DM"));
-    addRow(5, QStringLiteral("beginnt am"), CostLimitsField::StartDay,
+    addRow(0, QStringLiteral("Gespräch: warnen ab"), CostLimitsField::CallAmount,
+           QStringLiteral("DM"));
+    addRow(1, QStringLiteral("… ab"), CostLimitsField::CallMinutes, QStringLiteral("Minuten"));
+    addRow(2, QStringLiteral("Abrechnungszeitraum: Budget"), CostLimitsField::Budget,
+           QStringLiteral("DM,"));
+    addRow(3, QStringLiteral("beginnt am"), CostLimitsField::StartDay,
            QStringLiteral(". des Monats"));
-    addRow(6, QStringLiteral("vorwarnen bei"), CostLimitsField::WarnPercent, QStringLiteral("%"));
+    addRow(4, QStringLiteral("vorwarnen bei"), CostLimitsField::WarnPercent, QStringLiteral("%"));
+    grid->setColumnStretch(2, 1);
 
     m_hint = new QLabel(this);
     m_hint->setWordWrap(true);
