@@ -1,7 +1,8 @@
 #pragma once
 
-// The cost alarms during a call, as the main window owns them: it calls check() at every
-// second tick and unit end, callLogged() after each entry that went into the log, and
+// The cost alarms during a call, as the main window owns them: it calls callStarted() at each
+// start, check() at every second tick and unit end, callLogged() after each entry that went
+// into the log, and
 // readLog() when the log was chosen or deleted. An alarm sounds three short tones and is told
 // through the desktop's notifications, or, where there is none, in a notice of its own that
 // never takes the focus. Metering and the log are not touched.
@@ -49,6 +50,8 @@ public:
     ~CostAlarms() override;
 
     void check(const CallMeter& meter);
+    // A start command: the next check takes the running call as a new one.
+    void callStarted() { m_inCall = false; }
     void callLogged(const CallRecord& record);
     // Reads the costs of the log's calls by day, off this thread; only with a budget set.
     void readLog();

@@ -449,6 +449,7 @@ void MainWindow::command(int id) {
             m_services.secondTicker->deliverDue();
             m_meter->startCall();
             m_journal->callStarted();
+            m_alarms->callStarted();
         }
         break;
     case ids::cmd::Stop: {

@@ -154,6 +154,7 @@ TEST_F(CostAlarmsTest, CallCostsAndCallTimeFireOnceAtTheirMomentAndAgainInTheNex
     EXPECT_EQ(field(ids::main::Units), "10");
     EXPECT_EQ(field(ids::main::Costs), "   1.20");
 
+    // The next call has its own alarms.
     click(ids::main::Stop);
     click(ids::main::Start);
     runSeconds(179);
