@@ -428,7 +428,9 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::CostLimits: {
         DialogContext context = dialogContext();
-        if (const std::optional<CostLimits> limits = runCostLimitsDialog(context)) {
+        if (m_services.runDialog) {
+            m_services.runDialog(id, context);
+        } else if (const std::optional<CostLimits> limits = runCostLimitsDialog(context)) {
             m_state.settings.costLimits = *limits;
             m_state.saveCostLimits();
             m_alarms->limitsChanged();
