@@ -41,6 +41,9 @@ void CallSession::start() {
     m_secondTicker.deliverDue();
     m_meter->startCall();
     m_journal->callStarted();
+    if (m_watcher != nullptr) {
+        m_watcher->callStarted();
+    }
 }
 
 void CallSession::stop() {
@@ -60,11 +63,17 @@ void CallSession::stop() {
 void CallSession::secondTick() {
     m_meter->secondTick();
     m_journal->secondTicked();
+    if (m_watcher != nullptr) {
+        m_watcher->callAdvanced(*m_meter);
+    }
 }
 
 void CallSession::unitEnd() {
     m_meter->unitEnd();
     m_journal->unitEnded();
+    if (m_watcher != nullptr) {
+        m_watcher->callAdvanced(*m_meter);
+    }
 }
 
 bool CallSession::startSecondTicker() {
@@ -101,6 +110,9 @@ void CallSession::appendToLog(const CallRecord& record) {
         });
     if (logged) {
         m_journal->entryLogged();
+        if (m_watcher != nullptr) {
+            m_watcher->callLogged(record);
+        }
     } else if (declined) {
         m_journal->drop();
     } else if (m_state.callLog.pendingEntries() > waiting) {

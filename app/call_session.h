@@ -20,6 +20,7 @@ namespace varnoli {
 struct AppState;
 class Beeper;
 class CallMeter;
+struct CallRecord;
 class RunningCallJournal;
 class TimerSource;
 
@@ -41,6 +42,17 @@ public:
     virtual void raiseCompactWindow() = 0;
     // Whether the log may be created; nullopt when nobody can answer now.
     virtual std::optional<bool> askCreateLog(const QString& fullPath) = 0;
+};
+
+// Told of each step of a call once the meter and the journal have handled it; it only looks
+// (the cost alarms).
+class CallWatcher {
+public:
+    virtual ~CallWatcher() = default;
+    virtual void callStarted() = 0;
+    // After each second tick and unit end.
+    virtual void callAdvanced(const CallMeter& meter) = 0;
+    virtual void callLogged(const CallRecord& record) = 0;
 };
 
 class CallSession : public QObject, private MeterHost {
@@ -71,6 +83,9 @@ public:
     bool writeWaitingEntries();
     // The waiting entries whose journals keep them for the next start.
     std::size_t waitingJournals() const;
+
+    // nullptr: none. Must outlive the session or be taken away first.
+    void setWatcher(CallWatcher* watcher) { m_watcher = watcher; }
 
 signals:
     void remoteStopArmChanged(bool armed);
@@ -115,6 +130,7 @@ private:
     std::unique_ptr<CallMeter> m_meter;
     std::unique_ptr<RunningCallJournal> m_journal;
     bool m_remoteStopArmed = false;
+    CallWatcher* m_watcher = nullptr;
 };
 
 } // namespace varnoli

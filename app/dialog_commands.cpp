@@ -2,6 +2,7 @@
 
 #include "app/dynamic_menus.h"
 #include "app/window_services.h"
+#include "dialogs/cost_limits_dialog.h"
 #include "engine/call_meter.h"
 #include "platform/menus.h"
 #include "res/ids.h"
@@ -75,6 +76,25 @@ void DialogCommands::run(int command) {
         runDialog(command);
         break;
     }
+}
+
+bool DialogCommands::runCostLimits() {
+    DialogContext context = this->context();
+    std::optional<CostLimits> limits;
+    if (m_services.runDialog) {
+        m_services.runDialog(ids::cmd::CostLimits, context);
+        if (context.accepted) {
+            limits = m_state.settings.costLimits;
+        }
+    } else {
+        limits = runCostLimitsDialog(context);
+    }
+    if (!limits) {
+        return false;
+    }
+    m_state.settings.costLimits = *limits;
+    m_state.saveCostLimits();
+    return true;
 }
 
 bool DialogCommands::runDialog(int command) {

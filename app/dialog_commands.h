@@ -1,7 +1,7 @@
 #pragma once
 
 // The commands that open a modal dialog ("Info", "Land auswählen", "Minimieren", "Ton", the
-// own tariffs and the address book), and what the dialogs may use of the main window. A
+// own tariffs, the address book and the cost limits), and what the dialogs may use of the main window. A
 // dialog changes the state in memory; what it leaves to be written is written here.
 
 #include "dialogs/dialogs.h"
@@ -29,6 +29,8 @@ public:
     DialogContext context();
     // The dialog of the command, then its writes.
     void run(int command);
+    // "Kostengrenzen…": whether new limits were taken and written.
+    bool runCostLimits();
 
 private:
     // Whether the dialog was left so that its values count.

@@ -2,6 +2,7 @@
 
 #include "app/call_recovery.h"
 #include "app/call_session.h"
+#include "app/cost_alarms.h"
 #include "app/dialog_commands.h"
 #include "app/dynamic_menus.h"
 #include "app/insight_commands.h"
@@ -98,6 +99,9 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_dialogs =
         std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
                                          m_session->meter(), [this](int id) { postCommand(id); });
+    m_alarms =
+        std::make_unique<CostAlarms>(m_state, *m_services.beeper, *m_services.notifier, this);
+    m_session->setWatcher(m_alarms.get());
 
     // The creation step.
     QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);
@@ -180,7 +184,10 @@ void MainWindow::postInit() {
     // A long log takes tens of milliseconds to add up; the window shows first.
     m_state.callLog.readLogTotalsOnNeed();
     show();
-    afterFirstPaint(this, [this] { m_state.callLog.readLogTotalsIfDue(); });
+    afterFirstPaint(this, [this] {
+        m_state.callLog.readLogTotalsIfDue();
+        m_alarms->readLog();
+    });
     for (const QString& text : told) {
         m_services.messages->information(this, text);
     }
@@ -215,6 +222,7 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::DeleteLog:
         m_log->remove();
+        m_alarms->readLog();
         break;
     case ids::cmd::LogSwitch:
         m_log->toggle();
@@ -244,6 +252,12 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::ChooseLog:
         m_log->choose();
+        m_alarms->readLog();
+        break;
+    case ids::cmd::CostLimits:
+        if (m_dialogs->runCostLimits()) {
+            m_alarms->limitsChanged();
+        }
         break;
     case ids::cmd::Statistics:
         m_insight->openStatistics();

@@ -52,6 +52,7 @@ struct AppState;
 class CallMeter;
 class CallSession;
 class DialogCommands;
+class CostAlarms;
 class HelpSystem;
 class InsightCommands;
 class LogCommands;
@@ -71,6 +72,7 @@ public:
 
     CallMeter& meter();
     const CallMeter& meter() const;
+    CostAlarms& costAlarms() { return *m_alarms; }
     bool callRunning() const;
 
     // The completion of the start-up (runs once; the posted call after a direct one does
@@ -151,6 +153,7 @@ private:
     EndingFlag m_ending;
     MainWindowServices m_services;
     HelpSystem* m_help = nullptr;
+    std::unique_ptr<CostAlarms> m_alarms;
     TemplateWidget* m_dialog = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QPointer<QMenu> m_popupMenu;

@@ -2,6 +2,7 @@
 
 #include "app/log_commands.h"
 #include "app/program_end.h"
+#include "platform/notifier.h"
 #include "platform/services.h"
 #include "platform/timers.h"
 
@@ -56,6 +57,9 @@ MainWindowServices completeServices(MainWindowServices services, QObject& owner,
     services.messages = std::make_shared<EndingAwareBoxes>(services.messages, ending);
     if (!services.beeper) {
         services.beeper = std::make_shared<ModuleBeeper>();
+    }
+    if (!services.notifier) {
+        services.notifier = std::make_shared<DesktopNotifier>();
     }
     if (!services.viewer) {
         services.viewer = std::make_shared<DesktopViewer>();

@@ -20,6 +20,7 @@ class EndingFlag;
 class FileChooser;
 struct InsightModule;
 class MessageBoxes;
+class Notifier;
 class TimerSource;
 class Viewer;
 
@@ -40,12 +41,14 @@ struct MainWindowServices {
     std::function<int(const QString& path)> removeFile;
     // Ends the event loop after "Beenden" has saved everything. Empty: QCoreApplication::exit.
     std::function<void()> quitLoop;
-    // Shows the modal dialog of a command (2002, 2005, 2010, 2011, 2012, 2045). Empty: the
+    // Shows the modal dialog of a command (2002, 2005, 2010, 2011, 2012, 2045, 2082). Empty: the
     // dialogs of dialogs/dialogs.h; tests put their own answer in place of a modal loop.
     std::function<void(int command, DialogContext& context)> runDialog;
     // The statistics window and the cost calculator. Empty: the module loaded on first use;
     // null when it cannot be loaded.
     std::function<const InsightModule*()> insight;
+    // The desktop's notifications for the cost alarms. Empty: the session bus's service.
+    std::shared_ptr<Notifier> notifier;
 };
 
 // Fills in the empty members; the timers without a parent become children of owner. The

@@ -52,6 +52,10 @@ public:
     Money costs() const { return m_costs; }
     bool rateChangePending() const { return m_rateChangePending; }
     std::uint8_t durationSeconds() const { return m_durationSeconds; }
+    // The duration counter in seconds (it starts again after 24 hours).
+    std::uint32_t durationTotal() const {
+        return m_durationHours * 3600U + m_durationMinutes * 60U + m_durationSeconds;
+    }
 
     // The name of the holiday recognised last; empty until one is.
     const std::string& holidayName() const { return m_holidayName; }

@@ -64,6 +64,10 @@ WriteResult AppState::saveTone() {
     return batch.finish();
 }
 
+WriteResult AppState::saveCostLimits() {
+    return profile.writeCostLimits(settings.costLimits);
+}
+
 WriteResult AppState::saveDisplayOptions() {
     return profile.writeDisplayOptions(settings);
 }

@@ -73,6 +73,8 @@ struct AppState {
     WriteResult saveTone();
     // The display options dialog's "OK": its eleven values.
     WriteResult saveDisplayOptions();
+    // The cost limits dialog's "OK": its five values in one write.
+    WriteResult saveCostLimits();
     // The "Logdatei" switch: "mitlogen".
     WriteResult saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main

@@ -367,6 +367,26 @@ WriteResult Profile::writeDisplayOptions(const Settings& settings) {
     return endBatch();
 }
 
+CostLimits Profile::readCostLimits() const {
+    CostLimits limits;
+    limits.callCents = read(ProfileKey::CallCostLimit);
+    limits.callMinutes = read(ProfileKey::CallMinutesLimit);
+    limits.budgetCents = read(ProfileKey::Budget);
+    limits.periodStartDay = read(ProfileKey::PeriodStartDay);
+    limits.warnPercent = read(ProfileKey::WarnPercent);
+    return clampedCostLimits(limits);
+}
+
+WriteResult Profile::writeCostLimits(const CostLimits& limits) {
+    ProfileBatch batch(this);
+    write(ProfileKey::CallCostLimit, limits.callCents);
+    write(ProfileKey::CallMinutesLimit, limits.callMinutes);
+    write(ProfileKey::Budget, limits.budgetCents);
+    write(ProfileKey::PeriodStartDay, limits.periodStartDay);
+    write(ProfileKey::WarnPercent, limits.warnPercent);
+    return batch.finish();
+}
+
 void Profile::readStartupSettings(Settings& settings) const {
     readDisplayOptions(settings);
     settings.logEnabled = readLogEnabled();
@@ -374,6 +394,7 @@ void Profile::readStartupSettings(Settings& settings) const {
     settings.toneEnabled = readToneEnabled();
     settings.tariffCount = readTariffCount();
     settings.addressCount = readAddressCount();
+    settings.costLimits = readCostLimits();
 }
 
 Profile openProfile() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/cost_alarm.h"
 #include "engine/records.h"
 #include "engine/types.h"
 #include "store/verified_write.h"
@@ -46,6 +47,7 @@ struct Settings {
     bool stopOnRestore = false;
     bool minimizeDuringCall = false;
     bool alwaysOnTop = true;
+    CostLimits costLimits;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -74,6 +76,12 @@ enum class ProfileKey {
     WindowBottom,
     WindowWidth,
     WindowHeight,
+    // The cost limits, written together.
+    CallCostLimit,
+    CallMinutesLimit,
+    Budget,
+    PeriodStartDay,
+    WarnPercent,
 };
 
 // How a key's value is stored. Every value is written as a 4-byte integer; Int16 is read
@@ -131,6 +139,14 @@ inline constexpr std::array kProfileKeys{
     profile_keys::integer(ProfileKey::WindowBottom, "Window.yBottom", ProfileValue::Int32),
     profile_keys::integer(ProfileKey::WindowWidth, "Window.xRight", ProfileValue::Int32),
     profile_keys::integer(ProfileKey::WindowHeight, "Window.yTop", ProfileValue::Int32),
+    // Read as they stand: a cost limit out of its range is off, not clamped.
+    profile_keys::integer(ProfileKey::CallCostLimit, "gkosten", ProfileValue::Int32),
+    profile_keys::integer(ProfileKey::CallMinutesLimit, "gminuten", ProfileValue::Int32),
+    profile_keys::integer(ProfileKey::Budget, "budget", ProfileValue::Int32),
+    ProfileKeyInfo{ProfileKey::PeriodStartDay, "zeitraum", kProfileSection, ProfileValue::Int32, 1,
+                   profile_keys::kLow, profile_keys::kHigh},
+    ProfileKeyInfo{ProfileKey::WarnPercent, "vorwarnung", kProfileSection, ProfileValue::Int32, 80,
+                   profile_keys::kLow, profile_keys::kHigh},
 };
 
 namespace profile_keys {
@@ -206,6 +222,10 @@ public:
     WriteResult writeTariffCount(std::int16_t count);
     std::int16_t readAddressCount() const;
     WriteResult writeAddressCount(std::int16_t count);
+    // "gkosten", "gminuten", "budget" (Pfennig and minutes, 0 is off), "zeitraum" (the
+    // period's first day) and "vorwarnung" (percent, 80 when missing); out of range is off.
+    CostLimits readCostLimits() const;
+    WriteResult writeCostLimits(const CostLimits& limits);
 
     // Nothing changes when "lkosten" is missing; otherwise each key present replaces its
     // value, and each side takes the first flag set (dauer, kosten, einheiten, sekunden),
@@ -213,7 +233,8 @@ public:
     void readDisplayOptions(Settings& settings) const;
     WriteResult writeDisplayOptions(const Settings& settings);
 
-    // The start-up reads in their order: display options, log, tone, the two counts.
+    // The start-up reads in their order: display options, log, tone, the two counts, the cost
+    // limits.
     void readStartupSettings(Settings& settings) const;
 
     // Writes between beginBatch() and the matching endBatch() go to the file together, as

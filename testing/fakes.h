@@ -2,6 +2,7 @@
 
 // Test doubles of the platform services and timers, for tests of every layer above.
 
+#include "platform/notifier.h"
 #include "platform/services.h"
 #include "platform/timers.h"
 
@@ -146,6 +147,40 @@ private:
     };
     std::deque<Choice> m_choices;
     int m_calls = 0;
+};
+
+// A notification service that records what it was given and answers as told: at once, or
+// only when answer() is called.
+class RecordingNotifier : public Notifier {
+public:
+    struct Notice {
+        QString summary;
+        QString body;
+    };
+    void notify(const QString& summary, const QString& body,
+                std::function<void(bool shown)> done) override {
+        m_notices.push_back({summary, body});
+        if (m_answerAtOnce) {
+            done(m_available);
+        } else {
+            m_waiting.push_back(std::move(done));
+        }
+    }
+    // Whether a service is there to show the notices.
+    void setAvailable(bool available) { m_available = available; }
+    void answerLater() { m_answerAtOnce = false; }
+    void answer() {
+        for (auto& done : std::exchange(m_waiting, {})) {
+            done(m_available);
+        }
+    }
+    const std::vector<Notice>& notices() const { return m_notices; }
+
+private:
+    std::vector<Notice> m_notices;
+    std::vector<std::function<void(bool)>> m_waiting;
+    bool m_available = true;
+    bool m_answerAtOnce = true;
 };
 
 } // namespace varnoli

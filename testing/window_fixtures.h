@@ -23,6 +23,7 @@ struct Fakes {
     std::shared_ptr<RecordingBeeper> beeper = std::make_shared<RecordingBeeper>();
     std::shared_ptr<RecordingViewer> viewer = std::make_shared<RecordingViewer>();
     std::shared_ptr<ScriptedFileChooser> files = std::make_shared<ScriptedFileChooser>();
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     // Those of the last services(); the window they went to owns them.
     FakeTimerSource* second = nullptr;
     FakeTimerSource* unit = nullptr;
@@ -34,6 +35,7 @@ struct Fakes {
         s.beeper = beeper;
         s.viewer = viewer;
         s.files = files;
+        s.notifier = notifier;
         second = new FakeTimerSource;
         unit = new FakeTimerSource;
         s.secondTicker = second;

@@ -1,0 +1,215 @@
+#include "app/cost_alarms.h"
+
+#include "dialogs/background_task.h"
+#include "engine/call_meter.h"
+#include "platform/notifier.h"
+#include "platform/services.h"
+#include "store/app_state.h"
+#include "store/period_costs.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+
+namespace varnoli {
+
+namespace {
+
+// Three short tones, higher and longer than the unit's 200 Hz for 50 ms.
+constexpr int kAlarmHz = 880;
+constexpr int kAlarmToneMs = 90;
+constexpr int kAlarmGapMs = 180;
+constexpr int kAlarmTones = 3;
+// A notice nobody clicks away closes after this.
+constexpr int kNoticeMs = 30000;
+
+const QString kSummary = QStringLiteral("Varnoli: Kostengrenze erreicht");
+
+CivilDate civilOf(const DateTime& date) {
+    return {date.day, date.month, date.year};
+}
+
+} // namespace
+
+AlarmNotice::AlarmNotice(QWidget* window) : QFrame(window), m_window(window) {
+    setObjectName(QStringLiteral("alarmNotice"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(255, 244, 196));
+    colours.setColor(QPalette::WindowText, Qt::black);
+    setPalette(colours);
+    m_label = new QLabel(this);
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::NoTextInteraction);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->addWidget(m_label);
+    setAccessibleName(QStringLiteral("Kostenwarnung"));
+    setToolTip(QStringLiteral("Klicken schließt den Hinweis"));
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("noticeTimer"));
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &QWidget::hide);
+    hide();
+}
+
+void AlarmNotice::tell(const QString& text) {
+    m_label->setText(isVisible() ? m_label->text() + QLatin1Char('\n') + text : text);
+    const bool inWindow = m_window != nullptr && m_window->isVisible();
+    // Inside the window while it shows; else on top of the screen, where the compact strip
+    // or nothing of the program is to be seen.
+    setWindowFlags(inWindow ? Qt::Widget
+                            : Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (inWindow) {
+        const int width = m_window->width() - 8;
+        m_label->setFixedWidth(width - 14);
+        adjustSize();
+        setFixedWidth(width);
+        move(4, m_window->height() - height() - 4);
+    } else {
+        m_label->setFixedWidth(280);
+        adjustSize();
+        const QScreen* screen = m_window != nullptr && m_window->screen() != nullptr
+                                    ? m_window->screen()
+                                    : QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            const QRect area = screen->availableGeometry();
+            move(area.right() - width() - 8, area.top() + 8);
+        }
+    }
+    show();
+    raise();
+    if (auto* timer = findChild<QTimer*>(QStringLiteral("noticeTimer"))) {
+        timer->start(kNoticeMs);
+    }
+}
+
+QString AlarmNotice::text() const {
+    return m_label->text();
+}
+
+void AlarmNotice::mousePressEvent(QMouseEvent* /*event*/) {
+    hide();
+}
+
+CostAlarms::CostAlarms(AppState& state, Beeper& beeper, Notifier& notifier, QWidget* window)
+    : m_state(state), m_beeper(beeper), m_notifier(notifier), m_window(window),
+      m_reader(std::make_unique<BackgroundTask>()) {}
+
+CostAlarms::~CostAlarms() = default;
+
+void CostAlarms::check(const CallMeter& meter) {
+    if (!meter.callRunning()) {
+        m_inCall = false;
+        return;
+    }
+    if (!m_inCall || !(meter.startTime() == m_callStart)) {
+        m_inCall = true;
+        m_callStart = meter.startTime();
+        m_fired.callStarted();
+    }
+    CostLimits limits = m_state.settings.costLimits;
+    CostAlarmMoment moment;
+    moment.callCosts = meter.costs();
+    moment.callSeconds = meter.durationTotal();
+    const CivilDate begin = civilOf(m_callStart);
+    if (m_known && isCalendarDate(begin)) {
+        // The call counts to the period it began in.
+        moment.periodStart = periodStartDay(begin, limits.periodStartDay);
+        moment.periodLogged = m_daily.between(
+            moment.periodStart, nextPeriodStartDay(moment.periodStart, limits.periodStartDay));
+    } else {
+        // Without the log's costs the period's alarms wait; they must not fire too early.
+        limits.budgetCents = 0;
+    }
+    const std::vector<CostAlarmKind> fired = m_fired.check(limits, moment);
+    if (fired.empty()) {
+        return;
+    }
+    QStringList lines;
+    for (const CostAlarmKind kind : fired) {
+        lines << QString::fromStdString(costAlarmText(kind, limits, moment));
+    }
+    fire(lines.join(QLatin1Char('\n')));
+}
+
+void CostAlarms::fire(const QString& text) {
+    soundAlarm();
+    m_notifier.notify(kSummary, text, [self = QPointer<CostAlarms>(this), text](bool shown) {
+        if (self == nullptr || shown) {
+            return;
+        }
+        if (self->m_notice == nullptr) {
+            self->m_notice = new AlarmNotice(self->m_window);
+        }
+        self->m_notice->tell(text);
+    });
+}
+
+void CostAlarms::soundAlarm() {
+    m_beeper.beep(kAlarmHz, kAlarmToneMs);
+    for (int i = 1; i < kAlarmTones; ++i) {
+        QTimer::singleShot(i * kAlarmGapMs, this,
+                           [this] { m_beeper.beep(kAlarmHz, kAlarmToneMs); });
+    }
+}
+
+void CostAlarms::callLogged(const CallRecord& record) {
+    if (m_reading) {
+        // The read may or may not have seen the new entry: read again.
+        readLog();
+    } else if (m_known) {
+        addToDailyCosts(m_daily, record);
+    }
+}
+
+void CostAlarms::readLog() {
+    m_known = false;
+    if (m_state.settings.costLimits.budgetCents <= 0) {
+        m_reading = false;
+        return;
+    }
+    m_reading = true;
+    const QString path = m_state.callLog.logPath();
+    m_reader->run<DailyCosts>(
+        [path](const std::atomic<bool>& cancel) { return readDailyCosts(path, cancel); },
+        [this](DailyCosts costs) {
+            m_daily = std::move(costs);
+            m_known = true;
+            m_reading = false;
+        });
+}
+
+void CostAlarms::limitsChanged() {
+    // New limits are new alarms: each may fire once more.
+    m_fired = CostAlarmState{};
+    if (m_state.settings.costLimits.budgetCents > 0 && !m_known && !m_reading) {
+        readLog();
+    }
+}
+
+Money CostAlarms::periodLogged(const DateTime& date) const {
+    const CivilDate day = civilOf(date);
+    if (!m_known || !isCalendarDate(day)) {
+        return {};
+    }
+    const int startDay = m_state.settings.costLimits.periodStartDay;
+    const std::int32_t start = periodStartDay(day, startDay);
+    return m_daily.between(start, nextPeriodStartDay(start, startDay));
+}
+
+QString CostAlarms::budgetUsedLine(const DateTime& date) const {
+    const std::int32_t budget = m_state.settings.costLimits.budgetCents;
+    if (budget <= 0 || !m_known) {
+        return {};
+    }
+    return QString::fromStdString(budgetUsedText(periodLogged(date), budget));
+}
+
+} // namespace varnoli

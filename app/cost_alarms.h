@@ -1,0 +1,91 @@
+#pragma once
+
+// The cost alarms during a call, as the main window owns them: it calls callStarted() at each
+// start, check() at every second tick and unit end, callLogged() after each entry that went
+// into the log, and
+// readLog() when the log was chosen or deleted. An alarm sounds three short tones and is told
+// through the desktop's notifications, or, where there is none, in a notice of its own that
+// never takes the focus. Metering and the log are not touched.
+
+#include "app/call_session.h"
+#include "engine/cost_alarm.h"
+#include "engine/types.h"
+
+#include <QFrame>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QLabel;
+
+namespace varnoli {
+
+struct AppState;
+struct CallRecord;
+class Beeper;
+class CallMeter;
+class Notifier;
+class BackgroundTask;
+
+// A notice in a corner of the main window, or a small window of its own on top while the
+// main window is hidden. A click or its time closes it.
+class AlarmNotice : public QFrame {
+public:
+    explicit AlarmNotice(QWidget* window);
+    void tell(const QString& text);
+    QString text() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    QLabel* m_label = nullptr;
+};
+
+class CostAlarms : public QObject, public CallWatcher {
+public:
+    // The tones go through beeper, the notices through notifier; both must outlive this.
+    CostAlarms(AppState& state, Beeper& beeper, Notifier& notifier, QWidget* window);
+    ~CostAlarms() override;
+
+    void check(const CallMeter& meter);
+    // A start command: the next check takes the running call as a new one.
+    void callStarted() override { m_inCall = false; }
+    void callAdvanced(const CallMeter& meter) override { check(meter); }
+    void callLogged(const CallRecord& record) override;
+    // Reads the costs of the log's calls by day, off this thread; only with a budget set.
+    void readLog();
+    // After the limits were changed: a budget set for the first time needs the log.
+    void limitsChanged();
+
+    // Whether the log's costs are known (no read is running).
+    bool periodCostsKnown() const { return m_known; }
+    // The logged costs of the period that holds the date.
+    Money periodLogged(const DateTime& date) const;
+    // "x von y DM im Abrechnungszeitraum" for the period holding the date, logged calls
+    // only; empty without a budget or while the log is read.
+    QString budgetUsedLine(const DateTime& date) const;
+    // The notice shown when the desktop has no notification service; nullptr before one.
+    AlarmNotice* notice() const { return m_notice; }
+
+private:
+    void fire(const QString& text);
+    void soundAlarm();
+
+    AppState& m_state;
+    Beeper& m_beeper;
+    Notifier& m_notifier;
+    QPointer<QWidget> m_window;
+    std::unique_ptr<BackgroundTask> m_reader;
+    DailyCosts m_daily;
+    bool m_known = false;
+    bool m_reading = false;
+    CostAlarmState m_fired;
+    bool m_inCall = false;
+    DateTime m_callStart;
+    AlarmNotice* m_notice = nullptr;
+};
+
+} // namespace varnoli
