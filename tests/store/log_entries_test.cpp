@@ -330,8 +330,8 @@ TEST_F(CsvSave, FullDiskAtAnyStepKeepsEveryByte) {
                            "Datum;Beginn\r\n01.01.1997;10:00:00\r\n";
     for (const std::size_t size : {std::size_t{1}, std::size_t{16000}}) {
         for (const Case& c : cases) {
-            if (size == 1 &&
-                c.fault(WriteStep::Write, *std::make_unique<int>(0)) == kShortWriteFault) {
+            int firstWrite = 0;
+            if (size == 1 && c.fault(WriteStep::Write, firstWrite) == kShortWriteFault) {
                 continue; // one byte cannot be written short
             }
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
