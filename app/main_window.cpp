@@ -318,8 +318,9 @@ void MainWindow::postInit() {
     // Calls that a kill or a power cut left in a journal go into their log before the window
     // shows; boxes opened meanwhile must not let a posted start begin a call first.
     m_inPostInit = true;
-    const QStringList told = recoverCalls(
-        programDirectory(), [this](const QString& fullPath) { return askCreateLog(fullPath); });
+    const QString told = recoveryMessage(
+        recoverLeftCalls(programDirectory(), m_state.callLog.logFileName(),
+                         [this](const QString& fullPath) { return askCreateLog(fullPath); }));
 
     if (const std::optional<WindowPos> pos = m_state.profile.restoreMainWindowPos()) {
         // The size stays; the saved bottom-left corner is what counts. The saved height is
@@ -345,8 +346,8 @@ void MainWindow::postInit() {
     m_state.callLog.readLogTotalsOnNeed();
     show();
     afterFirstPaint(this, [this] { m_state.callLog.readLogTotalsIfDue(); });
-    for (const QString& text : told) {
-        m_services.messages->information(this, text);
+    if (!told.isEmpty()) {
+        m_services.messages->information(this, told);
     }
     m_inPostInit = false;
     if (m_startDeferred) {
@@ -473,23 +474,21 @@ void MainWindow::appendCall(const CallRecord& record) {
     // The journal first holds exactly the entry that goes in, so that a kill during the
     // append can neither lose it nor, at the next start, add it twice.
     m_journal->write(record);
-    const std::size_t waiting = m_state.callLog.pendingEntries();
-    bool declined = false;
-    const bool logged =
-        m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
-            const std::optional<bool> answer = askCreateLog(fullPath);
-            declined = answer.has_value() && !*answer;
-            return answer.value_or(false);
-        });
-    if (logged) {
+    switch (m_state.callLog.appendCallToLog(
+        record, [this](const QString& fullPath) { return askCreateLog(fullPath); })) {
+    case AppendOutcome::Logged:
         m_journal->entryLogged();
-    } else if (declined) {
+        break;
+    case AppendOutcome::Declined:
         m_journal->drop();
-    } else if (m_state.callLog.pendingEntries() > waiting) {
+        break;
+    case AppendOutcome::Waiting:
         m_journal->entryWaiting();
-    } else {
-        // A log not created for lack of an answer: the next start asks again.
+        break;
+    case AppendOutcome::Unanswered:
+        // The next start asks again.
         m_journal->entryLeft();
+        break;
     }
 }
 

@@ -62,7 +62,7 @@ void appendCallToLog(benchmark::State& state) {
     fixture.log.readLogTotals();
     std::uint32_t i = 0;
     for (auto _ : state) {
-        const bool written =
+        const AppendOutcome written =
             fixture.log.appendCallToLog(sampleCall(i++), [](const QString&) { return true; });
         benchmark::DoNotOptimize(written);
     }

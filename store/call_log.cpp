@@ -370,7 +370,7 @@ std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
 void LogTotalsScanner::Add::operator()(const char* line, std::size_t size) const {
     LogEntry entry;
     if (readLogEntry(line, size, entry)) {
-        totals.units += entry.units;
+        totals.units = addUnits(totals.units, entry.units);
         totals.costs += entry.costs;
     }
 }
@@ -494,7 +494,7 @@ bool CallLog::recountFrom(int fd, bool withPending, int* error) const {
         return true;
     }
     for (const PendingEntry& entry : m_pending) {
-        m_totalUnits += entry.units;
+        m_totalUnits = addUnits(m_totalUnits, entry.units);
         m_totalCosts += entry.costs;
     }
     return true;
@@ -516,13 +516,17 @@ void CallLog::setLockWaitForTesting(int milliseconds) {
     m_lockWaitMs = milliseconds;
 }
 
-bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate) {
+AppendOutcome CallLog::appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate) {
     const QString path = logPath();
     int error = 0;
     const int fd = openOwnFile(path, O_RDWR, &error);
     if (fd < 0 && error == ENOENT) {
-        if (!askCreate || !askCreate(path)) {
-            return false;
+        const std::optional<bool> create = askCreate ? askCreate(path) : std::nullopt;
+        if (!create) {
+            return AppendOutcome::Unanswered;
+        }
+        if (!*create) {
+            return AppendOutcome::Declined;
         }
         // The new log holds what waited in memory and this call.
         m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
@@ -530,20 +534,20 @@ bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate
         m_totalUnits = 0;
         m_totalCosts = Money();
         for (const PendingEntry& entry : m_pending) {
-            m_totalUnits += entry.units;
+            m_totalUnits = addUnits(m_totalUnits, entry.units);
             m_totalCosts += entry.costs;
         }
-        return createLog(path);
+        return createLog(path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
     }
     readLogTotalsIfDue();
-    m_totalUnits += call.units;
+    m_totalUnits = addUnits(m_totalUnits, call.units);
     m_totalCosts += shownCosts(call.costs);
     m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
     if (fd < 0) {
         reportWriteFailure(FileKind::Log, path, error);
-        return false;
+        return AppendOutcome::Waiting;
     }
-    return appendPending(fd, path);
+    return appendPending(fd, path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
 }
 
 bool CallLog::writePending() {
@@ -587,6 +591,8 @@ bool CallLog::createLog(const QString& path) {
     }
     text += logRuleLine() + kLineEnd;
     text += logTotalLine(m_totalUnits, m_totalCosts, true) + kLineEnd;
+    // What a kill during an earlier creation left.
+    removeLeftTemporariesOf({path});
     const WriteResult result = writeFileVerified(path, text);
     if (!result) {
         reportWriteFailure(FileKind::Log, path, result.error);

@@ -32,6 +32,11 @@ QByteArray logRuleLine();       // 80 "_"
 // entry was added to an existing log, then the costs zero-padded to 7 characters.
 QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated);
 
+// A sum of units stops at the largest count a log's column reads instead of wrapping.
+constexpr std::uint32_t addUnits(std::uint32_t sum, std::uint32_t units) {
+    return units > UINT32_MAX - sum ? UINT32_MAX : sum + units;
+}
+
 struct LogTotals {
     std::uint32_t units = 0;
     Money costs;
@@ -169,11 +174,21 @@ bool readLogEntries(const QString& path, const std::function<void(const LogEntry
 std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
                                            bool startsAtLineStart);
 
+// Asked, with the log's full path, whether a missing log is to be created; nullopt when
+// nobody can answer now (the program is ending), so the question comes another time.
+using AskCreateLog = std::function<std::optional<bool>(const QString& fullPath)>;
+
+// What became of a call handed to the log.
+enum class AppendOutcome {
+    Logged,     // it is in the file, and so is every entry that waited in memory
+    Declined,   // the log is missing and was not to be created: no entry was made
+    Waiting,    // the file could not be written: the entry waits in memory
+    Unanswered, // the log is missing and nobody could answer whether to create it
+};
+
 // The call log beside the program and the totals of its entries.
 class CallLog {
 public:
-    // Asked, with the log's full path, whether a missing log is to be created.
-    using AskCreate = std::function<bool(const QString& fullPath)>;
     // Writes size bytes at offset of an open file; gives the count written or -1. Tests
     // replace it to simulate a full disk.
     using WriteAt =
@@ -195,12 +210,12 @@ public:
     Money totalCosts() const;
     void resetTotals();
 
-    // Appends the call to the log, creating it after askCreate agreed. Gives whether the
-    // call is in the file. The append holds an exclusive flock on the log, waiting a few
+    // Appends the call to the log, creating it after askCreate agreed (no askCreate counts
+    // as no answer). The append holds an exclusive flock on the log, waiting a few
     // seconds at most for another writer. A failed write leaves the file as it was, is
     // reported, and keeps the entry in memory: it is written, in order, before the next
     // entry that can be written.
-    bool appendCallToLog(const CallRecord& call, const AskCreate& askCreate);
+    AppendOutcome appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate);
     // Tries once more to write the entries that wait in memory; gives whether none is left.
     bool writePending();
     std::size_t pendingEntries() const { return m_pending.size(); }

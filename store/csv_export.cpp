@@ -1,5 +1,6 @@
 #include "store/csv_export.h"
 
+#include "store/safe_file.h"
 #include "store/verified_write.h"
 
 #include <QFileInfo>
@@ -78,6 +79,10 @@ QByteArray monthsCsv(const LogSummary& summary) {
 }
 
 bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error) {
+    // What a kill during an earlier export of this name left.
+    if (const FileTarget target = resolveOwnFile(path); target.error == 0) {
+        removeLeftTemporariesOf({target.path});
+    }
     if (const WriteResult written = writeFileVerified(path, bytes); !written) {
         error = QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2. Eine "
                                "vorhandene Datei dieses Namens ist unverändert.")
