@@ -345,7 +345,7 @@ void MainWindow::postInit() {
     // A long log takes tens of milliseconds to add up; the window shows first.
     m_state.callLog.readLogTotalsOnNeed();
     show();
-    afterFirstPaint(this, [this] { m_state.callLog.readLogTotalsIfDue(); });
+    afterFirstPaint(this, [this] { m_state.callLog.countTotalsInBackground(); });
     if (!told.isEmpty()) {
         m_services.messages->information(this, told);
     }

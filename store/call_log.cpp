@@ -89,40 +89,40 @@ bool lockWithin(int fd, int waitMs) {
 
 } // namespace
 
-std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
-                                           bool startsAtLineStart) {
-    bool sawTotal = false;
-    std::size_t lineEnd = size; // where the current line ends, at its line feed or the end
-    for (;;) {
-        std::size_t start = lineEnd;
-        while (start > 0 && tail[start - 1] != '\n') {
-            --start;
-        }
-        if (start == 0 && !startsAtLineStart) {
-            return std::nullopt; // the line begins before what we were given
-        }
-        const char* line = tail + start;
-        const std::size_t length = lineEnd - start;
-        if (length > 0 && line[0] == '_') {
-            // A rule is underscores only; "__ Notiz" below the total is the user's text.
-            const bool rule =
-                std::all_of(line, line + length, [](char c) { return c == '_' || isLogBlank(c); });
-            return rule ? std::optional<std::size_t>(start) : std::nullopt;
-        }
-        if (!std::all_of(line, line + length, isLogBlank)) {
-            if (sawTotal || !looksLikeTotalLine(line, length)) {
-                return std::nullopt;
-            }
-            sawTotal = true;
-        }
-        if (start == 0) {
-            return std::nullopt;
-        }
-        lineEnd = start - 1;
+CallLog::CallLog() : m_logFileName(QStringLiteral("varnoli.log")), m_writeAt(pwriteAll) {}
+
+CallLog::~CallLog() = default;
+
+CallLog::CallLog(CallLog&& other) noexcept
+    : m_logFileName(std::move(other.m_logFileName)), m_totalUnits(other.m_totalUnits),
+      m_totalCosts(other.m_totalCosts), m_totalsUnread(other.m_totalsUnread),
+      m_counted(std::move(other.m_counted)), m_count(std::move(other.m_count)),
+      m_writeAt(std::move(other.m_writeAt)), m_pending(std::move(other.m_pending)),
+      m_lockWaitMs(other.m_lockWaitMs), m_checkpoint(std::move(other.m_checkpoint)) {
+    if (m_count) {
+        m_count->setDone([this](const LogCount& count) { counted(count); });
     }
 }
 
-CallLog::CallLog() : m_logFileName(QStringLiteral("varnoli.log")), m_writeAt(pwriteAll) {}
+CallLog& CallLog::operator=(CallLog&& other) noexcept {
+    if (this != &other) {
+        m_count.reset();
+        m_logFileName = std::move(other.m_logFileName);
+        m_totalUnits = other.m_totalUnits;
+        m_totalCosts = other.m_totalCosts;
+        m_totalsUnread = other.m_totalsUnread;
+        m_counted = std::move(other.m_counted);
+        m_count = std::move(other.m_count);
+        m_writeAt = std::move(other.m_writeAt);
+        m_pending = std::move(other.m_pending);
+        m_lockWaitMs = other.m_lockWaitMs;
+        m_checkpoint = std::move(other.m_checkpoint);
+        if (m_count) {
+            m_count->setDone([this](const LogCount& count) { counted(count); });
+        }
+    }
+    return *this;
+}
 
 bool CallLog::setLogFileName(const QString& name) {
     const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -144,6 +144,9 @@ bool CallLog::setLogFileName(const QString& name) {
     if (ownFiles.contains(cut)) {
         return false;
     }
+    if (cut != m_logFileName) {
+        m_count.reset(); // a count under way is the old log's
+    }
     m_logFileName = cut;
     return true;
 }
@@ -163,55 +166,84 @@ Money CallLog::totalCosts() const {
 }
 
 void CallLog::readLogTotalsIfDue() const {
+    if (countingTotals()) {
+        takeCount(m_count->wait());
+        return;
+    }
     if (m_totalsUnread) {
         readTotals();
     }
 }
 
-void CallLog::resetTotals() {
+void CallLog::countTotalsInBackground() {
+    if (!m_totalsUnread || countingTotals()) {
+        return;
+    }
+    if (QCoreApplication::instance() == nullptr) {
+        readTotals(); // nothing could bring the count back
+        return;
+    }
+    startCount();
+}
+
+void CallLog::startCount() {
+    m_count.reset();
+    m_count = std::make_unique<BackgroundCount>(logPath(),
+                                                [this](const LogCount& count) { counted(count); });
+}
+
+void CallLog::counted(const LogCount& count) {
+    takeCount(count);
+    if (!m_pending.empty()) {
+        writePending();
+    }
+}
+
+void CallLog::takeCount(const LogCount& count, bool withPending) const {
     m_totalsUnread = false;
-    m_totalUnits = 0;
-    m_totalCosts = Money();
-    m_mark.reset();
-}
-
-CallLog::FileMark CallLog::markOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return {};
+    m_counted.reset();
+    m_totalUnits = count.totals.units;
+    m_totalCosts = count.totals.costs;
+    if (count.ok) {
+        m_counted = count;
     }
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<long long>(info.st_size),
-            static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
-bool CallLog::recountFrom(int fd, bool withPending, int* error) const {
-    LogTotalsScanner scanner;
-    std::vector<char> buffer(kReadChunk);
-    for (long long offset = 0;;) {
-        const long long n =
-            preadAll(fd, buffer.data(), static_cast<long long>(buffer.size()), offset);
-        if (n < 0) {
-            *error = errno == 0 ? EIO : errno;
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        scanner.feed(buffer.data(), static_cast<std::size_t>(n));
-        offset += n;
-    }
-    const LogTotals totals = scanner.finish();
-    m_totalUnits = totals.units;
-    m_totalCosts = totals.costs;
     if (!withPending) {
-        return true;
+        return;
     }
     for (const PendingEntry& entry : m_pending) {
         m_totalUnits = addUnits(m_totalUnits, entry.units);
         m_totalCosts += entry.costs;
     }
+}
+
+bool CallLog::catchUp(int fd) const {
+    const LogFileMark now = logFileMarkOf(fd);
+    if (m_counted && m_counted->mark == now) {
+        return true;
+    }
+    // More than this is counted in the background.
+    constexpr long long kReadHere = 1024 * 1024;
+    if (!m_counted || m_counted->end < 0 || m_counted->mark.device != now.device ||
+        m_counted->mark.inode != now.inode || now.size < m_counted->end ||
+        now.size - m_counted->end > kReadHere ||
+        guardBefore(fd, m_counted->end) != m_counted->guard) {
+        return false;
+    }
+    const LogCount count =
+        countLog(fd, m_counted->end, m_counted->pastHeader, m_counted->totals, nullptr);
+    if (!count.ok) {
+        return false;
+    }
+    takeCount(count);
     return true;
+}
+
+void CallLog::resetTotals() {
+    m_count.reset();
+    m_totalsUnread = false;
+    m_totalUnits = 0;
+    m_totalCosts = Money();
+    m_counted.reset();
 }
 
 void CallLog::setWriteAtForTesting(WriteAt writeAt) {
@@ -253,7 +285,9 @@ AppendOutcome CallLog::appendCallToLog(const CallRecord& call, const AskCreateLo
         }
         return createLog(path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
     }
-    readLogTotalsIfDue();
+    if (!countingTotals()) {
+        readLogTotalsIfDue();
+    }
     m_totalUnits = addUnits(m_totalUnits, call.units);
     m_totalCosts += shownCosts(call.costs);
     m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
@@ -261,12 +295,19 @@ AppendOutcome CallLog::appendCallToLog(const CallRecord& call, const AskCreateLo
         reportWriteFailure(FileKind::Log, path, error);
         return AppendOutcome::Waiting;
     }
+    if (countingTotals()) {
+        ::close(fd);
+        return AppendOutcome::Waiting; // written once the count is in
+    }
     return appendPending(fd, path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
 }
 
 bool CallLog::writePending() {
     if (m_pending.empty()) {
         return true;
+    }
+    if (countingTotals()) {
+        return false;
     }
     const QString path = logPath();
     int error = 0;
@@ -280,16 +321,22 @@ bool CallLog::writePending() {
 
 bool CallLog::appendPending(int fd, const QString& path) {
     int error = 0;
+    bool recount = false;
     if (!lockWithin(fd, m_lockWaitMs)) {
         error = errno;
     } else if (completePendingAppend(path, m_writeAt, fd) == Completion::Failed) {
         // An append that a kill cut short must be finished before this one reads the tail.
         error = EIO;
-    } else if (!appendToExisting(fd, &error)) {
+    } else if (!appendToExisting(fd, &error, &recount) && !recount) {
         error = error == 0 ? EIO : error;
     }
     // Closing drops the lock.
     ::close(fd);
+    if (recount) {
+        // Changed under us beyond what is read here: the entries wait for the count.
+        startCount();
+        return false;
+    }
     if (error != 0) {
         reportWriteFailure(FileKind::Log, path, error);
         return false;
@@ -313,21 +360,48 @@ bool CallLog::createLog(const QString& path) {
         return false;
     }
     m_pending.clear();
+    m_counted.reset();
     if (const int fd = openOwnFile(path, O_RDONLY); fd >= 0) {
-        m_mark = markOf(fd);
+        const qsizetype rule = text.size() - logRuleLine().size() - 2 -
+                               logTotalLine(m_totalUnits, m_totalCosts, true).size() - 2;
+        markCounted(fd, rule, true);
         ::close(fd);
     }
     return true;
 }
 
-bool CallLog::appendToExisting(int fd, int* error) {
+void CallLog::markCounted(int fd, long long end, bool pastHeader) {
+    const auto guard = guardBefore(fd, end);
+    if (!guard) {
+        m_counted.reset();
+        return;
+    }
+    LogCount count;
+    count.ok = true;
+    count.mark = logFileMarkOf(fd);
+    count.end = end;
+    count.guard = *guard;
+    count.pastHeader = pastHeader;
+    count.totals = {m_totalUnits, m_totalCosts};
+    m_counted = count;
+}
+
+bool CallLog::appendToExisting(int fd, int* error, bool* recount) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         *error = errno;
         return false;
     }
-    if (m_mark != markOf(fd) && !recountFrom(fd, true, error)) {
-        return false;
+    if (!catchUp(fd)) {
+        if (QCoreApplication::instance() != nullptr) {
+            *recount = true;
+            return false;
+        }
+        // Without an event loop (tools) nothing could bring a count back: count here.
+        takeCount(countLog(fd, 0, false, {}, nullptr));
+    }
+    if (m_counted) {
+        takeCount(*m_counted); // the file's entries and every one that waits
     }
     const long long size = info.st_size;
     const long long window = std::min(size, kTailWindow);
@@ -357,15 +431,17 @@ bool CallLog::appendToExisting(int fd, int* error) {
     for (const PendingEntry& entry : m_pending) {
         text += entry.line + kLineEnd;
     }
+    const long long rule = offset + text.size();
     text += logRuleLine() + kLineEnd;
     text += logTotalLine(m_totalUnits, m_totalCosts, false) + kLineEnd;
 
     // Only the rule line and the total line are overwritten; keep them to put them back.
     const QByteArray saved = oldTail.right(static_cast<qsizetype>(size - offset));
+    const bool pastHeader = size == 0 || !m_counted || m_counted->pastHeader;
     if (!writeTail(fd, LogTail{size, offset, text, saved}, error)) {
         return false;
     }
-    m_mark = markOf(fd);
+    markCounted(fd, rule, pastHeader);
     return true;
 }
 
@@ -435,21 +511,15 @@ void CallLog::readLogTotals() {
 }
 
 void CallLog::readTotals() const {
-    m_totalsUnread = false;
-    m_totalUnits = 0;
-    m_totalCosts = Money();
+    m_count.reset();
     completePendingAppend(logPath(), m_writeAt);
     const int fd = openOwnFile(logPath(), O_RDONLY);
+    // The file's entries only; those waiting in memory are added by the next append.
     if (fd < 0) {
+        takeCount(LogCount{}, false);
         return;
     }
-    // Marked before the reading: an entry another writer adds meanwhile is counted at the
-    // next append.
-    const FileMark mark = markOf(fd);
-    int error = 0;
-    if (recountFrom(fd, false, &error)) {
-        m_mark = mark;
-    }
+    takeCount(countLog(fd, 0, false, {}, nullptr), false);
     ::close(fd);
 }
 

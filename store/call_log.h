@@ -13,18 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace varnoli {
-
-// Where an append may overwrite, given the last bytes of a log: the offset in tail of the
-// last line that begins with "_" when nothing but blank lines and at most one total line
-// ("SUMME" and its sums) follows it. nullopt when there is no such line, so
-// that the new lines go behind everything the file holds. startsAtLineStart tells whether
-// tail[0] begins a line.
-std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
-                                           bool startsAtLineStart);
 
 // Asked, with the log's full path, whether a missing log is to be created; nullopt when
 // nobody can answer now (the program is ending), so the question comes another time.
@@ -34,7 +27,8 @@ using AskCreateLog = std::function<std::optional<bool>(const QString& fullPath)>
 enum class AppendOutcome {
     Logged,     // it is in the file, and so is every entry that waited in memory
     Declined,   // the log is missing and was not to be created: no entry was made
-    Waiting,    // the file could not be written: the entry waits in memory
+    Waiting,    // the file could not be written, or its totals are still being counted:
+                // the entry waits in memory
     Unanswered, // the log is missing and nobody could answer whether to create it
 };
 
@@ -47,6 +41,11 @@ public:
         std::function<long long(int fd, const char* data, long long size, long long offset)>;
 
     CallLog();
+    ~CallLog();
+    CallLog(CallLog&& other) noexcept;
+    CallLog& operator=(CallLog&& other) noexcept;
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
 
     QString logFileName() const { return m_logFileName; }
     // Keeps the file-name part behind the last "/", cut to 99 bytes of UTF-8 at a character
@@ -57,7 +56,8 @@ public:
     // programDirectory() followed by logFileName().
     QString logPath() const;
 
-    // After readLogTotalsOnNeed(), the first of these reads the log.
+    // After readLogTotalsOnNeed(), the first of these reads the log; while a count runs in
+    // the background, they wait for it.
     std::uint32_t totalUnits() const;
     Money totalCosts() const;
     void resetTotals();
@@ -66,7 +66,10 @@ public:
     // as no answer). The append holds an exclusive flock on the log, waiting a few
     // seconds at most for another writer. A failed write leaves the file as it was, is
     // reported, and keeps the entry in memory: it is written, in order, before the next
-    // entry that can be written.
+    // entry that can be written. The log is never read whole here: when another writer
+    // changed it, only what it added is read, or else its totals are counted in the
+    // background (countTotalsInBackground) while the entry waits, and the entries that
+    // waited are written as soon as the count is in.
     AppendOutcome appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate);
     // Tries once more to write the entries that wait in memory; gives whether none is left.
     bool writePending();
@@ -77,6 +80,10 @@ public:
     // readLogTotalsIfDue(), so that a long log does not hold up the window's first paint.
     void readLogTotalsOnNeed() { m_totalsUnread = true; }
     void readLogTotalsIfDue() const;
+    // Counts the totals on a thread of their own when they are not known, so that a long
+    // or huge log holds up nothing; the thread that calls this must run an event loop.
+    void countTotalsInBackground();
+    bool countingTotals() const { return m_count != nullptr && !m_count->delivered(); }
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
 
@@ -102,33 +109,32 @@ private:
 
     bool createLog(const QString& path);
     bool appendPending(int fd, const QString& path);
-    bool appendToExisting(int fd, int* error);
+    // recount: the file changed beyond what catchUp() reads, nothing was written.
+    bool appendToExisting(int fd, int* error, bool* recount);
+    // The totals now stand for the file open at fd up to end, where the next append goes.
+    void markCounted(int fd, long long end, bool pastHeader);
     // The one place the log is written in place, under the lock.
     bool writeTail(int fd, const LogTail& tail, int* error);
     bool writeAll(int fd, const QByteArray& bytes, long long offset);
 
     void readTotals() const;
-    // Where the log stood when this program last read or wrote it. When another writer has
-    // changed it since, the totals are read again under the lock, so that the total line
-    // counts that writer's entries too.
-    struct FileMark {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        long long size = 0;
-        long long modifiedNs = 0;
-        friend bool operator==(const FileMark&, const FileMark&) = default;
-    };
-    static FileMark markOf(int fd);
-    // Sets the totals to the entries of the log open at fd, plus those waiting in memory
+    // Sets the totals to those of the file, plus those of the entries waiting in memory
     // when withPending.
-    bool recountFrom(int fd, bool withPending, int* error) const;
+    void takeCount(const LogCount& count, bool withPending = true) const;
+    // Brings the totals up to the file open at fd when only a little was added behind the
+    // point they were counted to; false when the file must be counted afresh.
+    bool catchUp(int fd) const;
+    void startCount();
+    void counted(const LogCount& count);
 
     QString m_logFileName;
     // Read on first need; see readLogTotalsOnNeed().
     mutable std::uint32_t m_totalUnits = 0;
     mutable Money m_totalCosts;
     mutable bool m_totalsUnread = false;
-    mutable std::optional<FileMark> m_mark;
+    // What the totals of the file cover; see LogCount.
+    mutable std::optional<LogCount> m_counted;
+    mutable std::unique_ptr<BackgroundCount> m_count;
     WriteAt m_writeAt;
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;

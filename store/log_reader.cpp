@@ -226,4 +226,37 @@ bool readLogEntries(const QString& path, const std::function<void(const LogEntry
     return opened;
 }
 
+std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
+                                           bool startsAtLineStart) {
+    bool sawTotal = false;
+    std::size_t lineEnd = size; // where the current line ends, at its line feed or the end
+    for (;;) {
+        std::size_t start = lineEnd;
+        while (start > 0 && tail[start - 1] != '\n') {
+            --start;
+        }
+        if (start == 0 && !startsAtLineStart) {
+            return std::nullopt; // the line begins before what we were given
+        }
+        const char* line = tail + start;
+        const std::size_t length = lineEnd - start;
+        if (length > 0 && line[0] == '_') {
+            // A rule is underscores only; "__ Notiz" below the total is the user's text.
+            const bool rule =
+                std::all_of(line, line + length, [](char c) { return c == '_' || isLogBlank(c); });
+            return rule ? std::optional<std::size_t>(start) : std::nullopt;
+        }
+        if (!std::all_of(line, line + length, isLogBlank)) {
+            if (sawTotal || !looksLikeTotalLine(line, length)) {
+                return std::nullopt;
+            }
+            sawTotal = true;
+        }
+        if (start == 0) {
+            return std::nullopt;
+        }
+        lineEnd = start - 1;
+    }
+}
+
 } // namespace varnoli

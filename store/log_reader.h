@@ -49,6 +49,10 @@ inline constexpr std::size_t kScannedLineLength = 1024;
 // copied, so memory stays bounded whatever is fed.
 class LogLineScanner {
 public:
+    // pastHeader: the pieces begin behind the header, at a line start.
+    explicit LogLineScanner(bool pastHeader = false) : m_pastHeader(pastHeader) {}
+    bool pastHeader() const { return m_pastHeader; }
+
     template <typename Visit>
     void feed(const char* data, std::size_t size, Visit&& visit) {
         const char* const end = data + size;
@@ -118,11 +122,19 @@ private:
     std::size_t m_pending = 0;
     bool m_started = false; // a line has begun in an earlier piece
     bool m_lineCut = false;
-    bool m_pastHeader = false;
+    bool m_pastHeader;
 };
 
 // Reads the log at path from its start and hands every entry that reads to visit; false
 // when the file cannot be opened (only a regular file is).
 bool readLogEntries(const QString& path, const std::function<void(const LogEntry&)>& visit);
+
+// Where an append may overwrite, given the last bytes of a log: the offset in tail of the
+// last line that begins with "_" when nothing but blank lines and at most one total line
+// ("SUMME" and its sums) follows it. nullopt when there is no such line, so
+// that the new lines go behind everything the file holds. startsAtLineStart tells whether
+// tail[0] begins a line.
+std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
+                                           bool startsAtLineStart);
 
 } // namespace varnoli
