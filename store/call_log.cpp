@@ -14,14 +14,11 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -36,7 +33,6 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 // An append looks this far back for the rule line and the total line.
 constexpr long long kTailWindow = 64 * 1024;
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 // What the entry shows, so that a total is the sum of the amounts as they stand.
 Money shownCosts(Money costs) {

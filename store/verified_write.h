@@ -14,8 +14,9 @@ struct WriteResult {
 };
 
 // Replaces the file at path with bytes, or leaves it as it was: the bytes go to a new
-// temporary file in the same folder with unbuffered, checked writes, are synced and their
-// size compared, then the temporary file is renamed over the target and the folder synced.
+// temporary file in the same folder ("<target>.<random>~", flocked from its creation) with
+// unbuffered, checked writes, are synced and their size compared, then the temporary file
+// is renamed over the target and the folder synced.
 // Any failure before the rename removes the temporary file and keeps the old one. A new file
 // gets the mode 0666 less the umask, a replaced one keeps its mode. The target follows the
 // rule of store/safe_file.h: a link that may be followed is written through to its target.
