@@ -31,6 +31,14 @@ void removeTemporaries(const QString& dir, const QString& logName) {
             targets << QDir(dir).filePath(log);
         }
     }
+    // The profile's backups (store/profile.cpp) are written by the verified write too.
+    for (const QString& profile : {QDir(dir).filePath(QLatin1String(kProfileFileName)),
+                                   findBesideProgram(QLatin1String(kProfileFileName))}) {
+        targets << profile + QStringLiteral(".bak");
+        for (int i = 1; i < 10; ++i) {
+            targets << profile + QStringLiteral(".bak") + QString::number(i);
+        }
+    }
     removeLeftTemporariesOf(targets);
 }
 
