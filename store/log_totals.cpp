@@ -151,8 +151,9 @@ BackgroundCount::BackgroundCount(const QString& path, std::function<void(const L
                     return;
                 }
                 shared->delivered = true;
-                if (shared->done) {
-                    shared->done(result);
+                // A copy: the call may start another count, which drops this one's.
+                if (const auto done = shared->done) {
+                    done(result);
                 }
             },
             Qt::QueuedConnection);
