@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace varnoli {
@@ -56,6 +58,21 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Saves the log anew, as an editor does, with one entry more before the rule line.
+    void editorAdds(const char* info, std::uint32_t units) {
+        QByteArray edited = logBytes();
+        edited.insert(edited.lastIndexOf(logRuleLine()),
+                      logEntryLine(callOf(units, 12 * units, info)) + "\r\n");
+        const QString temp = logPath() + ".editor";
+        QFile file(temp);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(edited), edited.size());
+        file.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(temp).constData(),
+                              QFile::encodeName(logPath()).constData()),
+                  0);
+    }
+
     QTemporaryDir m_dir;
     CallLog m_log;
 };
@@ -73,18 +90,7 @@ TEST_F(LogCountTest, EntryAnotherWriterAddedIsReadWithoutACount) {
 // An editor saved the log anew with an entry more: it is counted in the background, the new
 // entry waits in memory meanwhile and goes in, in order, once the count is in.
 TEST_F(LogCountTest, LogReplacedByAnEditorIsCountedInTheBackground) {
-    QByteArray edited = logBytes();
-    const QByteArray hand = logEntryLine(callOf(10, 120, "von Hand")) + "\r\n";
-    edited.insert(edited.indexOf(logRuleLine()), hand);
-    const QString temp = logPath() + ".editor";
-    {
-        QFile file(temp);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(edited), edited.size());
-    }
-    ASSERT_EQ(
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(logPath()).constData()),
-        0);
+    editorAdds("von Hand", 10);
     EXPECT_EQ(append(callOf(2, 24, "drittes")), AppendOutcome::Waiting);
     EXPECT_EQ(m_log.pendingEntries(), 1U);
     EXPECT_TRUE(m_log.countingTotals());
@@ -93,6 +99,22 @@ TEST_F(LogCountTest, LogReplacedByAnEditorIsCountedInTheBackground) {
     const QByteArray log = logBytes();
     EXPECT_LT(log.indexOf("von Hand"), log.indexOf("drittes"));
     EXPECT_TRUE(log.endsWith(logTotalLine(13, Money::fromCents(156), false) + "\r\n"))
+        << log.right(70).constData();
+}
+
+// Saved anew again while the count ran: the count that comes back no longer fits, so the
+// entry waits for the next one, which counts both entries the editor added.
+TEST_F(LogCountTest, LogReplacedAgainDuringTheCountIsCountedOnceMore) {
+    editorAdds("von Hand", 10);
+    EXPECT_EQ(append(callOf(2, 24, "drittes")), AppendOutcome::Waiting);
+    // The first count is done by now, but not handed over before the next save.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    editorAdds("noch einmal", 20);
+    awaitCount();
+    EXPECT_EQ(m_log.pendingEntries(), 0U);
+    const QByteArray log = logBytes();
+    EXPECT_LT(log.indexOf("noch einmal"), log.indexOf("drittes"));
+    EXPECT_TRUE(log.endsWith(logTotalLine(33, Money::fromCents(396), false) + "\r\n"))
         << log.right(70).constData();
 }
 
