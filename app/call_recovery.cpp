@@ -1,9 +1,6 @@
 #include "app/call_recovery.h"
 
-#include "store/call_log.h"
-
-#include <QFileInfo>
-#include <unistd.h>
+#include <QStringList>
 
 namespace varnoli {
 
@@ -23,6 +20,19 @@ QString clockText(const Clock3& clock) {
            twoDigits(clock.second);
 }
 
+// The last moment, with its date when the call ran past midnight.
+QString untilText(const JournalEntry& entry) {
+    const LogDate& last = entry.record.date;
+    const bool sameDay = last.day == entry.startDate.day && last.month == entry.startDate.month &&
+                         last.year == entry.startDate.year;
+    return sameDay ? clockText(entry.lastSeen)
+                   : dateText(last) + QLatin1Char(' ') + clockText(entry.lastSeen);
+}
+
+QString unitsText(std::uint32_t units) {
+    return units == 1 ? QStringLiteral("1 Einheit") : QStringLiteral("%1 Einheiten").arg(units);
+}
+
 QString unreadableMessage(const QString& path, const QString& aside) {
     const QString text =
         QStringLiteral("Die Datei %1 eines nicht ordentlich beendeten Gesprächs konnte nicht "
@@ -34,75 +44,68 @@ QString unreadableMessage(const QString& path, const QString& aside) {
     return text + QStringLiteral(" Sie wurde unverändert als %1 aufbewahrt.").arg(aside);
 }
 
-void recoverCall(const QString& path, const AskCreateLog& askCreate, WriteFailureSink* failures,
-                 QStringList& told) {
-    const JournalRead read = readJournal(path);
-    if (read.status == JournalRead::Status::Missing) {
-        return;
+// One line of the list: the call's begin, how far it was logged, units and costs.
+QString listedCall(const JournalEntry& entry) {
+    const CallRecord& r = entry.record;
+    const QString until = untilText(entry);
+    return QStringLiteral("%1 %2 bis %3, %4 (%5 DM)")
+        .arg(dateText(entry.startDate), clockText(r.startTime), until, unitsText(r.units),
+             QString::fromStdString(r.costs.toText()));
+}
+
+// A long list shows its first lines and says how many more there are.
+QString listed(const QStringList& lines) {
+    constexpr qsizetype kShown = 20;
+    QString text = lines.mid(0, kShown).join(QLatin1Char('\n'));
+    if (lines.size() > kShown) {
+        text += QStringLiteral("\n… und %1 weitere").arg(lines.size() - kShown);
     }
-    CallLog log;
-    log.setWriteFailureSink(failures);
-    const QString logName = logNameOfJournal(path, read.entry);
-    const bool named = log.setLogFileName(logName) && log.logFileName() == logName;
-    if (read.status == JournalRead::Status::Defective || !named) {
-        told << unreadableMessage(path, moveAside(path));
-        return;
-    }
-    // Finishes an append that was cut short, so that its entry is seen below.
-    log.readLogTotals();
-    const CallRecord record = recoveredRecord(read.entry);
-    if (log.holdsEntry(read.entry.record) || log.holdsEntry(record)) {
-        removeSyncing(path); // the entry went in before the journal could go
-        return;
-    }
-    bool declined = false;
-    const bool logged = log.appendCallToLog(record, [&](const QString& fullPath) {
-        const std::optional<bool> answer = askCreate ? askCreate(fullPath) : false;
-        declined = answer.has_value() && !*answer;
-        return answer.value_or(false);
-    });
-    if (logged) {
-        removeSyncing(path);
-        told << recoveredCallMessage(read.entry);
-    } else if (declined) {
-        removeSyncing(path);
-    }
-    // Otherwise the journal stays for the next start.
+    return text;
 }
 
 } // namespace
 
 QString recoveredCallMessage(const JournalEntry& entry) {
     const CallRecord& r = entry.record;
-    const bool sameDay = r.date.day == entry.startDate.day &&
-                         r.date.month == entry.startDate.month &&
-                         r.date.year == entry.startDate.year;
-    const QString until = sameDay ? clockText(entry.lastSeen)
-                                  : dateText(r.date) + QLatin1Char(' ') + clockText(entry.lastSeen);
+    const QString until = untilText(entry);
     return QStringLiteral("Ein Gespräch vom %1 um %2 wurde nicht ordentlich beendet. Es wurde bis "
                           "%3 mit %4 (%5 DM) in die Logdatei nachgetragen.")
-        .arg(dateText(entry.startDate), clockText(r.startTime), until,
-             r.units == 1 ? QStringLiteral("1 Einheit")
-                          : QStringLiteral("%1 Einheiten").arg(r.units),
+        .arg(dateText(entry.startDate), clockText(r.startTime), until, unitsText(r.units),
              QString::fromStdString(r.costs.toText()));
 }
 
-QStringList recoverCalls(const QString& dir, const AskCreateLog& askCreate,
-                         WriteFailureSink* failures) {
-    QStringList told;
-    removeLeftTemporaries(dir);
-    for (const QString& path : findJournals(dir)) {
-        // A journal another program still holds belongs to a call that runs.
-        const int lock = lockLeftJournal(path);
-        if (lock == -1) {
-            continue;
-        }
-        recoverCall(path, askCreate, failures, told);
-        if (lock >= 0) {
-            ::close(lock);
+QString recoveryMessage(const std::vector<RecoveredJournal>& journals) {
+    QStringList logged;
+    QStringList unreadable;
+    const JournalEntry* onlyLogged = nullptr;
+    const RecoveredJournal* onlyUnreadable = nullptr;
+    for (const RecoveredJournal& journal : journals) {
+        if (journal.outcome == RecoveredJournal::Outcome::Logged) {
+            logged << listedCall(journal.entry);
+            onlyLogged = &journal.entry;
+        } else if (journal.outcome == RecoveredJournal::Outcome::SetAside) {
+            unreadable << (journal.asidePath.isEmpty() ? journal.path : journal.asidePath);
+            onlyUnreadable = &journal;
         }
     }
-    return told;
+    QStringList parts;
+    if (logged.size() == 1) {
+        parts << recoveredCallMessage(*onlyLogged);
+    } else if (logged.size() > 1) {
+        parts << QStringLiteral("%1 Gespräche wurden nicht ordentlich beendet. Sie wurden bis zu "
+                                "ihrem letzten Stand in die Logdatei nachgetragen:\n")
+                         .arg(logged.size()) +
+                     listed(logged);
+    }
+    if (unreadable.size() == 1) {
+        parts << unreadableMessage(onlyUnreadable->path, onlyUnreadable->asidePath);
+    } else if (unreadable.size() > 1) {
+        parts << QStringLiteral("%1 Dateien nicht ordentlich beendeter Gespräche konnten nicht "
+                                "gelesen werden. Sie wurden unverändert aufbewahrt:\n")
+                         .arg(unreadable.size()) +
+                     listed(unreadable);
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 } // namespace varnoli

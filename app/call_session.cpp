@@ -100,26 +100,24 @@ void CallSession::appendToLog(const CallRecord& record) {
     // The journal first holds exactly the entry that goes in, so that a kill during the
     // append can neither lose it nor, at the next start, add it twice.
     m_journal->write(record);
-    const std::size_t waiting = m_state.callLog.pendingEntries();
-    bool declined = false;
-    const bool logged =
-        m_state.callLog.appendCallToLog(record, [this, &declined](const QString& fullPath) {
-            const std::optional<bool> answer = m_display.askCreateLog(fullPath);
-            declined = answer.has_value() && !*answer;
-            return answer.value_or(false);
-        });
-    if (logged) {
+    switch (m_state.callLog.appendCallToLog(
+        record, [this](const QString& fullPath) { return m_display.askCreateLog(fullPath); })) {
+    case AppendOutcome::Logged:
         m_journal->entryLogged();
         if (m_watcher != nullptr) {
             m_watcher->callLogged(record);
         }
-    } else if (declined) {
+        break;
+    case AppendOutcome::Declined:
         m_journal->drop();
-    } else if (m_state.callLog.pendingEntries() > waiting) {
+        break;
+    case AppendOutcome::Waiting:
         m_journal->entryWaiting();
-    } else {
+        break;
+    case AppendOutcome::Unanswered:
         // A log not created for lack of an answer: the next start asks again.
         m_journal->entryLeft();
+        break;
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The commands that open a modal dialog ("Info", "Land auswählen", "Minimieren", "Ton", the
-// own tariffs, the address book and the cost limits), and what the dialogs may use of the main window. A
-// dialog changes the state in memory; what it leaves to be written is written here.
+// own tariffs, the address book and the cost limits), and what the dialogs may use of the main
+// window. A dialog changes the state in memory; what it leaves to be written is written here.
 
 #include "dialogs/dialogs.h"
 

@@ -72,7 +72,8 @@ void LogCommands::choose() {
     }
     // Only the name counts: the log is always written beside the program.
     if (m_state.callLog.setLogFileName(QFileInfo(*chosen).fileName())) {
-        m_state.callLog.readLogTotals();
+        m_state.callLog.readLogTotalsOnNeed();
+        m_state.callLog.countTotalsInBackground();
     }
 }
 

@@ -164,10 +164,10 @@ void MainWindow::postInit() {
     // Calls that a kill or a power cut left in a journal go into their log before the window
     // shows; boxes opened meanwhile must not let a posted start begin a call first.
     m_inPostInit = true;
-    const QStringList told = recoverCalls(
-        programDirectory(),
+    const QString told = recoveryMessage(recoverLeftCalls(
+        programDirectory(), m_state.callLog.logFileName(),
         [this](const QString& fullPath) { return m_view->askCreateLog(fullPath); },
-        m_writeFailures.get());
+        m_writeFailures.get()));
 
     if (m_placement->restore(m_state.profile)) {
         show();
@@ -185,11 +185,11 @@ void MainWindow::postInit() {
     m_state.callLog.readLogTotalsOnNeed();
     show();
     afterFirstPaint(this, [this] {
-        m_state.callLog.readLogTotalsIfDue();
+        m_state.callLog.countTotalsInBackground();
         m_alarms->readLog();
     });
-    for (const QString& text : told) {
-        m_services.messages->information(this, text);
+    if (!told.isEmpty()) {
+        m_services.messages->information(this, told);
     }
     m_inPostInit = false;
     if (m_startDeferred) {

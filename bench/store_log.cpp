@@ -62,12 +62,30 @@ void appendCallToLog(benchmark::State& state) {
     fixture.log.readLogTotals();
     std::uint32_t i = 0;
     for (auto _ : state) {
-        const bool written =
+        const AppendOutcome written =
             fixture.log.appendCallToLog(sampleCall(i++), [](const QString&) { return true; });
         benchmark::DoNotOptimize(written);
     }
 }
 BENCHMARK(appendCallToLog)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Another program appends between two of ours: only what it added is read, so this too must
+// cost the same on a short and a long log.
+void appendAfterAnotherWriter(benchmark::State& state) {
+    LogOf fixture(static_cast<int>(state.range(0)));
+    fixture.log.readLogTotals();
+    CallLog other;
+    other.readLogTotals();
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other.appendCallToLog(sampleCall(i++), {});
+        state.ResumeTiming();
+        const AppendOutcome written = fixture.log.appendCallToLog(sampleCall(i++), {});
+        benchmark::DoNotOptimize(written);
+    }
+}
+BENCHMARK(appendAfterAnotherWriter)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void readLogTotals(benchmark::State& state) {
     LogOf fixture(static_cast<int>(state.range(0)));

@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     call.units = 3;
     call.costs = Money::fromCents(36);
     call.infoText = std::string(data, std::min<std::size_t>(size, 200));
-    fuzz::check(log.appendCallToLog(call, [](const QString&) { return true; }), "append failed");
+    fuzz::check(log.appendCallToLog(call, [](const QString&) { return true; }) ==
+                    AppendOutcome::Logged,
+                "append failed");
     const QByteArray after = fuzz::readFile(path);
     fuzz::check(after.startsWith(before.left(kept)), "append rewrote old lines");
     fuzz::check(after.endsWith(logTotalLine(log.totalUnits(), log.totalCosts(), false) + "\r\n"),

@@ -1,5 +1,6 @@
 #include "store/call_journal.h"
 
+#include "engine/calendar.h"
 #include "engine/utf8.h"
 #include "store/numbers.h"
 #include "store/safe_file.h"
@@ -108,6 +109,40 @@ std::optional<std::string> parseText(QByteArrayView text, std::size_t maxBytes) 
     return cutUtf8(std::string(text.data(), static_cast<std::size_t>(text.size())), maxBytes);
 }
 
+long long secondsOf(const Clock3& clock) {
+    return clock.hour * 3600LL + clock.minute * 60LL + clock.second;
+}
+
+long long momentOf(const LogDate& date, const Clock3& clock) {
+    return julianDay(date.day, date.month, date.year) * 86400LL + secondsOf(clock);
+}
+
+// Whether the duration fits the span from the begin to the last moment. The duration counts
+// the seconds that ticked and starts again after 23:59:59; the moments are the wall clock,
+// which a change to or from summer time moves by an hour. A second or two either way is
+// the rounding of the two clocks.
+bool durationFits(const JournalEntry& entry) {
+    constexpr long long kTolerance = 2;
+    constexpr long long kDay = 86400;
+    const long long span = momentOf(entry.record.date, entry.lastSeen) -
+                           momentOf(entry.startDate, entry.record.startTime);
+    if (span < 0) {
+        return false; // the last moment before the begin
+    }
+    const long long counted = secondsOf(entry.record.duration);
+    for (const long long shift : {0LL, 3600LL, -3600LL}) {
+        const long long off = span + shift - counted;
+        if (off < -kTolerance) {
+            continue;
+        }
+        const long long rest = (off + kTolerance) % kDay;
+        if (rest <= 2 * kTolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void syncFolderOf(const QString& path) {
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -202,6 +237,10 @@ std::optional<JournalEntry> parseJournal(QByteArrayView text) {
     if (!d || !k || !z || !u || *u == 0 || !h || !money) {
         return std::nullopt;
     }
+    // Costs are never negative; the log's columns and totals could not show them.
+    if (*money < Money()) {
+        return std::nullopt;
+    }
     r.duration = *d;
     r.callKind = static_cast<CallKind>(*k);
     r.countryZone = static_cast<ForeignZone>(*z);
@@ -224,6 +263,9 @@ std::optional<JournalEntry> parseJournal(QByteArrayView text) {
             return std::nullopt;
         }
         entry.logName = *name;
+    }
+    if (!durationFits(entry)) {
+        return std::nullopt;
     }
     return entry;
 }

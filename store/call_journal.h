@@ -33,7 +33,9 @@ struct JournalEntry {
 
 // The journal's text: a version line, then one "key=value" line per field.
 QByteArray journalText(const JournalEntry& entry);
-// nullopt unless the text is a whole journal of this version with sound values.
+// nullopt unless the text is a whole journal of this version with sound values: counts and
+// amounts in the ranges the log reads, costs not negative, the begin not after the last
+// moment, and a duration that fits the time between them.
 std::optional<JournalEntry> parseJournal(QByteArrayView text);
 
 // The entry a journal turns into: its info text carries the mark, cut so that it still fits

@@ -13,14 +13,11 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -32,134 +29,13 @@ namespace varnoli {
 
 namespace {
 
-const char* zoneName(CallKind kind) {
-    switch (kind) {
-    case CallKind::City:
-        return "City";
-    case CallKind::Region50:
-        return "Region <50km";
-    case CallKind::Region200:
-        return "Region <200km";
-    case CallKind::Fern:
-        return "Fern";
-    case CallKind::Abroad:
-    case CallKind::Own:
-        break;
-    }
-    return nullptr;
-}
-
-const char* foreignZoneName(ForeignZone zone) {
-    switch (zone) {
-    case ForeignZone::Euro1:
-        return "Euro 1  ";
-    case ForeignZone::Euro2:
-        return "Euro 2  ";
-    case ForeignZone::World1:
-        return "Welt 1  ";
-    case ForeignZone::World2:
-        return "Welt 2  ";
-    case ForeignZone::World3:
-        return "Welt 3  ";
-    case ForeignZone::World4:
-        return "Welt 4  ";
-    }
-    return "";
-}
-
 constexpr const char* kLineEnd = "\r\n";
 // An append looks this far back for the rule line and the total line.
 constexpr long long kTailWindow = 64 * 1024;
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 // What the entry shows, so that a total is the sum of the amounts as they stand.
 Money shownCosts(Money costs) {
     return Money::fromCents(costs.roundedCents());
-}
-
-bool isBlank(char c) {
-    // ' ' and '\t', '\n', '\v', '\f', '\r', which follow one another.
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-}
-
-bool isDigit(char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
-
-// A cursor over one line, reading what a scan format of "%u" and "%f" would accept, but
-// exactly and without running past the end.
-class LineReader {
-public:
-    LineReader(const char* data, std::size_t size) : m_pos(data), m_end(data + size) {}
-
-    void skipBlanks() {
-        for (;;) {
-            // The columns are set apart by runs of spaces: step over them eight at a time.
-            if constexpr (std::endian::native == std::endian::little) {
-                while (m_end - m_pos >= 8) {
-                    std::uint64_t word = 0;
-                    std::memcpy(&word, m_pos, sizeof word);
-                    const std::uint64_t other = word ^ 0x2020202020202020U;
-                    if (other != 0) {
-                        m_pos += std::countr_zero(other) / 8;
-                        break;
-                    }
-                    m_pos += 8;
-                }
-            }
-            if (m_pos == m_end || !isBlank(*m_pos)) {
-                return;
-            }
-            ++m_pos;
-        }
-    }
-    bool literal(char c) {
-        if (m_pos != m_end && *m_pos == c) {
-            ++m_pos;
-            return true;
-        }
-        return false;
-    }
-    std::optional<std::uint32_t> number() {
-        skipBlanks();
-        return logcolumn::readUnsigned(m_pos, m_end);
-    }
-    std::optional<Money> amount() {
-        skipBlanks();
-        return logcolumn::readAmount(m_pos, m_end);
-    }
-
-    std::string_view rest() const { return {m_pos, static_cast<std::size_t>(m_end - m_pos)}; }
-
-private:
-    const char* m_pos;
-    const char* m_end;
-};
-
-// "SUMME" and nothing but the sums after it, also when cut short; a note such as
-// "Stand 3.1.: Rechnung bezahlt" is the user's and never taken for it.
-bool looksLikeTotalLine(const char* line, std::size_t length) {
-    constexpr std::string_view kWord = "SUMME";
-    return std::string_view(line, length).starts_with(kWord) &&
-           std::all_of(line + kWord.size(), line + length, [](char c) {
-               return isBlank(c) || isDigit(c) || c == '.' || c == '-' || c == '+';
-           });
-}
-
-// Three numbers with a separator between them, as "%u.%u.%u" or "%u:%u:%u" reads them.
-[[gnu::always_inline]] inline bool readTriple(LineReader& reader, char separator,
-                                              std::uint32_t (&into)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0 && !reader.literal(separator)) {
-            return false;
-        }
-        const auto value = reader.number();
-        if (!value) {
-            return false;
-        }
-        into[i] = *value;
-    }
-    return true;
 }
 
 // Repeats a pread or pwrite until size bytes are done, the file ends or an error comes.
@@ -188,29 +64,6 @@ long long pwriteAll(int fd, const char* data, long long size, long long offset) 
     return transferAll(::pwrite, fd, data, size, offset);
 }
 
-// Hands a regular file's bytes to feed in pieces, from its start to its end or the first
-// read error; false when it cannot be opened.
-template <typename Feed>
-bool readWholeFile(const QString& path, Feed&& feed) {
-    const int fd = openOwnFile(path, O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    std::vector<char> buffer(kReadChunk);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        feed(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 // An exclusive lock on the whole log, waiting at most waitMs for another writer.
 bool lockWithin(int fd, int waitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -231,183 +84,40 @@ bool lockWithin(int fd, int waitMs) {
 
 } // namespace
 
-QByteArray logHeaderLine() {
-    return "Datum           Startzeit       Dauer       Einheiten    Kosten     Tarifzone und "
-           "weitere Informationen";
-}
-
-QByteArray logDoubleRuleLine() {
-    return QByteArray(80, '=');
-}
-
-QByteArray logRuleLine() {
-    return QByteArray(80, '_');
-}
-
-QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated) {
-    // "%07.02f": zero-padded to 7 characters, a minus sign before the zeros.
-    std::string amount = costs.toText();
-    const bool negative = !amount.empty() && amount.front() == '-';
-    if (negative) {
-        amount.erase(0, 1);
-    }
-    const std::size_t width = negative ? 6 : 7;
-    if (amount.size() < width) {
-        amount.insert(0, width - amount.size(), '0');
-    }
-    if (negative) {
-        amount.insert(0, 1, '-');
-    }
-    char line[128];
-    std::snprintf(line, sizeof line, "SUMME%41s%04u%s%s", "", unsigned{units},
-                  justCreated ? "     " : "      ", amount.c_str());
-    return line;
-}
-
-namespace {
-
-// Date, start time and duration as this program writes them, followed by blanks; '9' is a
-// digit. Lines in this shape are read eight bytes at a time, any other line by LineReader.
-constexpr char kWrittenShape[] = "99.99.9999     99:99:99     99:99:99    ";
-constexpr std::size_t kShapeWords = (sizeof kWrittenShape - 1) / 8;
-static_assert(sizeof kWrittenShape - 1 == kShapeWords * 8);
-
-// Per byte of the shape: which bits must have which value (a digit's high nibble is 3), and
-// where the digits' low nibbles are.
-struct ShapeBytes {
-    unsigned char mask[sizeof kWrittenShape - 1] = {};
-    unsigned char value[sizeof kWrittenShape - 1] = {};
-    unsigned char low[sizeof kWrittenShape - 1] = {};
-};
-
-constexpr ShapeBytes shapeBytes() {
-    ShapeBytes b;
-    for (std::size_t i = 0; i + 1 < sizeof kWrittenShape; ++i) {
-        const bool digit = kWrittenShape[i] == '9';
-        b.mask[i] = digit ? 0xF0 : 0xFF;
-        b.value[i] = digit ? 0x30 : static_cast<unsigned char>(kWrittenShape[i]);
-        b.low[i] = digit ? 0x0F : 0x00;
-    }
-    return b;
-}
-constexpr ShapeBytes kShapeBytes = shapeBytes();
-
-std::uint64_t wordAt(const unsigned char* bytes, std::size_t w) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + w * 8, sizeof word);
-    return word;
-}
-
-// Reads the first three columns when the line has the written shape; the bytes are loaded
-// the same way as the masks, so byte order does not matter.
-bool readWrittenColumns(const char* line, std::size_t size, LogEntry& entry) {
-    if (size < sizeof kWrittenShape - 1) {
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-    constexpr std::uint64_t kSix = 0x0606060606060606U;
-    constexpr std::uint64_t kSixteen = 0x1010101010101010U;
-    for (std::size_t w = 0; w < kShapeWords; ++w) {
-        const std::uint64_t word = wordAt(bytes, w);
-        const std::uint64_t low = wordAt(kShapeBytes.low, w);
-        // A low nibble above 9 carries into bit 4 when 6 is added.
-        if ((word & wordAt(kShapeBytes.mask, w)) != wordAt(kShapeBytes.value, w) ||
-            (((word & low) + (kSix & low)) & (kSixteen & (low << 1))) != 0) {
-            return false;
-        }
-    }
-    const auto two = [bytes](std::size_t at) {
-        return static_cast<std::uint32_t>((bytes[at] - '0') * 10 + (bytes[at + 1] - '0'));
-    };
-    entry.date[0] = two(0);
-    entry.date[1] = two(3);
-    entry.date[2] = two(6) * 100 + two(8);
-    entry.startTime[0] = two(15);
-    entry.startTime[1] = two(18);
-    entry.startTime[2] = two(21);
-    entry.duration[0] = two(28);
-    entry.duration[1] = two(31);
-    entry.duration[2] = two(34);
-    return true;
-}
-
-} // namespace
-
-bool readLogEntry(const char* line, std::size_t size, LogEntry& entry) {
-    LineReader reader(line, size);
-    if (readWrittenColumns(line, size, entry)) {
-        reader = LineReader(line + sizeof kWrittenShape - 1, size - (sizeof kWrittenShape - 1));
-    } else if (!readTriple(reader, '.', entry.date) || !readTriple(reader, ':', entry.startTime) ||
-               !readTriple(reader, ':', entry.duration)) {
-        return false;
-    }
-    const auto units = reader.number();
-    if (!units) {
-        return false;
-    }
-    const auto costs = reader.amount();
-    if (!costs) {
-        return false;
-    }
-    entry.units = *units;
-    entry.costs = *costs;
-    entry.rest = reader.rest();
-    if (!entry.rest.empty() && entry.rest.back() == '\r') {
-        entry.rest.remove_suffix(1);
-    }
-    return true;
-}
-
-std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
-    LogEntry entry;
-    if (readLogEntry(line, size, entry)) {
-        return LogTotals{entry.units, entry.costs};
-    }
-    return std::nullopt;
-}
-
-void LogTotalsScanner::Add::operator()(const char* line, std::size_t size) const {
-    LogEntry entry;
-    if (readLogEntry(line, size, entry)) {
-        totals.units += entry.units;
-        totals.costs += entry.costs;
-    }
-}
-
-std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
-                                           bool startsAtLineStart) {
-    bool sawTotal = false;
-    std::size_t lineEnd = size; // where the current line ends, at its line feed or the end
-    for (;;) {
-        std::size_t start = lineEnd;
-        while (start > 0 && tail[start - 1] != '\n') {
-            --start;
-        }
-        if (start == 0 && !startsAtLineStart) {
-            return std::nullopt; // the line begins before what we were given
-        }
-        const char* line = tail + start;
-        const std::size_t length = lineEnd - start;
-        if (length > 0 && line[0] == '_') {
-            // A rule is underscores only; "__ Notiz" below the total is the user's text.
-            const bool rule =
-                std::all_of(line, line + length, [](char c) { return c == '_' || isBlank(c); });
-            return rule ? std::optional<std::size_t>(start) : std::nullopt;
-        }
-        if (!std::all_of(line, line + length, isBlank)) {
-            if (sawTotal || !looksLikeTotalLine(line, length)) {
-                return std::nullopt;
-            }
-            sawTotal = true;
-        }
-        if (start == 0) {
-            return std::nullopt;
-        }
-        lineEnd = start - 1;
-    }
-}
-
 CallLog::CallLog() : m_logFileName(QStringLiteral("varnoli.log")), m_writeAt(pwriteAll) {}
+
+CallLog::~CallLog() = default;
+
+CallLog::CallLog(CallLog&& other) noexcept
+    : m_logFileName(std::move(other.m_logFileName)), m_totalUnits(other.m_totalUnits),
+      m_totalCosts(other.m_totalCosts), m_totalsUnread(other.m_totalsUnread),
+      m_counted(std::move(other.m_counted)), m_count(std::move(other.m_count)),
+      m_writeAt(std::move(other.m_writeAt)), m_pending(std::move(other.m_pending)),
+      m_lockWaitMs(other.m_lockWaitMs), m_checkpoint(std::move(other.m_checkpoint)) {
+    if (m_count) {
+        m_count->setDone([this](const LogCount& count) { counted(count); });
+    }
+}
+
+CallLog& CallLog::operator=(CallLog&& other) noexcept {
+    if (this != &other) {
+        m_count.reset();
+        m_logFileName = std::move(other.m_logFileName);
+        m_totalUnits = other.m_totalUnits;
+        m_totalCosts = other.m_totalCosts;
+        m_totalsUnread = other.m_totalsUnread;
+        m_counted = std::move(other.m_counted);
+        m_count = std::move(other.m_count);
+        m_writeAt = std::move(other.m_writeAt);
+        m_pending = std::move(other.m_pending);
+        m_lockWaitMs = other.m_lockWaitMs;
+        m_checkpoint = std::move(other.m_checkpoint);
+        if (m_count) {
+            m_count->setDone([this](const LogCount& count) { counted(count); });
+        }
+    }
+    return *this;
+}
 
 bool CallLog::setLogFileName(const QString& name) {
     const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -429,6 +139,9 @@ bool CallLog::setLogFileName(const QString& name) {
     if (ownFiles.contains(cut)) {
         return false;
     }
+    if (cut != m_logFileName) {
+        m_count.reset(); // a count under way is the old log's
+    }
     m_logFileName = cut;
     return true;
 }
@@ -448,55 +161,84 @@ Money CallLog::totalCosts() const {
 }
 
 void CallLog::readLogTotalsIfDue() const {
+    if (countingTotals()) {
+        takeCount(m_count->wait());
+        return;
+    }
     if (m_totalsUnread) {
         readTotals();
     }
 }
 
+void CallLog::countTotalsInBackground() {
+    if (!m_totalsUnread || countingTotals()) {
+        return;
+    }
+    if (QCoreApplication::instance() == nullptr) {
+        readTotals(); // nothing could bring the count back
+        return;
+    }
+    startCount();
+}
+
+void CallLog::startCount() {
+    m_count.reset();
+    m_count = std::make_unique<BackgroundCount>(logPath(),
+                                                [this](const LogCount& count) { counted(count); });
+}
+
+void CallLog::counted(const LogCount& count) {
+    takeCount(count);
+    if (!m_pending.empty()) {
+        writePending();
+    }
+}
+
+void CallLog::takeCount(const LogCount& count, bool withPending) const {
+    m_totalsUnread = false;
+    m_counted.reset();
+    m_totalUnits = count.totals.units;
+    m_totalCosts = count.totals.costs;
+    if (count.ok) {
+        m_counted = count;
+    }
+    if (!withPending) {
+        return;
+    }
+    for (const PendingEntry& entry : m_pending) {
+        m_totalUnits = addUnits(m_totalUnits, entry.units);
+        m_totalCosts += entry.costs;
+    }
+}
+
+bool CallLog::catchUp(int fd) const {
+    const LogFileMark now = logFileMarkOf(fd);
+    if (m_counted && m_counted->mark == now) {
+        return true;
+    }
+    // More than this is counted in the background.
+    constexpr long long kReadHere = 1024 * 1024;
+    if (!m_counted || m_counted->end < 0 || m_counted->mark.device != now.device ||
+        m_counted->mark.inode != now.inode || now.size < m_counted->end ||
+        now.size - m_counted->end > kReadHere ||
+        guardBefore(fd, m_counted->end) != m_counted->guard) {
+        return false;
+    }
+    const LogCount count =
+        countLog(fd, m_counted->end, m_counted->pastHeader, m_counted->totals, nullptr);
+    if (!count.ok) {
+        return false;
+    }
+    takeCount(count);
+    return true;
+}
+
 void CallLog::resetTotals() {
+    m_count.reset();
     m_totalsUnread = false;
     m_totalUnits = 0;
     m_totalCosts = Money();
-    m_mark.reset();
-}
-
-CallLog::FileMark CallLog::markOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return {};
-    }
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<long long>(info.st_size),
-            static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
-bool CallLog::recountFrom(int fd, bool withPending, int* error) const {
-    LogTotalsScanner scanner;
-    std::vector<char> buffer(kReadChunk);
-    for (long long offset = 0;;) {
-        const long long n =
-            preadAll(fd, buffer.data(), static_cast<long long>(buffer.size()), offset);
-        if (n < 0) {
-            *error = errno == 0 ? EIO : errno;
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        scanner.feed(buffer.data(), static_cast<std::size_t>(n));
-        offset += n;
-    }
-    const LogTotals totals = scanner.finish();
-    m_totalUnits = totals.units;
-    m_totalCosts = totals.costs;
-    if (!withPending) {
-        return true;
-    }
-    for (const PendingEntry& entry : m_pending) {
-        m_totalUnits += entry.units;
-        m_totalCosts += entry.costs;
-    }
-    return true;
+    m_counted.reset();
 }
 
 void CallLog::setWriteAtForTesting(WriteAt writeAt) {
@@ -515,13 +257,17 @@ void CallLog::setLockWaitForTesting(int milliseconds) {
     m_lockWaitMs = milliseconds;
 }
 
-bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate) {
+AppendOutcome CallLog::appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate) {
     const QString path = logPath();
     int error = 0;
     const int fd = openOwnFile(path, O_RDWR, &error);
     if (fd < 0 && error == ENOENT) {
-        if (!askCreate || !askCreate(path)) {
-            return false;
+        const std::optional<bool> create = askCreate ? askCreate(path) : std::nullopt;
+        if (!create) {
+            return AppendOutcome::Unanswered;
+        }
+        if (!*create) {
+            return AppendOutcome::Declined;
         }
         // The new log holds what waited in memory and this call.
         m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
@@ -529,25 +275,34 @@ bool CallLog::appendCallToLog(const CallRecord& call, const AskCreate& askCreate
         m_totalUnits = 0;
         m_totalCosts = Money();
         for (const PendingEntry& entry : m_pending) {
-            m_totalUnits += entry.units;
+            m_totalUnits = addUnits(m_totalUnits, entry.units);
             m_totalCosts += entry.costs;
         }
-        return createLog(path);
+        return createLog(path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
     }
-    readLogTotalsIfDue();
-    m_totalUnits += call.units;
+    if (!countingTotals()) {
+        readLogTotalsIfDue();
+    }
+    m_totalUnits = addUnits(m_totalUnits, call.units);
     m_totalCosts += shownCosts(call.costs);
     m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
     if (fd < 0) {
         tellWriteFailure(m_failures, FileKind::Log, path, error);
-        return false;
+        return AppendOutcome::Waiting;
     }
-    return appendPending(fd, path);
+    if (countingTotals()) {
+        ::close(fd);
+        return AppendOutcome::Waiting; // written once the count is in
+    }
+    return appendPending(fd, path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
 }
 
 bool CallLog::writePending() {
     if (m_pending.empty()) {
         return true;
+    }
+    if (countingTotals()) {
+        return false;
     }
     const QString path = logPath();
     int error = 0;
@@ -561,16 +316,22 @@ bool CallLog::writePending() {
 
 bool CallLog::appendPending(int fd, const QString& path) {
     int error = 0;
+    bool recount = false;
     if (!lockWithin(fd, m_lockWaitMs)) {
         error = errno;
     } else if (completePendingAppend(path, m_writeAt, fd) == Completion::Failed) {
         // An append that a kill cut short must be finished before this one reads the tail.
         error = EIO;
-    } else if (!appendToExisting(fd, &error)) {
+    } else if (!appendToExisting(fd, &error, &recount) && !recount) {
         error = error == 0 ? EIO : error;
     }
     // Closing drops the lock.
     ::close(fd);
+    if (recount) {
+        // Changed under us beyond what is read here: the entries wait for the count.
+        startCount();
+        return false;
+    }
     if (error != 0) {
         tellWriteFailure(m_failures, FileKind::Log, path, error);
         return false;
@@ -586,27 +347,56 @@ bool CallLog::createLog(const QString& path) {
     }
     text += logRuleLine() + kLineEnd;
     text += logTotalLine(m_totalUnits, m_totalCosts, true) + kLineEnd;
+    // What a kill during an earlier creation left.
+    removeLeftTemporariesOf({path});
     const WriteResult result = writeFileVerified(path, text);
     if (!result) {
         tellWriteFailure(m_failures, FileKind::Log, path, result.error);
         return false;
     }
     m_pending.clear();
+    m_counted.reset();
     if (const int fd = openOwnFile(path, O_RDONLY); fd >= 0) {
-        m_mark = markOf(fd);
+        const qsizetype rule = text.size() - logRuleLine().size() - 2 -
+                               logTotalLine(m_totalUnits, m_totalCosts, true).size() - 2;
+        markCounted(fd, rule, true);
         ::close(fd);
     }
     return true;
 }
 
-bool CallLog::appendToExisting(int fd, int* error) {
+void CallLog::markCounted(int fd, long long end, bool pastHeader) {
+    const auto guard = guardBefore(fd, end);
+    if (!guard) {
+        m_counted.reset();
+        return;
+    }
+    LogCount count;
+    count.ok = true;
+    count.mark = logFileMarkOf(fd);
+    count.end = end;
+    count.guard = *guard;
+    count.pastHeader = pastHeader;
+    count.totals = {m_totalUnits, m_totalCosts};
+    m_counted = count;
+}
+
+bool CallLog::appendToExisting(int fd, int* error, bool* recount) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         *error = errno;
         return false;
     }
-    if (m_mark != markOf(fd) && !recountFrom(fd, true, error)) {
-        return false;
+    if (!catchUp(fd)) {
+        if (QCoreApplication::instance() != nullptr) {
+            *recount = true;
+            return false;
+        }
+        // Without an event loop (tools) nothing could bring a count back: count here.
+        takeCount(countLog(fd, 0, false, {}, nullptr));
+    }
+    if (m_counted) {
+        takeCount(*m_counted); // the file's entries and every one that waits
     }
     const long long size = info.st_size;
     const long long window = std::min(size, kTailWindow);
@@ -636,15 +426,17 @@ bool CallLog::appendToExisting(int fd, int* error) {
     for (const PendingEntry& entry : m_pending) {
         text += entry.line + kLineEnd;
     }
+    const long long rule = offset + text.size();
     text += logRuleLine() + kLineEnd;
     text += logTotalLine(m_totalUnits, m_totalCosts, false) + kLineEnd;
 
     // Only the rule line and the total line are overwritten; keep them to put them back.
     const QByteArray saved = oldTail.right(static_cast<qsizetype>(size - offset));
+    const bool pastHeader = size == 0 || !m_counted || m_counted->pastHeader;
     if (!writeTail(fd, LogTail{size, offset, text, saved}, error)) {
         return false;
     }
-    m_mark = markOf(fd);
+    markCounted(fd, rule, pastHeader);
     return true;
 }
 
@@ -714,72 +506,16 @@ void CallLog::readLogTotals() {
 }
 
 void CallLog::readTotals() const {
-    m_totalsUnread = false;
-    m_totalUnits = 0;
-    m_totalCosts = Money();
+    m_count.reset();
     completePendingAppend(logPath(), m_writeAt);
     const int fd = openOwnFile(logPath(), O_RDONLY);
+    // The file's entries only; those waiting in memory are added by the next append.
     if (fd < 0) {
+        takeCount(LogCount{}, false);
         return;
     }
-    // Marked before the reading: an entry another writer adds meanwhile is counted at the
-    // next append.
-    const FileMark mark = markOf(fd);
-    int error = 0;
-    if (recountFrom(fd, false, &error)) {
-        m_mark = mark;
-    }
+    takeCount(countLog(fd, 0, false, {}, nullptr), false);
     ::close(fd);
-}
-
-bool readLogEntries(const QString& path, const std::function<void(const LogEntry&)>& visit) {
-    LogLineScanner lines;
-    LogEntry entry;
-    const auto onLine = [&visit, &entry](const char* line, std::size_t size) {
-        if (readLogEntry(line, size, entry)) {
-            visit(entry);
-        }
-    };
-    const bool opened = readWholeFile(
-        path, [&](const char* data, std::size_t size) { lines.feed(data, size, onLine); });
-    lines.finish(onLine);
-    return opened;
-}
-
-QByteArray logZoneText(const CallRecord& call) {
-    QByteArray text;
-    if (const char* name = zoneName(call.callKind)) {
-        text = name;
-    } else if (call.callKind == CallKind::Abroad) {
-        text = foreignZoneName(call.countryZone);
-        text += blankControls(call.countryName);
-    } else {
-        // An own tariff (or a kind we do not know): its name is in the info text.
-        text = " ";
-    }
-    if (call.isHoliday) {
-        text += "  ";
-        text += blankControls(call.holidayName);
-    }
-    return text;
-}
-
-QByteArray logEntryLine(const CallRecord& call) {
-    char numbers[128];
-    const std::string costs = call.costs.toText();
-    std::snprintf(numbers, sizeof numbers,
-                  "%02u.%02u.%02u     %2.2u:%2.2u:%2.2u     %2.2u:%2.2u:%2.2u         %03u      "
-                  "%7s       ",
-                  unsigned{call.date.day}, unsigned{call.date.month}, unsigned{call.date.year},
-                  unsigned{call.startTime.hour}, unsigned{call.startTime.minute},
-                  unsigned{call.startTime.second}, unsigned{call.duration.hour},
-                  unsigned{call.duration.minute}, unsigned{call.duration.second},
-                  unsigned{call.units}, costs.c_str());
-    QByteArray line(numbers);
-    line += logZoneText(call);
-    line += "     ";
-    line += blankControls(call.infoText);
-    return line;
 }
 
 } // namespace varnoli

@@ -1,186 +1,52 @@
 #pragma once
 
+// The call log beside the program: its name, its totals, and the append of calls.
+
 #include "engine/money.h"
 #include "engine/records.h"
+#include "store/log_lines.h"
+#include "store/log_reader.h"
+#include "store/log_totals.h"
 #include "store/write_failures.h"
 
 #include <QByteArray>
 #include <QString>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace varnoli {
 
-// The zone column of a log entry: the zone's name, for a call abroad the foreign zone and
-// the country, for an own tariff a single blank; on a holiday two blanks and its name.
-QByteArray logZoneText(const CallRecord& call);
+// Asked, with the log's full path, whether a missing log is to be created; nullopt when
+// nobody can answer now (the program is ending), so the question comes another time.
+using AskCreateLog = std::function<std::optional<bool>(const QString& fullPath)>;
 
-// One entry line of the log, UTF-8, without its line end. Control characters in the texts
-// are written as blanks so that no text can break the log's lines.
-QByteArray logEntryLine(const CallRecord& call);
-
-// The fixed lines of the log, without line ends.
-QByteArray logHeaderLine();
-QByteArray logDoubleRuleLine(); // 80 "="
-QByteArray logRuleLine();       // 80 "_"
-// "SUMME", 41 blanks, the units, then 5 blanks when the log was just created, 6 when an
-// entry was added to an existing log, then the costs zero-padded to 7 characters.
-QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated);
-
-struct LogTotals {
-    std::uint32_t units = 0;
-    Money costs;
-    friend bool operator==(const LogTotals&, const LogTotals&) = default;
+// What became of a call handed to the log.
+enum class AppendOutcome {
+    Logged,     // it is in the file, and so is every entry that waited in memory
+    Declined,   // the log is missing and was not to be created: no entry was made
+    Waiting,    // the file could not be written, or its totals are still being counted:
+                // the entry waits in memory
+    Unanswered, // the log is missing and nobody could answer whether to create it
 };
-
-// What an entry line reads as: the numbers of its date, start time and duration as they
-// stand, its units and costs, and the rest of the line (zone and info text, without the
-// line end), which points into the bytes given and lives only as long as they do.
-struct LogEntry {
-    std::uint32_t date[3] = {};      // day, month, year
-    std::uint32_t startTime[3] = {}; // hour, minute, second
-    std::uint32_t duration[3] = {};
-    std::uint32_t units = 0;
-    Money costs;
-    std::string_view rest;
-};
-
-// Reads one entry line into entry; false when its date, start time, duration, units or
-// costs do not read, and entry is then partly overwritten.
-bool readLogEntry(const char* line, std::size_t size, LogEntry& entry);
-// The units and costs of one entry line, as readLogEntry reads them.
-std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size);
-
-// Only this much of a line is looked at; every column an entry is read by lies far inside it.
-inline constexpr std::size_t kScannedLineLength = 1024;
-
-// Hands the entry lines of a log fed in pieces of any size to a visitor, which is called
-// with each line's first bytes (at most kScannedLineLength, without the line feed). Lines
-// before the first line that begins with "=" are skipped, and so are lines that begin with
-// "_" or "S". Lines are read where they lie in the pieces; only one cut by a piece's end is
-// copied, so memory stays bounded whatever is fed.
-class LogLineScanner {
-public:
-    template <typename Visit>
-    void feed(const char* data, std::size_t size, Visit&& visit) {
-        const char* const end = data + size;
-        while (data != end) {
-            const auto* newline = static_cast<const char*>(
-                std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
-            const char* pieceEnd = newline != nullptr ? newline : end;
-            const auto piece = static_cast<std::size_t>(pieceEnd - data);
-            if (newline != nullptr && m_pending == 0 && !m_lineCut) {
-                take(data, std::min(piece, kScannedLineLength), visit);
-            } else {
-                if (!m_lineCut) {
-                    const std::size_t room = kScannedLineLength - m_pending;
-                    std::memcpy(m_carry + m_pending, data, std::min(room, piece));
-                    m_pending += std::min(room, piece);
-                    m_lineCut = piece > room;
-                }
-                m_started = true;
-                if (newline == nullptr) {
-                    return;
-                }
-                takeCarried(visit);
-            }
-            data = newline + 1;
-        }
-    }
-    // The last line, when the log does not end with a line feed.
-    template <typename Visit>
-    void finish(Visit&& visit) {
-        if (m_started) {
-            takeCarried(visit);
-        }
-    }
-
-private:
-    template <typename Visit>
-    void takeCarried(Visit& visit) {
-        const std::size_t size = m_pending;
-        m_pending = 0;
-        m_lineCut = false;
-        m_started = false;
-        take(m_carry, size, visit);
-    }
-    template <typename Visit>
-    void take(const char* line, std::size_t size, Visit& visit) {
-        if (!m_pastHeader) {
-            m_pastHeader = size > 0 && line[0] == '=';
-            skipped(visit, line, size);
-            return;
-        }
-        if (size > 0 && (line[0] == '_' || line[0] == 'S')) {
-            skipped(visit, line, size);
-            return;
-        }
-        visit(line, size);
-    }
-    // A visitor with a member skipped(line, size) sees the skipped lines too, so that it can
-    // count what is no entry; the totals have none and pay nothing for it.
-    template <typename Visit>
-    static void skipped(Visit& visit, const char* line, std::size_t size) {
-        if constexpr (requires { visit.skipped(line, size); }) {
-            visit.skipped(line, size);
-        }
-    }
-
-    char m_carry[kScannedLineLength];
-    std::size_t m_pending = 0;
-    bool m_started = false; // a line has begun in an earlier piece
-    bool m_lineCut = false;
-    bool m_pastHeader = false;
-};
-
-// Sums the entries of a log fed in pieces of any size: every entry line (see
-// LogLineScanner) counts whose date, start time, duration, units and costs all read.
-class LogTotalsScanner {
-public:
-    void feed(const char* data, std::size_t size) { m_lines.feed(data, size, Add{m_totals}); }
-    LogTotals finish() {
-        m_lines.finish(Add{m_totals});
-        return m_totals;
-    }
-
-private:
-    struct Add {
-        LogTotals& totals;
-        void operator()(const char* line, std::size_t size) const;
-    };
-    LogLineScanner m_lines;
-    LogTotals m_totals;
-};
-
-// Reads the log at path from its start and hands every entry that reads to visit; false
-// when the file cannot be opened (only a regular file is).
-bool readLogEntries(const QString& path, const std::function<void(const LogEntry&)>& visit);
-
-// Where an append may overwrite, given the last bytes of a log: the offset in tail of the
-// last line that begins with "_" when nothing but blank lines and at most one total line
-// ("SUMME" and its sums) follows it. nullopt when there is no such line, so
-// that the new lines go behind everything the file holds. startsAtLineStart tells whether
-// tail[0] begins a line.
-std::optional<std::size_t> findLogRuleLine(const char* tail, std::size_t size,
-                                           bool startsAtLineStart);
 
 // The call log beside the program and the totals of its entries.
 class CallLog {
 public:
-    // Asked, with the log's full path, whether a missing log is to be created.
-    using AskCreate = std::function<bool(const QString& fullPath)>;
     // Writes size bytes at offset of an open file; gives the count written or -1. Tests
     // replace it to simulate a full disk.
     using WriteAt =
         std::function<long long(int fd, const char* data, long long size, long long offset)>;
 
     CallLog();
+    ~CallLog();
+    CallLog(CallLog&& other) noexcept;
+    CallLog& operator=(CallLog&& other) noexcept;
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
 
     QString logFileName() const { return m_logFileName; }
     // Keeps the file-name part behind the last "/", cut to 99 bytes of UTF-8 at a character
@@ -191,17 +57,21 @@ public:
     // programDirectory() followed by logFileName().
     QString logPath() const;
 
-    // After readLogTotalsOnNeed(), the first of these reads the log.
+    // After readLogTotalsOnNeed(), the first of these reads the log; while a count runs in
+    // the background, they wait for it.
     std::uint32_t totalUnits() const;
     Money totalCosts() const;
     void resetTotals();
 
-    // Appends the call to the log, creating it after askCreate agreed. Gives whether the
-    // call is in the file. The append holds an exclusive flock on the log, waiting a few
+    // Appends the call to the log, creating it after askCreate agreed (no askCreate counts
+    // as no answer). The append holds an exclusive flock on the log, waiting a few
     // seconds at most for another writer. A failed write leaves the file as it was, is
     // reported, and keeps the entry in memory: it is written, in order, before the next
-    // entry that can be written.
-    bool appendCallToLog(const CallRecord& call, const AskCreate& askCreate);
+    // entry that can be written. The log is never read whole here: when another writer
+    // changed it, only what it added is read, or else its totals are counted in the
+    // background (countTotalsInBackground) while the entry waits, and the entries that
+    // waited are written as soon as the count is in.
+    AppendOutcome appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate);
     // Tries once more to write the entries that wait in memory; gives whether none is left.
     bool writePending();
     std::size_t pendingEntries() const { return m_pending.size(); }
@@ -211,6 +81,10 @@ public:
     // readLogTotalsIfDue(), so that a long log does not hold up the window's first paint.
     void readLogTotalsOnNeed() { m_totalsUnread = true; }
     void readLogTotalsIfDue() const;
+    // Counts the totals on a thread of their own when they are not known, so that a long
+    // or huge log holds up nothing; the thread that calls this must run an event loop.
+    void countTotalsInBackground();
+    bool countingTotals() const { return m_count != nullptr && !m_count->delivered(); }
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
 
@@ -239,33 +113,32 @@ private:
 
     bool createLog(const QString& path);
     bool appendPending(int fd, const QString& path);
-    bool appendToExisting(int fd, int* error);
+    // recount: the file changed beyond what catchUp() reads, nothing was written.
+    bool appendToExisting(int fd, int* error, bool* recount);
+    // The totals now stand for the file open at fd up to end, where the next append goes.
+    void markCounted(int fd, long long end, bool pastHeader);
     // The one place the log is written in place, under the lock.
     bool writeTail(int fd, const LogTail& tail, int* error);
     bool writeAll(int fd, const QByteArray& bytes, long long offset);
 
     void readTotals() const;
-    // Where the log stood when this program last read or wrote it. When another writer has
-    // changed it since, the totals are read again under the lock, so that the total line
-    // counts that writer's entries too.
-    struct FileMark {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        long long size = 0;
-        long long modifiedNs = 0;
-        friend bool operator==(const FileMark&, const FileMark&) = default;
-    };
-    static FileMark markOf(int fd);
-    // Sets the totals to the entries of the log open at fd, plus those waiting in memory
+    // Sets the totals to those of the file, plus those of the entries waiting in memory
     // when withPending.
-    bool recountFrom(int fd, bool withPending, int* error) const;
+    void takeCount(const LogCount& count, bool withPending = true) const;
+    // Brings the totals up to the file open at fd when only a little was added behind the
+    // point they were counted to; false when the file must be counted afresh.
+    bool catchUp(int fd) const;
+    void startCount();
+    void counted(const LogCount& count);
 
     QString m_logFileName;
     // Read on first need; see readLogTotalsOnNeed().
     mutable std::uint32_t m_totalUnits = 0;
     mutable Money m_totalCosts;
     mutable bool m_totalsUnread = false;
-    mutable std::optional<FileMark> m_mark;
+    // What the totals of the file cover; see LogCount.
+    mutable std::optional<LogCount> m_counted;
+    mutable std::unique_ptr<BackgroundCount> m_count;
     WriteAt m_writeAt;
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;

@@ -1,6 +1,9 @@
 #include "store/csv_export.h"
 
-#include <QSaveFile>
+#include "store/safe_file.h"
+#include "store/verified_write.h"
+
+#include <QFileInfo>
 
 namespace varnoli {
 
@@ -76,17 +79,14 @@ QByteArray monthsCsv(const LogSummary& summary) {
 }
 
 bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
-                    .arg(path, file.errorString());
-        return false;
+    // What a kill during an earlier export of this name left.
+    if (const FileTarget target = resolveOwnFile(path); target.error == 0) {
+        removeLeftTemporariesOf({target.path});
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden (%2). "
-                               "Eine vorhandene Datei dieses Namens ist unverändert.")
-                    .arg(path, file.errorString());
-        file.cancelWriting();
+    if (const WriteResult written = writeFileVerified(path, bytes); !written) {
+        error = QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2. Eine "
+                               "vorhandene Datei dieses Namens ist unverändert.")
+                    .arg(QFileInfo(path).absoluteFilePath(), writeErrorReason(written.error));
         return false;
     }
     return true;

@@ -28,8 +28,9 @@ QByteArray entriesCsv(const LogEntries& entries, const std::vector<std::uint32_t
 // The header and one record per month, then the sum.
 QByteArray monthsCsv(const LogSummary& summary);
 
-// Writes bytes to path through a save file: the old file stays whole unless every byte of the
-// new one is written. On failure gives false and a German message in error.
+// Writes bytes to path by the verified write, under the own-file rule: the old file stays
+// byte for byte unless every byte of the new one is on the disk. On failure gives false and
+// a German message in error that names the file and the reason.
 bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error);
 
 } // namespace varnoli

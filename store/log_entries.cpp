@@ -213,7 +213,7 @@ void LogEntriesReader::addEntry(const LogEntry& read) {
         m_result.texts.append(info.data(), static_cast<qsizetype>(info.size()));
     }
     m_result.entries.push_back(entry);
-    m_result.totals.units += entry.units;
+    m_result.totals.units = addUnits(m_result.totals.units, entry.units);
     m_result.totals.costs += entry.costs;
 }
 

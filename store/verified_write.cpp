@@ -2,9 +2,12 @@
 
 #include "store/safe_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +75,8 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+// A new temporary beside the target, locked from its creation so that a start that removes
+// what killed writes left (removeLeftTemporariesOf) can tell it from a live one.
 int createTemporary(const QByteArray& target, QByteArray& tempName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName =
@@ -83,12 +88,35 @@ int createTemporary(const QByteArray& target, QByteArray& tempName) {
             return ::open(tempName.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         });
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) {
+            if (errno != EEXIST) {
+                return -1;
+            }
+            continue;
+        }
+        // Between the creation and the lock a cleanup may have taken the file for a left one:
+        // it then holds the lock or has removed the name, and another name is taken.
+        struct stat st {};
+        if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 &&
+            ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             return fd;
         }
+        ::close(fd);
     }
     errno = EEXIST;
     return -1;
+}
+
+bool isTemporaryName(QStringView name, QStringView target) {
+    if (name.size() < target.size() + 3 || !name.startsWith(target) ||
+        name[target.size()] != u'.' || !name.endsWith(u'~')) {
+        return false;
+    }
+    const QStringView random = name.sliced(target.size() + 1).chopped(1);
+    // A 32-bit number in base 36.
+    return random.size() <= 7 && std::all_of(random.begin(), random.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+           });
 }
 
 int syncFolder(const QByteArray& folder) {
@@ -162,11 +190,6 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
         ::unlink(tempName.constData());
         return failed(error);
     };
-    // Locked from the start, so that a start of another program leaves it alone.
-    if (options.keepLocked != nullptr &&
-        retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-        return discard(errno);
-    }
     if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
         return discard(errno);
     }
@@ -205,6 +228,37 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
         return failed(error);
     }
     return {};
+}
+
+void removeLeftTemporariesOf(const QStringList& targets) {
+    QMap<QString, QStringList> byFolder;
+    for (const QString& target : targets) {
+        const QFileInfo info(target);
+        QStringList& names = byFolder[info.absolutePath()];
+        if (!names.contains(info.fileName())) {
+            names << info.fileName();
+        }
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const QDir folder(it.key());
+        const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& entry : entries) {
+            if (std::none_of(it.value().begin(), it.value().end(),
+                             [&entry](const QString& t) { return isTemporaryName(entry, t); })) {
+                continue;
+            }
+            const QString path = folder.filePath(entry);
+            const int fd = openOwnFile(path, O_RDONLY);
+            if (fd < 0) {
+                continue;
+            }
+            // A write under way holds the lock of its temporary until it is renamed.
+            if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
+                ::unlink(QFile::encodeName(path).constData());
+            }
+            ::close(fd);
+        }
+    }
 }
 
 QString writeErrorReason(int error) {

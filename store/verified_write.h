@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace varnoli {
@@ -13,8 +14,9 @@ struct WriteResult {
 };
 
 // Replaces the file at path with bytes, or leaves it as it was: the bytes go to a new
-// temporary file in the same folder with unbuffered, checked writes, are synced and their
-// size compared, then the temporary file is renamed over the target and the folder synced.
+// temporary file in the same folder ("<target>.<random>~", flocked from its creation) with
+// unbuffered, checked writes, are synced and their size compared, then the temporary file
+// is renamed over the target and the folder synced.
 // Any failure before the rename removes the temporary file and keeps the old one. A new file
 // gets the mode 0666 less the umask, a replaced one keeps its mode. The target follows the
 // rule of store/safe_file.h: a link that may be followed is written through to its target.
@@ -25,12 +27,17 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes);
 struct WriteOptions {
     // The rename fails with EEXIST instead of replacing a file that is there.
     bool noReplace = false;
-    // The new file gets an exclusive flock before it goes into place, and its descriptor is
+    // The new file's exclusive flock (taken when it is created) is kept: its descriptor is
     // handed over here instead of closed, so that the file is never in place unlocked.
     int* keepLocked = nullptr;
 };
 WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
                               const WriteOptions& options);
+
+// Removes what writes cut short by a kill left beside each target: "<target>.<random>~",
+// never renamed into place. A temporary is locked from its creation until its rename, so
+// one that a running program still writes stays; so do files that are not the user's own.
+void removeLeftTemporariesOf(const QStringList& targets);
 
 // The reason for a failure in German, to follow "Die Datei %s konnte nicht gespeichert
 // werden: ", e.g. "kein Platz auf dem Datenträger".

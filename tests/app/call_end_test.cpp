@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -45,6 +46,16 @@ protected:
     void TearDown() override {
         m_window.reset();
         setPlaces(Places{});
+    }
+
+    // How many of the journals left in the program folder the start's recovery logged.
+    int recovered(const AskCreateLog& askCreate = {}) {
+        const std::vector<RecoveredJournal> journals =
+            recoverLeftCalls(m_programDir.path(), QString(), askCreate);
+        return static_cast<int>(
+            std::count_if(journals.begin(), journals.end(), [](const RecoveredJournal& j) {
+                return j.outcome == RecoveredJournal::Outcome::Logged;
+            }));
     }
 
     MainWindow& open(std::shared_ptr<MessageBoxes> boxes = nullptr) {
@@ -84,7 +95,8 @@ protected:
         earlier.units = 3;
         earlier.costs = Money::fromCents(36);
         earlier.infoText = "vorher";
-        ASSERT_TRUE(log.appendCallToLog(earlier, [](const QString&) { return true; }));
+        ASSERT_EQ(log.appendCallToLog(earlier, [](const QString&) { return true; }),
+                  AppendOutcome::Logged);
     }
     JournalEntry journalEntry() const {
         const JournalRead read = readJournal(journal());
@@ -253,18 +265,49 @@ TEST_F(CallEndTest, NextStartLogsEveryJournalOnceAndTellsTheUser) {
     EXPECT_EQ(bytes("x.log.lauf.defekt"), badBytes);
     EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
 
-    const QString told =
-        "Ein Gespräch vom 18.12.1996 um 09:00:00 wurde nicht ordentlich beendet. Es wurde bis "
-        "09:04:30 mit 4 Einheiten (0.48 DM) in die Logdatei nachgetragen.";
+    // One box for all of them.
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({told, told,
-                           "Die Datei " + path("x.log.lauf") +
-                               " eines nicht ordentlich beendeten Gesprächs konnte nicht gelesen "
-                               "werden. Sie wurde unverändert als " +
-                               path("x.log.lauf.defekt") + " aufbewahrt."}));
+              QStringList({"2 Gespräche wurden nicht ordentlich beendet. Sie wurden bis zu ihrem "
+                           "letzten Stand in die Logdatei nachgetragen:\n"
+                           "18.12.1996 09:00:00 bis 09:04:30, 4 Einheiten (0.48 DM)\n"
+                           "18.12.1996 09:00:00 bis 09:04:30, 4 Einheiten (0.48 DM)\n\n"
+                           "Die Datei " +
+                           path("x.log.lauf") +
+                           " eines nicht ordentlich beendeten Gesprächs konnte nicht gelesen "
+                           "werden. Sie wurde unverändert als " +
+                           path("x.log.lauf.defekt") + " aufbewahrt."}));
     for (const auto& shown : m_boxes->shown()) {
         EXPECT_EQ(shown.kind, Kind::Information);
     }
+}
+
+TEST_F(CallEndTest, ManyJournalsGiveOneBoxThatListsThem) {
+    writeLog("varnoli.log");
+    for (int i = 0; i < 150; ++i) {
+        JournalEntry e = leftBehind(("n" + std::to_string(i)).c_str());
+        e.record.startTime = {static_cast<std::uint8_t>(10 + i / 60),
+                              static_cast<std::uint8_t>(i % 60), 0};
+        e.lastSeen = {e.record.startTime.hour, e.record.startTime.minute, 30};
+        e.record.duration = {0, 0, 30};
+        e.logName = "varnoli.log";
+        const QString name = i == 0 ? QStringLiteral("varnoli.log.lauf")
+                                    : QStringLiteral("varnoli.log.%1.lauf").arg(i + 1);
+        ASSERT_TRUE(writeJournal(path(name), e));
+    }
+    open();
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    const QStringList lines = m_boxes->texts().front().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.front(), "150 Gespräche wurden nicht ordentlich beendet. Sie wurden bis zu "
+                             "ihrem letzten Stand in die Logdatei nachgetragen:");
+    EXPECT_EQ(lines.value(1), "18.12.1996 10:00:00 bis 10:00:30, 4 Einheiten (0.48 DM)");
+    EXPECT_EQ(lines.value(20), "18.12.1996 10:19:00 bis 10:19:30, 4 Einheiten (0.48 DM)");
+    EXPECT_EQ(lines.value(21), "… und 130 weitere");
+    EXPECT_EQ(lines.size(), 22);
+    // In the order of their begin, though "varnoli.log.10.lauf" sorts before the others.
+    const QByteArray log = bytes("varnoli.log");
+    EXPECT_LT(log.indexOf("n9 (nachgetragen)"), log.indexOf("n10 (nachgetragen)"));
+    EXPECT_LT(log.indexOf("n0 (nachgetragen)"), log.indexOf("n1 (nachgetragen)"));
+    EXPECT_EQ(log.count("(nachgetragen)"), 150);
 }
 
 TEST(RecoveredCallMessage, OneUnitIsSingular) {
@@ -287,7 +330,7 @@ TEST_F(CallEndTest, JournalWhoseEntryIsInTheLogIsOnlyRemoved) {
     {
         CallLog log;
         log.readLogTotals();
-        ASSERT_TRUE(log.appendCallToLog(e.record, {}));
+        ASSERT_EQ(log.appendCallToLog(e.record, {}), AppendOutcome::Logged);
     }
     const QByteArray before = bytes("varnoli.log");
     ASSERT_TRUE(writeJournal(journal(), e));
@@ -302,20 +345,18 @@ TEST_F(CallEndTest, RecoveryWithoutLogAsksAndANoDropsTheJournal) {
         ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
         m_boxes->clear();
         m_boxes->answerNext(yes);
-        const QStringList told = recoverCalls(m_programDir.path(), [this](const QString& p) {
+        const int told = recovered([this](const QString& p) {
             return std::optional<bool>(m_boxes->question(nullptr, p));
         });
         EXPECT_EQ(m_boxes->shown().size(), 1U);
         EXPECT_EQ(QFileInfo::exists(path("varnoli.log")), yes);
-        EXPECT_EQ(told.size(), yes ? 1 : 0);
+        EXPECT_EQ(told, yes ? 1 : 0);
         EXPECT_FALSE(QFileInfo::exists(journal()));
     }
     // Nobody to answer: the journal waits for the next start.
     ASSERT_TRUE(QFile::remove(path("varnoli.log")));
     ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
-    EXPECT_TRUE(recoverCalls(m_programDir.path(), [](const QString&) {
-                    return std::optional<bool>();
-                }).isEmpty());
+    EXPECT_EQ(recovered([](const QString&) { return std::optional<bool>(); }), 0);
     EXPECT_TRUE(QFileInfo::exists(journal()));
 }
 
@@ -329,13 +370,13 @@ TEST_F(CallEndTest, AnotherProgramsLiveJournalIsLeftToIt) {
     EXPECT_EQ(live->path(), journal());
     EXPECT_EQ(second.path(), path("varnoli.log.2.lauf")) << "never over a live journal";
 
-    EXPECT_TRUE(recoverCalls(m_programDir.path(), {}).isEmpty());
+    EXPECT_EQ(recovered(), 0);
     EXPECT_EQ(bytes("varnoli.log"), before);
     EXPECT_TRUE(QFileInfo::exists(journal()));
 
     // Killed: the lock goes with the program, the file stays for the next start.
     live.reset();
-    EXPECT_EQ(recoverCalls(m_programDir.path(), {}).size(), 1);
+    EXPECT_EQ(recovered(), 1);
     EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
     EXPECT_FALSE(QFileInfo::exists(journal()));
     EXPECT_TRUE(QFileInfo::exists(second.path()));
@@ -362,7 +403,7 @@ TEST_F(CallEndTest, EntryThatWaitsInMemoryKeepsItsJournalThroughTheNextCall) {
             // Nothing more is written; the journals' locks go with the program.
             m_window.reset();
             m_state.callLog = CallLog();
-            EXPECT_EQ(recoverCalls(m_programDir.path(), {}).size(), 2);
+            EXPECT_EQ(recovered(), 2);
         } else {
             m_window->command(ids::cmd::Stop);
             m_window.reset();
@@ -391,7 +432,7 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
                            " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
     m_window.reset();
     m_state.callLog = CallLog();
-    EXPECT_EQ(recoverCalls(m_programDir.path(), {}).size(), 1);
+    EXPECT_EQ(recovered(), 1);
     EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
 }
 

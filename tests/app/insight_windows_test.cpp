@@ -169,8 +169,10 @@ TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
 
 TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
     const auto yes = [](const QString&) { return true; };
-    ASSERT_TRUE(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma"), yes));
-    ASSERT_TRUE(m_state.callLog.appendCallToLog(loggedCall(21, 3, "Büro"), yes));
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma"), yes),
+              AppendOutcome::Logged);
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(21, 3, "Büro"), yes),
+              AppendOutcome::Logged);
     QFile log(m_state.callLog.logPath());
     ASSERT_TRUE(log.open(QIODevice::Append));
     log.write("Notiz: Rechnung geprüft\r\n");
@@ -192,7 +194,8 @@ TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
     EXPECT_EQ(m_window->findChildren<StatisticsWindow*>().size(), 1);
 
     // A call logged while the window is open appears after "Aktualisieren".
-    ASSERT_TRUE(m_state.callLog.appendCallToLog(loggedCall(22, 1, "neu"), yes));
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(22, 1, "neu"), yes),
+              AppendOutcome::Logged);
     EXPECT_EQ(window->entriesModel()->rowCount(), 2);
     SignalWait done(window, &StatisticsWindow::readingFinished);
     window->findChild<QPushButton*>(QStringLiteral("refresh"))->click();
@@ -214,7 +217,8 @@ TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
 
 TEST_F(InsightWindowsTest, ExportWritesSpreadsheetCsvAndAFailureKeepsTheOldFile) {
     const auto yes = [](const QString&) { return true; };
-    ASSERT_TRUE(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma; Opa"), yes));
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma; Opa"), yes),
+              AppendOutcome::Logged);
     StatisticsWindow* window = openStatistics();
     ASSERT_NE(window, nullptr);
     const QString path = QDir(m_dir.path()).filePath(QStringLiteral("export.csv"));

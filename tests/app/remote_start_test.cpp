@@ -1,7 +1,6 @@
 // Remote requests that reach a starting window, wired to it as the start-up wires them.
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "testing/fakes.h"
 #include "platform/remote_control.h"
 #include "res/ids.h"
 #include "store/app_state.h"
@@ -9,6 +8,7 @@
 #include "store/call_log.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "testing/fakes.h"
 #include "testing/window_fixtures.h"
 
 #include <QCoreApplication>
@@ -60,7 +60,8 @@ protected:
         earlier.units = 3;
         earlier.costs = Money::fromCents(36);
         earlier.infoText = "vorher";
-        ASSERT_TRUE(log.appendCallToLog(earlier, [](const QString&) { return true; }));
+        ASSERT_EQ(log.appendCallToLog(earlier, [](const QString&) { return true; }),
+                  AppendOutcome::Logged);
     }
     void TearDown() override {
         m_window.reset();

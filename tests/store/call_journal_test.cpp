@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace varnoli::test {
 namespace {
@@ -55,16 +57,15 @@ TEST(CallJournal, EveryKindOfCallReadsBackAsWritten) {
     // An own tariff's price has decimals that a cent amount would lose.
     own.record.costs = Money::fromMillionths(1234567);
     own.record.infoText = std::string(198, 'x') + "\xC3\xA4";
-    JournalEntry negative = cityCall();
-    negative.record.costs = Money::fromMillionths(-500);
-    negative.record.units = 4000000000U;
+    JournalEntry many = cityCall();
+    many.record.units = 4000000000U;
     JournalEntry named = cityCall();
     named.logName = "anruf.2";
     // A clock set far back: the year still has the four digits the reader takes.
     JournalEntry early = cityCall();
     early.startDate.year = 998;
-    early.record.date.year = 7;
-    for (const JournalEntry& e : {cityCall(), abroad, own, negative, named, early}) {
+    early.record.date.year = 999;
+    for (const JournalEntry& e : {cityCall(), abroad, own, many, named, early}) {
         const QByteArray text = journalText(e);
         const auto back = parseJournal(text);
         ASSERT_TRUE(back.has_value()) << text.constData();
@@ -114,6 +115,59 @@ TEST(CallJournal, AnythingButAWholeSoundJournalIsRefused) {
     }
     // Keys a later version may add are passed over.
     EXPECT_TRUE(parseJournal(good + "neu=1\r\n").has_value());
+}
+
+// The values of a journal must fit one another before its call is logged. cityCall() ran
+// from 31.12.1996 23:55:00 to 01.01.1997 00:07:34, 00:12:34 long.
+TEST(CallJournal, ValuesThatDoNotFitEachOtherAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> replace;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"as written", {}, true},
+        {"negative costs", {{"kosten=0.840000", "kosten=-5"}}, false},
+        {"costs a millionth below zero", {{"kosten=0.840000", "kosten=-0.000001"}}, false},
+        {"most units a log column reads", {{"einheiten=7", "einheiten=4294967295"}}, true},
+        {"one unit more", {{"einheiten=7", "einheiten=4294967296"}}, false},
+        {"largest amount", {{"kosten=0.840000", "kosten=999999999999.999999"}}, true},
+        {"a negative duration", {{"dauer=00:12:34", "dauer=-0:12:34"}}, false},
+        {"a day's duration between moments 1 s apart",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=31.12.1996 23:55:01"},
+          {"dauer=00:12:34", "dauer=23:59:59"}},
+         false},
+        {"last moment before the begin",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=31.12.1996 23:54:59"},
+          {"dauer=00:12:34", "dauer=00:00:00"}},
+         false},
+        {"begin after the last moment",
+         {{"beginn=31.12.1996 23:55:00", "beginn=02.01.1997 00:00:00"}},
+         false},
+        {"duration 10 s short", {{"dauer=00:12:34", "dauer=00:12:24"}}, false},
+        {"duration a second short, as rounding leaves it",
+         {{"dauer=00:12:34", "dauer=00:12:33"}},
+         true},
+        {"duration two seconds long", {{"dauer=00:12:34", "dauer=00:12:36"}}, true},
+        {"duration three seconds long", {{"dauer=00:12:34", "dauer=00:12:37"}}, false},
+        // The duration starts again after 23:59:59.
+        {"a call of a day and 12:34",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=02.01.1997 00:07:34"}},
+         true},
+        // The wall clock went back an hour at the end of summer time.
+        {"an hour less on the wall clock",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=31.12.1996 23:59:00"},
+          {"dauer=00:12:34", "dauer=01:04:00"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        QByteArray text = journalText(cityCall());
+        for (const auto& [from, to] : c.replace) {
+            ASSERT_TRUE(text.contains(from)) << c.what;
+            text.replace(from, to);
+        }
+        EXPECT_EQ(parseJournal(text).has_value(), c.taken) << c.what;
+    }
 }
 
 TEST(CallJournal, RecoveredEntryIsMarkedAndStillFits) {
@@ -188,7 +242,7 @@ int appendCutAfter(const QString& logName, const CallRecord& call, long long bud
                 return size;
             });
         log.readLogTotals();
-        ::_exit(log.appendCallToLog(call, {}) ? 0 : 5);
+        ::_exit(log.appendCallToLog(call, {}) == AppendOutcome::Logged ? 0 : 5);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -126,7 +126,7 @@ protected:
         return m_log.appendCallToLog(call, [this, answer](const QString& path) {
             m_asked.push_back(path);
             return answer;
-        });
+        }) == AppendOutcome::Logged;
     }
     static CallRecord callOf(std::uint32_t units, std::int64_t cents) {
         CallRecord call = exampleCall();
@@ -189,6 +189,24 @@ TEST_F(CallLogTest, TotalsAreExactSumsOfTheShownAmounts) {
     m_log.readLogTotals();
     EXPECT_EQ(m_log.totalUnits(), 1001U);
     EXPECT_EQ(m_log.totalCosts(), Money::fromCents(10085));
+}
+
+// The total of units stops at the largest count a column reads instead of wrapping round
+// to a small one, in the appender's total line and in every reader's sum alike.
+TEST_F(CallLogTest, TotalOfUnitsStopsAtTheLargestCount) {
+    ASSERT_TRUE(append(callOf(2, 24)));
+    ASSERT_TRUE(append(callOf(UINT32_MAX, 12)));
+    EXPECT_EQ(m_log.totalUnits(), UINT32_MAX);
+    EXPECT_TRUE(logBytes().endsWith("SUMME" + QByteArray(41, ' ') + "4294967295      0000.36\r\n"))
+        << logBytes().right(70).constData();
+    ASSERT_TRUE(append(callOf(5, 12)));
+    EXPECT_TRUE(logBytes().endsWith("4294967295      0000.48\r\n"));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), UINT32_MAX);
+    LogTotalsScanner scanner;
+    const QByteArray bytes = logBytes();
+    scanner.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    EXPECT_EQ(scanner.finish().units, UINT32_MAX);
 }
 
 TEST_F(CallLogTest, InfoTextWithRuleCharactersChangesNothing) {
@@ -339,7 +357,8 @@ TEST_F(CallLogTest, DeferredTotalsAreReadBeforeTheirFirstUse) {
         ASSERT_TRUE(append(callOf(1, 12)));
         CallLog other; // another writer's entry, unseen by m_log until it reads
         other.readLogTotals();
-        ASSERT_TRUE(other.appendCallToLog(callOf(7, 84), [](const QString&) { return true; }));
+        ASSERT_EQ(other.appendCallToLog(callOf(7, 84), [](const QString&) { return true; }),
+                  AppendOutcome::Logged);
         m_log.readLogTotalsOnNeed();
         c.use();
         const QByteArray totalLine =
@@ -620,7 +639,7 @@ TEST_F(CallLogTest, TwoWritersInterleaveNoEntry) {
     const auto writer = [this] {
         CallLog log;
         for (int i = 0; i < kEach; ++i) {
-            EXPECT_TRUE(log.appendCallToLog(callOf(1, 12), {}));
+            EXPECT_EQ(log.appendCallToLog(callOf(1, 12), {}), AppendOutcome::Logged);
         }
     };
     std::thread first(writer);
@@ -643,7 +662,8 @@ TEST_F(CallLogTest, TwoWritersKeepTheTotalLineRight) {
     for (int i = 0; i < 6; ++i) {
         CallLog& log = i % 3 == 0 ? other : m_log;
         const auto n = static_cast<std::uint32_t>(i + 1);
-        ASSERT_TRUE(log.appendCallToLog(callOf(n, 12 * static_cast<std::int64_t>(n)), {}));
+        ASSERT_EQ(log.appendCallToLog(callOf(n, 12 * static_cast<std::int64_t>(n)), {}),
+                  AppendOutcome::Logged);
         units += n;
         EXPECT_TRUE(logBytes().endsWith(
             logTotalLine(units, Money::fromCents(12 * static_cast<std::int64_t>(units)), false) +

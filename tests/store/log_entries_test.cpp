@@ -1,11 +1,16 @@
 #include "store/csv_export.h"
 #include "store/log_entries.h"
 #include "store/log_statistics.h"
+#include "store/safe_file.h"
+#include "store/verified_write.h"
 #include "store_fixture.h"
 
 #include <QDir>
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,6 +304,83 @@ TEST_F(CsvSave, FailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_TRUE(error.contains(QStringLiteral("unverändert"))) << error.toStdString();
     EXPECT_EQ(readBytes(path), "neu");
     EXPECT_EQ(QDir(cwd()).entryList(QDir::Files), QStringList{QStringLiteral("export.csv")});
+}
+
+// A full disk at any step of the write: the old export stays byte for byte, no temporary is
+// left, and the message names the file and the reason.
+TEST_F(CsvSave, FullDiskAtAnyStepKeepsEveryByte) {
+    struct Case {
+        const char* name;
+        std::function<int(WriteStep, int&)> fault;
+    };
+    const std::vector<Case> cases{
+        {"no room for the new file",
+         [](WriteStep s, int&) { return s == WriteStep::Create ? ENOSPC : 0; }},
+        {"first write", [](WriteStep s, int&) { return s == WriteStep::Write ? ENOSPC : 0; }},
+        {"short write, then full",
+         [](WriteStep s, int& writes) {
+             return s != WriteStep::Write ? 0 : ++writes == 1 ? kShortWriteFault : ENOSPC;
+         }},
+        {"sync", [](WriteStep s, int&) { return s == WriteStep::Sync ? ENOSPC : 0; }},
+        {"quota at the rename",
+         [](WriteStep s, int&) { return s == WriteStep::Rename ? EDQUOT : 0; }},
+    };
+    const QString path = cwd() + "/export.csv";
+    const QByteArray old = "\xEF\xBB\xBF"
+                           "Datum;Beginn\r\n01.01.1997;10:00:00\r\n";
+    for (const std::size_t size : {std::size_t{1}, std::size_t{16000}}) {
+        for (const Case& c : cases) {
+            int firstWrite = 0;
+            if (size == 1 && c.fault(WriteStep::Write, firstWrite) == kShortWriteFault) {
+                continue; // one byte cannot be written short
+            }
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            writeBytes(path, old);
+            int writes = 0;
+            setWriteFaultHook([&](WriteStep step) { return c.fault(step, writes); });
+            QString error;
+            const bool saved =
+                saveCsvFile(path, QByteArray(static_cast<qsizetype>(size), 'x'), error);
+            setWriteFaultHook({});
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(readBytes(path), old);
+            EXPECT_EQ(error, "Die Datei " + path +
+                                 " konnte nicht gespeichert werden: kein Platz auf dem "
+                                 "Datenträger. Eine vorhandene Datei dieses Namens ist "
+                                 "unverändert.");
+            EXPECT_EQ(QDir(cwd()).entryList(QDir::Files),
+                      QStringList{QStringLiteral("export.csv")});
+        }
+    }
+}
+
+// In a shared folder, another user's link (to the user's own file) or file is never written.
+TEST_F(CsvSave, ForeignLinkOrFileIsRefused) {
+    constexpr uid_t kOtherUser = 54321;
+    const QString shared = root() + "/geteilt";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString own = root() + "/eigen.txt";
+    writeBytes(own, "geheim");
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0600), 0);
+    const QString link = shared + "/export.csv";
+    ASSERT_EQ(::symlink(QFile::encodeName(own).constData(), QFile::encodeName(link).constData()),
+              0);
+    if (::lchown(QFile::encodeName(link).constData(), kOtherUser, kOtherUser) != 0) {
+        GTEST_SKIP() << "files cannot be given to another user here";
+    }
+    QString error;
+    EXPECT_FALSE(saveCsvFile(link, "x", error));
+    EXPECT_EQ(readBytes(own), "geheim");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(error.contains(writeErrorReason(kForeignLink))) << error.toStdString();
+
+    const QString foreign = shared + "/monate.csv";
+    writeBytes(foreign, "fremd");
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), kOtherUser, kOtherUser), 0);
+    EXPECT_FALSE(saveCsvFile(foreign, "x", error));
+    EXPECT_EQ(readBytes(foreign), "fremd");
+    EXPECT_TRUE(error.contains(writeErrorReason(kForeignFile))) << error.toStdString();
 }
 
 } // namespace

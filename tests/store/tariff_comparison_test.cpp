@@ -63,11 +63,13 @@ protected:
 
     void log(const Call& call) {
         ASSERT_TRUE(call.quote.started) << call.quote.refusal;
-        ASSERT_TRUE(m_log.appendCallToLog(call.quote.record, [](const QString&) { return true; }));
+        ASSERT_EQ(m_log.appendCallToLog(call.quote.record, [](const QString&) { return true; }),
+                  AppendOutcome::Logged);
         m_calls.push_back(call);
     }
     void log(const CallRecord& record) {
-        ASSERT_TRUE(m_log.appendCallToLog(record, [](const QString&) { return true; }));
+        ASSERT_EQ(m_log.appendCallToLog(record, [](const QString&) { return true; }),
+                  AppendOutcome::Logged);
     }
 
     LogEntries read() {

@@ -1,0 +1,159 @@
+#include "store/call_journal.h"
+#include "store/call_log.h"
+#include "store/log_recovery.h"
+#include "store/verified_write.h"
+#include "store_fixture.h"
+
+#include <QFileInfo>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varnoli::test {
+namespace {
+
+// A call of 30 s that began on 18.12.1996 at 09:00 plus the given minutes.
+JournalEntry callAt(int minutes, const char* info) {
+    JournalEntry e;
+    e.startDate = {18, 12, 1996};
+    e.record.date = e.startDate;
+    e.record.startTime = {static_cast<std::uint8_t>(9 + minutes / 60),
+                          static_cast<std::uint8_t>(minutes % 60), 0};
+    e.lastSeen = {e.record.startTime.hour, e.record.startTime.minute, 30};
+    e.record.duration = {0, 0, 30};
+    e.record.units = 1;
+    e.record.costs = Money::fromCents(12);
+    e.record.infoText = info;
+    e.logName = "varnoli.log";
+    return e;
+}
+
+class LogRecoveryTest : public StoreFixture {
+protected:
+    QString path(const QString& name) const { return exeDir() + "/" + name; }
+    std::vector<RecoveredJournal> recover(const AskCreateLog& ask = {}) {
+        return recoverLeftCalls(exeDir(), QStringLiteral("anruf.log"), ask);
+    }
+    void writeLog() {
+        CallLog log;
+        ASSERT_EQ(
+            log.appendCallToLog(callAt(-60, "vorher").record, [](const QString&) { return true; }),
+            AppendOutcome::Logged);
+    }
+    // The info texts of the log's entries, in their order.
+    QStringList infos() const {
+        QStringList found;
+        readLogEntries(path("varnoli.log"), [&found](const LogEntry& e) {
+            found << QString::fromUtf8(e.rest.data(), static_cast<qsizetype>(e.rest.size()))
+                         .section(QStringLiteral("     "), -1);
+        });
+        return found;
+    }
+};
+
+TEST_F(LogRecoveryTest, JournalsGoInByTheirBeginNotByTheirNames) {
+    writeLog();
+    // By name ".10" and ".2" come before the plain one; by begin the plain one is last.
+    ASSERT_TRUE(writeJournal(path("varnoli.log.lauf"), callAt(30, "drittes")));
+    ASSERT_TRUE(writeJournal(path("varnoli.log.2.lauf"), callAt(20, "zweites")));
+    ASSERT_TRUE(writeJournal(path("varnoli.log.10.lauf"), callAt(10, "erstes")));
+    const auto journals = recover();
+    ASSERT_EQ(journals.size(), 3U);
+    EXPECT_EQ(infos(), QStringList({"vorher", "erstes (nachgetragen)", "zweites (nachgetragen)",
+                                    "drittes (nachgetragen)"}));
+    for (const RecoveredJournal& j : journals) {
+        EXPECT_EQ(j.outcome, RecoveredJournal::Outcome::Logged);
+        EXPECT_FALSE(QFileInfo::exists(j.path));
+    }
+    EXPECT_EQ(journals.front().path, path("varnoli.log.10.lauf"));
+}
+
+TEST_F(LogRecoveryTest, MissingLogIsAskedForOnce) {
+    for (const bool yes : {false, true}) {
+        QFile::remove(path("varnoli.log"));
+        for (int i = 0; i < 5; ++i) {
+            const QString name = i == 0 ? QStringLiteral("varnoli.log.lauf")
+                                        : QStringLiteral("varnoli.log.%1.lauf").arg(i + 1);
+            ASSERT_TRUE(writeJournal(path(name), callAt(i, "x")));
+        }
+        int asked = 0;
+        const auto journals = recover([&](const QString&) {
+            ++asked;
+            return std::optional<bool>(yes);
+        });
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(journals.size(), 5U);
+        for (const RecoveredJournal& j : journals) {
+            EXPECT_EQ(j.outcome, yes ? RecoveredJournal::Outcome::Logged
+                                     : RecoveredJournal::Outcome::Declined);
+        }
+        EXPECT_EQ(QFileInfo::exists(path("varnoli.log")), yes);
+        EXPECT_EQ(infos().size(), yes ? 5 : 0);
+    }
+}
+
+TEST_F(LogRecoveryTest, UnsoundJournalIsSetAsideAndTheRestGoIn) {
+    writeLog();
+    JournalEntry wrong = callAt(5, "falsch");
+    wrong.record.duration = {23, 59, 59};
+    ASSERT_TRUE(writeJournal(path("varnoli.log.lauf"), wrong));
+    ASSERT_TRUE(writeJournal(path("varnoli.log.2.lauf"), callAt(6, "gut")));
+    const auto journals = recover();
+    ASSERT_EQ(journals.size(), 2U);
+    EXPECT_EQ(journals[0].outcome, RecoveredJournal::Outcome::SetAside);
+    EXPECT_EQ(journals[0].asidePath, path("varnoli.log.lauf.defekt"));
+    EXPECT_TRUE(QFileInfo::exists(path("varnoli.log.lauf.defekt")));
+    EXPECT_EQ(journals[1].outcome, RecoveredJournal::Outcome::Logged);
+    EXPECT_EQ(infos(), QStringList({"vorher", "gut (nachgetragen)"}));
+}
+
+// What kills left of the verified writes of the profile, the data files and the logs goes;
+// a temporary that a running write holds, another user's file and names that only look
+// alike stay.
+TEST_F(LogRecoveryTest, LeftTemporariesOfEveryWriterGoAtTheStart) {
+    const QStringList left{"varnoli.ini.1a2b3c~", "adressen.dat.0~", "tarife.dat.zzzzzzz~",
+                           "varnoli.log.k3~",     "anruf.log.9x~",   "varnoli.log.lauf.ab~"};
+    const QStringList kept{"varnoli.ini~",          "brief.txt~",    "varnoli.ini.ABC~",
+                           "varnoli.ini.12345678~", "fremd.log.k3~", "varnoli.ini.live~"};
+    for (const QString& name : left + kept) {
+        writeBytes(path(name), "halb");
+    }
+    writeBytes(cwd() + "/adressen.dat", "");
+    writeBytes(cwd() + "/adressen.dat.q1~", "halb");
+    const int live = ::open(QFile::encodeName(path("varnoli.ini.live~")).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    recover();
+    for (const QString& name : left) {
+        EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
+    }
+    for (const QString& name : kept) {
+        EXPECT_TRUE(QFileInfo::exists(path(name))) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(cwd() + "/adressen.dat.q1~"));
+    ::close(live);
+}
+
+// A write under way is never taken for a left one: its temporary is locked from its creation.
+TEST_F(LogRecoveryTest, TemporaryOfAWriteUnderWayStays) {
+    const QString profile = path("varnoli.ini");
+    QString seen;
+    setWriteFaultHook([&](WriteStep step) {
+        if (step == WriteStep::Sync) {
+            const QStringList names = QDir(exeDir()).entryList({"varnoli.ini.*~"}, QDir::Files);
+            seen = names.value(0);
+            removeLeftTemporariesOf({profile});
+            EXPECT_EQ(QDir(exeDir()).entryList({"varnoli.ini.*~"}, QDir::Files), names);
+        }
+        return 0;
+    });
+    const WriteResult written = writeFileVerified(profile, "[Varnoli]\n");
+    setWriteFaultHook({});
+    EXPECT_TRUE(written);
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_EQ(readBytes(profile), "[Varnoli]\n");
+}
+
+} // namespace
+} // namespace varnoli::test
