@@ -58,4 +58,3 @@ ModuleCheck soundModuleCheck();
 
 #define VARNOLI_SOUND_PLUGIN_IID "org.varnoli.Sound/2"
 Q_DECLARE_INTERFACE(varnoli::SoundPlugin, VARNOLI_SOUND_PLUGIN_IID)
-

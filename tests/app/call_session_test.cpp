@@ -2,10 +2,10 @@
 // program folder of its own.
 #include "app/call_session.h"
 #include "engine/call_meter.h"
-#include "testing/fakes.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/places.h"
+#include "testing/fakes.h"
 #include "testing/window_fixtures.h"
 
 #include <QDir>

@@ -5,16 +5,16 @@
 #include "app/main_window.h"
 #include "dialogs/cost_limits_dialog.h"
 #include "engine/simulation.h"
-#include "testing/fakes.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/call_log.h"
 #include "store/places.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/moments.h"
-#include "testing/window_fixtures.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "store/data_files.h"
 #include "store/places.h"
 #include "store/profile.h"
-#include "tests/support/modal_dialog.h"
 #include "testing/window_fixtures.h"
+#include "tests/support/modal_dialog.h"
 
 #include <QDir>
 #include <QFile>
