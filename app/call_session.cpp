@@ -25,9 +25,17 @@ CallSession::CallSession(AppState& state, MeterDisplay& display, std::function<D
     if (auto* unit = qobject_cast<UnitTimer*>(&m_unitTimer)) {
         unit->followTicker(&m_secondTicker);
     }
+    m_state.callLog.setWaitingWritten([this] {
+        m_journal->waitingLogged();
+        if (m_watcher != nullptr) {
+            m_watcher->waitingLogged();
+        }
+    });
 }
 
-CallSession::~CallSession() = default;
+CallSession::~CallSession() {
+    m_state.callLog.setWaitingWritten({});
+}
 
 bool CallSession::callRunning() const {
     return m_meter->callRunning();

@@ -53,6 +53,8 @@ public:
     // After each second tick and unit end.
     virtual void callAdvanced(const CallMeter& meter) = 0;
     virtual void callLogged(const CallRecord& record) = 0;
+    // Entries that waited in memory went into the log later.
+    virtual void waitingLogged() = 0;
 };
 
 class CallSession : public QObject, private MeterHost {

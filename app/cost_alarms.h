@@ -55,6 +55,7 @@ public:
     void callStarted() override { m_inCall = false; }
     void callAdvanced(const CallMeter& meter) override { check(meter); }
     void callLogged(const CallRecord& record) override;
+    void waitingLogged() override { readLog(); }
     // Reads the costs of the log's calls by day, off this thread; only with a budget set.
     void readLog();
     // After the limits were changed: a budget set for the first time needs the log.

@@ -189,8 +189,8 @@ void CallLog::startCount() {
 
 void CallLog::counted(const LogCount& count) {
     takeCount(count);
-    if (!m_pending.empty()) {
-        writePending();
+    if (!m_pending.empty() && writePending() && m_waitingWritten) {
+        m_waitingWritten();
     }
 }
 

@@ -88,6 +88,10 @@ public:
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
 
+    // Called when entries that waited in memory for a background count have gone into the
+    // log (not for those that writePending() writes); empty: nothing is.
+    void setWaitingWritten(std::function<void()> written) { m_waitingWritten = std::move(written); }
+
     // Told of each write that fails; nullptr: none is.
     void setWriteFailureSink(WriteFailureSink* sink) { m_failures = sink; }
 
@@ -143,6 +147,7 @@ private:
     std::vector<PendingEntry> m_pending;
     int m_lockWaitMs = 3000;
     std::function<void()> m_checkpoint;
+    std::function<void()> m_waitingWritten;
     WriteFailureSink* m_failures = nullptr;
 };
 

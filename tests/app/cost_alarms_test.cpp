@@ -87,6 +87,8 @@ protected:
         m_unit = m_fakes.unit;
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
+        // The log's totals are counted after the first paint; an append waits for them.
+        EXPECT_TRUE(waitFor([this] { return !m_state.callLog.countingTotals(); }));
         m_window->costAlarms().readLog();
         EXPECT_TRUE(waitFor([this] {
             return m_state.settings.costLimits.budgetCents == 0 ||

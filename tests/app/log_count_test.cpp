@@ -90,12 +90,17 @@ TEST_F(LogCountTest, EntryAnotherWriterAddedIsReadWithoutACount) {
 // An editor saved the log anew with an entry more: it is counted in the background, the new
 // entry waits in memory meanwhile and goes in, in order, once the count is in.
 TEST_F(LogCountTest, LogReplacedByAnEditorIsCountedInTheBackground) {
+    int told = 0;
+    m_log.setWaitingWritten([&told] { ++told; });
     editorAdds("von Hand", 10);
     EXPECT_EQ(append(callOf(2, 24, "drittes")), AppendOutcome::Waiting);
+    EXPECT_EQ(told, 0);
     EXPECT_EQ(m_log.pendingEntries(), 1U);
     EXPECT_TRUE(m_log.countingTotals());
     awaitCount();
     EXPECT_EQ(m_log.pendingEntries(), 0U);
+    // Whoever keeps the waiting entry's journal learns that it is in.
+    EXPECT_EQ(told, 1);
     const QByteArray log = logBytes();
     EXPECT_LT(log.indexOf("von Hand"), log.indexOf("drittes"));
     EXPECT_TRUE(log.endsWith(logTotalLine(13, Money::fromCents(156), false) + "\r\n"))
