@@ -286,7 +286,7 @@ void MainWindow::openStatistics() {
     if (const InsightModule* module = insight()) {
         module->openStatistics(
             this, [this] { return m_state.callLog.logPath(); }, helpPanelShower(),
-            m_services.messages.get());
+            m_services.messages.get(), InsightContext{&m_state.profile});
     }
 }
 
@@ -301,8 +301,11 @@ void MainWindow::openCostCalculator() {
     }
     const int country =
         m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
-    module->openCostCalculator(this, helpPanelShower(), std::move(tariffs),
-                               m_state.tariffChosen ? m_state.selectedTariff : 0, country);
+    const auto* holiday = m_dialog->control<QCheckBox>(ids::main::Holiday);
+    module->openCostCalculator(
+        this, helpPanelShower(), std::move(tariffs),
+        m_state.tariffChosen ? m_state.selectedTariff : 0, country,
+        InsightContext{&m_state.profile, holiday != nullptr && holiday->isChecked()});
 }
 
 bool MainWindow::callRunning() const {

@@ -1,5 +1,7 @@
 #include "dialogs/statistics_models.h"
 
+#include "dialogs/insight_formats.h"
+
 #include <QFont>
 #include <algorithm>
 #include <array>
@@ -11,10 +13,6 @@
 namespace varnoli {
 
 namespace {
-
-QString moneyText(Money amount) {
-    return QString::fromStdString(amount.toText());
-}
 
 template <typename T>
 int threeWay(const T& a, const T& b) {

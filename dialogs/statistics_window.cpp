@@ -1,12 +1,18 @@
 #include "dialogs/statistics_window.h"
 
+#include "dialogs/insight_formats.h"
+#include "dialogs/insight_window_frame.h"
 #include "dialogs/statistics_charts.h"
 #include "dialogs/statistics_export.h"
 #include "store/csv_export.h"
 
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,31 +23,40 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace varnoli {
 
 namespace {
 
-QString moneyText(Money amount) {
-    return QString::fromStdString(amount.toText());
-}
-
-QTableView* summaryTable(SummaryModel* model, QWidget* parent) {
+// The label column gives way; the figures keep the width they need. The sort indicator
+// shows the order the rows come in.
+QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedColumn,
+                         Qt::SortOrder order, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setModel(model);
+    view->setAccessibleName(name);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortedColumn, order);
+    header->setSectionsClickable(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    leaveByTab(view);
     return view;
 }
 
@@ -55,9 +70,10 @@ QGroupBox* framed(const QString& title, QWidget* content) {
 } // namespace
 
 StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                   ShowHelpPanel showHelp, MessageBoxes* messages)
+                                   ShowHelpPanel showHelp, MessageBoxes* messages,
+                                   const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
-      m_messages(messages) {
+      m_messages(messages), m_context(context) {
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -67,6 +83,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* periodLabel = new QLabel(QStringLiteral("&Zeitraum:"), this);
     m_period = new QComboBox(this);
     m_period->setObjectName(QStringLiteral("period"));
+    m_period->setAccessibleName(QStringLiteral("Zeitraum"));
     // As wide as the widest month from the start, so a reading does not shift the bar.
     m_period->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_period->setMinimumContentsLength(QStringLiteral("    September 0000").size());
@@ -74,32 +91,25 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* searchLabel = new QLabel(QStringLiteral("&Suche:"), this);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("search"));
+    m_search->setAccessibleName(QStringLiteral("Suche"));
     m_search->setClearButtonEnabled(true);
     m_search->setPlaceholderText(QStringLiteral("Zone, Land oder Info"));
+    // Room for the hint and the clear button even in a narrow window.
+    m_search->setMinimumWidth(
+        m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) +
+        m_search->fontMetrics().height() * 3);
     searchLabel->setBuddy(m_search);
-    m_refresh = new QPushButton(QStringLiteral("&Aktualisieren"), this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_export = new QPushButton(QStringLiteral("&Exportieren…"), this);
-    m_export->setObjectName(QStringLiteral("export"));
-    auto* exportMenu = new QMenu(m_export);
-    connect(exportMenu->addAction(QStringLiteral("Angezeigte &Einträge…")), &QAction::triggered,
-            this, &StatisticsWindow::exportEntries);
-    connect(exportMenu->addAction(QStringLiteral("&Monatsübersicht…")), &QAction::triggered, this,
-            &StatisticsWindow::exportMonths);
-    m_export->setMenu(exportMenu);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     bar->addWidget(periodLabel);
     bar->addWidget(m_period);
+    bar->addSpacing(fontMetrics().height());
     bar->addWidget(searchLabel);
     bar->addWidget(m_search, 1);
-    bar->addWidget(m_refresh);
-    bar->addWidget(m_export);
-    bar->addWidget(helpButton);
     layout->addLayout(bar);
 
     auto* progressRow = new QHBoxLayout;
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progress"));
+    m_progressBar->setAccessibleName(QStringLiteral("Fortschritt des Lesens"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setFormat(QStringLiteral("Logdatei wird gelesen … %p %"));
     m_cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
@@ -111,30 +121,46 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_cancelButton->hide();
 
     m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
     m_model = new LogEntriesModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("entries"));
+    m_table->setAccessibleName(QStringLiteral("Einträge"));
     m_table->setModel(m_model);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder); // file order until a header is clicked
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    leaveByTab(m_table);
     m_table->verticalHeader()->hide();
     // A million rows: a fixed row height spares measuring each of them.
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The figures keep their width; "Zone oder Land" gets what its longest text needs
+    // (placeColumnWidth) and "Info" the rest.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setStretchLastSection(true);
     const QFontMetrics fm = fontMetrics();
-    const int widths[] = {fm.horizontalAdvance(QStringLiteral("00.00.00000")),
-                          fm.horizontalAdvance(QStringLiteral("00:00:000")),
-                          fm.horizontalAdvance(QStringLiteral("00:00:000")),
-                          fm.horizontalAdvance(QStringLiteral("Einheiten00")),
-                          fm.horizontalAdvance(QStringLiteral("Kosten (DM)00")),
-                          fm.horizontalAdvance(QStringLiteral("Region <200km, Ostermontag0"))};
-    for (int c = 0; c < 6; ++c) {
-        m_table->setColumnWidth(c, widths[c] + 12);
+    const int padding = fm.height();
+    const auto fit = [&fm, padding, this](int column, const QString& sample) {
+        const QString title =
+            m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        // The header's sort arrow needs room beside the title.
+        return std::max(fm.horizontalAdvance(sample), fm.horizontalAdvance(title) + padding) +
+               padding;
+    };
+    const QString samples[] = {QStringLiteral("00.00.0000"), QStringLiteral("00:00:00"),
+                               QStringLiteral("00:00:00"), QStringLiteral("00000"),
+                               QStringLiteral("0000.00")};
+    for (int c = LogEntriesModel::Date; c <= LogEntriesModel::Costs; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        m_table->setColumnWidth(c, fit(c, samples[c]));
     }
+    header->setSectionResizeMode(LogEntriesModel::Place, QHeaderView::Interactive);
+    m_table->setColumnWidth(LogEntriesModel::Place,
+                            fit(LogEntriesModel::Place, QStringLiteral("Region <200km")));
     m_tabs->addTab(m_table, QStringLiteral("Ei&nträge"));
 
     auto* sums = new QWidget(this);
@@ -143,31 +169,104 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_places = new SummaryModel(QStringLiteral("Zone oder Land"), this);
     m_hours = new SummaryModel(QStringLiteral("Beginn"), this);
     m_weekdays = new SummaryModel(QStringLiteral("Wochentag"), this);
-    grid->addWidget(framed(QStringLiteral("Je Monat"), summaryTable(m_months, sums)), 0, 0);
-    grid->addWidget(framed(QStringLiteral("Je Zone und Land"), summaryTable(m_places, sums)), 0, 1);
-    grid->addWidget(framed(QStringLiteral("Je Tageszeit"), summaryTable(m_hours, sums)), 1, 0);
-    grid->addWidget(framed(QStringLiteral("Je Wochentag"), summaryTable(m_weekdays, sums)), 1, 1);
+    // The order the sums come in: months, hours and days in theirs, zones by costs.
+    grid->addWidget(
+        framed(QStringLiteral("Je Monat"),
+               summaryTable(m_months, QStringLiteral("Je Monat"), 0, Qt::AscendingOrder, sums)),
+        0, 0);
+    grid->addWidget(framed(QStringLiteral("Je Zone und Land"),
+                           summaryTable(m_places, QStringLiteral("Je Zone und Land"), 4,
+                                        Qt::DescendingOrder, sums)),
+                    0, 1);
+    grid->addWidget(
+        framed(QStringLiteral("Je Tageszeit"),
+               summaryTable(m_hours, QStringLiteral("Je Tageszeit"), 0, Qt::AscendingOrder, sums)),
+        1, 0);
+    grid->addWidget(framed(QStringLiteral("Je Wochentag"),
+                           summaryTable(m_weekdays, QStringLiteral("Je Wochentag"), 0,
+                                        Qt::AscendingOrder, sums)),
+                    1, 1);
     m_tabs->addTab(sums, QStringLiteral("Ü&bersicht"));
 
-    auto* charts = new QWidget(this);
+    auto* chartsPage = new QWidget(this);
+    auto* chartsPageLayout = new QVBoxLayout(chartsPage);
+    m_chartsAsTables = new QPushButton(QStringLiteral("Als &Tabelle"), chartsPage);
+    m_chartsAsTables->setObjectName(QStringLiteral("chartsAsTables"));
+    m_chartsAsTables->setCheckable(true);
+    m_chartsAsTables->setToolTip(
+        QStringLiteral("Zeigt die Zahlen, aus denen die Diagramme gezeichnet sind"));
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->addStretch();
+    toggleRow->addWidget(m_chartsAsTables);
+    chartsPageLayout->addLayout(toggleRow);
+    auto* stack = new QStackedWidget(chartsPage);
+    auto* charts = new QWidget;
     auto* chartLayout = new QVBoxLayout(charts);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
     m_costsChart = new QChartView(charts);
     m_costsChart->setObjectName(QStringLiteral("costsChart"));
+    m_costsChart->setAccessibleName(QStringLiteral("Diagramm Kosten je Monat"));
     m_hoursChart = new QChartView(charts);
     m_hoursChart->setObjectName(QStringLiteral("hoursChart"));
+    m_hoursChart->setAccessibleName(QStringLiteral("Diagramm Gespräche je Tageszeit"));
     for (QChartView* view : {m_costsChart, m_hoursChart}) {
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(220);
+        view->setFocusPolicy(Qt::NoFocus);
         chartLayout->addWidget(view);
     }
-    m_tabs->addTab(charts, QStringLiteral("&Diagramme"));
+    m_costsChart->installEventFilter(this);
+    // Low screens scroll the charts rather than squeeze them.
+    auto* chartScroll = new QScrollArea;
+    chartScroll->setWidget(charts);
+    chartScroll->setWidgetResizable(true);
+    chartScroll->setFrameShape(QFrame::NoFrame);
+    chartScroll->setFocusPolicy(Qt::NoFocus);
+    stack->addWidget(chartScroll);
+    auto* chartTables = new QWidget;
+    auto* chartTablesLayout = new QHBoxLayout(chartTables);
+    chartTablesLayout->setContentsMargins(0, 0, 0, 0);
+    chartTablesLayout->addWidget(framed(QStringLiteral("Kosten je Monat"),
+                                        summaryTable(m_months, QStringLiteral("Kosten je Monat"), 0,
+                                                     Qt::AscendingOrder, chartTables)));
+    chartTablesLayout->addWidget(
+        framed(QStringLiteral("Gespräche je Tageszeit"),
+               summaryTable(m_hours, QStringLiteral("Gespräche je Tageszeit"), 0,
+                            Qt::AscendingOrder, chartTables)));
+    stack->addWidget(chartTables);
+    chartsPageLayout->addWidget(stack, 1);
+    connect(m_chartsAsTables, &QPushButton::toggled, stack, &QStackedWidget::setCurrentIndex);
+    m_tabs->addTab(chartsPage, QStringLiteral("&Diagramme"));
     layout->addWidget(m_tabs, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setAccessibleName(QStringLiteral("Stand"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
+
+    m_refresh = new QPushButton(QStringLiteral("&Aktualisieren"), this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_export = new QPushButton(QStringLiteral("&Exportieren…"), this);
+    m_export->setObjectName(QStringLiteral("export"));
+    auto* exportMenu = new QMenu(m_export);
+    connect(exportMenu->addAction(QStringLiteral("Angezeigte &Einträge…")), &QAction::triggered,
+            this, &StatisticsWindow::exportEntries);
+    connect(exportMenu->addAction(QStringLiteral("&Monatsübersicht…")), &QAction::triggered, this,
+            &StatisticsWindow::exportMonths);
+    m_export->setMenu(exportMenu);
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("help"));
+    auto* closeButton = new QPushButton(QStringLiteral("S&chließen"), this);
+    closeButton->setObjectName(QStringLiteral("close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_refresh);
+    buttons->addWidget(m_export);
+    buttons->addStretch();
+    buttons->addWidget(helpButton);
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
 
     m_searchDelay = new QTimer(this);
     m_searchDelay->setSingleShot(true);
@@ -176,11 +275,13 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_progressPoll->setInterval(100);
 
     connect(m_period, &QComboBox::currentIndexChanged, this, &StatisticsWindow::applyFilter);
+    connect(m_period, &QComboBox::activated, this, [this] { m_periodChosen = true; });
     connect(m_search, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
     connect(m_searchDelay, &QTimer::timeout, this, &StatisticsWindow::applyFilter);
     connect(m_refresh, &QPushButton::clicked, this, &StatisticsWindow::refresh);
     connect(m_cancelButton, &QPushButton::clicked, this, &StatisticsWindow::cancelReading);
     connect(helpButton, &QPushButton::clicked, this, &StatisticsWindow::showHelp);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_progressPoll, &QTimer::timeout, this, [this] {
         if (m_progress) {
             m_progressBar->setValue(m_progress->load(std::memory_order_relaxed));
@@ -193,8 +294,21 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
     connect(refreshKey, &QShortcut::activated, this, &StatisticsWindow::refresh);
+    addPageKeys(this, m_tabs);
 
-    resize(900, 600);
+    const std::optional<InsightWindowState> saved =
+        m_context.profile != nullptr
+            ? m_context.profile->restoreInsightWindow(QLatin1String(kStatisticsProfileName))
+            : std::nullopt;
+    if (saved) {
+        m_kept = *saved;
+        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
+        if (saved->sortColumn >= 0 && saved->sortColumn < LogEntriesModel::ColumnCount) {
+            m_table->sortByColumn(saved->sortColumn,
+                                  saved->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+    placeInsightWindow(this, QSize(900, 600), saved);
     showEntries(std::make_shared<LogEntries>());
 }
 
@@ -266,12 +380,30 @@ void StatisticsWindow::showEntries(std::shared_ptr<const LogEntries> entries,
                                    const QString& problem) {
     m_entries = entries ? std::move(entries) : std::make_shared<LogEntries>();
     m_problem = problem;
+    fitPlaceColumn();
     fillPeriods();
     applyFilter();
 }
 
+void StatisticsWindow::fitPlaceColumn() {
+    // The log's zones and holidays are few: the widest pair is measured, not every row.
+    const QFontMetrics fm = m_table->fontMetrics();
+    int place = fm.horizontalAdvance(QStringLiteral("Region <200km"));
+    for (const QString& name : m_entries->places) {
+        place = std::max(place, fm.horizontalAdvance(name));
+    }
+    int holiday = 0;
+    for (const QString& name : m_entries->holidays) {
+        if (!name.isEmpty()) {
+            holiday = std::max(holiday, fm.horizontalAdvance(QStringLiteral(", ") + name));
+        }
+    }
+    m_table->setColumnWidth(LogEntriesModel::Place, place + holiday + fm.height());
+}
+
 void StatisticsWindow::fillPeriods() {
-    const QVariant previous = m_period->currentData();
+    // The period kept from the last opening, until the log has it or one is chosen.
+    const QVariant previous = m_periodChosen ? m_period->currentData() : QVariant(m_kept.period);
     const QSignalBlocker blocker(m_period);
     m_period->clear();
     m_period->addItem(QStringLiteral("Alle Einträge"), 0U);
@@ -285,6 +417,7 @@ void StatisticsWindow::fillPeriods() {
     }
     const int keep = m_period->findData(previous);
     m_period->setCurrentIndex(keep >= 0 ? keep : 0);
+    m_periodChosen = m_periodChosen || keep > 0 || m_kept.period == 0;
 }
 
 void StatisticsWindow::applyFilter() {
@@ -337,8 +470,9 @@ QString StatisticsWindow::statusText() const {
             numbers << QStringLiteral("…");
         }
         parts << (all.badLines == 1
-                      ? QStringLiteral("1 Zeile ist kein Eintrag (Zeile %1)").arg(numbers.join(""))
-                      : QStringLiteral("%1 Zeilen sind keine Einträge (Zeilen %2)")
+                      ? QStringLiteral("1 Zeile ist kein Eintrag (Zeile\u00a0%1)")
+                            .arg(numbers.join(""))
+                      : QStringLiteral("%1 Zeilen sind keine Einträge (Zeilen\u00a0%2)")
                             .arg(all.badLines)
                             .arg(numbers.join(QStringLiteral(", "))));
     }
@@ -346,12 +480,69 @@ QString StatisticsWindow::statusText() const {
 }
 
 void StatisticsWindow::updateCharts() {
+    m_monthLabelStep = monthLabelStep(static_cast<int>(m_summary.months.size()),
+                                      m_costsChart->width(), m_costsChart->fontMetrics());
+    QChart* costs = monthCostsChart(m_summary, m_monthLabelStep);
     QChart* old = m_costsChart->chart();
-    m_costsChart->setChart(monthCostsChart(m_summary));
+    m_costsChart->setChart(costs);
     delete old;
+    for (auto* series : costs->findChildren<QBarSeries*>()) {
+        connect(series, &QBarSeries::hovered, this, [this](bool on, int index) {
+            if (!on || index < 0 || static_cast<std::size_t>(index) >= m_summary.months.size()) {
+                QToolTip::hideText();
+                return;
+            }
+            const SummaryRow& row = m_summary.months[static_cast<std::size_t>(index)];
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 DM")
+                                                   .arg(monthLongLabel(row.label))
+                                                   .arg(moneyText(row.costs)));
+        });
+    }
+    QChart* hours = hourCallsChart(m_summary);
     old = m_hoursChart->chart();
-    m_hoursChart->setChart(hourCallsChart(m_summary));
+    m_hoursChart->setChart(hours);
     delete old;
+    for (auto* series : hours->findChildren<QBarSeries*>()) {
+        connect(series, &QBarSeries::hovered, this, [this](bool on, int index) {
+            if (!on || index < 0 || index >= 24) {
+                QToolTip::hideText();
+                return;
+            }
+            const std::uint64_t calls = m_summary.hours[static_cast<std::size_t>(index)].calls;
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 %3")
+                                                   .arg(hourText(index))
+                                                   .arg(calls)
+                                                   .arg(calls == 1 ? QStringLiteral("Gespräch")
+                                                                   : QStringLiteral("Gespräche")));
+        });
+    }
+    m_costsChart->setAccessibleDescription(monthCostsDescription(m_summary));
+    m_hoursChart->setAccessibleDescription(hourCallsDescription(m_summary));
+}
+
+bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The month labels are thinned to the chart's width.
+    if (watched == m_costsChart && event->type() == QEvent::Resize &&
+        monthLabelStep(static_cast<int>(m_summary.months.size()), m_costsChart->width(),
+                       m_costsChart->fontMetrics()) != m_monthLabelStep) {
+        updateCharts();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatisticsWindow::closeEvent(QCloseEvent* event) {
+    if (m_context.profile != nullptr) {
+        InsightWindowState state = withGeometryOf(this, m_kept);
+        state.page = m_tabs->currentIndex();
+        state.period = static_cast<std::int32_t>(m_period->currentData().toUInt());
+        const QHeaderView* header = m_table->horizontalHeader();
+        state.sortColumn = header->sortIndicatorSection() < LogEntriesModel::ColumnCount
+                               ? header->sortIndicatorSection()
+                               : -1;
+        state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+        m_context.profile->saveInsightWindow(QLatin1String(kStatisticsProfileName), state);
+    }
+    QWidget::closeEvent(event);
 }
 
 void StatisticsWindow::exportEntries() {
@@ -373,12 +564,14 @@ void StatisticsWindow::showHelp() {
 }
 
 StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                       ShowHelpPanel showHelp, MessageBoxes* messages) {
+                                       ShowHelpPanel showHelp, MessageBoxes* messages,
+                                       const InsightContext& context) {
     auto* window = owner != nullptr
                        ? owner->findChild<StatisticsWindow*>(QString(), Qt::FindDirectChildrenOnly)
                        : nullptr;
     if (window == nullptr) {
-        window = new StatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages);
+        window =
+            new StatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages, context);
         window->show();
         window->refresh();
     } else {

@@ -4,10 +4,12 @@
 // per month, zone and country, hour and weekday, two charts and a CSV export. The log is read
 // in a worker thread on its own copy of the path; the window stays usable meanwhile.
 
+#include "dialogs/insight_module.h"
 #include "dialogs/statistics_export.h"
 #include "dialogs/statistics_models.h"
 #include "store/log_entries.h"
 #include "store/log_statistics.h"
+#include "store/profile.h"
 
 #include <QPointer>
 #include <QString>
@@ -36,13 +38,15 @@ class MessageBoxes;
 using ShowHelpPanel = std::function<void(int panel)>;
 
 inline constexpr int kStatisticsHelpPanel = 110;
+// The window's keys in the profile: "Statistics.width" and so on.
+inline constexpr char kStatisticsProfileName[] = "Statistics";
 
 class StatisticsWindow : public QWidget {
     Q_OBJECT
 public:
     // logPath is asked at every reading, so a log chosen meanwhile is the one read.
     StatisticsWindow(QWidget* owner, std::function<QString()> logPath, ShowHelpPanel showHelp,
-                     MessageBoxes* messages);
+                     MessageBoxes* messages, const InsightContext& context = {});
     ~StatisticsWindow() override;
 
     // Reads the log anew in the background ("Aktualisieren").
@@ -68,8 +72,13 @@ signals:
     // A reading ended (done, cancelled or failed) and the window shows its result.
     void readingFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void applyFilter();
+    void fitPlaceColumn();
     void fillPeriods();
     void updateCharts();
     void readingDone();
@@ -79,6 +88,11 @@ private:
     std::function<QString()> m_logPath;
     ShowHelpPanel m_showHelp;
     MessageBoxes* m_messages;
+    InsightContext m_context;
+    // What the profile held at opening; the period stays wanted until the log has it.
+    InsightWindowState m_kept;
+    bool m_periodChosen = false;
+    int m_monthLabelStep = 1;
     SaveFileChooser m_chooseSaveFile;
 
     std::shared_ptr<const LogEntries> m_entries;
@@ -105,6 +119,7 @@ private:
     SummaryModel* m_places = nullptr;
     SummaryModel* m_hours = nullptr;
     SummaryModel* m_weekdays = nullptr;
+    QPushButton* m_chartsAsTables = nullptr;
     QChartView* m_costsChart = nullptr;
     QChartView* m_hoursChart = nullptr;
     QLabel* m_status = nullptr;
@@ -114,6 +129,7 @@ private:
 
 // One window at a time, a child of owner; a second call raises it.
 StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                       ShowHelpPanel showHelp, MessageBoxes* messages);
+                                       ShowHelpPanel showHelp, MessageBoxes* messages,
+                                       const InsightContext& context = {});
 
 } // namespace varnoli

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -82,6 +83,22 @@ CallRecord loggedCall(std::uint8_t day, std::uint32_t units, const char* info) {
     c.costs = Money::fromCents(12 * units);
     c.infoText = info;
     return c;
+}
+
+// "hh:mm:ss" with an optional fraction after "," or ".", in milliseconds; -1 if it is none.
+qint64 clockMs(const QString& text) {
+    const QStringList parts = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).split(':');
+    if (parts.size() != 3) {
+        return -1;
+    }
+    return parts[0].toLongLong() * 3'600'000 + parts[1].toLongLong() * 60'000 +
+           std::llround(parts[2].toDouble() * 1000.0);
+}
+
+// "45.500 s" in milliseconds.
+qint64 secondsMs(const QString& text) {
+    return text.endsWith(QStringLiteral(" s")) ? std::llround(text.chopped(2).toDouble() * 1000.0)
+                                               : -1;
 }
 
 class InsightWindowsTest : public ::testing::Test {
@@ -148,11 +165,11 @@ TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
     int helpPanel = 0;
     const auto help = [&helpPanel](int panel) { helpPanel = panel; };
     QWidget* statistics = module->openStatistics(
-        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr);
+        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr, {});
     ASSERT_NE(statistics, nullptr);
     EXPECT_EQ(statistics->windowTitle(), QStringLiteral("Auswertung"));
-    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr), statistics);
-    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1);
+    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr, {}), statistics);
+    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1, {});
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
     for (QPushButton* button : calculator->findChildren<QPushButton*>()) {
@@ -371,13 +388,19 @@ TEST_F(InsightWindowsTest, CalculatorAgreesWithTheTariffTool) {
         EXPECT_EQ(QStringLiteral("Kosten: ") + window->costsText(), expected[2]);
         UnitHistoryModel* history = window->historyModel();
         ASSERT_EQ(static_cast<std::size_t>(history->rowCount()), expected.size() - 3);
+        // The tool writes "1  00:01:04.500  45.500 s  0.0875 DM"; the window the same
+        // figures in the clock's format.
         for (int row = 0; row < history->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < 4; ++column) {
-                cells << history->index(row, column).data().toString();
-            }
-            EXPECT_EQ(cells.join(QStringLiteral("  ")) + QStringLiteral(" DM"),
-                      expected[static_cast<std::size_t>(row) + 3]);
+            const QStringList tool =
+                expected[static_cast<std::size_t>(row) + 3].split(QStringLiteral("  "));
+            ASSERT_EQ(tool.size(), 4) << expected[static_cast<std::size_t>(row) + 3].toStdString();
+            const auto cell = [&](int column) {
+                return history->index(row, column).data().toString();
+            };
+            EXPECT_EQ(cell(0), tool[0]);
+            EXPECT_EQ(clockMs(cell(1)), clockMs(tool[1])) << cell(1).toStdString();
+            EXPECT_EQ(clockMs(cell(2)), secondsMs(tool[2])) << cell(2).toStdString();
+            EXPECT_EQ(cell(3).toDouble(), tool[3].chopped(3).toDouble()) << cell(3).toStdString();
         }
     }
 }

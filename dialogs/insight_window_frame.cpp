@@ -1,0 +1,96 @@
+#include "dialogs/insight_window_frame.h"
+
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QWidget>
+#include <algorithm>
+
+namespace varnoli {
+
+namespace {
+
+// Title bar and borders, which the window's own size does not count.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+
+void turnPage(QTabWidget* tabs, int step) {
+    const int count = tabs->count();
+    if (count > 0) {
+        tabs->setCurrentIndex((tabs->currentIndex() + step + count) % count);
+    }
+}
+
+} // namespace
+
+void addPageKeys(QWidget* window, QTabWidget* tabs) {
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& [key, step] : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, tabs,
+                         [tabs, step = step] { turnPage(tabs, step); });
+    }
+}
+
+void leaveByTab(QAbstractItemView* view) {
+    view->setTabKeyNavigation(false);
+}
+
+QSize fittedSize(QSize wanted, QSize minimum, const QRect& available) {
+    const QSize room(std::max(1, available.width() - kFrameWidth),
+                     std::max(1, available.height() - kFrameHeight));
+    QSize size = wanted.boundedTo(room);
+    return size.expandedTo(minimum.boundedTo(room));
+}
+
+void placeInsightWindow(QWidget* window, QSize wanted,
+                        const std::optional<InsightWindowState>& saved) {
+    const QSize minimum = window->minimumSizeHint();
+    if (saved && saved->width > 0 && saved->height > 0) {
+        const QRect frame(saved->x, saved->y, saved->width, saved->height);
+        if (QScreen* screen = QGuiApplication::screenAt(frame.center())) {
+            const QRect available = screen->availableGeometry();
+            const QSize size = fittedSize(frame.size(), minimum, available);
+            window->resize(size);
+            const int x = std::clamp(
+                frame.x(), available.left(),
+                std::max(available.left(), available.right() - size.width() - kFrameWidth));
+            const int y = std::clamp(
+                frame.y(), available.top(),
+                std::max(available.top(), available.bottom() - size.height() - kFrameHeight));
+            window->move(x, y);
+            return;
+        }
+    }
+    QScreen* screen =
+        window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window->resize(wanted);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize size = fittedSize(wanted, minimum, available);
+    window->resize(size);
+    window->move(available.x() + (available.width() - size.width() - kFrameWidth) / 2,
+                 available.y() + (available.height() - size.height() - kFrameHeight) / 2);
+}
+
+InsightWindowState withGeometryOf(const QWidget* window, InsightWindowState state) {
+    const QPoint corner = window->frameGeometry().topLeft();
+    state.x = corner.x();
+    state.y = corner.y();
+    state.width = window->width();
+    state.height = window->height();
+    return state;
+}
+
+} // namespace varnoli
