@@ -295,6 +295,9 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_gridChart->setObjectName(QStringLiteral("gridChart"));
     m_gridChart->setAccessibleName(QStringLiteral("Diagramm Kosten nach Beginn"));
     m_gridChart->setFocusPolicy(Qt::NoFocus);
+    m_gridChart->viewport()->setFocusPolicy(Qt::NoFocus);
+    m_gridChart->setAccessibleDescription(
+        QStringLiteral("Die Kosten jeder Stunde stehen in der Tabelle."));
     m_gridChart->setRenderHint(QPainter::Antialiasing);
     m_gridChart->setMinimumHeight(200);
     auto* cheapest = new QWidget(this);

@@ -16,8 +16,11 @@ class MessageBoxes;
 // Given the suggested name, the chosen path or empty (tests answer instead of the dialog).
 using SaveFileChooser = std::function<QString(const QString& suggestedName)>;
 
-// Asks for the file (choose, or the save dialog if it is empty) and writes csv there; a
-// failure reaches messages.
+// path with ".csv" added when its name has no extension.
+QString withCsvSuffix(const QString& path);
+
+// Asks for the file (choose, or the save dialog if it is empty) and writes csv there, under
+// withCsvSuffix of the name chosen; a failure reaches messages.
 void exportCsvFile(QWidget* parent, const QByteArray& csv, const QString& suggestedName,
                    const SaveFileChooser& choose, MessageBoxes* messages);
 

@@ -212,7 +212,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     for (QChartView* view : {m_costsChart, m_hoursChart}) {
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(220);
+        // Nothing in a chart takes keys; its figures are in the tables.
         view->setFocusPolicy(Qt::NoFocus);
+        view->viewport()->setFocusPolicy(Qt::NoFocus);
         chartLayout->addWidget(view);
     }
     m_costsChart->installEventFilter(this);
