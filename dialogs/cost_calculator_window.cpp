@@ -250,8 +250,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
                          fm.horizontalAdvance(QStringLiteral("00:00:00,000"))) +
                 fm.height();
         }
-        m_historyView->setMinimumWidth(width);
-        m_historyView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        m_historyView->setFixedWidth(width);
     }
 
     auto* result = new QWidget(this);
@@ -278,14 +277,15 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_gridTable->setFont(small);
     m_gridTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_gridTable->horizontalHeader()->setMinimumSectionSize(
-        QFontMetrics(small).horizontalAdvance(QStringLiteral("00 Uhr")) + 4);
+        QFontMetrics(small).horizontalAdvance(QStringLiteral("00.00")) + 4);
     m_gridTable->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_gridTable->verticalHeader()->setMinimumSectionSize(QFontMetrics(small).height() + 4);
     m_gridTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_gridTable->setMinimumHeight((QFontMetrics(small).height() + 6) * (kGridDays + 1));
     QStringList hours;
     for (int h = 0; h < 24; ++h) {
-        hours << hourText(h);
+        // "2 Uhr" on two lines, so that 24 columns fit.
+        hours << hourText(h).replace(QLatin1Char(' '), QLatin1Char('\n'));
     }
     m_gridTable->setHorizontalHeaderLabels(hours);
     m_cheapest = new QLabel(this);

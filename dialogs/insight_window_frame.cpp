@@ -1,11 +1,14 @@
 #include "dialogs/insight_window_frame.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTableView>
 #include <QWidget>
 #include <algorithm>
 
@@ -24,7 +27,61 @@ void turnPage(QTabWidget* tabs, int step) {
     }
 }
 
+// Sizes the name column whenever the view, its rows or a figure column change.
+class NameColumnKeeper : public QObject {
+public:
+    NameColumnKeeper(QTableView* view, int column) : QObject(view), m_view(view), m_column(column) {
+        view->viewport()->installEventFilter(this);
+        QHeaderView* header = view->horizontalHeader();
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != m_column) {
+                fit();
+            }
+        });
+        connect(view->model(), &QAbstractItemModel::modelReset, this, &NameColumnKeeper::fit);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            fit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        const QHeaderView* header = m_view->horizontalHeader();
+        const QAbstractItemModel* model = m_view->model();
+        const QFontMetrics fm = m_view->fontMetrics();
+        int figures = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != m_column) {
+                figures += header->sectionSize(c);
+            }
+        }
+        int longest = fm.horizontalAdvance(
+            model->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int r = 0; r < model->rowCount(); ++r) {
+            longest = std::max(longest,
+                               fm.horizontalAdvance(model->index(r, m_column).data().toString()));
+        }
+        const int floor = std::min(longest, fm.height() * 10) + fm.height();
+        const int width = std::max(floor, m_view->viewport()->width() - figures);
+        if (header->sectionSize(m_column) != width) {
+            m_view->setColumnWidth(m_column, width);
+        }
+    }
+
+    QTableView* m_view;
+    int m_column;
+};
+
 } // namespace
+
+void keepNameColumnReadable(QTableView* view, int column) {
+    new NameColumnKeeper(view, column);
+}
 
 void addPageKeys(QWidget* window, QTabWidget* tabs) {
     const std::pair<QKeySequence, int> keys[] = {

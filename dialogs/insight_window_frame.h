@@ -13,6 +13,7 @@
 
 class QAbstractItemView;
 class QTabWidget;
+class QTableView;
 class QWidget;
 
 namespace varnoli {
@@ -22,6 +23,10 @@ namespace varnoli {
 void addPageKeys(QWidget* window, QTabWidget* tabs);
 // Tab and Shift+Tab move on to the next control; the arrow keys move between cells.
 void leaveByTab(QAbstractItemView* view);
+// The name column of view takes the room its figures leave, but no less than its longest
+// name needs up to a limit: in a narrow table the figures scroll rather than the names shrink
+// to nothing.
+void keepNameColumnReadable(QTableView* view, int column);
 // wanted, made no larger than the free area less room for the frame, and no smaller than
 // minimum where the area has room for it.
 QSize fittedSize(QSize wanted, QSize minimum, const QRect& available);

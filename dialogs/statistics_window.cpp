@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace varnoli {
 
@@ -50,7 +51,7 @@ QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedCol
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     QHeaderView* header = view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    keepNameColumnReadable(view, 0);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(sortedColumn, order);
     header->setSectionsClickable(false);
@@ -163,30 +164,36 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                             fit(LogEntriesModel::Place, QStringLiteral("Region <200km")));
     m_tabs->addTab(m_table, QStringLiteral("Ei&nträge"));
 
-    auto* sums = new QWidget(this);
-    auto* grid = new QGridLayout(sums);
+    // Two tables side by side where both show every figure, else one below the other.
+    auto* sumsScroll = new QScrollArea(this);
+    sumsScroll->setObjectName(QStringLiteral("summaries"));
+    sumsScroll->setWidgetResizable(true);
+    sumsScroll->setFrameShape(QFrame::NoFrame);
+    sumsScroll->setFocusPolicy(Qt::NoFocus);
+    auto* sums = new QWidget;
+    m_sumsGrid = new QGridLayout(sums);
     m_months = new SummaryModel(QStringLiteral("Monat"), this);
     m_places = new SummaryModel(QStringLiteral("Zone oder Land"), this);
     m_hours = new SummaryModel(QStringLiteral("Beginn"), this);
     m_weekdays = new SummaryModel(QStringLiteral("Wochentag"), this);
     // The order the sums come in: months, hours and days in theirs, zones by costs.
-    grid->addWidget(
-        framed(QStringLiteral("Je Monat"),
-               summaryTable(m_months, QStringLiteral("Je Monat"), 0, Qt::AscendingOrder, sums)),
-        0, 0);
-    grid->addWidget(framed(QStringLiteral("Je Zone und Land"),
-                           summaryTable(m_places, QStringLiteral("Je Zone und Land"), 4,
-                                        Qt::DescendingOrder, sums)),
-                    0, 1);
-    grid->addWidget(
-        framed(QStringLiteral("Je Tageszeit"),
-               summaryTable(m_hours, QStringLiteral("Je Tageszeit"), 0, Qt::AscendingOrder, sums)),
-        1, 0);
-    grid->addWidget(framed(QStringLiteral("Je Wochentag"),
-                           summaryTable(m_weekdays, QStringLiteral("Je Wochentag"), 0,
-                                        Qt::AscendingOrder, sums)),
-                    1, 1);
-    m_tabs->addTab(sums, QStringLiteral("Ü&bersicht"));
+    const std::tuple<SummaryModel*, const char*, int, Qt::SortOrder> tables[] = {
+        {m_months, "Je Monat", 0, Qt::AscendingOrder},
+        {m_places, "Je Zone und Land", 4, Qt::DescendingOrder},
+        {m_hours, "Je Tageszeit", 0, Qt::AscendingOrder},
+        {m_weekdays, "Je Wochentag", 0, Qt::AscendingOrder}};
+    for (const auto& [model, title, column, order] : tables) {
+        const QString name = QString::fromUtf8(title);
+        QTableView* view = summaryTable(model, name, column, order, sums);
+        view->setMinimumHeight(view->verticalHeader()->defaultSectionSize() * 8);
+        m_sumsTables.push_back(view);
+        m_sumsBoxes.push_back(framed(name, view));
+    }
+    layOutSummaries(2);
+    sumsScroll->setWidget(sums);
+    sumsScroll->viewport()->installEventFilter(this);
+    m_sumsViewport = sumsScroll->viewport();
+    m_tabs->addTab(sumsScroll, QStringLiteral("Ü&bersicht"));
 
     auto* chartsPage = new QWidget(this);
     auto* chartsPageLayout = new QVBoxLayout(chartsPage);
@@ -388,19 +395,29 @@ void StatisticsWindow::showEntries(std::shared_ptr<const LogEntries> entries,
 }
 
 void StatisticsWindow::fitPlaceColumn() {
-    // The log's zones and holidays are few: the widest pair is measured, not every row.
+    // The log's zones and holidays are few: each pair that occurs is measured once, not every
+    // row. Info keeps at least half of the table.
+    const LogEntries& all = *m_entries;
+    const std::size_t holidays =
+        std::max<std::size_t>(1, static_cast<std::size_t>(all.holidays.size()));
+    std::vector<bool> seen(static_cast<std::size_t>(all.places.size()) * holidays);
     const QFontMetrics fm = m_table->fontMetrics();
-    int place = fm.horizontalAdvance(QStringLiteral("Region <200km"));
-    for (const QString& name : m_entries->places) {
-        place = std::max(place, fm.horizontalAdvance(name));
-    }
-    int holiday = 0;
-    for (const QString& name : m_entries->holidays) {
-        if (!name.isEmpty()) {
-            holiday = std::max(holiday, fm.horizontalAdvance(QStringLiteral(", ") + name));
+    int width = fm.horizontalAdvance(QStringLiteral("Region <200km"));
+    for (const LogRow& e : all.entries) {
+        const std::size_t pair = std::size_t{e.place} * holidays + e.holiday;
+        if (pair >= seen.size() || seen[pair]) {
+            continue;
         }
+        seen[pair] = true;
+        const QString& holiday = all.holidays[e.holiday];
+        const QString& place = all.places[e.place];
+        width = std::max(width, fm.horizontalAdvance(holiday.isEmpty()
+                                                         ? place
+                                                         : place + QStringLiteral(", ") + holiday));
     }
-    m_table->setColumnWidth(LogEntriesModel::Place, place + holiday + fm.height());
+    const int half = m_table->viewport()->width() / 2;
+    m_table->setColumnWidth(LogEntriesModel::Place,
+                            std::min(width + fm.height(), std::max(half, fm.height() * 12)));
 }
 
 void StatisticsWindow::fillPeriods() {
@@ -445,6 +462,7 @@ void StatisticsWindow::applyFilter() {
         days.push_back(m_summary.weekdays.back());
     }
     m_weekdays->setRows(withTotal(std::move(days)));
+    layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
     updateCharts();
     m_status->setText(statusText());
 }
@@ -523,6 +541,9 @@ void StatisticsWindow::updateCharts() {
 }
 
 bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sumsViewport && event->type() == QEvent::Resize) {
+        layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
+    }
     // The month labels are thinned to the chart's width.
     if (watched == m_costsChart && event->type() == QEvent::Resize &&
         monthLabelStep(static_cast<int>(m_summary.months.size()), m_costsChart->width(),
@@ -530,6 +551,35 @@ bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
         updateCharts();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void StatisticsWindow::layOutSummaries(int columns) {
+    if (columns == m_sumsColumns) {
+        return;
+    }
+    m_sumsColumns = columns;
+    for (QWidget* box : m_sumsBoxes) {
+        m_sumsGrid->removeWidget(box);
+    }
+    for (std::size_t i = 0; i < m_sumsBoxes.size(); ++i) {
+        const int at = static_cast<int>(i);
+        m_sumsGrid->addWidget(m_sumsBoxes[i], at / columns, at % columns);
+    }
+}
+
+int StatisticsWindow::summaryWidthNeeded() const {
+    // The widest table's figures, a readable name, the scroll bar and the frames.
+    int widest = 0;
+    for (const QTableView* view : m_sumsTables) {
+        const QHeaderView* header = view->horizontalHeader();
+        int figures = 0;
+        for (int c = 1; c < header->count(); ++c) {
+            figures += header->sectionSize(c);
+        }
+        widest = std::max(widest, figures);
+    }
+    const int em = fontMetrics().height();
+    return widest + 14 * em;
 }
 
 void StatisticsWindow::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,7 @@
 
 class QChartView;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -79,6 +80,8 @@ protected:
 private:
     void applyFilter();
     void fitPlaceColumn();
+    void layOutSummaries(int columns);
+    int summaryWidthNeeded() const;
     void fillPeriods();
     void updateCharts();
     void readingDone();
@@ -115,6 +118,11 @@ private:
     QTabWidget* m_tabs = nullptr;
     QTableView* m_table = nullptr;
     LogEntriesModel* m_model = nullptr;
+    QGridLayout* m_sumsGrid = nullptr;
+    QWidget* m_sumsViewport = nullptr;
+    std::vector<QTableView*> m_sumsTables;
+    std::vector<QWidget*> m_sumsBoxes;
+    int m_sumsColumns = 0;
     SummaryModel* m_months = nullptr;
     SummaryModel* m_places = nullptr;
     SummaryModel* m_hours = nullptr;
