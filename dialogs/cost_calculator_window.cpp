@@ -25,6 +25,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -240,7 +241,8 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_historyView->setSelectionBehavior(QAbstractItemView::SelectRows);
     leaveByTab(m_historyView);
     {
-        // As wide as its four columns: they are short, and the figures beside it use the rest.
+        // No wider than its four columns: they are short, and the figures beside it use the
+        // rest.
         const QFontMetrics fm = m_historyView->fontMetrics();
         int width = 2 * m_historyView->frameWidth() + fm.height() * 2;
         for (int c = 0; c < 4; ++c) {
@@ -250,7 +252,8 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
                          fm.horizontalAdvance(QStringLiteral("00:00:00,000"))) +
                 fm.height();
         }
-        m_historyView->setFixedWidth(width);
+        m_historyView->setMaximumWidth(width);
+        m_historyView->setMinimumWidth(std::min(width, fm.height() * 12));
     }
 
     auto* result = new QWidget(this);
@@ -265,7 +268,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     figuresColumn->addStretch();
     m_message->setWordWrap(true);
     resultLayout->addLayout(figuresColumn, 1);
-    resultLayout->addWidget(m_historyView);
+    resultLayout->addWidget(m_historyView, 1);
 
     m_gridTable = new QTableWidget(kGridDays, 24, this);
     m_gridTable->setObjectName(QStringLiteral("grid"));
@@ -305,12 +308,19 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     cheapestLayout->addWidget(m_cheapest);
     cheapestLayout->addWidget(m_gridTable, 1);
     cheapestLayout->addWidget(m_gridChart, 1);
+    // A low screen scrolls the page rather than push the window's buttons off it.
+    auto* cheapestScroll = new QScrollArea(this);
+    cheapestScroll->setObjectName(QStringLiteral("cheapestPage"));
+    cheapestScroll->setWidget(cheapest);
+    cheapestScroll->setWidgetResizable(true);
+    cheapestScroll->setFrameShape(QFrame::NoFrame);
+    cheapestScroll->setFocusPolicy(Qt::NoFocus);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setAccessibleName(QStringLiteral("Seiten"));
     m_tabs->addTab(result, QStringLiteral("Be&rechnung"));
-    m_tabs->addTab(cheapest, QStringLiteral("Gü&nstigste Zeit"));
+    m_tabs->addTab(cheapestScroll, QStringLiteral("Gü&nstigste Zeit"));
 
     auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     helpButton->setObjectName(QStringLiteral("help"));

@@ -137,8 +137,10 @@ void placeInsightWindow(QWidget* window, QSize wanted,
     const QRect available = screen->availableGeometry();
     const QSize size = fittedSize(wanted, minimum, available);
     window->resize(size);
-    window->move(available.x() + (available.width() - size.width() - kFrameWidth) / 2,
-                 available.y() + (available.height() - size.height() - kFrameHeight) / 2);
+    // Centred; where even the smallest size is too large, the title bar stays on the screen.
+    window->move(available.x() + std::max(0, (available.width() - size.width() - kFrameWidth) / 2),
+                 available.y() +
+                     std::max(0, (available.height() - size.height() - kFrameHeight) / 2));
 }
 
 InsightWindowState withGeometryOf(const QWidget* window, InsightWindowState state) {
