@@ -12,7 +12,7 @@
 
 namespace varnoli {
 
-InsightCommands::InsightCommands(QWidget& owner, const AppState& state,
+InsightCommands::InsightCommands(QWidget& owner, AppState& state,
                                  const MainWindowServices& services)
     : m_owner(owner), m_state(state), m_services(services) {}
 
@@ -39,11 +39,11 @@ void InsightCommands::openStatistics() {
                     m_help->showHelpPanel(panel);
                 }
             },
-            m_services.messages.get());
+            m_services.messages.get(), InsightContext{&m_state.profile});
     }
 }
 
-void InsightCommands::openCostCalculator() {
+void InsightCommands::openCostCalculator(bool holidayTicked) {
     const InsightModule* insight = module();
     if (insight == nullptr) {
         return;
@@ -61,7 +61,8 @@ void InsightCommands::openCostCalculator() {
                 m_help->showHelpPanel(panel);
             }
         },
-        std::move(tariffs), m_state.tariffChosen ? m_state.selectedTariff : 0, country);
+        std::move(tariffs), m_state.tariffChosen ? m_state.selectedTariff : 0, country,
+        InsightContext{&m_state.profile, holidayTicked});
 }
 
 } // namespace varnoli

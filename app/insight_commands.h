@@ -15,20 +15,21 @@ struct MainWindowServices;
 class InsightCommands {
 public:
     // All must outlive the commands; owner owns the windows and the boxes.
-    InsightCommands(QWidget& owner, const AppState& state, const MainWindowServices& services);
+    InsightCommands(QWidget& owner, AppState& state, const MainWindowServices& services);
 
     // nullptr or a help system whose set-up failed: the windows' help shows nothing.
     void setHelp(HelpSystem* help) { m_help = help; }
 
     void openStatistics();
-    void openCostCalculator();
+    // The calculator's "Feiertag" box starts as the main window's is.
+    void openCostCalculator(bool holidayTicked);
 
 private:
     // The module, or nullptr after saying that it cannot be loaded.
     const InsightModule* module();
 
     QWidget& m_owner;
-    const AppState& m_state;
+    AppState& m_state;
     const MainWindowServices& m_services;
     HelpSystem* m_help = nullptr;
 };

@@ -263,7 +263,7 @@ void MainWindow::command(int id) {
         m_insight->openStatistics();
         break;
     case ids::cmd::CostCalculator:
-        m_insight->openCostCalculator();
+        m_insight->openCostCalculator(m_view->isHolidayBoxTicked());
         break;
     case ids::cmd::Start:
         if (m_inPostInit) {

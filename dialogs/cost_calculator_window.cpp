@@ -1,13 +1,17 @@
 #include "dialogs/cost_calculator_window.h"
 
 #include "dialogs/background_task.h"
+#include "dialogs/insight_formats.h"
+#include "dialogs/insight_window_frame.h"
 #include "engine/tariff.h"
 #include "store/call_log.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDateTimeEdit>
@@ -21,6 +25,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -28,9 +33,11 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace varnoli {
 
@@ -41,10 +48,6 @@ constexpr int kMaxHours = 720; // a month, as varnoli-tarif allows
 
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString moneyText(Money amount) {
-    return QString::fromStdString(amount.toText());
 }
 
 DateTime toDateTime(const QDateTime& moment) {
@@ -114,11 +117,11 @@ QVariant UnitHistoryModel::data(const QModelIndex& index, int role) const {
     case 0:
         return QString::number(u.number);
     case 1:
-        return QString::fromStdString(elapsedText(u.beginMs));
+        return clockText(u.beginMs);
     case 2:
-        return QString::fromStdString(unitLengthText(u.periodMs));
+        return clockText(u.periodMs);
     case 3:
-        return QString::fromStdString(priceText(u.price));
+        return unitPriceText(u.price);
     default:
         return {};
     }
@@ -128,12 +131,14 @@ QVariant UnitHistoryModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const char* const titles[] = {"Einheit", "Beginn nach Start", "Länge", "Preis (DM)"};
+    static const char* const titles[] = {"Einheit", "Beginn nach Start", "Länge",
+                                         "Preis je Einheit (DM)"};
     return section >= 0 && section < 4 ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
-CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp)
-    : QWidget(owner, Qt::Window), m_showHelp(std::move(showHelp)) {
+CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp,
+                                           const InsightContext& context)
+    : QWidget(owner, Qt::Window), m_showHelp(std::move(showHelp)), m_context(context) {
     setObjectName(QStringLiteral("costCalculator"));
     setWindowTitle(QStringLiteral("Kosten berechnen"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -178,6 +183,15 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_seconds->setSuffix(QStringLiteral(" s"));
     m_holiday = new QCheckBox(QStringLiteral("&Feiertag"), this);
     m_holiday->setObjectName(QStringLiteral("holiday"));
+    m_holiday->setChecked(m_context.holiday);
+    m_holiday->setToolTip(QStringLiteral("Rechnet jeden Tag, auch im Raster, als Feiertag"));
+    m_kind->setAccessibleName(QStringLiteral("Gesprächsart"));
+    m_country->setAccessibleName(QStringLiteral("Land"));
+    m_tariff->setAccessibleName(QStringLiteral("Eigener Tarif"));
+    m_begin->setAccessibleName(QStringLiteral("Beginn"));
+    m_hours->setAccessibleName(QStringLiteral("Dauer, Stunden"));
+    m_minutes->setAccessibleName(QStringLiteral("Dauer, Minuten"));
+    m_seconds->setAccessibleName(QStringLiteral("Dauer, Sekunden"));
 
     auto* duration = new QHBoxLayout;
     duration->addWidget(m_hours);
@@ -210,29 +224,57 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_logLine->setObjectName(QStringLiteral("logLine"));
     m_logLine->setReadOnly(true);
     m_logLine->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_units->setAccessibleName(QStringLiteral("Einheiten"));
+    m_costs->setAccessibleName(QStringLiteral("Kosten in DM"));
+    m_message->setAccessibleName(QStringLiteral("Hinweis"));
+    m_logLine->setAccessibleName(QStringLiteral("Logzeile"));
     m_history = new UnitHistoryModel(this);
     m_historyView = new QTableView(this);
     m_historyView->setObjectName(QStringLiteral("history"));
+    m_historyView->setAccessibleName(QStringLiteral("Verlauf der Einheiten"));
     m_historyView->setModel(m_history);
     m_historyView->verticalHeader()->hide();
     m_historyView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_historyView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_historyView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_historyView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_historyView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_historyView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    leaveByTab(m_historyView);
+    {
+        // No wider than its four columns: they are short, and the figures beside it use the
+        // rest.
+        const QFontMetrics fm = m_historyView->fontMetrics();
+        int width = 2 * m_historyView->frameWidth() + fm.height() * 2;
+        for (int c = 0; c < 4; ++c) {
+            width +=
+                std::max(fm.horizontalAdvance(
+                             m_history->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()),
+                         fm.horizontalAdvance(QStringLiteral("00:00:00,000"))) +
+                fm.height();
+        }
+        m_historyView->setMaximumWidth(width);
+        m_historyView->setMinimumWidth(std::min(width, fm.height() * 12));
+    }
 
     auto* result = new QWidget(this);
-    auto* resultLayout = new QVBoxLayout(result);
+    auto* resultLayout = new QHBoxLayout(result);
+    auto* figuresColumn = new QVBoxLayout;
     auto* figures = new QFormLayout;
     figures->addRow(QStringLiteral("Einheiten:"), m_units);
     figures->addRow(QStringLiteral("Kosten:"), m_costs);
     figures->addRow(QStringLiteral("Logzeile:"), m_logLine);
-    resultLayout->addLayout(figures);
-    resultLayout->addWidget(m_message);
+    figuresColumn->addLayout(figures);
+    figuresColumn->addWidget(m_message);
+    figuresColumn->addStretch();
+    m_message->setWordWrap(true);
+    resultLayout->addLayout(figuresColumn, 1);
     resultLayout->addWidget(m_historyView, 1);
 
     m_gridTable = new QTableWidget(kGridDays, 24, this);
     m_gridTable->setObjectName(QStringLiteral("grid"));
+    m_gridTable->setAccessibleName(QStringLiteral("Kosten je Beginn, Tage und Stunden"));
     m_gridTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    leaveByTab(m_gridTable);
     QFont small = m_gridTable->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_gridTable->setFont(small);
@@ -245,7 +287,8 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_gridTable->setMinimumHeight((QFontMetrics(small).height() + 6) * (kGridDays + 1));
     QStringList hours;
     for (int h = 0; h < 24; ++h) {
-        hours << QString::number(h);
+        // "2 Uhr" on two lines, so that 24 columns fit.
+        hours << hourText(h).replace(QLatin1Char(' '), QLatin1Char('\n'));
     }
     m_gridTable->setHorizontalHeaderLabels(hours);
     m_cheapest = new QLabel(this);
@@ -253,6 +296,11 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_cheapest->setWordWrap(true);
     m_gridChart = new QChartView(this);
     m_gridChart->setObjectName(QStringLiteral("gridChart"));
+    m_gridChart->setAccessibleName(QStringLiteral("Diagramm Kosten nach Beginn"));
+    m_gridChart->setFocusPolicy(Qt::NoFocus);
+    m_gridChart->viewport()->setFocusPolicy(Qt::NoFocus);
+    m_gridChart->setAccessibleDescription(
+        QStringLiteral("Die Kosten jeder Stunde stehen in der Tabelle."));
     m_gridChart->setRenderHint(QPainter::Antialiasing);
     m_gridChart->setMinimumHeight(200);
     auto* cheapest = new QWidget(this);
@@ -260,14 +308,24 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     cheapestLayout->addWidget(m_cheapest);
     cheapestLayout->addWidget(m_gridTable, 1);
     cheapestLayout->addWidget(m_gridChart, 1);
+    // A low screen scrolls the page rather than push the window's buttons off it.
+    auto* cheapestScroll = new QScrollArea(this);
+    cheapestScroll->setObjectName(QStringLiteral("cheapestPage"));
+    cheapestScroll->setWidget(cheapest);
+    cheapestScroll->setWidgetResizable(true);
+    cheapestScroll->setFrameShape(QFrame::NoFrame);
+    cheapestScroll->setFocusPolicy(Qt::NoFocus);
 
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("tabs"));
-    tabs->addTab(result, QStringLiteral("Be&rechnung"));
-    tabs->addTab(cheapest, QStringLiteral("Gü&nstigste Zeit"));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
+    m_tabs->addTab(result, QStringLiteral("Be&rechnung"));
+    m_tabs->addTab(cheapestScroll, QStringLiteral("Gü&nstigste Zeit"));
 
     auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("help"));
     auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
+    closeButton->setObjectName(QStringLiteral("close"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(helpButton);
@@ -275,7 +333,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(tabs, 1);
+    layout->addWidget(m_tabs, 1);
     layout->addLayout(buttons);
 
     m_delay = new QTimer(this);
@@ -301,12 +359,30 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
+    addPageKeys(this, m_tabs);
+
     updateKindFields();
-    resize(1000, 700);
+    const std::optional<InsightWindowState> saved =
+        m_context.profile != nullptr
+            ? m_context.profile->restoreInsightWindow(QLatin1String(kCostCalculatorProfileName))
+            : std::nullopt;
+    if (saved) {
+        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
+    }
+    placeInsightWindow(this, QSize(1000, 700), saved);
     recompute();
 }
 
 CostCalculatorWindow::~CostCalculatorWindow() = default;
+
+void CostCalculatorWindow::closeEvent(QCloseEvent* event) {
+    if (m_context.profile != nullptr) {
+        InsightWindowState state = withGeometryOf(this, InsightWindowState{});
+        state.page = m_tabs->currentIndex();
+        m_context.profile->saveInsightWindow(QLatin1String(kCostCalculatorProfileName), state);
+    }
+    QWidget::closeEvent(event);
+}
 
 void CostCalculatorWindow::setChoices(std::vector<OwnTariff> tariffs, int selectedTariff,
                                       int country) {
@@ -469,6 +545,8 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
                 const double dm = static_cast<double>(c.roundedCents()) / 100.0;
                 maxDm = std::max(maxDm, dm);
                 item->setText(moneyText(c));
+                item->setToolTip(QStringLiteral("%1, %2: %3 DM")
+                                     .arg(shortDayText(at), hourText(hour), moneyText(c)));
                 series->append(x, dm);
                 if (cheapest && c == *cheapest) {
                     ++cheapestCount;
@@ -476,12 +554,10 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
                     QFont bold = item->font();
                     bold.setBold(true);
                     item->setFont(bold);
-                    item->setToolTip(QStringLiteral("Am günstigsten"));
+                    item->setToolTip(item->toolTip() + QStringLiteral(", am günstigsten"));
                     marks->append(x, dm);
                     if (firstCheapest.isEmpty()) {
-                        firstCheapest = QStringLiteral("%1 um %2 Uhr")
-                                            .arg(dayText(at))
-                                            .arg(hour, 2, 10, QLatin1Char('0'));
+                        firstCheapest = QStringLiteral("%1 um %2").arg(dayText(at), hourText(hour));
                     }
                 }
             } else {
@@ -530,6 +606,25 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
         s->attachAxis(timeAxis);
         s->attachAxis(dmAxis);
     }
+    const qint64 firstEpochMs = toQDateTime(first).toMSecsSinceEpoch();
+    const auto showValue = [this, firstEpochMs, firstMs](const QPointF& point, bool on) {
+        const qint64 index = std::llround((point.x() - static_cast<double>(firstEpochMs)) /
+                                          static_cast<double>(kHourMs));
+        if (!on || index < 0 || index >= static_cast<qint64>(m_grid.size()) ||
+            !m_grid[static_cast<std::size_t>(index)]) {
+            QToolTip::hideText();
+            return;
+        }
+        const DateTime at = dateTimeAt(firstMs + index * kHourMs);
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("%1, %2: %3 DM")
+                               .arg(shortDayText(at), hourText(at.hour),
+                                    moneyText(*m_grid[static_cast<std::size_t>(index)])));
+    };
+    connect(series, &QLineSeries::hovered, this, showValue);
+    connect(marks, &QScatterSeries::hovered, this, showValue);
+    m_gridChart->setAccessibleDescription(
+        m_cheapest->text() + QStringLiteral(" Die Kosten jeder Stunde stehen in der Tabelle."));
     QChart* old = m_gridChart->chart();
     m_gridChart->setChart(chart);
     delete old;
@@ -545,13 +640,13 @@ void CostCalculatorWindow::showHelp() {
 CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner,
                                                std::function<void(int panel)> showHelp,
                                                std::vector<OwnTariff> tariffs, int selectedTariff,
-                                               int country) {
+                                               int country, const InsightContext& context) {
     auto* window =
         owner != nullptr
             ? owner->findChild<CostCalculatorWindow*>(QString(), Qt::FindDirectChildrenOnly)
             : nullptr;
     if (window == nullptr) {
-        window = new CostCalculatorWindow(owner, std::move(showHelp));
+        window = new CostCalculatorWindow(owner, std::move(showHelp), context);
         window->setChoices(std::move(tariffs), selectedTariff, country);
         window->show();
     } else {

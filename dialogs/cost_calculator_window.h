@@ -4,6 +4,7 @@
 // Every figure comes from quoteCall, the metering the tariff calculator varnoli-tarif uses,
 // computed off the window's thread as the inputs change.
 
+#include "dialogs/insight_module.h"
 #include "engine/call_quote.h"
 #include "engine/records.h"
 
@@ -30,6 +31,8 @@ namespace varnoli {
 class BackgroundTask;
 
 inline constexpr int kCostCalculatorHelpPanel = 111;
+// The window's keys in the profile: "CostCalculator.width" and so on.
+inline constexpr char kCostCalculatorProfileName[] = "CostCalculator";
 // The cheapest-time grid: the days from the begin's day on, every full hour.
 inline constexpr int kGridDays = 7;
 
@@ -52,7 +55,9 @@ private:
 class CostCalculatorWindow : public QWidget {
     Q_OBJECT
 public:
-    CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp);
+    // The "Feiertag" box starts as context's; the window keeps its place in context's profile.
+    CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp,
+                         const InsightContext& context = {});
     ~CostCalculatorWindow() override;
 
     // The own tariffs (names in UTF-8) and the choices the main window has made.
@@ -75,6 +80,9 @@ signals:
     void quoteShown();
     void gridShown();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void inputsChanged();
     void recompute();
@@ -84,6 +92,7 @@ private:
     void showHelp();
 
     std::function<void(int panel)> m_showHelp;
+    InsightContext m_context;
     std::vector<OwnTariff> m_tariffs;
     std::vector<std::optional<Money>> m_grid;
     bool m_settingQuery = false;
@@ -102,6 +111,7 @@ private:
     QLineEdit* m_logLine = nullptr;
     QTableView* m_historyView = nullptr;
     UnitHistoryModel* m_history = nullptr;
+    QTabWidget* m_tabs = nullptr;
     QTableWidget* m_gridTable = nullptr;
     QLabel* m_cheapest = nullptr;
     QChartView* m_gridChart = nullptr;
@@ -114,6 +124,6 @@ private:
 CostCalculatorWindow* openCostCalculatorWindow(QWidget* owner,
                                                std::function<void(int panel)> showHelp,
                                                std::vector<OwnTariff> tariffs, int selectedTariff,
-                                               int country);
+                                               int country, const InsightContext& context = {});
 
 } // namespace varnoli

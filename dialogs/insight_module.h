@@ -18,15 +18,27 @@ class QWidget;
 namespace varnoli {
 
 class MessageBoxes;
+class Profile;
+
+// What the program hands the windows when they open.
+struct InsightContext {
+    // Where each window keeps its size, place, page, period and sort; null keeps nothing.
+    Profile* profile = nullptr;
+    // The main window's "Feiertag" box, which the calculator's starts as.
+    bool holiday = false;
+};
 
 struct InsightModule {
     // "Auswertung": one window at a time, a child of owner; a second call raises it.
     // logPath is asked at every reading.
     QWidget* (*openStatistics)(QWidget* owner, std::function<QString()> logPath,
-                               std::function<void(int panel)> showHelp, MessageBoxes* messages);
-    // "Kosten berechnen" with the own tariffs (names in UTF-8) and the main window's choices.
+                               std::function<void(int panel)> showHelp, MessageBoxes* messages,
+                               const InsightContext& context);
+    // "Kosten berechnen" with the own tariffs (names in UTF-8) and the main window's choices;
+    // its "Feiertag" box starts as context says.
     QWidget* (*openCostCalculator)(QWidget* owner, std::function<void(int panel)> showHelp,
-                                   std::vector<OwnTariff> tariffs, int selectedTariff, int country);
+                                   std::vector<OwnTariff> tariffs, int selectedTariff, int country,
+                                   const InsightContext& context);
 };
 
 class InsightPlugin {
@@ -56,5 +68,5 @@ QString missingModulesNotice();
 
 } // namespace varnoli
 
-#define VARNOLI_INSIGHT_PLUGIN_IID "org.varnoli.Insight/2"
+#define VARNOLI_INSIGHT_PLUGIN_IID "org.varnoli.Insight/3"
 Q_DECLARE_INTERFACE(varnoli::InsightPlugin, VARNOLI_INSIGHT_PLUGIN_IID)

@@ -1,17 +1,18 @@
 #include "dialogs/statistics_window.h"
 
-#include "platform/services.h"
+#include "dialogs/insight_formats.h"
+#include "dialogs/insight_window_frame.h"
+#include "dialogs/statistics_charts.h"
+#include "dialogs/statistics_export.h"
 #include "store/csv_export.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
-#include <QFileDialog>
-#include <QFontDatabase>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,42 +23,41 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
-#include <QValueAxis>
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <string_view>
-#include <unordered_map>
+#include <tuple>
 
 namespace varnoli {
 
 namespace {
 
-QString moneyText(Money amount) {
-    return QString::fromStdString(amount.toText());
-}
-
-template <typename T>
-int threeWay(const T& a, const T& b) {
-    return a < b ? -1 : b < a ? 1 : 0;
-}
-
-QTableView* summaryTable(SummaryModel* model, QWidget* parent) {
+// The label column gives way; the figures keep the width they need. The sort indicator
+// shows the order the rows come in.
+QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedColumn,
+                         Qt::SortOrder order, QWidget* parent) {
     auto* view = new QTableView(parent);
     view->setModel(model);
+    view->setAccessibleName(name);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    keepNameColumnReadable(view, 0);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortedColumn, order);
+    header->setSectionsClickable(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    leaveByTab(view);
     return view;
 }
 
@@ -70,348 +70,11 @@ QGroupBox* framed(const QString& title, QWidget* content) {
 
 } // namespace
 
-LogEntriesModel::LogEntriesModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void LogEntriesModel::setEntries(std::shared_ptr<const LogEntries> entries,
-                                 std::vector<std::uint32_t> rows) {
-    beginResetModel();
-    if (entries != m_entries) {
-        m_infoRank.clear();
-    }
-    m_entries = std::move(entries);
-    m_rows = std::move(rows);
-    sortRows();
-    endResetModel();
-}
-
-int LogEntriesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-int LogEntriesModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant LogEntriesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || m_entries == nullptr ||
-        static_cast<std::size_t>(index.row()) >= m_rows.size()) {
-        return {};
-    }
-    const LogRow& e = m_entries->entries[m_rows[static_cast<std::size_t>(index.row())]];
-    if (role == Qt::TextAlignmentRole) {
-        const bool number = index.column() == Units || index.column() == Costs;
-        return QVariant::fromValue(
-            Qt::Alignment(number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignVCenter));
-    }
-    if (role == Qt::ToolTipRole) {
-        return QStringLiteral("Zeile %1 der Logdatei").arg(e.lineNumber);
-    }
-    if (role != Qt::DisplayRole) {
-        return {};
-    }
-    switch (index.column()) {
-    case Date:
-        return entryDateText(e);
-    case Begin:
-        return entryBeginText(e);
-    case Duration:
-        return durationText(e.durationSeconds);
-    case Units:
-        return QString::number(e.units);
-    case Costs:
-        return moneyText(e.costs);
-    case Place: {
-        const QString& holiday = m_entries->holidays[e.holiday];
-        const QString& place = m_entries->places[e.place];
-        return holiday.isEmpty() ? place : place + QStringLiteral(", ") + holiday;
-    }
-    case Info:
-        return m_entries->info(e);
-    default:
-        return {};
-    }
-}
-
-QVariant LogEntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-    static const char* const titles[ColumnCount] = {
-        "Datum", "Beginn", "Dauer", "Einheiten", "Kosten (DM)", "Zone oder Land", "Info"};
-    return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
-}
-
-void LogEntriesModel::sort(int column, Qt::SortOrder order) {
-    emit layoutAboutToBeChanged();
-    m_sortColumn = column;
-    m_sortOrder = order;
-    sortRows();
-    emit layoutChanged();
-}
-
-namespace {
-
-struct KeyedRow {
-    std::uint64_t key;
-    std::uint32_t row;
-};
-
-// Stable LSD radix sort by key, one pass per byte in which the keys differ: a million rows in
-// a few milliseconds, where a comparison sort takes a noticeable part of a second.
-void radixSort(KeyedRow* rows, std::size_t n, std::vector<KeyedRow>& buffer) {
-    buffer.resize(std::max(buffer.size(), n));
-    KeyedRow* from = rows;
-    KeyedRow* to = buffer.data();
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> count{};
-        for (std::size_t i = 0; i < n; ++i) {
-            ++count[((from[i].key >> shift) & 0xFF) + 1];
-        }
-        if (std::find(count.begin() + 1, count.end(), n) != count.end()) {
-            continue; // every key has the same byte here
-        }
-        for (std::size_t i = 1; i < count.size(); ++i) {
-            count[i] += count[i - 1];
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            to[count[(from[i].key >> shift) & 0xFF]++] = from[i];
-        }
-        std::swap(from, to);
-    }
-    if (from != rows) {
-        std::copy(from, from + n, rows);
-    }
-}
-
-} // namespace
-
-void LogEntriesModel::sortRows() {
-    if (m_entries == nullptr || m_sortColumn < 0 || m_sortColumn >= ColumnCount) {
-        return;
-    }
-    const LogEntries& all = *m_entries;
-    // Zones are few: sort their names once and compare ranks.
-    std::vector<std::uint32_t> placeRank(static_cast<std::size_t>(all.places.size()));
-    {
-        std::vector<std::uint32_t> order(placeRank.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&all](std::uint32_t a, std::uint32_t b) {
-            return all.places[a].localeAwareCompare(all.places[b]) < 0;
-        });
-        for (std::uint32_t r = 0; r < order.size(); ++r) {
-            placeRank[order[r]] = r;
-        }
-    }
-    if (m_sortColumn == Info) {
-        rankInfoTexts();
-    }
-    // Every column's order as one unsigned key; false where a value does not fit its bits
-    // (a hand-edited log), and the rows are compared field by field instead.
-    const auto keyOf = [&](const LogRow& e, std::uint64_t& key) {
-        switch (m_sortColumn) {
-        case Date:
-            if (e.year > 0xFFFF || e.month > 0xFF || e.day > 0xFF) {
-                return false;
-            }
-            key = std::uint64_t{e.year} << 48 | std::uint64_t{e.month} << 40 |
-                  std::uint64_t{e.day} << 32;
-            [[fallthrough]];
-        case Begin:
-            if (e.startHour > 0xFF || e.startMinute > 0xFF || e.startSecond > 0xFF) {
-                return false;
-            }
-            key = (m_sortColumn == Date ? key : 0) | std::uint64_t{e.startHour} << 16 |
-                  std::uint64_t{e.startMinute} << 8 | e.startSecond;
-            return true;
-        case Duration:
-            key = e.durationSeconds;
-            return true;
-        case Units:
-            key = e.units;
-            return true;
-        case Costs:
-            // Two's complement with the sign bit flipped orders as the signed value.
-            key = static_cast<std::uint64_t>(e.costs.millionths()) ^ (std::uint64_t{1} << 63);
-            return true;
-        case Place:
-            key = placeRank[e.place];
-            return true;
-        case Info:
-            key = m_infoRank[static_cast<std::size_t>(&e - all.entries.data())];
-            return true;
-        default:
-            key = 0;
-            return true;
-        }
-    };
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::vector<KeyedRow> keyed(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        std::uint64_t key = 0;
-        if (!keyOf(all.entries[m_rows[i]], key)) {
-            sortRowsByFields(placeRank);
-            return;
-        }
-        // Descending is ascending over the complement; equal keys keep their order.
-        keyed[i] = {descending ? ~key : key, m_rows[i]};
-    }
-    std::vector<KeyedRow> buffer;
-    radixSort(keyed.data(), keyed.size(), buffer);
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        m_rows[i] = keyed[i].row;
-    }
-}
-
-void LogEntriesModel::rankInfoTexts() {
-    if (!m_infoRank.empty() || m_entries == nullptr) {
-        return;
-    }
-    // Logs repeat their info texts: each distinct text is compared once, by bytes (collation
-    // would take seconds over a million), and the entries get its rank.
-    const LogEntries& all = *m_entries;
-    std::unordered_map<std::string_view, std::uint32_t> ids;
-    std::vector<std::string_view> distinct;
-    std::vector<std::uint32_t> textIds(all.entries.size());
-    for (std::size_t i = 0; i < all.entries.size(); ++i) {
-        const LogRow& e = all.entries[i];
-        const std::string_view text(all.texts.constData() + e.infoOffset, e.infoSize);
-        const auto [at, added] = ids.try_emplace(text, static_cast<std::uint32_t>(distinct.size()));
-        if (added) {
-            distinct.push_back(text);
-        }
-        textIds[i] = at->second;
-    }
-    std::vector<std::uint32_t> order(distinct.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(),
-              [&distinct](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
-    std::vector<std::uint32_t> rank(distinct.size());
-    for (std::uint32_t r = 0; r < order.size(); ++r) {
-        rank[order[r]] = r;
-    }
-    m_infoRank.resize(textIds.size());
-    for (std::size_t i = 0; i < textIds.size(); ++i) {
-        m_infoRank[i] = rank[textIds[i]];
-    }
-}
-
-void LogEntriesModel::sortRowsByFields(const std::vector<std::uint32_t>& placeRank) {
-    const LogEntries& all = *m_entries;
-    const auto compare = [&](const LogRow& a, const LogRow& b) {
-        switch (m_sortColumn) {
-        case Date:
-            if (const int c =
-                    threeWay(std::tie(a.year, a.month, a.day), std::tie(b.year, b.month, b.day))) {
-                return c;
-            }
-            [[fallthrough]];
-        case Begin:
-            return threeWay(std::tie(a.startHour, a.startMinute, a.startSecond),
-                            std::tie(b.startHour, b.startMinute, b.startSecond));
-        case Duration:
-            return threeWay(a.durationSeconds, b.durationSeconds);
-        case Units:
-            return threeWay(a.units, b.units);
-        case Costs:
-            return threeWay(a.costs, b.costs);
-        case Place:
-            return threeWay(placeRank[a.place], placeRank[b.place]);
-        case Info: {
-            // Bytes, not collation: a million texts must sort at once.
-            const int c =
-                std::memcmp(all.texts.constData() + a.infoOffset,
-                            all.texts.constData() + b.infoOffset, std::min(a.infoSize, b.infoSize));
-            return c != 0 ? c : threeWay(a.infoSize, b.infoSize);
-        }
-        default:
-            return 0;
-        }
-    };
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = compare(all.entries[a], all.entries[b]);
-        return descending ? c > 0 : c < 0;
-    });
-}
-
-SummaryModel::SummaryModel(QString labelTitle, QObject* parent)
-    : QAbstractTableModel(parent), m_labelTitle(std::move(labelTitle)) {}
-
-void SummaryModel::setRows(std::vector<SummaryRow> rows) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int SummaryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-int SummaryModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 5;
-}
-
-QVariant SummaryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_rows.size()) {
-        return {};
-    }
-    const SummaryRow& r = m_rows[static_cast<std::size_t>(index.row())];
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(Qt::Alignment(
-            index.column() == 0 ? Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter));
-    }
-    if (role == Qt::FontRole && static_cast<std::size_t>(index.row()) + 1 == m_rows.size()) {
-        QFont bold;
-        bold.setBold(true);
-        return bold;
-    }
-    if (role != Qt::DisplayRole) {
-        return {};
-    }
-    switch (index.column()) {
-    case 0:
-        return r.label;
-    case 1:
-        return QString::number(r.calls);
-    case 2:
-        return durationText(r.seconds);
-    case 3:
-        return QString::number(r.units);
-    case 4:
-        return moneyText(r.costs);
-    default:
-        return {};
-    }
-}
-
-QVariant SummaryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-    switch (section) {
-    case 0:
-        return m_labelTitle;
-    case 1:
-        return QStringLiteral("Gespräche");
-    case 2:
-        return QStringLiteral("Dauer");
-    case 3:
-        return QStringLiteral("Einheiten");
-    case 4:
-        return QStringLiteral("Kosten (DM)");
-    default:
-        return {};
-    }
-}
-
 StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                   ShowHelpPanel showHelp, MessageBoxes* messages)
+                                   ShowHelpPanel showHelp, MessageBoxes* messages,
+                                   const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
-      m_messages(messages) {
+      m_messages(messages), m_context(context) {
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -421,6 +84,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* periodLabel = new QLabel(QStringLiteral("&Zeitraum:"), this);
     m_period = new QComboBox(this);
     m_period->setObjectName(QStringLiteral("period"));
+    m_period->setAccessibleName(QStringLiteral("Zeitraum"));
     // As wide as the widest month from the start, so a reading does not shift the bar.
     m_period->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_period->setMinimumContentsLength(QStringLiteral("    September 0000").size());
@@ -428,32 +92,25 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* searchLabel = new QLabel(QStringLiteral("&Suche:"), this);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("search"));
+    m_search->setAccessibleName(QStringLiteral("Suche"));
     m_search->setClearButtonEnabled(true);
     m_search->setPlaceholderText(QStringLiteral("Zone, Land oder Info"));
+    // Room for the hint and the clear button even in a narrow window.
+    m_search->setMinimumWidth(
+        m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) +
+        m_search->fontMetrics().height() * 3);
     searchLabel->setBuddy(m_search);
-    m_refresh = new QPushButton(QStringLiteral("&Aktualisieren"), this);
-    m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_export = new QPushButton(QStringLiteral("&Exportieren…"), this);
-    m_export->setObjectName(QStringLiteral("export"));
-    auto* exportMenu = new QMenu(m_export);
-    connect(exportMenu->addAction(QStringLiteral("Angezeigte &Einträge…")), &QAction::triggered,
-            this, &StatisticsWindow::exportEntries);
-    connect(exportMenu->addAction(QStringLiteral("&Monatsübersicht…")), &QAction::triggered, this,
-            &StatisticsWindow::exportMonths);
-    m_export->setMenu(exportMenu);
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     bar->addWidget(periodLabel);
     bar->addWidget(m_period);
+    bar->addSpacing(fontMetrics().height());
     bar->addWidget(searchLabel);
     bar->addWidget(m_search, 1);
-    bar->addWidget(m_refresh);
-    bar->addWidget(m_export);
-    bar->addWidget(helpButton);
     layout->addLayout(bar);
 
     auto* progressRow = new QHBoxLayout;
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progress"));
+    m_progressBar->setAccessibleName(QStringLiteral("Fortschritt des Lesens"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setFormat(QStringLiteral("Logdatei wird gelesen … %p %"));
     m_cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
@@ -465,63 +122,160 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_cancelButton->hide();
 
     m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
     m_model = new LogEntriesModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("entries"));
+    m_table->setAccessibleName(QStringLiteral("Einträge"));
     m_table->setModel(m_model);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(-1, Qt::AscendingOrder); // file order until a header is clicked
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    leaveByTab(m_table);
     m_table->verticalHeader()->hide();
     // A million rows: a fixed row height spares measuring each of them.
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The figures keep their width; "Zone oder Land" gets what its longest text needs
+    // (placeColumnWidth) and "Info" the rest.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setStretchLastSection(true);
     const QFontMetrics fm = fontMetrics();
-    const int widths[] = {fm.horizontalAdvance(QStringLiteral("00.00.00000")),
-                          fm.horizontalAdvance(QStringLiteral("00:00:000")),
-                          fm.horizontalAdvance(QStringLiteral("00:00:000")),
-                          fm.horizontalAdvance(QStringLiteral("Einheiten00")),
-                          fm.horizontalAdvance(QStringLiteral("Kosten (DM)00")),
-                          fm.horizontalAdvance(QStringLiteral("Region <200km, Ostermontag0"))};
-    for (int c = 0; c < 6; ++c) {
-        m_table->setColumnWidth(c, widths[c] + 12);
+    const int padding = fm.height();
+    const auto fit = [&fm, padding, this](int column, const QString& sample) {
+        const QString title =
+            m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        // The header's sort arrow needs room beside the title.
+        return std::max(fm.horizontalAdvance(sample), fm.horizontalAdvance(title) + padding) +
+               padding;
+    };
+    const QString samples[] = {QStringLiteral("00.00.0000"), QStringLiteral("00:00:00"),
+                               QStringLiteral("00:00:00"), QStringLiteral("00000"),
+                               QStringLiteral("0000.00")};
+    for (int c = LogEntriesModel::Date; c <= LogEntriesModel::Costs; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        m_table->setColumnWidth(c, fit(c, samples[c]));
     }
+    header->setSectionResizeMode(LogEntriesModel::Place, QHeaderView::Interactive);
+    m_table->setColumnWidth(LogEntriesModel::Place,
+                            fit(LogEntriesModel::Place, QStringLiteral("Region <200km")));
     m_tabs->addTab(m_table, QStringLiteral("Ei&nträge"));
 
-    auto* sums = new QWidget(this);
-    auto* grid = new QGridLayout(sums);
+    // Two tables side by side where both show every figure, else one below the other.
+    auto* sumsScroll = new QScrollArea(this);
+    sumsScroll->setObjectName(QStringLiteral("summaries"));
+    sumsScroll->setWidgetResizable(true);
+    sumsScroll->setFrameShape(QFrame::NoFrame);
+    sumsScroll->setFocusPolicy(Qt::NoFocus);
+    auto* sums = new QWidget;
+    m_sumsGrid = new QGridLayout(sums);
     m_months = new SummaryModel(QStringLiteral("Monat"), this);
     m_places = new SummaryModel(QStringLiteral("Zone oder Land"), this);
     m_hours = new SummaryModel(QStringLiteral("Beginn"), this);
     m_weekdays = new SummaryModel(QStringLiteral("Wochentag"), this);
-    grid->addWidget(framed(QStringLiteral("Je Monat"), summaryTable(m_months, sums)), 0, 0);
-    grid->addWidget(framed(QStringLiteral("Je Zone und Land"), summaryTable(m_places, sums)), 0, 1);
-    grid->addWidget(framed(QStringLiteral("Je Tageszeit"), summaryTable(m_hours, sums)), 1, 0);
-    grid->addWidget(framed(QStringLiteral("Je Wochentag"), summaryTable(m_weekdays, sums)), 1, 1);
-    m_tabs->addTab(sums, QStringLiteral("Ü&bersicht"));
+    // The order the sums come in: months, hours and days in theirs, zones by costs.
+    const std::tuple<SummaryModel*, const char*, int, Qt::SortOrder> tables[] = {
+        {m_months, "Je Monat", 0, Qt::AscendingOrder},
+        {m_places, "Je Zone und Land", 4, Qt::DescendingOrder},
+        {m_hours, "Je Tageszeit", 0, Qt::AscendingOrder},
+        {m_weekdays, "Je Wochentag", 0, Qt::AscendingOrder}};
+    for (const auto& [model, title, column, order] : tables) {
+        const QString name = QString::fromUtf8(title);
+        QTableView* view = summaryTable(model, name, column, order, sums);
+        view->setMinimumHeight(view->verticalHeader()->defaultSectionSize() * 8);
+        m_sumsTables.push_back(view);
+        m_sumsBoxes.push_back(framed(name, view));
+    }
+    layOutSummaries(2);
+    sumsScroll->setWidget(sums);
+    sumsScroll->viewport()->installEventFilter(this);
+    m_sumsViewport = sumsScroll->viewport();
+    m_tabs->addTab(sumsScroll, QStringLiteral("Ü&bersicht"));
 
-    auto* charts = new QWidget(this);
+    auto* chartsPage = new QWidget(this);
+    auto* chartsPageLayout = new QVBoxLayout(chartsPage);
+    m_chartsAsTables = new QPushButton(QStringLiteral("Als &Tabelle"), chartsPage);
+    m_chartsAsTables->setObjectName(QStringLiteral("chartsAsTables"));
+    m_chartsAsTables->setCheckable(true);
+    m_chartsAsTables->setToolTip(
+        QStringLiteral("Zeigt die Zahlen, aus denen die Diagramme gezeichnet sind"));
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->addStretch();
+    toggleRow->addWidget(m_chartsAsTables);
+    chartsPageLayout->addLayout(toggleRow);
+    auto* stack = new QStackedWidget(chartsPage);
+    auto* charts = new QWidget;
     auto* chartLayout = new QVBoxLayout(charts);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
     m_costsChart = new QChartView(charts);
     m_costsChart->setObjectName(QStringLiteral("costsChart"));
+    m_costsChart->setAccessibleName(QStringLiteral("Diagramm Kosten je Monat"));
     m_hoursChart = new QChartView(charts);
     m_hoursChart->setObjectName(QStringLiteral("hoursChart"));
+    m_hoursChart->setAccessibleName(QStringLiteral("Diagramm Gespräche je Tageszeit"));
     for (QChartView* view : {m_costsChart, m_hoursChart}) {
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(220);
+        // Nothing in a chart takes keys; its figures are in the tables.
+        view->setFocusPolicy(Qt::NoFocus);
+        view->viewport()->setFocusPolicy(Qt::NoFocus);
         chartLayout->addWidget(view);
     }
-    m_tabs->addTab(charts, QStringLiteral("&Diagramme"));
+    m_costsChart->installEventFilter(this);
+    // Low screens scroll the charts rather than squeeze them.
+    auto* chartScroll = new QScrollArea;
+    chartScroll->setWidget(charts);
+    chartScroll->setWidgetResizable(true);
+    chartScroll->setFrameShape(QFrame::NoFrame);
+    chartScroll->setFocusPolicy(Qt::NoFocus);
+    stack->addWidget(chartScroll);
+    auto* chartTables = new QWidget;
+    auto* chartTablesLayout = new QHBoxLayout(chartTables);
+    chartTablesLayout->setContentsMargins(0, 0, 0, 0);
+    chartTablesLayout->addWidget(framed(QStringLiteral("Kosten je Monat"),
+                                        summaryTable(m_months, QStringLiteral("Kosten je Monat"), 0,
+                                                     Qt::AscendingOrder, chartTables)));
+    chartTablesLayout->addWidget(
+        framed(QStringLiteral("Gespräche je Tageszeit"),
+               summaryTable(m_hours, QStringLiteral("Gespräche je Tageszeit"), 0,
+                            Qt::AscendingOrder, chartTables)));
+    stack->addWidget(chartTables);
+    chartsPageLayout->addWidget(stack, 1);
+    connect(m_chartsAsTables, &QPushButton::toggled, stack, &QStackedWidget::setCurrentIndex);
+    m_tabs->addTab(chartsPage, QStringLiteral("&Diagramme"));
     layout->addWidget(m_tabs, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setAccessibleName(QStringLiteral("Stand"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
+
+    m_refresh = new QPushButton(QStringLiteral("&Aktualisieren"), this);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_export = new QPushButton(QStringLiteral("&Exportieren…"), this);
+    m_export->setObjectName(QStringLiteral("export"));
+    auto* exportMenu = new QMenu(m_export);
+    connect(exportMenu->addAction(QStringLiteral("Angezeigte &Einträge…")), &QAction::triggered,
+            this, &StatisticsWindow::exportEntries);
+    connect(exportMenu->addAction(QStringLiteral("&Monatsübersicht…")), &QAction::triggered, this,
+            &StatisticsWindow::exportMonths);
+    m_export->setMenu(exportMenu);
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("help"));
+    auto* closeButton = new QPushButton(QStringLiteral("S&chließen"), this);
+    closeButton->setObjectName(QStringLiteral("close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_refresh);
+    buttons->addWidget(m_export);
+    buttons->addStretch();
+    buttons->addWidget(helpButton);
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
 
     m_searchDelay = new QTimer(this);
     m_searchDelay->setSingleShot(true);
@@ -530,11 +284,13 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_progressPoll->setInterval(100);
 
     connect(m_period, &QComboBox::currentIndexChanged, this, &StatisticsWindow::applyFilter);
+    connect(m_period, &QComboBox::activated, this, [this] { m_periodChosen = true; });
     connect(m_search, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
     connect(m_searchDelay, &QTimer::timeout, this, &StatisticsWindow::applyFilter);
     connect(m_refresh, &QPushButton::clicked, this, &StatisticsWindow::refresh);
     connect(m_cancelButton, &QPushButton::clicked, this, &StatisticsWindow::cancelReading);
     connect(helpButton, &QPushButton::clicked, this, &StatisticsWindow::showHelp);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_progressPoll, &QTimer::timeout, this, [this] {
         if (m_progress) {
             m_progressBar->setValue(m_progress->load(std::memory_order_relaxed));
@@ -547,8 +303,21 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
     connect(refreshKey, &QShortcut::activated, this, &StatisticsWindow::refresh);
+    addPageKeys(this, m_tabs);
 
-    resize(900, 600);
+    const std::optional<InsightWindowState> saved =
+        m_context.profile != nullptr
+            ? m_context.profile->restoreInsightWindow(QLatin1String(kStatisticsProfileName))
+            : std::nullopt;
+    if (saved) {
+        m_kept = *saved;
+        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
+        if (saved->sortColumn >= 0 && saved->sortColumn < LogEntriesModel::ColumnCount) {
+            m_table->sortByColumn(saved->sortColumn,
+                                  saved->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+    placeInsightWindow(this, QSize(900, 600), saved);
     showEntries(std::make_shared<LogEntries>());
 }
 
@@ -620,12 +389,40 @@ void StatisticsWindow::showEntries(std::shared_ptr<const LogEntries> entries,
                                    const QString& problem) {
     m_entries = entries ? std::move(entries) : std::make_shared<LogEntries>();
     m_problem = problem;
+    fitPlaceColumn();
     fillPeriods();
     applyFilter();
 }
 
+void StatisticsWindow::fitPlaceColumn() {
+    // The log's zones and holidays are few: each pair that occurs is measured once, not every
+    // row. Info keeps at least half of the table.
+    const LogEntries& all = *m_entries;
+    const std::size_t holidays =
+        std::max<std::size_t>(1, static_cast<std::size_t>(all.holidays.size()));
+    std::vector<bool> seen(static_cast<std::size_t>(all.places.size()) * holidays);
+    const QFontMetrics fm = m_table->fontMetrics();
+    int width = fm.horizontalAdvance(QStringLiteral("Region <200km"));
+    for (const LogRow& e : all.entries) {
+        const std::size_t pair = std::size_t{e.place} * holidays + e.holiday;
+        if (pair >= seen.size() || seen[pair]) {
+            continue;
+        }
+        seen[pair] = true;
+        const QString& holiday = all.holidays[e.holiday];
+        const QString& place = all.places[e.place];
+        width = std::max(width, fm.horizontalAdvance(holiday.isEmpty()
+                                                         ? place
+                                                         : place + QStringLiteral(", ") + holiday));
+    }
+    const int half = m_table->viewport()->width() / 2;
+    m_table->setColumnWidth(LogEntriesModel::Place,
+                            std::min(width + fm.height(), std::max(half, fm.height() * 12)));
+}
+
 void StatisticsWindow::fillPeriods() {
-    const QVariant previous = m_period->currentData();
+    // The period kept from the last opening, until the log has it or one is chosen.
+    const QVariant previous = m_periodChosen ? m_period->currentData() : QVariant(m_kept.period);
     const QSignalBlocker blocker(m_period);
     m_period->clear();
     m_period->addItem(QStringLiteral("Alle Einträge"), 0U);
@@ -639,6 +436,7 @@ void StatisticsWindow::fillPeriods() {
     }
     const int keep = m_period->findData(previous);
     m_period->setCurrentIndex(keep >= 0 ? keep : 0);
+    m_periodChosen = m_periodChosen || keep > 0 || m_kept.period == 0;
 }
 
 void StatisticsWindow::applyFilter() {
@@ -664,6 +462,7 @@ void StatisticsWindow::applyFilter() {
         days.push_back(m_summary.weekdays.back());
     }
     m_weekdays->setRows(withTotal(std::move(days)));
+    layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
     updateCharts();
     m_status->setText(statusText());
 }
@@ -691,8 +490,9 @@ QString StatisticsWindow::statusText() const {
             numbers << QStringLiteral("…");
         }
         parts << (all.badLines == 1
-                      ? QStringLiteral("1 Zeile ist kein Eintrag (Zeile %1)").arg(numbers.join(""))
-                      : QStringLiteral("%1 Zeilen sind keine Einträge (Zeilen %2)")
+                      ? QStringLiteral("1 Zeile ist kein Eintrag (Zeile\u00a0%1)")
+                            .arg(numbers.join(""))
+                      : QStringLiteral("%1 Zeilen sind keine Einträge (Zeilen\u00a0%2)")
                             .arg(all.badLines)
                             .arg(numbers.join(QStringLiteral(", "))));
     }
@@ -700,66 +500,101 @@ QString StatisticsWindow::statusText() const {
 }
 
 void StatisticsWindow::updateCharts() {
-    auto* costs = new QChart;
-    costs->setTitle(QStringLiteral("Kosten je Monat"));
-    costs->legend()->hide();
-    auto* costSet = new QBarSet(QStringLiteral("Kosten"));
-    QStringList months;
-    double maxCosts = 0.0;
-    for (const SummaryRow& row : m_summary.months) {
-        const double dm = static_cast<double>(row.costs.roundedCents()) / 100.0;
-        *costSet << dm;
-        maxCosts = std::max(maxCosts, dm);
-        months << row.label;
-    }
-    auto* costSeries = new QBarSeries;
-    costSeries->append(costSet);
-    costs->addSeries(costSeries);
-    auto* monthAxis = new QBarCategoryAxis;
-    monthAxis->append(months);
-    monthAxis->setTitleText(QStringLiteral("Monat"));
-    auto* dmAxis = new QValueAxis;
-    dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
-    dmAxis->setLabelFormat(QStringLiteral("%.2f"));
-    dmAxis->setRange(0.0, maxCosts > 0.0 ? maxCosts * 1.1 : 1.0);
-    dmAxis->applyNiceNumbers();
-    costs->addAxis(monthAxis, Qt::AlignBottom);
-    costs->addAxis(dmAxis, Qt::AlignLeft);
-    costSeries->attachAxis(monthAxis);
-    costSeries->attachAxis(dmAxis);
+    m_monthLabelStep = monthLabelStep(static_cast<int>(m_summary.months.size()),
+                                      m_costsChart->width(), m_costsChart->fontMetrics());
+    QChart* costs = monthCostsChart(m_summary, m_monthLabelStep);
     QChart* old = m_costsChart->chart();
     m_costsChart->setChart(costs);
     delete old;
-
-    auto* hours = new QChart;
-    hours->setTitle(QStringLiteral("Gespräche je Tageszeit"));
-    hours->legend()->hide();
-    auto* callSet = new QBarSet(QStringLiteral("Gespräche"));
-    QStringList hourLabels;
-    std::uint64_t maxCalls = 0;
-    for (std::size_t h = 0; h < 24; ++h) {
-        *callSet << static_cast<double>(m_summary.hours[h].calls);
-        maxCalls = std::max(maxCalls, m_summary.hours[h].calls);
-        hourLabels << QString::number(h);
+    for (auto* series : costs->findChildren<QBarSeries*>()) {
+        connect(series, &QBarSeries::hovered, this, [this](bool on, int index) {
+            if (!on || index < 0 || static_cast<std::size_t>(index) >= m_summary.months.size()) {
+                QToolTip::hideText();
+                return;
+            }
+            const SummaryRow& row = m_summary.months[static_cast<std::size_t>(index)];
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 DM")
+                                                   .arg(monthLongLabel(row.label))
+                                                   .arg(moneyText(row.costs)));
+        });
     }
-    auto* callSeries = new QBarSeries;
-    callSeries->append(callSet);
-    hours->addSeries(callSeries);
-    auto* hourAxis = new QBarCategoryAxis;
-    hourAxis->append(hourLabels);
-    hourAxis->setTitleText(QStringLiteral("Beginn (Stunde)"));
-    auto* countAxis = new QValueAxis;
-    countAxis->setTitleText(QStringLiteral("Gespräche"));
-    countAxis->setLabelFormat(QStringLiteral("%.0f"));
-    countAxis->setRange(0.0, maxCalls > 0 ? static_cast<double>(maxCalls) * 1.1 : 1.0);
-    countAxis->applyNiceNumbers();
-    hours->addAxis(hourAxis, Qt::AlignBottom);
-    hours->addAxis(countAxis, Qt::AlignLeft);
-    callSeries->attachAxis(hourAxis);
-    callSeries->attachAxis(countAxis);
+    QChart* hours = hourCallsChart(m_summary);
     old = m_hoursChart->chart();
     m_hoursChart->setChart(hours);
     delete old;
+    for (auto* series : hours->findChildren<QBarSeries*>()) {
+        connect(series, &QBarSeries::hovered, this, [this](bool on, int index) {
+            if (!on || index < 0 || index >= 24) {
+                QToolTip::hideText();
+                return;
+            }
+            const std::uint64_t calls = m_summary.hours[static_cast<std::size_t>(index)].calls;
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 %3")
+                                                   .arg(hourText(index))
+                                                   .arg(calls)
+                                                   .arg(calls == 1 ? QStringLiteral("Gespräch")
+                                                                   : QStringLiteral("Gespräche")));
+        });
+    }
+    m_costsChart->setAccessibleDescription(monthCostsDescription(m_summary));
+    m_hoursChart->setAccessibleDescription(hourCallsDescription(m_summary));
+}
+
+bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sumsViewport && event->type() == QEvent::Resize) {
+        layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
+    }
+    // The month labels are thinned to the chart's width.
+    if (watched == m_costsChart && event->type() == QEvent::Resize &&
+        monthLabelStep(static_cast<int>(m_summary.months.size()), m_costsChart->width(),
+                       m_costsChart->fontMetrics()) != m_monthLabelStep) {
+        updateCharts();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatisticsWindow::layOutSummaries(int columns) {
+    if (columns == m_sumsColumns) {
+        return;
+    }
+    m_sumsColumns = columns;
+    for (QWidget* box : m_sumsBoxes) {
+        m_sumsGrid->removeWidget(box);
+    }
+    for (std::size_t i = 0; i < m_sumsBoxes.size(); ++i) {
+        const int at = static_cast<int>(i);
+        m_sumsGrid->addWidget(m_sumsBoxes[i], at / columns, at % columns);
+    }
+}
+
+int StatisticsWindow::summaryWidthNeeded() const {
+    // The widest table's figures, a readable name, the scroll bar and the frames.
+    int widest = 0;
+    for (const QTableView* view : m_sumsTables) {
+        const QHeaderView* header = view->horizontalHeader();
+        int figures = 0;
+        for (int c = 1; c < header->count(); ++c) {
+            figures += header->sectionSize(c);
+        }
+        widest = std::max(widest, figures);
+    }
+    const int em = fontMetrics().height();
+    return widest + 14 * em;
+}
+
+void StatisticsWindow::closeEvent(QCloseEvent* event) {
+    if (m_context.profile != nullptr) {
+        InsightWindowState state = withGeometryOf(this, m_kept);
+        state.page = m_tabs->currentIndex();
+        state.period = static_cast<std::int32_t>(m_period->currentData().toUInt());
+        const QHeaderView* header = m_table->horizontalHeader();
+        state.sortColumn = header->sortIndicatorSection() < LogEntriesModel::ColumnCount
+                               ? header->sortIndicatorSection()
+                               : -1;
+        state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+        m_context.profile->saveInsightWindow(QLatin1String(kStatisticsProfileName), state);
+    }
+    QWidget::closeEvent(event);
 }
 
 void StatisticsWindow::exportEntries() {
@@ -771,18 +606,7 @@ void StatisticsWindow::exportMonths() {
 }
 
 void StatisticsWindow::exportCsv(const QByteArray& csv, const QString& suggestedName) {
-    const QString path =
-        m_chooseSaveFile
-            ? m_chooseSaveFile(suggestedName)
-            : QFileDialog::getSaveFileName(this, QStringLiteral("Exportieren"), suggestedName,
-                                           QStringLiteral("CSV-Dateien (*.csv)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    QString error;
-    if (!saveCsvFile(path, csv, error) && m_messages != nullptr) {
-        m_messages->warning(this, error);
-    }
+    exportCsvFile(this, csv, suggestedName, m_chooseSaveFile, m_messages);
 }
 
 void StatisticsWindow::showHelp() {
@@ -792,12 +616,14 @@ void StatisticsWindow::showHelp() {
 }
 
 StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                       ShowHelpPanel showHelp, MessageBoxes* messages) {
+                                       ShowHelpPanel showHelp, MessageBoxes* messages,
+                                       const InsightContext& context) {
     auto* window = owner != nullptr
                        ? owner->findChild<StatisticsWindow*>(QString(), Qt::FindDirectChildrenOnly)
                        : nullptr;
     if (window == nullptr) {
-        window = new StatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages);
+        window =
+            new StatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages, context);
         window->show();
         window->refresh();
     } else {

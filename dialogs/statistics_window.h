@@ -4,10 +4,13 @@
 // per month, zone and country, hour and weekday, two charts and a CSV export. The log is read
 // in a worker thread on its own copy of the path; the window stays usable meanwhile.
 
+#include "dialogs/insight_module.h"
+#include "dialogs/statistics_export.h"
+#include "dialogs/statistics_models.h"
 #include "store/log_entries.h"
 #include "store/log_statistics.h"
+#include "store/profile.h"
 
-#include <QAbstractTableModel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -18,6 +21,7 @@
 
 class QChartView;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -35,63 +39,15 @@ class MessageBoxes;
 using ShowHelpPanel = std::function<void(int panel)>;
 
 inline constexpr int kStatisticsHelpPanel = 110;
-
-// The entries of a log, one row each, in the order of the rows given; sortable by every
-// column.
-class LogEntriesModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { Date, Begin, Duration, Units, Costs, Place, Info, ColumnCount };
-
-    explicit LogEntriesModel(QObject* parent = nullptr);
-
-    void setEntries(std::shared_ptr<const LogEntries> entries, std::vector<std::uint32_t> rows);
-    const std::vector<std::uint32_t>& rows() const { return m_rows; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void sort(int column, Qt::SortOrder order) override;
-
-private:
-    void sortRows();
-    // The order by comparing fields, for values too large for a sort key.
-    void sortRowsByFields(const std::vector<std::uint32_t>& placeRank);
-    void rankInfoTexts();
-
-    std::shared_ptr<const LogEntries> m_entries;
-    std::vector<std::uint32_t> m_rows;
-    // Per entry: the rank of its info text among the log's texts; made at the first sort by
-    // the column.
-    std::vector<std::uint32_t> m_infoRank;
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-};
-
-// Rows of sums: label, calls, duration, units, costs; the last row is the total.
-class SummaryModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    SummaryModel(QString labelTitle, QObject* parent = nullptr);
-    void setRows(std::vector<SummaryRow> rows);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    QString m_labelTitle;
-    std::vector<SummaryRow> m_rows;
-};
+// The window's keys in the profile: "Statistics.width" and so on.
+inline constexpr char kStatisticsProfileName[] = "Statistics";
 
 class StatisticsWindow : public QWidget {
     Q_OBJECT
 public:
     // logPath is asked at every reading, so a log chosen meanwhile is the one read.
     StatisticsWindow(QWidget* owner, std::function<QString()> logPath, ShowHelpPanel showHelp,
-                     MessageBoxes* messages);
+                     MessageBoxes* messages, const InsightContext& context = {});
     ~StatisticsWindow() override;
 
     // Reads the log anew in the background ("Aktualisieren").
@@ -103,9 +59,7 @@ public:
     void showEntries(std::shared_ptr<const LogEntries> entries, const QString& problem = {});
 
     // Tests answer the save dialog: given the suggested name, the chosen path or empty.
-    void setSaveFileChooser(std::function<QString(const QString&)> chooser) {
-        m_chooseSaveFile = std::move(chooser);
-    }
+    void setSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
     // "Exportieren…" without the menu: the filtered entries or the month summary.
     void exportEntries();
     void exportMonths();
@@ -119,8 +73,15 @@ signals:
     // A reading ended (done, cancelled or failed) and the window shows its result.
     void readingFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void applyFilter();
+    void fitPlaceColumn();
+    void layOutSummaries(int columns);
+    int summaryWidthNeeded() const;
     void fillPeriods();
     void updateCharts();
     void readingDone();
@@ -130,7 +91,12 @@ private:
     std::function<QString()> m_logPath;
     ShowHelpPanel m_showHelp;
     MessageBoxes* m_messages;
-    std::function<QString(const QString&)> m_chooseSaveFile;
+    InsightContext m_context;
+    // What the profile held at opening; the period stays wanted until the log has it.
+    InsightWindowState m_kept;
+    bool m_periodChosen = false;
+    int m_monthLabelStep = 1;
+    SaveFileChooser m_chooseSaveFile;
 
     std::shared_ptr<const LogEntries> m_entries;
     LogSummary m_summary;
@@ -152,10 +118,16 @@ private:
     QTabWidget* m_tabs = nullptr;
     QTableView* m_table = nullptr;
     LogEntriesModel* m_model = nullptr;
+    QGridLayout* m_sumsGrid = nullptr;
+    QWidget* m_sumsViewport = nullptr;
+    std::vector<QTableView*> m_sumsTables;
+    std::vector<QWidget*> m_sumsBoxes;
+    int m_sumsColumns = 0;
     SummaryModel* m_months = nullptr;
     SummaryModel* m_places = nullptr;
     SummaryModel* m_hours = nullptr;
     SummaryModel* m_weekdays = nullptr;
+    QPushButton* m_chartsAsTables = nullptr;
     QChartView* m_costsChart = nullptr;
     QChartView* m_hoursChart = nullptr;
     QLabel* m_status = nullptr;
@@ -165,6 +137,7 @@ private:
 
 // One window at a time, a child of owner; a second call raises it.
 StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> logPath,
-                                       ShowHelpPanel showHelp, MessageBoxes* messages);
+                                       ShowHelpPanel showHelp, MessageBoxes* messages,
+                                       const InsightContext& context = {});
 
 } // namespace varnoli

@@ -100,7 +100,7 @@ LogSummary summarize(const LogEntries& entries, const std::vector<std::uint32_t>
     std::stable_sort(s.places.begin(), s.places.end(),
                      [](const SummaryRow& a, const SummaryRow& b) { return a.costs > b.costs; });
     for (std::size_t h = 0; h < 24; ++h) {
-        s.hours[h].label = QStringLiteral("%1 Uhr").arg(h, 2, 10, QLatin1Char('0'));
+        s.hours[h].label = QStringLiteral("%1 Uhr").arg(h);
     }
     s.hours[24].label = QStringLiteral("ungültige Zeit");
     const std::array<const char*, 8> days{"Montag",  "Dienstag", "Mittwoch", "Donnerstag",

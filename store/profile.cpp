@@ -283,6 +283,42 @@ WriteResult Profile::saveWindowCorner(int windowId, const WindowCorner& corner) 
     return endBatch();
 }
 
+std::optional<InsightWindowState> Profile::restoreInsightWindow(const QString& name) const {
+    const auto key = [&name](const char* field) {
+        return name + QLatin1Char('.') + QLatin1String(field);
+    };
+    const auto width = readInt32(key("width"));
+    if (!width) {
+        return std::nullopt;
+    }
+    InsightWindowState state;
+    state.width = *width;
+    state.x = readInt32(key("x")).value_or(0);
+    state.y = readInt32(key("y")).value_or(0);
+    state.height = readInt32(key("height")).value_or(0);
+    state.page = readInt32(key("page")).value_or(0);
+    state.period = readInt32(key("period")).value_or(0);
+    state.sortColumn = readInt32(key("sortColumn")).value_or(-1);
+    state.descending = readInt32(key("descending")).value_or(0) != 0;
+    return state;
+}
+
+void Profile::saveInsightWindow(const QString& name, const InsightWindowState& state) {
+    const auto key = [&name](const char* field) {
+        return name + QLatin1Char('.') + QLatin1String(field);
+    };
+    beginBatch();
+    setValue(key("x"), state.x);
+    setValue(key("y"), state.y);
+    setValue(key("width"), state.width);
+    setValue(key("height"), state.height);
+    setValue(key("page"), state.page);
+    setValue(key("period"), state.period);
+    setValue(key("sortColumn"), state.sortColumn);
+    setValue(key("descending"), state.descending ? 1 : 0);
+    endBatch();
+}
+
 bool Profile::readLogEnabled() const {
     return read(ProfileKey::LogEnabled) != 0;
 }

@@ -35,6 +35,22 @@ struct WindowCorner {
     friend bool operator==(const WindowCorner&, const WindowCorner&) = default;
 };
 
+// What "Auswertung" and "Kosten berechnen" keep between openings, under "<name>.<key>":
+// the frame's top-left corner and the size in the screen's pixels as the window system
+// reports them (not the corner from the bottom that the other windows keep), the page shown,
+// the period (year * 100 + month, 0 for all) and the sorted column (-1 for none).
+struct InsightWindowState {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t page = 0;
+    std::int32_t period = 0;
+    std::int32_t sortColumn = -1;
+    bool descending = false;
+    friend bool operator==(const InsightWindowState&, const InsightWindowState&) = default;
+};
+
 // Every value the profile holds, with its default when the key is missing.
 struct Settings {
     bool logEnabled = false;
@@ -210,6 +226,10 @@ public:
     // The bottom-left corner of the window with that id; nullopt when "<id>.xLeft" is missing.
     std::optional<WindowCorner> restoreWindowCorner(int windowId) const;
     WriteResult saveWindowCorner(int windowId, const WindowCorner& corner);
+
+    // name is "Statistics" or "CostCalculator"; nullopt when "<name>.width" is missing.
+    std::optional<InsightWindowState> restoreInsightWindow(const QString& name) const;
+    void saveInsightWindow(const QString& name, const InsightWindowState& state);
 
     bool readLogEnabled() const;
     WriteResult writeLogEnabled(bool on);

@@ -1,9 +1,14 @@
 // The statistics window and the cost calculator, opened from the main window's menu.
 #include "app/main_window.h"
 #include "dialogs/cost_calculator_window.h"
+#include "dialogs/insight_formats.h"
 #include "dialogs/insight_module.h"
+#include "dialogs/insight_window_frame.h"
+#include "dialogs/statistics_charts.h"
+#include "dialogs/statistics_export.h"
 #include "dialogs/statistics_window.h"
 #include "engine/simulation.h"
+#include "platform/template_window.h"
 #include "store/app_state.h"
 #include "store/csv_export.h"
 #include "store/data_files.h"
@@ -13,19 +18,31 @@
 #include "tests/support/moments.h"
 
 #include <QAbstractAxis>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -82,6 +99,22 @@ CallRecord loggedCall(std::uint8_t day, std::uint32_t units, const char* info) {
     c.costs = Money::fromCents(12 * units);
     c.infoText = info;
     return c;
+}
+
+// "hh:mm:ss" with an optional fraction after "," or ".", in milliseconds; -1 if it is none.
+qint64 clockMs(const QString& text) {
+    const QStringList parts = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).split(':');
+    if (parts.size() != 3) {
+        return -1;
+    }
+    return parts[0].toLongLong() * 3'600'000 + parts[1].toLongLong() * 60'000 +
+           std::llround(parts[2].toDouble() * 1000.0);
+}
+
+// "45.500 s" in milliseconds.
+qint64 secondsMs(const QString& text) {
+    return text.endsWith(QStringLiteral(" s")) ? std::llround(text.chopped(2).toDouble() * 1000.0)
+                                               : -1;
 }
 
 class InsightWindowsTest : public ::testing::Test {
@@ -152,11 +185,11 @@ TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
     int helpPanel = 0;
     const auto help = [&helpPanel](int panel) { helpPanel = panel; };
     QWidget* statistics = module->openStatistics(
-        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr);
+        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr, {});
     ASSERT_NE(statistics, nullptr);
     EXPECT_EQ(statistics->windowTitle(), QStringLiteral("Auswertung"));
-    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr), statistics);
-    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1);
+    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr, {}), statistics);
+    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1, {});
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
     for (QPushButton* button : calculator->findChildren<QPushButton*>()) {
@@ -241,6 +274,14 @@ TEST_F(InsightWindowsTest, ExportWritesSpreadsheetCsvAndAFailureKeepsTheOldFile)
     ASSERT_EQ(m_boxes->shown().size(), 1U);
     EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Warning);
     EXPECT_TRUE(m_boxes->shown()[0].text.contains(QStringLiteral("no/x.csv")));
+
+    // A name typed without an extension gets the filter's.
+    window->setSaveFileChooser(
+        [&](const QString&) { return QDir(m_dir.path()).filePath(QStringLiteral("monate")); });
+    window->exportMonths();
+    EXPECT_TRUE(QFile::exists(QDir(m_dir.path()).filePath(QStringLiteral("monate.csv"))));
+    EXPECT_FALSE(QFile::exists(QDir(m_dir.path()).filePath(QStringLiteral("monate"))));
+    EXPECT_EQ(m_boxes->shown().size(), 1U);
 
     // Cancelled save dialog: nothing written, nothing said.
     window->setSaveFileChooser([](const QString&) { return QString(); });
@@ -379,13 +420,19 @@ TEST_F(InsightWindowsTest, CalculatorAgreesWithTheTariffTool) {
         EXPECT_EQ(QStringLiteral("Kosten: ") + window->costsText(), expected[2]);
         UnitHistoryModel* history = window->historyModel();
         ASSERT_EQ(static_cast<std::size_t>(history->rowCount()), expected.size() - 3);
+        // The tool writes "1  00:01:04.500  45.500 s  0.0875 DM"; the window the same
+        // figures in the clock's format.
         for (int row = 0; row < history->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < 4; ++column) {
-                cells << history->index(row, column).data().toString();
-            }
-            EXPECT_EQ(cells.join(QStringLiteral("  ")) + QStringLiteral(" DM"),
-                      expected[static_cast<std::size_t>(row) + 3]);
+            const QStringList tool =
+                expected[static_cast<std::size_t>(row) + 3].split(QStringLiteral("  "));
+            ASSERT_EQ(tool.size(), 4) << expected[static_cast<std::size_t>(row) + 3].toStdString();
+            const auto cell = [&](int column) {
+                return history->index(row, column).data().toString();
+            };
+            EXPECT_EQ(cell(0), tool[0]);
+            EXPECT_EQ(clockMs(cell(1)), clockMs(tool[1])) << cell(1).toStdString();
+            EXPECT_EQ(clockMs(cell(2)), secondsMs(tool[2])) << cell(2).toStdString();
+            EXPECT_EQ(cell(3).toDouble(), tool[3].chopped(3).toDouble()) << cell(3).toStdString();
         }
     }
 }
@@ -538,6 +585,296 @@ TEST_F(InsightWindowsTest, CheapestGridChartHasRoomForItsAxisTitle) {
     EXPECT_GE(chart->plotArea().height(),
               QFontMetrics(axes.front()->titleFont()).horizontalAdvance(axes.front()->titleText()))
         << axes.front()->titleText().toStdString() << " in " << view->height();
+}
+
+TEST(InsightFormatsTest, AmountsTimesAndHoursAsTheProgramWritesThem) {
+    struct Case {
+        QString got;
+        const char* want;
+    };
+    const Case cases[] = {
+        {moneyText(Money::fromCents(12)), "0.12"},
+        {moneyText(Money::fromMillionths(-3'495'000)), "-3.50"},
+        {moneyText(Money::fromMillionths(120'000)), "0.12"},
+        // A unit price keeps the digits the tariff gives, and two at least.
+        {unitPriceText(Money::fromMillionths(120'000)), "0.12"},
+        {unitPriceText(Money::fromMillionths(87'500)), "0.0875"},
+        {unitPriceText(Money::fromMillionths(1'000'001)), "1.000001"},
+        {unitPriceText(Money::fromMillionths(-50'000)), "-0.05"},
+        {unitPriceText(Money{}), "0.00"},
+        {clockText(0), "00:00:00"},
+        {clockText(240'000), "00:04:00"},
+        {clockText(64'500), "00:01:04,5"},
+        {clockText(45'125), "00:00:45,125"},
+        {clockText(3'723'000), "01:02:03"},
+        {clockText(720LL * 3'600'000), "720:00:00"},
+        {clockText(-5), "00:00:00"},
+        {hourText(0), "0 Uhr"},
+        {hourText(2), "2 Uhr"},
+        {hourText(23), "23 Uhr"},
+        {withCsvSuffix(QStringLiteral("/tmp/monate")), "/tmp/monate.csv"},
+        {withCsvSuffix(QStringLiteral("/tmp/monate.csv")), "/tmp/monate.csv"},
+        {withCsvSuffix(QStringLiteral("/tmp/monate.txt")), "/tmp/monate.txt"},
+        {withCsvSuffix(QStringLiteral("/tmp/a.b/monate")), "/tmp/a.b/monate.csv"},
+        {withCsvSuffix(QString()), ""},
+        {monthShortLabel(QStringLiteral("03.1997")), "Mär 97"},
+        {monthShortLabel(QStringLiteral("12.2001")), "Dez 01"},
+        {monthLongLabel(QStringLiteral("01.1997")), "Januar 1997"},
+        {monthShortLabel(QStringLiteral("kein Monat")), "kein Monat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got, QString::fromUtf8(c.want));
+    }
+}
+
+// A log of 34 months, one call in each, from January 1995 on.
+void writeMonthsLog(CallLog& log, int months) {
+    const auto yes = [](const QString&) { return true; };
+    for (int i = 0; i < months; ++i) {
+        CallRecord c = loggedCall(10, static_cast<std::uint32_t>(1 + i % 5), "Monat");
+        c.date = {10, static_cast<std::uint8_t>(1 + i % 12),
+                  static_cast<std::uint16_t>(1995 + i / 12)};
+        ASSERT_EQ(log.appendCallToLog(c, yes), AppendOutcome::Logged);
+    }
+}
+
+TEST_F(InsightWindowsTest, MonthLabelsOfALongLogFitBesideEachOther) {
+    writeMonthsLog(m_state.callLog, 34);
+    StatisticsWindow* window = openStatistics();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->summary().months.size(), 34U);
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(2);
+    for (const int width : {1400, 700, 420}) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        auto* view = window->findChild<QChartView*>(QStringLiteral("costsChart"));
+        ASSERT_NE(view, nullptr);
+        QChart* chart = view->chart();
+        const QList<QAbstractAxis*> axes = chart->axes(Qt::Horizontal);
+        ASSERT_EQ(axes.size(), 1);
+        auto* months = qobject_cast<QCategoryAxis*>(axes[0]);
+        ASSERT_NE(months, nullptr);
+        const QStringList labels = months->categoriesLabels();
+        ASSERT_GE(labels.size(), 3);
+        // Each label has the room it needs, so none is shortened.
+        const QFontMetrics fm(months->labelsFont());
+        int needed = 0;
+        for (const QString& label : labels) {
+            EXPECT_TRUE(label.size() == 6 && label[3] == QLatin1Char(' ')) << label.toStdString();
+            needed += fm.horizontalAdvance(label);
+        }
+        EXPECT_LE(needed, chart->plotArea().width());
+        EXPECT_EQ(labels.first(), QStringLiteral("Jan 95"));
+        EXPECT_TRUE(view->accessibleDescription().contains(QStringLiteral("Oktober 1997: 0.48 DM")))
+            << view->accessibleDescription().toStdString();
+    }
+}
+
+TEST_F(InsightWindowsTest, BothWindowsOpenWithinTheFreeScreenAreaAndKeepTheirState) {
+    m_state.profile = Profile(QDir(m_dir.path()).filePath(QStringLiteral("varnoli.ini")));
+    ASSERT_TRUE(m_state.profile.isOpen());
+    writeMonthsLog(m_state.callLog, 14);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    StatisticsWindow* statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    m_window->command(ids::cmd::CostCalculator);
+    auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    for (QWidget* window : {static_cast<QWidget*>(statistics), static_cast<QWidget*>(calculator)}) {
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << window->objectName().toStdString() << " " << window->width() << "x"
+            << window->height() << " on " << available.width() << "x" << available.height();
+    }
+
+    // Page, period and sort come back at the next opening; a size beyond the screen does not.
+    statistics->findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(1);
+    auto* period = statistics->findChild<QComboBox*>(QStringLiteral("period"));
+    period->setCurrentIndex(period->findData(199503U));
+    ASSERT_GT(period->currentIndex(), 0);
+    statistics->findChild<QTableView*>(QStringLiteral("entries"))
+        ->sortByColumn(LogEntriesModel::Costs, Qt::DescendingOrder);
+    statistics->resize(available.width() * 2, available.height() * 2);
+    statistics->close();
+    calculator->findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(1);
+    calculator->close();
+    QApplication::processEvents();
+    ASSERT_EQ(m_window->findChild<StatisticsWindow*>(), nullptr);
+    const auto kept = m_state.profile.restoreInsightWindow(QStringLiteral("Statistics"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->page, 1);
+    EXPECT_EQ(kept->period, 199503);
+    EXPECT_EQ(kept->sortColumn, LogEntriesModel::Costs);
+    EXPECT_TRUE(kept->descending);
+
+    statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->findChild<QTabWidget*>(QStringLiteral("tabs"))->currentIndex(), 1);
+    EXPECT_EQ(statistics->findChild<QComboBox*>(QStringLiteral("period"))->currentData().toUInt(),
+              199503U);
+    const QHeaderView* header =
+        statistics->findChild<QTableView*>(QStringLiteral("entries"))->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), LogEntriesModel::Costs);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(available.contains(statistics->frameGeometry()));
+    m_window->command(ids::cmd::CostCalculator);
+    calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    EXPECT_EQ(calculator->findChild<QTabWidget*>(QStringLiteral("tabs"))->currentIndex(), 1);
+}
+
+TEST(InsightWindowFrameTest, FirstSizeFitsTheFreeArea) {
+    struct Case {
+        QSize wanted;
+        QSize minimum;
+        QRect available;
+    };
+    // 1600x1200 and 1024x768 at scale 2, a panel at the top, and a screen too small for the
+    // window's minimum.
+    const Case cases[] = {
+        {{1000, 700}, {500, 300}, {0, 0, 800, 600}},
+        {{900, 600}, {450, 300}, {0, 0, 512, 384}},
+        {{900, 600}, {450, 300}, {0, 28, 1600, 1172}},
+        {{1000, 700}, {700, 500}, {0, 0, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        const QSize size = fittedSize(c.wanted, c.minimum, c.available);
+        EXPECT_LT(size.width(), c.available.width()) << c.available.width();
+        EXPECT_LT(size.height(), c.available.height()) << c.available.height();
+        EXPECT_TRUE(size.width() >= std::min(c.minimum.width(), c.available.width() - 16));
+        EXPECT_EQ(size.width(), std::min(c.wanted.width(), size.width()));
+    }
+}
+
+TEST_F(InsightWindowsTest, CalculatorsHolidayBoxStartsAsTheMainWindowsBox) {
+    for (const bool ticked : {true, false}) {
+        auto* box = m_window->dialog()->control<QCheckBox>(ids::main::Holiday);
+        ASSERT_NE(box, nullptr);
+        box->setChecked(ticked);
+        m_window->command(ids::cmd::CostCalculator);
+        auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+        ASSERT_NE(calculator, nullptr);
+        EXPECT_EQ(calculator->query().holidayBox, ticked);
+        calculator->close();
+        QApplication::processEvents();
+        ASSERT_EQ(m_window->findChild<CostCalculatorWindow*>(), nullptr);
+    }
+}
+
+// The focus after each Tab from start, by object name (class name where it has none).
+QStringList tabWalk(QWidget* start, Qt::Key key, int steps) {
+    start->setFocus(Qt::TabFocusReason);
+    QStringList seen;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) {
+            break;
+        }
+        QTest::keyClick(focused, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        seen << (now == nullptr                ? QStringLiteral("none")
+                 : now->objectName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
+                                               : now->objectName());
+    }
+    return seen;
+}
+
+TEST_F(InsightWindowsTest, TabLeavesTablesAndCtrlTabTurnsPages) {
+    writeMonthsLog(m_state.callLog, 3);
+    StatisticsWindow* statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    m_window->command(ids::cmd::CostCalculator);
+    auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+
+    struct Case {
+        QWidget* window;
+        const char* table;
+        int page;
+        const char* after; // reached by Tab from the table
+    };
+    const Case cases[] = {
+        {statistics, "entries", 0, "refresh"},
+        {calculator, "history", 0, "help"},
+        {calculator, "grid", 1, "help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        c.window->show();
+        c.window->activateWindow();
+        QApplication::setActiveWindow(c.window);
+        auto* tabs = c.window->findChild<QTabWidget*>(QStringLiteral("tabs"));
+        ASSERT_NE(tabs, nullptr);
+        tabs->setCurrentIndex(c.page);
+        QApplication::processEvents();
+        auto* table = c.window->findChild<QTableView*>(QString::fromLatin1(c.table));
+        ASSERT_NE(table, nullptr);
+        const QStringList forward = tabWalk(table, Qt::Key_Tab, 6);
+        EXPECT_FALSE(forward.isEmpty());
+        EXPECT_NE(forward.value(0), QString::fromLatin1(c.table))
+            << forward.join(' ').toStdString();
+        EXPECT_TRUE(forward.contains(QString::fromLatin1(c.after)))
+            << forward.join(' ').toStdString();
+        const QStringList backward = tabWalk(table, Qt::Key_Backtab, 1);
+        EXPECT_NE(backward.value(0), QString::fromLatin1(c.table));
+
+        // Ctrl+Tab and Ctrl+PgDown forward, Ctrl+Shift+Tab and Ctrl+PgUp back, from inside
+        // the table.
+        const int count = tabs->count();
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int step;
+        };
+        const Key keys[] = {{Qt::Key_Tab, Qt::ControlModifier, 1},
+                            {Qt::Key_PageDown, Qt::ControlModifier, 1},
+                            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+                            {Qt::Key_PageUp, Qt::ControlModifier, -1}};
+        for (const Key& k : keys) {
+            tabs->setCurrentIndex(c.page);
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, k.key, k.modifiers);
+            EXPECT_EQ(tabs->currentIndex(), (c.page + k.step + count) % count) << k.key;
+        }
+    }
+}
+
+TEST_F(InsightWindowsTest, EveryControlOfBothWindowsHasAName) {
+    writeMonthsLog(m_state.callLog, 3);
+    StatisticsWindow* statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    m_window->command(ids::cmd::CostCalculator);
+    auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    for (QWidget* window : {static_cast<QWidget*>(statistics), static_cast<QWidget*>(calculator)}) {
+        int checked = 0;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            // The controls the keyboard reaches; a tab widget's own bar is named by its pages.
+            if ((w->focusPolicy() & Qt::TabFocus) == 0 || qobject_cast<QTabBar*>(w) != nullptr ||
+                w->window() != window) {
+                continue;
+            }
+            // A spin box's text field is part of the named box.
+            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr) {
+                continue;
+            }
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+                << window->objectName().toStdString() << ": " << w->metaObject()->className() << " "
+                << w->objectName().toStdString() << " in "
+                << w->parentWidget()->metaObject()->className();
+            ++checked;
+        }
+        EXPECT_GE(checked, 6);
+        for (QChartView* chart : window->findChildren<QChartView*>()) {
+            EXPECT_FALSE(chart->accessibleName().isEmpty());
+            EXPECT_FALSE(chart->accessibleDescription().isEmpty())
+                << chart->objectName().toStdString();
+        }
+    }
 }
 
 } // namespace

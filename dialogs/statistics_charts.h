@@ -1,0 +1,32 @@
+#pragma once
+
+// The charts of "Auswertung", drawn from a summary of the log, and their words for a screen
+// reader.
+
+#include "store/log_statistics.h"
+
+#include <QString>
+
+class QChart;
+class QFontMetrics;
+
+namespace varnoli {
+
+// "Dez 96" for the summary's month label "12.1996"; the label itself when it is no month.
+QString monthShortLabel(const QString& label);
+// "Dezember 1996".
+QString monthLongLabel(const QString& label);
+// Every how many months a label fits below a chart that wide: 1, 2, 3, 4, 6 or 12.
+int monthLabelStep(int months, int chartWidth, const QFontMetrics& metrics);
+
+// Costs per month, one bar each; every step-th month is labelled, January always with its
+// year.
+QChart* monthCostsChart(const LogSummary& summary, int step);
+// Calls per hour of the day they began.
+QChart* hourCallsChart(const LogSummary& summary);
+
+// The figures the charts show, as text.
+QString monthCostsDescription(const LogSummary& summary);
+QString hourCallsDescription(const LogSummary& summary);
+
+} // namespace varnoli
