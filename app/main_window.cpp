@@ -663,7 +663,10 @@ void MainWindow::quit() {
     }
     const QRect frame = isVisible() || !m_frameWhenHidden ? frameToKeep() : *m_frameWhenHidden;
     const QPoint corner = bottomLeftOf(frame);
-    m_state.saveAtEnd(WindowPos{corner.x(), corner.y(), frame.width(), frame.height()});
+    m_state.saveAtEnd(
+        windowPlacementAvailable()
+            ? std::optional(WindowPos{corner.x(), corner.y(), frame.width(), frame.height()})
+            : std::nullopt);
     m_endedInOrder = true;
     m_services.quitLoop();
 }

@@ -122,8 +122,9 @@ private:
 // Returns the scripted choices in turn, then nothing (as if cancelled).
 class ScriptedFileChooser : public FileChooser {
 public:
-    std::optional<QString> chooseOpenFile(QWidget*) override {
+    std::optional<QString> chooseOpenFile(QWidget*, const QString& current) override {
         ++m_calls;
+        m_lastCurrent = current;
         if (m_choices.empty()) {
             return std::nullopt;
         }
@@ -138,6 +139,8 @@ public:
         m_choices.push_back({choice.has_value(), choice.value_or(QString())});
     }
     int calls() const { return m_calls; }
+    // The file the last dialog opened at.
+    QString lastCurrent() const { return m_lastCurrent; }
 
 private:
     struct Choice {
@@ -146,6 +149,7 @@ private:
     };
     std::deque<Choice> m_choices;
     int m_calls = 0;
+    QString m_lastCurrent;
 };
 
 } // namespace varnoli

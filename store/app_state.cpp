@@ -55,14 +55,16 @@ void AppState::saveLogEnabled() {
     profile.writeLogEnabled(settings.logEnabled);
 }
 
-void AppState::saveAtEnd(const WindowPos& mainWindow) {
+void AppState::saveAtEnd(const std::optional<WindowPos>& mainWindow) {
     const int count = tariffsInUse();
     if (ownTariffsEdited) {
         dataFiles.saveOwnTariffs(count);
     }
     ProfileBatch batch(&profile);
     profile.writeTariffCount(static_cast<std::int16_t>(count));
-    profile.saveMainWindowPos(mainWindow);
+    if (mainWindow) {
+        profile.saveMainWindowPos(*mainWindow);
+    }
 }
 
 } // namespace varnoli

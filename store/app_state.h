@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace varnoli {
 
@@ -71,7 +72,8 @@ struct AppState {
     void saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main
     // window's place in one write.
-    void saveAtEnd(const WindowPos& mainWindow);
+    // Without a position (a platform that does not report one) the stored one stays.
+    void saveAtEnd(const std::optional<WindowPos>& mainWindow);
 };
 
 } // namespace varnoli
