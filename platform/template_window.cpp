@@ -3,6 +3,7 @@
 #include "platform/help.h"
 #include "res/ids.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -238,6 +239,10 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         w->setObjectName(QString::number(c.id));
         if (!c.accessibleName.isEmpty()) {
             w->setAccessibleName(c.accessibleName);
+            // The open list is a list of its own to a screen reader.
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                combo->view()->setAccessibleName(c.accessibleName);
+            }
         }
         if (c.kind == ControlKind::EntryField) {
             w->installEventFilter(this);
