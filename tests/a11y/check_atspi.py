@@ -168,7 +168,7 @@ def press(acc, what):
     pid = safe(lambda: acc.get_process_id(), -1)
     return subprocess.Popen([sys.executable, __file__, "--press", str(pid)] +
                             [str(i) for i in path],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=None)
 
 
 def press_by_path(pid, path):
@@ -312,7 +312,8 @@ def run_checks(program):
                      label in name(w)), None), 15)
             except Finding:
                 shown = ["%s '%s' %s" % (role(w), name(w), showing(w)) for w in windows(app)]
-                notes.append("insight window '%s' did not open (shown: %s); not checked" %
+                notes.append("insight window '%s' is not among the program's windows on the "
+                             "accessibility bus (there: %s); not checked" %
                              (label, ", ".join(shown)))
                 continue
             check_window(window, "insight window " + label, {}, problems)
