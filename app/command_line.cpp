@@ -3,6 +3,8 @@
 #include "store/numbers.h"
 #include "store/text_codec.h"
 
+#include <cstdio>
+
 namespace varnoli {
 
 namespace {
@@ -17,7 +19,84 @@ std::optional<QString> logNameOf(const QString& value) {
     return name;
 }
 
+bool isSet(const char* name) {
+    return !qEnvironmentVariableIsEmpty(name);
+}
+
+void print(std::FILE* stream, const QString& text) {
+    if (!text.isEmpty()) {
+        const QByteArray bytes = text.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+        std::fflush(stream);
+    }
+}
+
 } // namespace
+
+QString usageText() {
+    return QString::fromUtf8(
+        "Aufruf: varnoli [Option …]\n"
+        "Zeigt Dauer, Einheiten und Kosten eines Telefongesprächs.\n"
+        "\n"
+        "Optionen:\n"
+        "  -info TEXT          TEXT steht im Info-Feld\n"
+        "  -feiertag           „Feiertag“ ist angekreuzt\n"
+        "  -ton SEKUNDEN       der Warnton kommt so viele Sekunden vor dem Ende einer\n"
+        "                      Einheit (0: der Ton bleibt, wie er eingestellt ist)\n"
+        "  -klein              in diesem Lauf bei jedem Gesprächsbeginn das kleine Fenster\n"
+        "  -logdatei NAME      in diesem Lauf die Logdatei NAME im Programmordner\n"
+        "  -starten ZONE       beginnt gleich ein Gespräch; ZONE ist ort, region50,\n"
+        "                      region200 oder fern\n"
+        "  -stoppen            beendet das Gespräch der laufenden Varnoli\n"
+        "  -stoppen -ende      beendet das Gespräch und dann die laufende Varnoli\n"
+        "  --help              diese Hilfe\n"
+        "  --version           die Versionsnummer\n"
+        "\n"
+        "Andere Argumente übergeht Varnoli ohne Meldung.\n"
+        "\n"
+        "Gibt es X11 (DISPLAY) und Wayland (WAYLAND_DISPLAY) zugleich, läuft Varnoli unter\n"
+        "X11 (Xwayland). QT_QPA_PLATFORM=wayland wählt Wayland, QT_QPA_PLATFORM=xcb X11.\n");
+}
+
+std::optional<EarlyAnswer> earlyAnswer(const QStringList& args) {
+    if (!args.isEmpty() && args.front() == QLatin1String("--help")) {
+        return EarlyAnswer{0, usageText(), {}};
+    }
+    if (!args.isEmpty() && args.front() == QLatin1String("--version")) {
+        return EarlyAnswer{
+            0, QStringLiteral("varnoli %1\n").arg(QLatin1String(VARNOLI_VERSION)), {}};
+    }
+    // "-stoppen" only signals the running instance and needs no display.
+    if (clientRequest(args)) {
+        return std::nullopt;
+    }
+    // A platform chosen by the user is the user's to answer for; Qt says what is wrong with it.
+    if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        return EarlyAnswer{
+            1,
+            {},
+            QString::fromUtf8("varnoli: Es ist keine grafische Oberfläche erreichbar (weder "
+                              "DISPLAY noch WAYLAND_DISPLAY ist gesetzt). Varnoli braucht ein "
+                              "Fenster und startet daher nicht.\n")};
+    }
+    return std::nullopt;
+}
+
+void preferX11WhereBoth() {
+    if (!isSet("QT_QPA_PLATFORM") && isSet("DISPLAY") && isSet("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+std::optional<int> answerBeforeDisplay(const QStringList& args) {
+    if (const std::optional<EarlyAnswer> answer = earlyAnswer(args)) {
+        print(stdout, answer->out);
+        print(stderr, answer->err);
+        return answer->exitCode;
+    }
+    preferX11WhereBoth();
+    return std::nullopt;
+}
 
 std::optional<ClientRequest> clientRequest(const QStringList& args) {
     if (args.isEmpty() || args.front() != QLatin1String("-stoppen")) {

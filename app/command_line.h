@@ -34,6 +34,26 @@ struct ClientRequest {
 };
 std::optional<ClientRequest> clientRequest(const QStringList& args);
 
+// What a start answers before Qt is set up, so that it needs no display: "--help" or "--version"
+// as the first argument print their text and give exit code 0; a start that would open a window
+// where there is no display gives a message and 1. Otherwise nothing, and the start goes on.
+struct EarlyAnswer {
+    int exitCode = 0;
+    QString out; // for standard output
+    QString err; // for standard error
+    friend bool operator==(const EarlyAnswer&, const EarlyAnswer&) = default;
+};
+std::optional<EarlyAnswer> earlyAnswer(const QStringList& args);
+QString usageText();
+
+// With both an X server and a Wayland compositor and no choice made in QT_QPA_PLATFORM, the
+// program runs on X11 (Xwayland), where placing windows and keeping one on top work.
+void preferX11WhereBoth();
+
+// Prints the early answer, if there is one, and gives its exit code; else prefers X11 where
+// both platforms are there and gives nothing. Called before anything of Qt starts.
+std::optional<int> answerBeforeDisplay(const QStringList& args);
+
 // The option loop; args leave out the program name. Every argument is compared with each option
 // name, a value argument too; an option that needs a value but stands last is ignored.
 StartOptions parseOptions(const QStringList& args);

@@ -66,7 +66,9 @@ void LogCommands::remove() {
 }
 
 void LogCommands::choose() {
-    const std::optional<QString> chosen = m_services.files->chooseOpenFile(m_owner);
+    // It opens where the log is, the one folder where the chosen name is used.
+    const std::optional<QString> chosen = m_services.files->chooseOpenFile(
+        m_owner, QFileInfo(m_state.callLog.logPath()).absoluteFilePath());
     if (!chosen) {
         return;
     }

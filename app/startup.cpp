@@ -254,6 +254,10 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
 
 int runProgram(int argc, char** argv) {
     const QStringList args = argumentsOf(argc, argv);
+    // Before Qt: "--help", "--version" and a start without a display need no window.
+    if (const std::optional<int> exitCode = answerBeforeDisplay(args)) {
+        return *exitCode;
+    }
     static char fallbackName[] = "varnoli";
     char* program = argc > 0 && argv[0] ? argv[0] : fallbackName;
     if (const auto request = clientRequest(args)) {

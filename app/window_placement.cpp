@@ -36,7 +36,11 @@ void WindowPlacement::keepFrameBeforeHiding() {
     }
 }
 
-WindowPos WindowPlacement::placeToSave() const {
+std::optional<WindowPos> WindowPlacement::placeToSave() const {
+    // A platform that cannot report where windows stand (native Wayland) saves nothing.
+    if (!windowPlacementAvailable()) {
+        return std::nullopt;
+    }
     const QRect frame =
         m_window.isVisible() || !m_frameWhenHidden ? frameToKeep() : *m_frameWhenHidden;
     const QPoint corner = bottomLeftOf(frame);

@@ -29,8 +29,8 @@ public:
     // Before the compact window hides the frame: a hidden window reports only its client
     // area, so an end while the strip is shown saves the frame as it was.
     void keepFrameBeforeHiding();
-    // The place "Beenden" saves.
-    WindowPos placeToSave() const;
+    // The place "Beenden" saves; none where the platform cannot report it.
+    std::optional<WindowPos> placeToSave() const;
     // After each move: once the window system tells the real frame height, the corner is set
     // right once.
     void moved();

@@ -54,7 +54,6 @@ CompactWindow::CompactWindow(DialogContext context)
     // Closing by the window system leads back like "+": the strip must never vanish alone.
     setCancelCommand(ids::compact::Restore);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     client()->move(kBorder, kBorder);
     setFixedSize(client()->size() + QSize(2 * kBorder, 2 * kBorder));
     if (auto* plus = control<QPushButton>(ids::compact::Restore)) {
@@ -62,6 +61,8 @@ CompactWindow::CompactWindow(DialogContext context)
         plus->setAutoDefault(false);
         plus->setFocusPolicy(Qt::NoFocus);
     }
+    // No control takes the keyboard, so the strip holds it itself (F1, the keys it ignores).
+    setFocusPolicy(Qt::StrongFocus);
     setHelpSystem(m_context.help);
 }
 
@@ -93,7 +94,6 @@ void CompactWindow::initialise() {
         flags |= Qt::WindowStaysOnTopHint;
     }
     setWindowFlags(flags);
-    setAttribute(Qt::WA_ShowWithoutActivating);
 
     const std::optional<WindowCorner> corner =
         m_context.state.profile.restoreWindowCorner(ids::compact::Dialog);
@@ -108,6 +108,13 @@ void CompactWindow::initialise() {
     setPair(m_rightField, ids::compact::RightLabel, ids::compact::RightValue);
     setPair(m_leftField, ids::compact::LeftLabel, ids::compact::LeftValue);
     show();
+    // It stands in for the main window, which had the keyboard: F1 must reach its help at once.
+    takeKeyboard();
+}
+
+void CompactWindow::takeKeyboard() {
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void CompactWindow::setPair(DisplayField field, int labelId, int valueId) {
@@ -160,8 +167,11 @@ void CompactWindow::restoreMainWindow() {
     if (!m_shown) {
         return;
     }
-    m_context.state.profile.saveWindowCorner(ids::compact::Dialog,
-                                             cornerOfFrame(QRect(m_topLeft, size())));
+    // Where the platform does not say where the strip stands, the stored corner stays.
+    if (windowPlacementAvailable()) {
+        m_context.state.profile.saveWindowCorner(ids::compact::Dialog,
+                                                 cornerOfFrame(QRect(m_topLeft, size())));
+    }
     m_shown = false;
     m_dragging = false;
     // Queued: the stop runs once the main window is back.
@@ -200,6 +210,9 @@ void CompactWindow::mousePressEvent(QMouseEvent* event) {
     }
     event->accept();
     m_userMoved = true;
+    // The window system's move may keep the click from activating the strip; F1 after a
+    // click must still find it.
+    takeKeyboard();
     // The window system's own move knows only the first button.
     if (event->button() == Qt::LeftButton && windowHandle() != nullptr &&
         windowHandle()->startSystemMove()) {

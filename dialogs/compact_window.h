@@ -54,6 +54,7 @@ private:
     void initialise();
     void setPair(DisplayField field, int labelId, int valueId);
     void restoreMainWindow();
+    void takeKeyboard();
 
     DialogContext m_context;
     bool m_shown = false;

@@ -25,9 +25,11 @@ CountryDialog::CountryDialog(DialogContext& context)
             list->addItem(QString::fromUtf8(country.name.data(),
                                             static_cast<qsizetype>(country.name.size())));
         }
-        // No current line either: the focus would frame the first country, though Enter
-        // without a choice gives "Alle übrigen Länder".
-        list->setCurrentIndex(QModelIndex());
+        // The first line is current, so the focus shows there and the arrow keys start from it,
+        // but nothing is selected: Enter without a choice still gives "Alle übrigen Länder".
+        if (list->count() > 0) {
+            list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        }
     }
 }
 

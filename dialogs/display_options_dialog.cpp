@@ -27,6 +27,13 @@ DisplayOptionsDialog::DisplayOptionsDialog(Settings& settings, HelpSystem* help,
     setChecked(ids::options::MinimizeDuringCall, settings.minimizeDuringCall);
     setChecked(ids::options::StopOnRestore, settings.stopOnRestore);
     setChecked(ids::options::AlwaysOnTop, settings.alwaysOnTop);
+    // Shown as it is stored, but not to be switched where the platform ignores it.
+    if (auto* onTop = control<QAbstractButton>(ids::options::AlwaysOnTop);
+        onTop != nullptr && !windowPlacementAvailable()) {
+        onTop->setEnabled(false);
+        onTop->setToolTip(noPlacementReason());
+        onTop->setAccessibleDescription(noPlacementReason());
+    }
 }
 
 void DisplayOptionsDialog::onCommand(int id) {

@@ -29,6 +29,9 @@ TariffEditorDialog::TariffEditorDialog(Mode mode, OwnTariff& tariff, HelpSystem*
                                        QWidget* owner)
     : TemplateDialog(ids::editor::Dialog, owner), m_mode(mode), m_tariff(tariff) {
     setCancelCommand(ids::editor::Cancel);
+    // The template gives no title; a screen reader still says which editor opened.
+    setAccessibleName(mode == Mode::Add ? QString::fromUtf8("Eintrag hinzufügen")
+                                        : QString::fromUtf8("Eintrag ändern"));
     if (auto* name = control<QLineEdit>(ids::editor::Name)) {
         // 38 bytes of UTF-8: 32 umlauts would not fit.
         name->setValidator(new Utf8ByteLimit(kTariffNameMax, name));

@@ -162,6 +162,7 @@ ControlTemplate controlOf(const QJsonObject& o) {
     c.flags = controlFlagsOf(namesOf(o, "flags"));
     c.textLimit = intOf(o, "textLimit", 32);
     c.foreground = colourOf(o, "foreground");
+    c.accessibleName = textOf(o, "accessibleName");
     if (c.width < 0 || c.height < 0 || (c.width == 0) != (c.height == 0)) {
         throw Failure{QStringLiteral("control %1: bad size").arg(c.id)};
     }

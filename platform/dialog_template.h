@@ -14,7 +14,7 @@
 //     "controls": [ { "id": 1001, "kind": "radioButton", "text": "Dauer", "x": 13, "y": 96,
 //                     "width": 0, "height": 0,   (0 or missing: the size of its text)
 //                     "flags": ["group", ...], "textLimit": 32,
-//                     "foreground": [255, 0, 20] }, ... ] }
+//                     "foreground": [255, 0, 20], "accessibleName": "Kosten in DM" }, ... ] }
 // Menu file:
 //   { "id": 3000, "items": [ { "id": 2004, "text": "Datei", "items": [ ... ] },
 //                            { "separator": true }, { "id": 2011, "text": "Ton",
@@ -70,6 +70,9 @@ struct ControlTemplate {
     ControlFlags flags;
     int textLimit = 32; // entry fields: at most this many characters
     std::optional<QColor> foreground;
+    // What a screen reader calls the control where its text does not say it (a value field
+    // named after its label, "-" after what it does); empty: the text.
+    QString accessibleName;
 
     bool hasSize() const { return width > 0 && height > 0; }
 };

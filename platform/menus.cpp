@@ -204,13 +204,24 @@ bool setItemChecked(QWidget* menu, int id, bool checked) {
     return true;
 }
 
+QString shownText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // "&&" shows one '&'; a single one marks the next letter and shows nothing.
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
 QString itemText(const QAction* action) {
     if (!action) {
         return {};
     }
-    QString text = action->text();
-    text.replace(QLatin1String("&&"), QLatin1String("&"));
-    return text;
+    return shownText(action->text());
 }
 
 MenuHighlight::MenuHighlight(QWidget* menu, QObject* parent) : QObject(parent) {

@@ -46,8 +46,10 @@ void deleteItems(QWidget* menu, int first, int last);
 bool isItemChecked(QWidget* menu, int id);
 // Sets or clears the check mark; false if there is no such item.
 bool setItemChecked(QWidget* menu, int id, bool checked);
-// The text as shown, without the escaping appendItem adds.
+// The text as shown: without the escaping appendItem adds and without the templates' mnemonic
+// marks ("&Datei" shows "Datei", with the D underlined for Alt+D).
 QString itemText(const QAction* action);
+QString shownText(const QString& text);
 
 // Follows which item of a menu tree is highlighted, so that F1 on it can show its help panel.
 // F1 pressed while a menu of the tree is open emits helpRequested(id of the highlighted item).

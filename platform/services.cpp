@@ -75,14 +75,16 @@ void DesktopViewer::openInViewer(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-std::optional<QString> QtFileChooser::chooseOpenFile(QWidget* parent) {
+std::optional<QString> QtFileChooser::chooseOpenFile(QWidget* parent, const QString& current) {
     QFileDialog dialog(parent);
     setFrameTitle(&dialog, QString());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A name typed in may be a log still to be created.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!m_lastPath.isEmpty()) {
-        dialog.selectFile(m_lastPath);
+    if (!current.isEmpty()) {
+        const QFileInfo file(current);
+        dialog.setDirectory(file.absolutePath());
+        dialog.selectFile(file.fileName());
     }
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
@@ -91,8 +93,7 @@ std::optional<QString> QtFileChooser::chooseOpenFile(QWidget* parent) {
     if (files.isEmpty() || files.first().isEmpty()) {
         return std::nullopt;
     }
-    m_lastPath = files.first();
-    return m_lastPath;
+    return files.first();
 }
 
 } // namespace varnoli

@@ -62,20 +62,18 @@ public:
     void openInViewer(const QString& path) override;
 };
 
-// The open-file dialog: the chosen full path, nothing when cancelled.
+// The open-file dialog: the chosen full path, nothing when cancelled. It opens in the folder of
+// `current` (a full path) with that file selected.
 class FileChooser {
 public:
     virtual ~FileChooser() = default;
-    virtual std::optional<QString> chooseOpenFile(QWidget* parent) = 0;
+    virtual std::optional<QString> chooseOpenFile(QWidget* parent, const QString& current) = 0;
 };
 
-// Starts at the full path chosen last in this run (empty the first time); no title, no filter.
+// No title, no filter.
 class QtFileChooser : public FileChooser {
 public:
-    std::optional<QString> chooseOpenFile(QWidget* parent) override;
-
-private:
-    QString m_lastPath;
+    std::optional<QString> chooseOpenFile(QWidget* parent, const QString& current) override;
 };
 
 } // namespace varnoli

@@ -3,6 +3,9 @@
 #include "platform/help.h"
 #include "res/ids.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,7 +90,75 @@ protected:
     }
 };
 
+// The accessible side of GroupRadioButton: Qt names a checkable button that is not auto-exclusive
+// a check box, but these are exclusive through their button group.
+class GroupRadioAccessible : public QAccessibleWidget {
+public:
+    explicit GroupRadioAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return QString(button()->text()).remove(QLatin1Char('&'));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            if (button()->isEnabled()) {
+                button()->click();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* groupRadioFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(GroupRadioButton::staticMetaObject.className()) && object &&
+        object->isWidgetType()) {
+        return new GroupRadioAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+// Alt with a letter is a menu's or a button's mnemonic; one that nothing answers must not end
+// up as text in the field (where it would go into the log).
+bool isUnansweredMnemonic(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    // Ctrl+Alt is AltGr on some keyboards, which types '@' or '{'.
+    return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty() &&
+           key->text().at(0).isPrint();
+}
+
 } // namespace
+
+GroupRadioButton::GroupRadioButton(const QString& text, QWidget* parent)
+    : QRadioButton(text, parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(groupRadioFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 DialogUnits DialogUnits::forFont(const QFont& font) {
     const QFontMetricsF fm(font);
@@ -166,6 +237,16 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         }
         QWidget* w = createControl(c);
         w->setObjectName(QString::number(c.id));
+        if (!c.accessibleName.isEmpty()) {
+            w->setAccessibleName(c.accessibleName);
+            // The open list is a list of its own to a screen reader.
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                combo->view()->setAccessibleName(c.accessibleName);
+            }
+        }
+        if (c.kind == ControlKind::EntryField) {
+            w->installEventFilter(this);
+        }
         if (c.flags.systemColours && m_template.background) {
             w->setPalette(systemPalette(w));
         }
@@ -217,6 +298,9 @@ QButtonGroup* TemplateWidget::radioGroupOf(int id) const {
 }
 
 bool TemplateWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (qobject_cast<QLineEdit*>(watched) != nullptr && isUnansweredMnemonic(event)) {
+        return true;
+    }
     auto* radio = qobject_cast<QRadioButton*>(watched);
     QButtonGroup* group = radio != nullptr ? radio->group() : nullptr;
     if (group == nullptr) {
@@ -282,7 +366,7 @@ QWidget* TemplateWidget::createControl(const ControlTemplate& c) {
         return edit;
     }
     case ControlKind::RadioButton:
-        return new QRadioButton(c.text, this);
+        return new GroupRadioButton(c.text, this);
     case ControlKind::CheckBox:
         return new QCheckBox(c.text, this);
     case ControlKind::PushButton: {
@@ -543,6 +627,15 @@ QPoint keptOnScreen(std::int64_t left, std::int64_t top, const QSize& size) {
         std::max<std::int64_t>(avail.y(), std::int64_t{avail.y()} + avail.height() - size.height());
     return {clampedToInt(std::clamp<std::int64_t>(left, avail.x(), maxLeft)),
             clampedToInt(std::clamp<std::int64_t>(top, avail.y(), maxTop))};
+}
+
+bool windowPlacementAvailable() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QString noPlacementReason() {
+    return QString::fromUtf8("Unter Wayland nicht verfügbar: dort kann ein Programm sein Fenster "
+                             "nicht im Vordergrund halten. Varnoli unter X11 (Xwayland) kann es.");
 }
 
 void setFrameTitle(QWidget* window, const QString& title) {

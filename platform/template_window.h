@@ -9,7 +9,7 @@
 //
 // Control kinds map to: static text -> QLabel, group box -> QGroupBox (kept below the other
 // controls), entry field -> QLineEdit (setMaxLength(textLimit); a border with "margin" or when
-// editable), radio button -> QRadioButton (one exclusive QButtonGroup per radio group; a group
+// editable), radio button -> GroupRadioButton (one exclusive QButtonGroup per radio group; a group
 // starts at each control with the "group" flag), check box -> QCheckBox, push button ->
 // QPushButton, list box -> QListWidget, combo box -> QComboBox (not editable), icon -> QLabel
 // with the program icon. Check boxes and radio buttons are widened to their text if needed.
@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
+#include <QRadioButton>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,14 @@ struct DialogUnits {
 
 // The font a template asks for ("8.Helv": 8 points, a sans-serif face), else `fallback`.
 QFont templateFont(const DialogTemplate& tmpl, const QFont& fallback);
+
+// A template's radio button. Its group, not autoExclusive, makes it exclusive, and it still tells
+// assistive tools that it is a radio button.
+class GroupRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    GroupRadioButton(const QString& text, QWidget* parent);
+};
 
 class TemplateWidget : public QWidget {
     Q_OBJECT
@@ -160,6 +169,13 @@ QPoint keptOnScreen(std::int64_t left, std::int64_t top, const QSize& size);
 // Sets a window's title; an empty one becomes a blank, since Qt would show the program's
 // file name ("varnoli") for an empty title.
 void setFrameTitle(QWidget* window, const QString& title);
+
+// Native Wayland neither tells a program where its windows stand nor keeps one on top at its
+// asking; X11, Xwayland too, does both. Without it positions are not saved (the stored ones
+// stay) and "always on top" is not offered.
+bool windowPlacementAvailable();
+// Why "always on top" is not offered, for the control that would switch it.
+QString noPlacementReason();
 
 void setProgramIcon(QWidget* window);
 // The program's icon in every size the resources hold (empty when they hold none).

@@ -76,7 +76,7 @@ WriteResult AppState::saveLogEnabled() {
     return profile.writeLogEnabled(settings.logEnabled);
 }
 
-WriteResult AppState::saveAtEnd(const WindowPos& mainWindow) {
+WriteResult AppState::saveAtEnd(const std::optional<WindowPos>& mainWindow) {
     const int count = tariffsInUse();
     WriteResult file;
     if (ownTariffsEdited) {
@@ -84,7 +84,9 @@ WriteResult AppState::saveAtEnd(const WindowPos& mainWindow) {
     }
     ProfileBatch batch(&profile);
     profile.writeTariffCount(static_cast<std::int16_t>(count));
-    profile.saveMainWindowPos(mainWindow);
+    if (mainWindow) {
+        profile.saveMainWindowPos(*mainWindow);
+    }
     return firstFailure(file, batch.finish());
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace varnoli {
 
@@ -78,8 +79,9 @@ struct AppState {
     // The "Logdatei" switch: "mitlogen".
     WriteResult saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main
-    // window's place in one write.
-    WriteResult saveAtEnd(const WindowPos& mainWindow);
+    // window's place in one write. Without a position (a platform that does not report one)
+    // the stored one stays.
+    WriteResult saveAtEnd(const std::optional<WindowPos>& mainWindow);
 
 private:
     WriteFailureSink* m_failures = nullptr;

@@ -123,8 +123,9 @@ private:
 // Returns the scripted choices in turn, then nothing (as if cancelled).
 class ScriptedFileChooser : public FileChooser {
 public:
-    std::optional<QString> chooseOpenFile(QWidget*) override {
+    std::optional<QString> chooseOpenFile(QWidget*, const QString& current) override {
         ++m_calls;
+        m_lastCurrent = current;
         if (m_choices.empty()) {
             return std::nullopt;
         }
@@ -139,6 +140,8 @@ public:
         m_choices.push_back({choice.has_value(), choice.value_or(QString())});
     }
     int calls() const { return m_calls; }
+    // The file the last dialog opened at.
+    QString lastCurrent() const { return m_lastCurrent; }
 
 private:
     struct Choice {
@@ -147,6 +150,7 @@ private:
     };
     std::deque<Choice> m_choices;
     int m_calls = 0;
+    QString m_lastCurrent;
 };
 
 // A notification service that records what it was given and answers as told: at once, or

@@ -636,11 +636,13 @@ TEST_F(MainWindowTest, ChoosingALogKeepsOnlyItsName) {
     open();
     m_files->chooseNext(QStringLiteral("/irgendwo/anders/anrufe.log"));
     m_window->command(ids::cmd::ChooseLog);
+    EXPECT_EQ(m_files->lastCurrent(), programPath("varnoli.log")); // where the log is
     EXPECT_EQ(m_state.callLog.logFileName(), "anrufe.log");
     EXPECT_EQ(m_state.callLog.totalUnits(), 3U);
 
     m_window->command(ids::cmd::ChooseLog); // cancelled: nothing changes
     EXPECT_EQ(m_files->calls(), 2);
+    EXPECT_EQ(m_files->lastCurrent(), programPath("anrufe.log"));
     EXPECT_EQ(m_state.callLog.logFileName(), "anrufe.log");
     EXPECT_EQ(m_state.callLog.totalUnits(), 3U);
 

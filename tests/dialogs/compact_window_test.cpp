@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
@@ -129,8 +130,9 @@ TEST_F(CompactWindowTest, DefaultsShowUnitsLeftAndDurationRightInPlaceOfTheMainW
     EXPECT_EQ(text(ids::compact::RightValue), ""); // until the meter's next tick
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
-    // Shown without taking the focus (the offscreen platform activates every window anyway).
-    EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+    // It takes the keyboard from the main window it stands in for.
+    EXPECT_EQ(QApplication::activeWindow(), &w);
+    EXPECT_EQ(QApplication::focusWidget(), &w);
 
     // Without a saved corner: the bottom-left corner of the screen.
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
@@ -286,6 +288,37 @@ TEST_F(CompactWindowTest, KeysNeverCloseTheStripButAWindowCloseActsAsPlus) {
     EXPECT_TRUE(ini().contains("Varnoli/3100.xLeft"));
 }
 
+// F1 shows the strip's help at once after it opens, and again after a click on it while another
+// window had the keyboard.
+TEST_F(CompactWindowTest, F1AsksForItsHelpAtOnceAndAfterAClick) {
+    CompactWindow& w = open();
+    std::vector<int> panels;
+    QObject::connect(&w, &TemplateDialog::helpRequested, &w,
+                     [&panels](int panel) { panels.push_back(panel); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(panels, std::vector<int>{105});
+
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    for (int i = 0; i < 6; ++i) {
+        QWidget* label = w.control(ids::compact::RightLabel);
+        const QPoint at = label->mapToGlobal(label->rect().center());
+        sendMouse(label, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+        sendMouse(label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+        settle();
+        ASSERT_EQ(QApplication::activeWindow(), &w) << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        other.activateWindow();
+        settle();
+    }
+    EXPECT_EQ(panels.size(), 7U);
+}
+
 TEST_F(CompactWindowTest, EitherMouseButtonDragsTheStripByItsBody) {
     CompactWindow& w = open();
     w.move(100, 100);
@@ -319,8 +352,7 @@ TEST_F(CompactWindowTest, OnTopOnlyWhenChosenAndNeverTheMainWindow) {
         w.raiseCompactWindow();
         settle();
         w.removeEventFilter(&counter);
-        EXPECT_EQ(restacks > 0, onTop); // off, the strip stays where the stacking put it
-        EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_EQ(restacks > 0, onTop);   // off, the strip stays where the stacking put it
         EXPECT_FALSE(m_main.isVisible()); // the main window is never raised by it
         plus();
     }

@@ -77,19 +77,23 @@ TEST_F(CountryDialogTest, ListsTheEightyCountriesInTableOrderWithNothingSelected
     EXPECT_TRUE(list()->selectedItems().isEmpty());
 }
 
-TEST_F(CountryDialogTest, NoCurrentLineUntilTheUserPicksOne) {
+TEST_F(CountryDialogTest, TheFirstLineIsCurrentWithTheFocusButNotChosen) {
     CountryDialog& dialog = open();
     dialog.show();
-    // Tabbing into the list would frame its first line as current.
-    list()->setFocus(Qt::TabFocusReason);
+    dialog.activateWindow();
     QApplication::processEvents();
-    EXPECT_FALSE(list()->currentIndex().isValid());
-    EXPECT_TRUE(list()->selectedItems().isEmpty());
-    // The first arrow key picks the first country.
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(list(), &down);
+    // The focus is in the list and shows on its current line, which nothing has chosen yet.
+    EXPECT_EQ(QApplication::focusWidget(), list());
     EXPECT_EQ(list()->currentRow(), 0);
-    EXPECT_EQ(list()->selectedItems().size(), 1);
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    // Space chooses the line the focus shows; an arrow key moves on and chooses that one.
+    for (const auto& [key, row] : {std::pair{Qt::Key_Space, 0}, std::pair{Qt::Key_Down, 1}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "");
+        QApplication::sendEvent(list(), &press);
+        EXPECT_EQ(list()->currentRow(), row);
+        ASSERT_EQ(list()->selectedItems().size(), 1);
+        EXPECT_EQ(list()->row(list()->selectedItems().front()), row);
+    }
 }
 
 TEST_F(CountryDialogTest, OkSetsTheWholeChoiceByPosition) {

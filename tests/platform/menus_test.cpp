@@ -43,7 +43,7 @@ TEST_F(MenuTest, SubmenusAreFoundAtAnyDepth) {
     QAction* info = findItem(bar.get(), ids::cmd::Info);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->objectName(), "2002");
-    EXPECT_EQ(info->text(), "Info");
+    EXPECT_EQ(itemText(info), "Info");
 
     std::unique_ptr<QMenu> popup(buildPopupMenu(*loadMenuTemplate(ids::menu::Popup), nullptr));
     for (int id : {ids::menu::Tariffs, ids::menu::Addresses}) {

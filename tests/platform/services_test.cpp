@@ -128,18 +128,22 @@ TEST(DesktopViewerTest, OpensTheAbsoluteFileUrlAndNothingForAnEmptyPath) {
                            QUrl::fromLocalFile(QStringLiteral("/var/tmp/mit blank.log"))}));
 }
 
-// The chooser starts where the last accepted choice was; a cancel keeps that place.
-TEST(QtFileChooserTest, StartsAtTheFileChosenLast) {
+// The chooser opens in the folder of the file it is given, with that file selected, not in the
+// current directory.
+TEST(QtFileChooserTest, StartsAtTheFileItIsGiven) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString chosen = QDir(dir.path()).filePath(QStringLiteral("anruf.log"));
+    const QString current = QDir(dir.path()).filePath(QStringLiteral("varnoli.log"));
     QtFileChooser chooser;
     QStringList preselected;
+    QStringList folders;
     const auto answer = [&](bool accept, const QString& file) {
-        QTimer::singleShot(0, [&preselected, accept, file] {
+        QTimer::singleShot(0, [&preselected, &folders, accept, file] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             preselected << dialog->selectedFiles().value(0);
+            folders << dialog->directory().absolutePath();
             if (accept) {
                 dialog->selectFile(file);
                 static_cast<QDialog*>(dialog)->accept(); // as the "Open" button does
@@ -149,15 +153,13 @@ TEST(QtFileChooserTest, StartsAtTheFileChosenLast) {
         });
     };
     answer(true, chosen);
-    EXPECT_EQ(chooser.chooseOpenFile(nullptr), chosen);
+    EXPECT_EQ(chooser.chooseOpenFile(nullptr, current), chosen);
     answer(false, {});
-    EXPECT_EQ(chooser.chooseOpenFile(nullptr), std::nullopt);
-    answer(false, {});
-    EXPECT_EQ(chooser.chooseOpenFile(nullptr), std::nullopt);
-    ASSERT_EQ(preselected.size(), 3);
-    EXPECT_NE(preselected[0], chosen);
+    EXPECT_EQ(chooser.chooseOpenFile(nullptr, chosen), std::nullopt);
+    ASSERT_EQ(preselected.size(), 2);
+    EXPECT_EQ(preselected[0], current);
     EXPECT_EQ(preselected[1], chosen);
-    EXPECT_EQ(preselected[2], chosen);
+    EXPECT_EQ(folders, QStringList(2, QDir(dir.path()).absolutePath()));
 }
 
 #include "services_test.moc"

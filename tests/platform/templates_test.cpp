@@ -1,6 +1,7 @@
 // The compiled-in templates hold exactly the windows and menus the program is drawn from.
 
 #include "platform/dialog_template.h"
+#include "platform/menus.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
 
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -302,7 +304,7 @@ struct MenuRow {
 void flatten(const std::vector<MenuItemTemplate>& items, int parent, std::vector<MenuRow>& out,
              std::vector<QByteArray>& texts) {
     for (const MenuItemTemplate& item : items) {
-        texts.push_back(item.text.toUtf8());
+        texts.push_back(shownText(item.text).toUtf8());
         out.push_back({parent, item.separator ? 0 : item.id, nullptr, item.submenu});
         flatten(item.items, item.id, out, texts);
     }
@@ -360,6 +362,40 @@ TEST(Templates, MenusHoldExactlyTheListedItems) {
             EXPECT_EQ(got[i].submenu, rows[i].submenu);
             EXPECT_EQ(texts[i], QByteArray(rows[i].text));
         }
+    }
+}
+
+namespace {
+
+// Every item of one menu level answers one letter of its own, so Alt+letter and the letter in an
+// open menu reach exactly one item.
+void expectOneMnemonicEach(const std::vector<MenuItemTemplate>& items, const QString& where) {
+    QSet<QChar> letters;
+    for (const MenuItemTemplate& item : items) {
+        if (item.separator) {
+            continue;
+        }
+        SCOPED_TRACE(item.text.toStdString());
+        const qsizetype mark = item.text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(mark, 0) << "no mnemonic in " << where.toStdString();
+        ASSERT_LT(mark + 1, item.text.size());
+        EXPECT_EQ(item.text.indexOf(QLatin1Char('&'), mark + 1), -1);
+        const QChar letter = item.text.at(mark + 1).toLower();
+        EXPECT_TRUE(letter.isLetter());
+        EXPECT_FALSE(letters.contains(letter)) << "letter used twice in " << where.toStdString();
+        letters.insert(letter);
+        expectOneMnemonicEach(item.items, item.text);
+    }
+}
+
+} // namespace
+
+TEST(Templates, EveryMenuItemHasAMnemonicOfItsOwn) {
+    for (const int id : {3000, 1065}) {
+        SCOPED_TRACE(id);
+        const auto t = loadMenuTemplate(id);
+        ASSERT_TRUE(t);
+        expectOneMnemonicEach(t->items, QString::number(id));
     }
 }
 

@@ -145,6 +145,19 @@ struct RecordingSink : WriteFailureSink {
     std::vector<Failure> told;
 };
 
+// A platform that cannot say where the window stands leaves the stored place as it was; the
+// rest of the end's writes still happen.
+TEST_F(AppStateTest, AnEndWithoutAPositionKeepsTheStoredOne) {
+    open();
+    m_state.saveAtEnd(WindowPos{10, 20, 300, 200});
+    m_state.settings.tariffCount = 1;
+    m_state.saveAtEnd(std::nullopt);
+    EXPECT_EQ(ini().value(QStringLiteral("Varnoli/Window.xLeft")).toString(), "10");
+    EXPECT_EQ(ini().value(QStringLiteral("Varnoli/Window.yBottom")).toString(), "20");
+    EXPECT_EQ(ini().value(QStringLiteral("Varnoli/Window.xRight")).toString(), "300");
+    EXPECT_EQ(ini().value(QStringLiteral("Varnoli/eigene")).toString(), "1");
+}
+
 // Before start-up opens it there is no profile: saves write no profile and report nothing.
 TEST_F(AppStateTest, WithoutAProfileSavesDropItsWritesSilently) {
     RecordingSink sink;

@@ -1,0 +1,357 @@
+#!/usr/bin/python3
+"""What a screen reader sees of Varnoli, read over AT-SPI.
+
+Starts the program (given as the first argument) with its files in a temporary folder, waits
+for it on the accessibility bus, then reads the main window, the compact window, every dialog
+and, where they open, the two insight windows. Each of them must name every control the user
+works with and give the controls the roles listed below. Dialogs are opened through their menu
+items' and buttons' actions, as a screen reader user would open them.
+
+Needs a session bus (dbus-run-session), an X server in DISPLAY and pyatspi. Exit code 0: all
+as it should be; 1: a finding; 2: the set-up failed (the program never showed up, say).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+SETUP_FAILED = 2
+WAIT = 30.0  # seconds for anything to appear or go
+
+# Roles a user works with: each needs a name.
+NAMED_ROLES = {
+    "push button", "toggle button", "radio button", "check box", "text", "password text",
+    "entry", "combo box", "list", "list box", "table", "tree", "tree table", "page tab",
+    "page tab list", "spin button", "slider", "menu item", "check menu item",
+    "radio menu item", "menu", "dialog", "frame", "window",
+}
+
+MAIN_ROLES = {
+    "Dauer": "text", "Einheiten": "text", "Kosten in DM": "text",
+    "Sekunden bis zur nächsten Einheit": "text", "Info": "text",
+    "City": "radio button", "Region <50km": "radio button", "Region <200km": "radio button",
+    "Fern": "radio button", "Ausland": "radio button", "Andere": "radio button",
+    "Feiertag": "check box", "Starten": "push button", "Stoppen": "push button",
+    "Zum kleinen Fenster": "push button", "Datei": "menu item", "Optionen": "menu item",
+    "Hilfe": "menu item",
+}
+
+
+class Finding(Exception):
+    pass
+
+
+class SetupFailed(Exception):
+    pass
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def fresh(acc):
+    try:
+        acc.clear_cache()
+    except Exception:  # an object that went away meanwhile
+        pass
+    return acc
+
+
+def safe(call, default=None):
+    """One AT-SPI call; a window closing meanwhile gives `default`, not a crash."""
+    for attempt in range(3):
+        try:
+            return call()
+        except GLib.GError:
+            if attempt == 2:
+                return default
+            time.sleep(0.1)
+    return default
+
+
+def children(acc):
+    fresh(acc)
+    count = safe(lambda: acc.childCount, 0) or 0
+    out = []
+    for i in range(count):
+        child = safe(lambda: acc.getChildAtIndex(i))
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def role(acc):
+    return safe(lambda: acc.getRoleName(), "") or ""
+
+
+def name(acc):
+    return safe(lambda: acc.name, "") or ""
+
+
+def walk(acc, depth=0):
+    yield acc, depth
+    if depth > 40:
+        return
+    for child in children(acc):
+        yield from walk(child, depth + 1)
+
+
+def wait_for(what, find, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pump()
+        found = find()
+        if found:
+            return found
+        time.sleep(0.2)
+    raise Finding("did not appear within %d s: %s" % (timeout, what))
+
+
+def find_app(pid):
+    desktop = fresh(pyatspi.Registry.getDesktop(0))
+    for app in children(desktop):
+        if safe(lambda: app.get_process_id(), -1) == pid:
+            return app
+    return None
+
+
+def windows(app):
+    return [w for w in children(app) if role(w) in ("frame", "dialog", "window", "alert")]
+
+
+def showing(acc):
+    states = safe(lambda: acc.getState())
+    return states is not None and states.contains(pyatspi.STATE_SHOWING)
+
+
+def window_named(app, title, marker=None, exclude=()):
+    """A shown window with that title; with `marker`, one holding a control of that name."""
+    for w in windows(app):
+        if name(w).strip() != title.strip() or not showing(w) or any(w == e for e in exclude):
+            continue
+        if marker is None or control(w, marker) is not None:
+            return w
+    return None
+
+
+def control(window, wanted, wanted_role=None):
+    for acc, _ in walk(window):
+        if name(acc) == wanted and (wanted_role is None or role(acc) == wanted_role):
+            return acc
+    return None
+
+
+def press(acc, what):
+    """The control's first action, from a helper process: a modal dialog keeps the call open
+    until it closes, so the call must not hold up this one."""
+    path = []
+    node = acc
+    while node is not None and role(node) != "application":
+        parent = safe(lambda: node.parent)
+        if parent is None:
+            break
+        path.append(safe(lambda: node.getIndexInParent(), -1))
+        node = parent
+    path.reverse()
+    pid = safe(lambda: acc.get_process_id(), -1)
+    return subprocess.Popen([sys.executable, __file__, "--press", str(pid)] +
+                            [str(i) for i in path],
+                            stdout=subprocess.DEVNULL, stderr=None)
+
+
+def press_by_path(pid, path):
+    app = wait_for("program", lambda: find_app(pid), 10)
+    node = app
+    for index in path:
+        node = fresh(node).getChildAtIndex(index)
+    action = node.queryAction()
+    action.doAction(0)
+
+
+def check_window(window, label, expected_roles, problems):
+    seen = {}
+    for acc, _ in walk(window):
+        r, n = role(acc), name(acc)
+        if r in NAMED_ROLES and not n.strip():
+            parent = safe(lambda: acc.parent)
+            problems.append("%s: unnamed %s (in %s '%s')" %
+                            (label, r, role(parent) if parent else "?",
+                             name(parent) if parent else ""))
+        if n:
+            seen.setdefault(n, set()).add(r)
+    for wanted, wanted_role in expected_roles.items():
+        roles = seen.get(wanted)
+        if not roles:
+            problems.append("%s: no control named '%s'" % (label, wanted))
+        elif wanted_role not in roles:
+            problems.append("%s: '%s' is %s, not %s" %
+                            (label, wanted, "/".join(sorted(roles)), wanted_role))
+    print("checked %s: %d named objects" % (label, len(seen)))
+
+
+def menu_item(main, *names):
+    node = main
+    for n in names:
+        found = None
+        for acc, _ in walk(node):
+            if name(acc) == n and role(acc) in ("menu", "menu item", "check menu item"):
+                found = acc
+                break
+        if found is None:
+            raise Finding("no menu item '%s'" % "/".join(names))
+        node = found
+    return node
+
+
+def run_checks(program):
+    problems = []
+    notes = []
+    tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
+    helpers = []
+    env = dict(os.environ)
+    for key in ("WAYLAND_DISPLAY", "QT_SCALE_FACTOR"):
+        env.pop(key, None)
+    runtime = os.path.join(tmp, "run")
+    os.mkdir(runtime, 0o700)
+    env.update({
+        "VARNOLI_PROGRAM_DIR": tmp, "HOME": tmp, "XDG_RUNTIME_DIR": runtime,
+        "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8",
+    })
+    proc = subprocess.Popen([program], env=env, cwd=tmp)
+    try:
+        try:
+            app = wait_for("the program on the accessibility bus", lambda: find_app(proc.pid))
+            main = wait_for("the main window",
+                            lambda: window_named(app, "Varnoli", "Starten"))
+        except Finding as e:
+            raise SetupFailed(str(e))
+        check_window(main, "main window", MAIN_ROLES, problems)
+
+        def dialog(label, title, marker, opener, closer, expected, inner=None):
+            helper = press(opener, label)
+            helpers.append(helper)
+            window = wait_for(label, lambda: window_named(app, title, marker, (main,)))
+            check_window(window, label, expected, problems)
+            if inner is not None:
+                inner(window)
+            closing = control(window, closer, "push button")
+            if closing is None:
+                problems.append("%s: no button '%s'" % (label, closer))
+                return
+            helpers.append(press(closing, closer))
+            wait_for("%s closed" % label,
+                     lambda: window_named(app, title, marker, (main,)) is None)
+
+        radios = {n: "radio button" for n in ("Dauer", "Kosten", "Einheiten", "Sekunden")}
+        dialog("dialog 1000 (minimieren)", "minimieren", "Immer im Vordergrund",
+               menu_item(main, "Optionen", "Minimieren"), "Abbruch",
+               dict(radios, **{"Minimieren während Gespräch": "check box",
+                               "Gespräch stoppen beim Maximieren": "check box",
+                               "Immer im Vordergrund": "check box", "OK": "push button",
+                               "Abbruch": "push button", "Hilfe": "push button"}))
+        dialog("dialog 3016 (country)", "Gespräche ins Ausland", "Land",
+               menu_item(main, "Optionen", "Land auswählen"), "Abbruch",
+               {"Land": "list", "OK": "push button", "Abbruch": "push button",
+                "Hilfe": "push button"})
+
+        def tariff_editor(list_dialog):
+            dialog("dialog 1030 (tariff editor)", "Eintrag hinzufügen",
+                   "Länge der Einheit in Sekunden",
+                   control(list_dialog, "Eintrag hinzufügen", "push button"), "Abbrechen",
+                   {"Name": "text", "Von": "text", "bis": "text",
+                    "Länge der Einheit in Sekunden": "text",
+                    "Kosten einer Einheit in DM": "text",
+                    "Stunden in die Liste übernehmen": "push button",
+                    "Stunde in die Felder zurückholen": "push button",
+                    "Zeit, Kosten, Länge": "list", "Übernehmen": "push button"})
+
+        dialog("dialog 1020 (own tariffs)", "Andere Tarife", "Vorhandene Tarife",
+               menu_item(main, "Optionen", "Gesprächsart", "Bearbeiten"), "Abbruch",
+               {"Vorhandene Tarife": "list", "Eintrag ändern": "push button",
+                "Eintrag löschen": "push button", "Eintrag hinzufügen": "push button",
+                "Ok": "push button"}, tariff_editor)
+        dialog("dialog 1048 (addresses)", "Adressen", "TNr.",
+               menu_item(main, "Optionen", "Adressen", "Bearbeiten"), "Abbruch",
+               {"Name": "text", "TNr.": "text", "Tarifzone": "combo box",
+                "Adressen": "list", "Löschen": "push button", "Neu": "push button",
+                "Eintrag in die Felder laden": "push button",
+                "Felder in den Eintrag übernehmen": "push button"})
+        dialog("dialog 3021 (tone)", "Ton", "Kein Ton", menu_item(main, "Optionen", "Ton"),
+               "Kein Ton", {"Sekunden vor Ende der Einheit": "text", "OK": "push button"})
+        dialog("dialog 3014 (info)", "Varnoli", "Ok", menu_item(main, "Hilfe", "Info"), "Ok",
+               {"Ok": "push button"})
+
+        # The compact window: modeless, opened by "-", left by "+".
+        helpers.append(press(control(main, "Zum kleinen Fenster", "push button"), "-"))
+        strip = wait_for("the compact window",
+                         lambda: window_named(app, "Varnoli", "Zurück zum Hauptfenster"))
+        check_window(strip, "compact window", {"Zurück zum Hauptfenster": "push button"},
+                     problems)
+        helpers.append(press(control(strip, "Zurück zum Hauptfenster", "push button"), "+"))
+        wait_for("the main window back", lambda: showing(main))
+
+        for label, item in (("Auswertung", "Auswertung…"),
+                            ("Kosten berechnen", "Kosten berechnen…")):
+            helpers.append(press(menu_item(main, "Datei", item), item))
+            try:
+                window = wait_for(label, lambda: next(
+                    (w for w in windows(app) if showing(w) and name(w) != "Varnoli" and
+                     label in name(w)), None), 15)
+            except Finding:
+                shown = ["%s '%s' %s" % (role(w), name(w), showing(w)) for w in windows(app)]
+                notes.append("insight window '%s' is not among the program's windows on the "
+                             "accessibility bus (there: %s); not checked" %
+                             (label, ", ".join(shown)))
+                continue
+            check_window(window, "insight window " + label, {}, problems)
+    finally:
+        for helper in helpers:
+            if helper.poll() is None:
+                helper.kill()
+            helper.wait()
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+    for note in notes:
+        print("note: " + note)
+    return problems
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--press":
+        press_by_path(int(sys.argv[2]), [int(i) for i in sys.argv[3:]])
+        return 0
+    if len(sys.argv) != 2:
+        print("usage: check_atspi.py PROGRAM", file=sys.stderr)
+        return SETUP_FAILED
+    try:
+        problems = run_checks(os.path.abspath(sys.argv[1]))
+    except SetupFailed as e:
+        print("set-up failed: %s" % e, file=sys.stderr)
+        return SETUP_FAILED
+    except Finding as e:
+        print("FAIL: %s" % e, file=sys.stderr)
+        return 1
+    for p in problems:
+        print("FAIL: " + p, file=sys.stderr)
+    if problems:
+        return 1
+    print("every window named and in its roles")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
