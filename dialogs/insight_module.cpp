@@ -8,14 +8,21 @@ namespace varnoli {
 namespace {
 
 QWidget* openStatistics(QWidget* owner, std::function<QString()> logPath,
-                        std::function<void(int panel)> showHelp, MessageBoxes* messages) {
-    return openStatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages);
+                        std::function<void(int panel)> showHelp, MessageBoxes* messages,
+                        InsightSources sources) {
+    StatisticsWindow* window =
+        openStatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages);
+    window->setSources(std::move(sources));
+    return window;
 }
 
 QWidget* openCostCalculator(QWidget* owner, std::function<void(int panel)> showHelp,
-                            std::vector<OwnTariff> tariffs, int selectedTariff, int country) {
-    return openCostCalculatorWindow(owner, std::move(showHelp), std::move(tariffs), selectedTariff,
-                                    country);
+                            std::vector<OwnTariff> tariffs, int selectedTariff, int country,
+                            InsightSources sources) {
+    CostCalculatorWindow* window = openCostCalculatorWindow(
+        owner, std::move(showHelp), std::move(tariffs), selectedTariff, country);
+    window->setSources(std::move(sources));
+    return window;
 }
 
 const InsightModule table{&openStatistics, &openCostCalculator};

@@ -4,17 +4,22 @@
 #include "store/csv_export.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace varnoli {
 
 void exportCsvFile(QWidget* parent, const QByteArray& csv, const QString& suggestedName,
                    const SaveFileChooser& choose, MessageBoxes* messages) {
-    const QString path =
+    QString path =
         choose ? choose(suggestedName)
                : QFileDialog::getSaveFileName(parent, QStringLiteral("Exportieren"), suggestedName,
                                               QStringLiteral("CSV-Dateien (*.csv)"));
     if (path.isEmpty()) {
         return;
+    }
+    // The filter offers CSV files; a name typed without an extension means one.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".csv");
     }
     QString error;
     if (!saveCsvFile(path, csv, error) && messages != nullptr) {

@@ -1,5 +1,7 @@
 #include "dialogs/statistics_window.h"
 
+#include "dialogs/billing_period.h"
+#include "dialogs/comparison_page.h"
 #include "dialogs/statistics_charts.h"
 #include "dialogs/statistics_export.h"
 #include "store/csv_export.h"
@@ -87,6 +89,11 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     connect(exportMenu->addAction(QStringLiteral("&Monatsübersicht…")), &QAction::triggered, this,
             &StatisticsWindow::exportMonths);
     m_export->setMenu(exportMenu);
+    m_comparison = new ComparisonPage(this);
+    m_comparison->setExporter(
+        [this](const QByteArray& csv, const QString& name) { exportCsv(csv, name); });
+    connect(exportMenu->addAction(QStringLiteral("&Tarifvergleich…")), &QAction::triggered,
+            m_comparison, &ComparisonPage::exportComparison);
     auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     bar->addWidget(periodLabel);
     bar->addWidget(m_period);
@@ -147,6 +154,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     grid->addWidget(framed(QStringLiteral("Je Zone und Land"), summaryTable(m_places, sums)), 0, 1);
     grid->addWidget(framed(QStringLiteral("Je Tageszeit"), summaryTable(m_hours, sums)), 1, 0);
     grid->addWidget(framed(QStringLiteral("Je Wochentag"), summaryTable(m_weekdays, sums)), 1, 1);
+    m_budget = new QLabel(sums);
+    m_budget->setObjectName(QStringLiteral("budget"));
+    grid->addWidget(m_budget, 2, 0, 1, 2);
     m_tabs->addTab(sums, QStringLiteral("Ü&bersicht"));
 
     auto* charts = new QWidget(this);
@@ -161,6 +171,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         chartLayout->addWidget(view);
     }
     m_tabs->addTab(charts, QStringLiteral("&Diagramme"));
+    m_tabs->addTab(m_comparison, QStringLiteral("&Tarifvergleich"));
     layout->addWidget(m_tabs, 1);
 
     m_status = new QLabel(this);
@@ -275,6 +286,7 @@ void StatisticsWindow::fillPeriods() {
     const QSignalBlocker blocker(m_period);
     m_period->clear();
     m_period->addItem(QStringLiteral("Alle Einträge"), 0U);
+    m_period->addItem(QStringLiteral("Aktueller Abrechnungszeitraum"), kBillingPeriodChoice);
     for (const YearMonths& ym : periodsOf(*m_entries)) {
         m_period->addItem(QString::number(ym.year), ym.year * 100U);
         for (auto month = ym.months.rbegin(); month != ym.months.rend(); ++month) {
@@ -289,10 +301,18 @@ void StatisticsWindow::fillPeriods() {
 
 void StatisticsWindow::applyFilter() {
     const std::uint32_t period = m_period->currentData().toUInt();
-    const LogFilter filter{period / 100, period % 100, m_search->text()};
+    const bool billing = period == kBillingPeriodChoice;
+    const LogFilter filter{billing ? 0 : period / 100, billing ? 0 : period % 100,
+                           m_search->text()};
     std::vector<std::uint32_t> rows = filterEntries(*m_entries, filter);
+    if (billing) {
+        const int startDay = m_sources.costLimits ? m_sources.costLimits().periodStartDay : 1;
+        rows = inBillingPeriod(*m_entries, rows, startDay, QDate::currentDate());
+    }
     m_summary = summarize(*m_entries, rows);
     m_model->setEntries(m_entries, std::move(rows));
+    m_comparison->setEntries(m_entries, m_model->rows());
+    updateBudget();
 
     const auto withTotal = [this](std::vector<SummaryRow> rows) {
         rows.push_back(m_summary.total);
@@ -343,6 +363,28 @@ QString StatisticsWindow::statusText() const {
                             .arg(numbers.join(QStringLiteral(", "))));
     }
     return parts.join(QStringLiteral(" · "));
+}
+
+void StatisticsWindow::setSources(InsightSources sources) {
+    m_sources = std::move(sources);
+    m_comparison->setOwnTariffs(m_sources.ownTariffs);
+    updateBudget();
+}
+
+QString StatisticsWindow::budgetText() const {
+    return m_budget->text();
+}
+
+void StatisticsWindow::updateBudget() {
+    const CostLimits limits = m_sources.costLimits ? m_sources.costLimits() : CostLimits{};
+    if (limits.budgetCents <= 0) {
+        m_budget->clear();
+        m_budget->hide();
+        return;
+    }
+    const Money used = billingPeriodCosts(*m_entries, limits.periodStartDay, QDate::currentDate());
+    m_budget->setText(QString::fromStdString(budgetUsedText(used, limits.budgetCents)));
+    m_budget->show();
 }
 
 void StatisticsWindow::updateCharts() {

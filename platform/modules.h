@@ -15,7 +15,7 @@ namespace varnoli {
 
 class Beeper;
 
-inline constexpr int kModuleInterfaceVersion = 2;
+inline constexpr int kModuleInterfaceVersion = 3;
 
 class SoundPlugin {
 public:
@@ -56,5 +56,5 @@ ModuleCheck soundModuleCheck();
 
 } // namespace varnoli
 
-#define VARNOLI_SOUND_PLUGIN_IID "org.varnoli.Sound/2"
+#define VARNOLI_SOUND_PLUGIN_IID "org.varnoli.Sound/3"
 Q_DECLARE_INTERFACE(varnoli::SoundPlugin, VARNOLI_SOUND_PLUGIN_IID)

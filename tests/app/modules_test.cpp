@@ -64,7 +64,7 @@ TEST_F(ModuleFolderTest, ASafeCopyIsLoadedByItsFullPath) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(why, QString());
     QWidget owner;
-    QWidget* calculator = module->openCostCalculator(&owner, {}, {}, 0, -1);
+    QWidget* calculator = module->openCostCalculator(&owner, {}, {}, 0, -1, {});
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
 }
@@ -160,12 +160,12 @@ TEST_F(ModuleFolderTest, APluginOfAnotherVersionIsRefusedBeforeItIsLoaded) {
         const char* plugin;
         QString problem;
     };
-    const QString tail = QStringLiteral("; nötig ist „org.varnoli.Insight/2“, Version 2).");
+    const QString tail = QStringLiteral("; nötig ist „org.varnoli.Insight/3“, Version 3).");
     for (const Case& c :
          {Case{"libtest_old_interface_plugin.so",
                QStringLiteral("Schnittstelle „org.varnoli.Insight/1“, Version 1") + tail},
           Case{"libtest_other_version_plugin.so",
-               QStringLiteral("Schnittstelle „org.varnoli.Insight/2“, Version 3") + tail}}) {
+               QStringLiteral("Schnittstelle „org.varnoli.Insight/3“, Version 4") + tail}}) {
         plant(QStringLiteral(VARNOLI_TEST_PLUGIN_DIR "/") + QLatin1String(c.plugin));
         const QString expected =
             kInsight + QStringLiteral(" passt nicht zu diesem Programm (") + c.problem;

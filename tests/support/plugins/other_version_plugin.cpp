@@ -3,7 +3,7 @@
 
 class OtherVersionPlugin : public QObject {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.varnoli.Insight/2" FILE "other_version_plugin.json")
+    Q_PLUGIN_METADATA(IID "org.varnoli.Insight/3" FILE "other_version_plugin.json")
 };
 
 #include "other_version_plugin.moc"
