@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -106,7 +107,8 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_model->setHorizontalHeaderLabels(
         {QStringLiteral("Tarif"), QStringLiteral("Gespräche"), QStringLiteral("Einheiten"),
          QStringLiteral("Kosten (DM)"), QStringLiteral("Unterschied zu den tatsächlichen Kosten"),
-         QStringLiteral("unsicher"), QStringLiteral("nicht berechnet"), QString()});
+         QStringLiteral("unsicher"), QStringLiteral("nicht berechnet"),
+         QStringLiteral("Bewertung")});
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("comparisonTable"));
     m_table->setModel(m_model);
@@ -114,8 +116,13 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(Tariff, QHeaderView::Stretch);
+    // Room for the mark in bold from the start.
+    QFont bold = font();
+    bold.setBold(true);
+    m_table->horizontalHeader()->setSectionResizeMode(Mark, QHeaderView::Fixed);
+    m_table->setColumnWidth(
+        Mark, QFontMetrics(bold).horizontalAdvance(QStringLiteral("günstigster")) + 16);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("comparisonStatus"));
     m_status->setWordWrap(true);
@@ -133,7 +140,7 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     split->addWidget(upper);
     split->addWidget(m_chart);
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
     layout->addWidget(split, 1);
 
@@ -274,6 +281,10 @@ void ComparisonPage::showResult() {
                 items << item;
             }
             m_model->appendRow(items);
+        }
+        // Measured once filled, with the bold row.
+        for (int c = Calls; c < Mark; ++c) {
+            m_table->resizeColumnToContents(c);
         }
     }
     m_status->setText(statusText());

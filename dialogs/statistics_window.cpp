@@ -69,9 +69,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* periodLabel = new QLabel(QStringLiteral("&Zeitraum:"), this);
     m_period = new QComboBox(this);
     m_period->setObjectName(QStringLiteral("period"));
-    // As wide as the widest month from the start, so a reading does not shift the bar.
+    // As wide as the longest choice from the start, so a reading does not shift the bar.
     m_period->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_period->setMinimumContentsLength(QStringLiteral("    September 0000").size());
+    m_period->setMinimumContentsLength(QStringLiteral("Aktueller Abrechnungszeitraum").size());
     periodLabel->setBuddy(m_period);
     auto* searchLabel = new QLabel(QStringLiteral("&Suche:"), this);
     m_search = new QLineEdit(this);
