@@ -27,6 +27,14 @@ bool within(const LogRow& entry, const PeriodDays& period) {
 
 } // namespace
 
+QDate sourcesToday(const InsightSources& sources) {
+    if (!sources.now) {
+        return QDate::currentDate();
+    }
+    const DateTime now = sources.now();
+    return QDate(now.year, now.month, now.day);
+}
+
 std::optional<std::int32_t> entryBeginDay(const LogRow& entry) {
     const auto asInt = [](std::uint32_t v) { return v > 100000U ? -1 : static_cast<int>(v); };
     const CivilDate end{asInt(entry.day), asInt(entry.month), asInt(entry.year)};

@@ -22,6 +22,9 @@ inline constexpr std::uint32_t kBillingPeriodChoice = 1;
 // date or time the calendar does not have.
 std::optional<std::int32_t> entryBeginDay(const LogRow& entry);
 
+// Today by the sources' clock, else by the system's.
+QDate sourcesToday(const InsightSources& sources);
+
 // Those of rows whose call began in the billing period holding today.
 std::vector<std::uint32_t> inBillingPeriod(const LogEntries& entries,
                                            const std::vector<std::uint32_t>& rows, int startDay,

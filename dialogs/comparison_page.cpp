@@ -2,7 +2,6 @@
 
 #include "dialogs/background_task.h"
 
-#include <QAccessible>
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -90,6 +89,7 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_start->setObjectName(QStringLiteral("compare"));
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("comparisonProgress"));
+    m_progressBar->setAccessibleName(QStringLiteral("Fortschritt des Vergleichs"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setFormat(QStringLiteral("Gespräche werden neu berechnet … %p %"));
     m_cancel = new QPushButton(QStringLiteral("Vergleich abbre&chen"), this);
@@ -111,6 +111,7 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
          QStringLiteral("Bewertung")});
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("comparisonTable"));
+    m_table->setAccessibleName(QStringLiteral("Tarifvergleich"));
     m_table->setModel(m_model);
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -134,6 +135,9 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     upperLayout->addWidget(m_status);
     m_chart = new QChartView(this);
     m_chart->setObjectName(QStringLiteral("comparisonChart"));
+    m_chart->setAccessibleName(QStringLiteral("Kosten je Monat und Tarif"));
+    m_chart->setAccessibleDescription(QStringLiteral(
+        "Diagramm; die Summen stehen in der Tabelle „Tarifvergleich“ und im Export."));
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumHeight(200);
     auto* split = new QSplitter(Qt::Vertical, this);

@@ -18,6 +18,8 @@ struct InsightSources {
     // The own tariffs in use, names in UTF-8 (withUtf8Name).
     std::function<std::vector<OwnTariff>()> ownTariffs;
     std::function<CostLimits()> costLimits;
+    // The program's clock, for the billing period that holds today.
+    std::function<DateTime()> now;
     // The logged costs of the billing period that holds the date; nullopt while they are not
     // known.
     std::function<std::optional<Money>(const DateTime& date)> periodLogged;

@@ -307,7 +307,7 @@ void StatisticsWindow::applyFilter() {
     std::vector<std::uint32_t> rows = filterEntries(*m_entries, filter);
     if (billing) {
         const int startDay = m_sources.costLimits ? m_sources.costLimits().periodStartDay : 1;
-        rows = inBillingPeriod(*m_entries, rows, startDay, QDate::currentDate());
+        rows = inBillingPeriod(*m_entries, rows, startDay, sourcesToday(m_sources));
     }
     m_summary = summarize(*m_entries, rows);
     m_model->setEntries(m_entries, std::move(rows));
@@ -382,7 +382,8 @@ void StatisticsWindow::updateBudget() {
         m_budget->hide();
         return;
     }
-    const Money used = billingPeriodCosts(*m_entries, limits.periodStartDay, QDate::currentDate());
+    const Money used =
+        billingPeriodCosts(*m_entries, limits.periodStartDay, sourcesToday(m_sources));
     m_budget->setText(QString::fromStdString(budgetUsedText(used, limits.budgetCents)));
     m_budget->show();
 }

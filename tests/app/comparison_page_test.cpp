@@ -1,15 +1,21 @@
 // "Tarifvergleich" in the statistics window, and the billing period's budget in it and in the
 // cost calculator.
+#include "app/main_window.h"
 #include "dialogs/billing_period.h"
 #include "dialogs/comparison_page.h"
 #include "dialogs/cost_calculator_window.h"
+#include "dialogs/insight_module.h"
 #include "dialogs/statistics_window.h"
 #include "engine/call_quote.h"
 #include "engine/cost_alarm.h"
+#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/log_lines.h"
 #include "store/log_statistics.h"
+#include "store/places.h"
 #include "store/tariff_comparison.h"
+#include "testing/fakes.h"
+#include "testing/window_fixtures.h"
 #include "tests/support/moments.h"
 
 #include <QChart>
@@ -311,6 +317,65 @@ TEST(CostCalculatorBudgetTest, TheResultSaysThePeriodAfterTheCallOnlyWithABudget
     logged.reset();
     query.durationSeconds = 600;
     EXPECT_TRUE(shows(QString())) << "logged costs not known yet";
+}
+
+// The windows opened from the menu take the own tariffs, the limits, the clock and the logged
+// period costs from the program.
+TEST(InsightSourcesTest, TheWindowsGetTheProgramsTariffsLimitsAndPeriodCosts) {
+    qunsetenv("VARNOLI_PROGRAM_DIR");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    setPlaces(Places{dir.path(), dir.path(), dir.path()});
+    AppState state;
+    state.dataFiles = DataFiles(dir.path());
+    state.ownTariffs[0] = withUtf8Name(ownTariff("Firmennetz", 60.0F, 0.08F));
+    state.settings.tariffCount = 1;
+    state.settings.costLimits.budgetCents = 3000;
+    state.settings.costLimits.periodStartDay = 15;
+    // The clock says 18.12.1996: the period began on the 15th.
+    const CallRecord inPeriod =
+        metered(ids::main::Fern, -1, {}, test::momentAt(16, 12, 1996, 10, 0, 0), 900);
+    const CallRecord before =
+        metered(ids::main::City, -1, {}, test::momentAt(10, 12, 1996, 10, 0, 0), 300);
+    const auto yes = [](const QString&) { return true; };
+    ASSERT_EQ(state.callLog.appendCallToLog(before, yes), AppendOutcome::Logged);
+    ASSERT_EQ(state.callLog.appendCallToLog(inPeriod, yes), AppendOutcome::Logged);
+    MainWindowServices services = test::fakeServices([] { return test::wednesdayMorning(); });
+    const InsightModule* module = linkedInsightModule();
+    services.insight = [module] { return module; };
+    auto window = std::make_unique<MainWindow>(state, services);
+    window->postInit();
+
+    window->command(ids::cmd::Statistics);
+    auto* statistics = window->findChild<StatisticsWindow*>();
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_TRUE(eventually([&] { return !statistics->reading(); }));
+    EXPECT_EQ(statistics->budgetText(),
+              QString::fromStdString(budgetUsedText(inPeriod.costs, 3000)));
+    auto* period = statistics->findChild<QComboBox*>(QStringLiteral("period"));
+    period->setCurrentIndex(period->findData(kBillingPeriodChoice));
+    EXPECT_EQ(statistics->entriesModel()->rows(), std::vector<std::uint32_t>{1});
+    statistics->findChild<QTabWidget*>()->setCurrentWidget(statistics->comparisonPage());
+    ASSERT_TRUE(eventually([&] { return statistics->comparisonPage()->hasComparison(); }));
+    const TariffComparison& shown = statistics->comparisonPage()->comparison();
+    ASSERT_EQ(shown.tariffs.size(), 3U);
+    EXPECT_EQ(shown.tariffs[2].name, QStringLiteral("Firmennetz"));
+
+    window->command(ids::cmd::CostCalculator);
+    auto* calculator = window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    CallQuery query = calculator->query();
+    query.button = ids::main::City;
+    query.begin = test::momentAt(18, 12, 1996, 12, 0, 0);
+    query.durationSeconds = 200;
+    const Money costs = quoteCall(query).record.costs;
+    calculator->setQuery(query);
+    const QString expected = QStringLiteral("danach: ") +
+                             QString::fromStdString(budgetUsedText(inPeriod.costs + costs, 3000));
+    EXPECT_TRUE(eventually([&] { return calculator->budgetText() == expected; }))
+        << calculator->budgetText().toStdString();
+    window.reset();
+    setPlaces(Places{});
 }
 
 } // namespace
