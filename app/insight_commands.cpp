@@ -1,5 +1,6 @@
 #include "app/insight_commands.h"
 
+#include "app/cost_alarms.h"
 #include "app/window_services.h"
 #include "dialogs/insight_module.h"
 #include "platform/help.h"
@@ -30,6 +31,26 @@ const InsightModule* InsightCommands::module() {
     return module;
 }
 
+InsightSources InsightCommands::sources() {
+    InsightSources sources;
+    sources.ownTariffs = [this] {
+        std::vector<OwnTariff> tariffs;
+        for (int i = 0; i < m_state.tariffsInUse(); ++i) {
+            tariffs.push_back(withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(i))));
+        }
+        return tariffs;
+    };
+    sources.costLimits = [this] { return m_state.settings.costLimits; };
+    sources.now = m_services.clock;
+    sources.periodLogged = [this](const DateTime& date) -> std::optional<Money> {
+        if (m_alarms == nullptr || !m_alarms->periodCostsKnown()) {
+            return std::nullopt;
+        }
+        return m_alarms->periodLogged(date);
+    };
+    return sources;
+}
+
 void InsightCommands::openStatistics() {
     if (const InsightModule* insight = module()) {
         insight->openStatistics(
@@ -39,7 +60,7 @@ void InsightCommands::openStatistics() {
                     m_help->showHelpPanel(panel);
                 }
             },
-            m_services.messages.get(), InsightContext{&m_state.profile});
+            m_services.messages.get(), InsightContext{&m_state.profile}, sources());
     }
 }
 
@@ -48,10 +69,8 @@ void InsightCommands::openCostCalculator(bool holidayTicked) {
     if (insight == nullptr) {
         return;
     }
-    std::vector<OwnTariff> tariffs;
-    for (int i = 0; i < m_state.tariffsInUse(); ++i) {
-        tariffs.push_back(withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(i))));
-    }
+    InsightSources from = sources();
+    std::vector<OwnTariff> tariffs = from.ownTariffs();
     const int country =
         m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
     insight->openCostCalculator(
@@ -62,7 +81,7 @@ void InsightCommands::openCostCalculator(bool holidayTicked) {
             }
         },
         std::move(tariffs), m_state.tariffChosen ? m_state.selectedTariff : 0, country,
-        InsightContext{&m_state.profile, holidayTicked});
+        InsightContext{&m_state.profile, holidayTicked}, std::move(from));
 }
 
 } // namespace varnoli

@@ -3,11 +3,14 @@
 // "Auswertung" and "Kostenberechnung": the two windows of the insight module, opened with
 // what they need of the program's state.
 
+#include "dialogs/insight_sources.h"
+
 class QWidget;
 
 namespace varnoli {
 
 struct AppState;
+class CostAlarms;
 class HelpSystem;
 struct InsightModule;
 struct MainWindowServices;
@@ -19,6 +22,8 @@ public:
 
     // nullptr or a help system whose set-up failed: the windows' help shows nothing.
     void setHelp(HelpSystem* help) { m_help = help; }
+    // The logged costs of the billing period for the windows; nullptr: they are not known.
+    void setCostAlarms(const CostAlarms* alarms) { m_alarms = alarms; }
 
     void openStatistics();
     // The calculator's "Feiertag" box starts as the main window's is.
@@ -27,11 +32,14 @@ public:
 private:
     // The module, or nullptr after saying that it cannot be loaded.
     const InsightModule* module();
+    // What the windows ask of the program's state while they are open.
+    InsightSources sources();
 
     QWidget& m_owner;
     AppState& m_state;
     const MainWindowServices& m_services;
     HelpSystem* m_help = nullptr;
+    const CostAlarms* m_alarms = nullptr;
 };
 
 } // namespace varnoli

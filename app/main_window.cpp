@@ -102,6 +102,7 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_alarms =
         std::make_unique<CostAlarms>(m_state, *m_services.beeper, *m_services.notifier, this);
     m_session->setWatcher(m_alarms.get());
+    m_insight->setCostAlarms(m_alarms.get());
 
     // The creation step.
     QMetaObject::invokeMethod(this, &MainWindow::postInit, Qt::QueuedConnection);

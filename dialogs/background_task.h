@@ -50,6 +50,12 @@ public:
     }
 
     bool busy() const { return !m_runs.empty(); }
+    // Asks the running computations to stop; the newest one's result still arrives.
+    void cancel() {
+        for (Run& run : m_runs) {
+            run.cancel->store(true);
+        }
+    }
 
 private:
     struct Run {

@@ -1,6 +1,7 @@
 #include "dialogs/cost_calculator_window.h"
 
 #include "dialogs/background_task.h"
+#include "dialogs/billing_period.h"
 #include "dialogs/insight_formats.h"
 #include "dialogs/insight_window_frame.h"
 #include "engine/tariff.h"
@@ -262,6 +263,9 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     auto* figures = new QFormLayout;
     figures->addRow(QStringLiteral("Einheiten:"), m_units);
     figures->addRow(QStringLiteral("Kosten:"), m_costs);
+    m_budget = new QLabel(this);
+    m_budget->setObjectName(QStringLiteral("budget"));
+    figures->addRow(QString(), m_budget);
     figures->addRow(QStringLiteral("Logzeile:"), m_logLine);
     figuresColumn->addLayout(figures);
     figuresColumn->addWidget(m_message);
@@ -450,6 +454,10 @@ QString CostCalculatorWindow::logLineText() const {
     return m_logLine->text();
 }
 
+QString CostCalculatorWindow::budgetText() const {
+    return m_budget->text();
+}
+
 QString CostCalculatorWindow::messageText() const {
     return m_message->text();
 }
@@ -495,6 +503,7 @@ void CostCalculatorWindow::showQuote(const CallQuote& quote) {
         m_logLine->clear();
         m_message->setText(QString::fromStdString(quote.refusal));
         m_history->setUnits({});
+        m_budget->clear();
     } else {
         m_units->setText(QString::number(quote.record.units));
         m_costs->setText(moneyText(quote.record.costs) + QStringLiteral(" DM"));
@@ -502,6 +511,7 @@ void CostCalculatorWindow::showQuote(const CallQuote& quote) {
         m_logLine->setCursorPosition(0);
         m_message->clear();
         m_history->setUnits(quote.units);
+        m_budget->setText(budgetAfterCallText(m_sources, query().begin, quote.record.costs));
     }
     emit quoteShown();
 }

@@ -5,6 +5,7 @@
 // computed off the window's thread as the inputs change.
 
 #include "dialogs/insight_module.h"
+#include "dialogs/insight_sources.h"
 #include "engine/call_quote.h"
 #include "engine/records.h"
 
@@ -71,6 +72,9 @@ public:
     QString costsText() const;
     QString logLineText() const;
     QString messageText() const;
+    // The cost limits and the logged costs for "danach: … im Abrechnungszeitraum".
+    void setSources(InsightSources sources) { m_sources = std::move(sources); }
+    QString budgetText() const;
     UnitHistoryModel* historyModel() const { return m_history; }
     // The grid's costs, 24 per day, nullopt where the call cannot start or begins before
     // the chosen begin.
@@ -96,6 +100,7 @@ private:
     std::vector<OwnTariff> m_tariffs;
     std::vector<std::optional<Money>> m_grid;
     bool m_settingQuery = false;
+    InsightSources m_sources;
 
     QComboBox* m_kind = nullptr;
     QComboBox* m_country = nullptr;
@@ -108,6 +113,7 @@ private:
     QLabel* m_units = nullptr;
     QLabel* m_costs = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_budget = nullptr;
     QLineEdit* m_logLine = nullptr;
     QTableView* m_historyView = nullptr;
     UnitHistoryModel* m_history = nullptr;

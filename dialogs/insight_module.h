@@ -4,6 +4,7 @@
 // live in a Qt plugin of their own that the program loads when one of them is first chosen,
 // so that start-up loads none of it (platform/modules.h). The plugin gives this table.
 
+#include "dialogs/insight_sources.h"
 #include "engine/records.h"
 #include "platform/modules.h"
 
@@ -30,15 +31,15 @@ struct InsightContext {
 
 struct InsightModule {
     // "Auswertung": one window at a time, a child of owner; a second call raises it.
-    // logPath is asked at every reading.
+    // logPath is asked at every reading, sources for the comparison and the billing period.
     QWidget* (*openStatistics)(QWidget* owner, std::function<QString()> logPath,
                                std::function<void(int panel)> showHelp, MessageBoxes* messages,
-                               const InsightContext& context);
+                               const InsightContext& context, InsightSources sources);
     // "Kosten berechnen" with the own tariffs (names in UTF-8) and the main window's choices;
     // its "Feiertag" box starts as context says.
     QWidget* (*openCostCalculator)(QWidget* owner, std::function<void(int panel)> showHelp,
                                    std::vector<OwnTariff> tariffs, int selectedTariff, int country,
-                                   const InsightContext& context);
+                                   const InsightContext& context, InsightSources sources);
 };
 
 class InsightPlugin {

@@ -1,5 +1,7 @@
 #include "dialogs/statistics_window.h"
 
+#include "dialogs/billing_period.h"
+#include "dialogs/comparison_page.h"
 #include "dialogs/insight_formats.h"
 #include "dialogs/insight_window_frame.h"
 #include "dialogs/statistics_charts.h"
@@ -85,9 +87,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_period = new QComboBox(this);
     m_period->setObjectName(QStringLiteral("period"));
     m_period->setAccessibleName(QStringLiteral("Zeitraum"));
-    // As wide as the widest month from the start, so a reading does not shift the bar.
+    // As wide as the longest choice from the start, so a reading does not shift the bar.
     m_period->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_period->setMinimumContentsLength(QStringLiteral("    September 0000").size());
+    m_period->setMinimumContentsLength(QStringLiteral("Aktueller Abrechnungszeitraum").size());
     periodLabel->setBuddy(m_period);
     auto* searchLabel = new QLabel(QStringLiteral("&Suche:"), this);
     m_search = new QLineEdit(this);
@@ -100,6 +102,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) +
         m_search->fontMetrics().height() * 3);
     searchLabel->setBuddy(m_search);
+    m_comparison = new ComparisonPage(this);
+    m_comparison->setExporter(
+        [this](const QByteArray& csv, const QString& name) { exportCsv(csv, name); });
     bar->addWidget(periodLabel);
     bar->addWidget(m_period);
     bar->addSpacing(fontMetrics().height());
@@ -190,6 +195,10 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         m_sumsBoxes.push_back(framed(name, view));
     }
     layOutSummaries(2);
+    // Below the tables, however many columns they take (at most four rows).
+    m_budget = new QLabel(sums);
+    m_budget->setObjectName(QStringLiteral("budget"));
+    m_sumsGrid->addWidget(m_budget, 4, 0, 1, 2);
     sumsScroll->setWidget(sums);
     sumsScroll->viewport()->installEventFilter(this);
     m_sumsViewport = sumsScroll->viewport();
@@ -246,6 +255,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     chartsPageLayout->addWidget(stack, 1);
     connect(m_chartsAsTables, &QPushButton::toggled, stack, &QStackedWidget::setCurrentIndex);
     m_tabs->addTab(chartsPage, QStringLiteral("&Diagramme"));
+    m_tabs->addTab(m_comparison, QStringLiteral("&Tarifvergleich"));
     layout->addWidget(m_tabs, 1);
 
     m_status = new QLabel(this);
@@ -264,6 +274,8 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
             this, &StatisticsWindow::exportEntries);
     connect(exportMenu->addAction(QStringLiteral("&Monatsübersicht…")), &QAction::triggered, this,
             &StatisticsWindow::exportMonths);
+    connect(exportMenu->addAction(QStringLiteral("&Tarifvergleich…")), &QAction::triggered,
+            m_comparison, &ComparisonPage::exportComparison);
     m_export->setMenu(exportMenu);
     auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     helpButton->setObjectName(QStringLiteral("help"));
@@ -426,6 +438,7 @@ void StatisticsWindow::fillPeriods() {
     const QSignalBlocker blocker(m_period);
     m_period->clear();
     m_period->addItem(QStringLiteral("Alle Einträge"), 0U);
+    m_period->addItem(QStringLiteral("Aktueller Abrechnungszeitraum"), kBillingPeriodChoice);
     for (const YearMonths& ym : periodsOf(*m_entries)) {
         m_period->addItem(QString::number(ym.year), ym.year * 100U);
         for (auto month = ym.months.rbegin(); month != ym.months.rend(); ++month) {
@@ -441,10 +454,18 @@ void StatisticsWindow::fillPeriods() {
 
 void StatisticsWindow::applyFilter() {
     const std::uint32_t period = m_period->currentData().toUInt();
-    const LogFilter filter{period / 100, period % 100, m_search->text()};
+    const bool billing = period == kBillingPeriodChoice;
+    const LogFilter filter{billing ? 0 : period / 100, billing ? 0 : period % 100,
+                           m_search->text()};
     std::vector<std::uint32_t> rows = filterEntries(*m_entries, filter);
+    if (billing) {
+        const int startDay = m_sources.costLimits ? m_sources.costLimits().periodStartDay : 1;
+        rows = inBillingPeriod(*m_entries, rows, startDay, sourcesToday(m_sources));
+    }
     m_summary = summarize(*m_entries, rows);
     m_model->setEntries(m_entries, std::move(rows));
+    m_comparison->setEntries(m_entries, m_model->rows());
+    updateBudget();
 
     const auto withTotal = [this](std::vector<SummaryRow> rows) {
         rows.push_back(m_summary.total);
@@ -497,6 +518,29 @@ QString StatisticsWindow::statusText() const {
                             .arg(numbers.join(QStringLiteral(", "))));
     }
     return parts.join(QStringLiteral(" · "));
+}
+
+void StatisticsWindow::setSources(InsightSources sources) {
+    m_sources = std::move(sources);
+    m_comparison->setOwnTariffs(m_sources.ownTariffs);
+    updateBudget();
+}
+
+QString StatisticsWindow::budgetText() const {
+    return m_budget->text();
+}
+
+void StatisticsWindow::updateBudget() {
+    const CostLimits limits = m_sources.costLimits ? m_sources.costLimits() : CostLimits{};
+    if (limits.budgetCents <= 0) {
+        m_budget->clear();
+        m_budget->hide();
+        return;
+    }
+    const Money used =
+        billingPeriodCosts(*m_entries, limits.periodStartDay, sourcesToday(m_sources));
+    m_budget->setText(QString::fromStdString(budgetUsedText(used, limits.budgetCents)));
+    m_budget->show();
 }
 
 void StatisticsWindow::updateCharts() {

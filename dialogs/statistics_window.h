@@ -5,6 +5,7 @@
 // in a worker thread on its own copy of the path; the window stays usable meanwhile.
 
 #include "dialogs/insight_module.h"
+#include "dialogs/insight_sources.h"
 #include "dialogs/statistics_export.h"
 #include "dialogs/statistics_models.h"
 #include "store/log_entries.h"
@@ -33,6 +34,7 @@ class QTimer;
 
 namespace varnoli {
 
+class ComparisonPage;
 class MessageBoxes;
 
 // Shows a help panel of the program's help.
@@ -69,6 +71,12 @@ public:
     LogEntriesModel* entriesModel() const { return m_model; }
     QString statusText() const;
 
+    // The own tariffs for "Tarifvergleich" and the cost limits for the billing period.
+    void setSources(InsightSources sources);
+    ComparisonPage* comparisonPage() const { return m_comparison; }
+    // "x von y DM im Abrechnungszeitraum" on "Übersicht"; empty without a budget.
+    QString budgetText() const;
+
 signals:
     // A reading ended (done, cancelled or failed) and the window shows its result.
     void readingFinished();
@@ -87,6 +95,7 @@ private:
     void readingDone();
     void exportCsv(const QByteArray& csv, const QString& suggestedName);
     void showHelp();
+    void updateBudget();
 
     std::function<QString()> m_logPath;
     ShowHelpPanel m_showHelp;
@@ -133,6 +142,9 @@ private:
     QLabel* m_status = nullptr;
     QTimer* m_searchDelay = nullptr;
     QTimer* m_progressPoll = nullptr;
+    InsightSources m_sources;
+    ComparisonPage* m_comparison = nullptr;
+    QLabel* m_budget = nullptr;
 };
 
 // One window at a time, a child of owner; a second call raises it.

@@ -185,11 +185,12 @@ TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
     int helpPanel = 0;
     const auto help = [&helpPanel](int panel) { helpPanel = panel; };
     QWidget* statistics = module->openStatistics(
-        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr, {});
+        &owner, [&empty] { return empty.filePath(QStringLiteral("none.log")); }, help, nullptr, {},
+        {});
     ASSERT_NE(statistics, nullptr);
     EXPECT_EQ(statistics->windowTitle(), QStringLiteral("Auswertung"));
-    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr, {}), statistics);
-    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1, {});
+    EXPECT_EQ(module->openStatistics(&owner, {}, help, nullptr, {}, {}), statistics);
+    QWidget* calculator = module->openCostCalculator(&owner, help, {}, 0, -1, {}, {});
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
     for (QPushButton* button : calculator->findChildren<QPushButton*>()) {

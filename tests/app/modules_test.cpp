@@ -64,7 +64,8 @@ TEST_F(ModuleFolderTest, ASafeCopyIsLoadedByItsFullPath) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(why, QString());
     QWidget owner;
-    QWidget* calculator = module->openCostCalculator(&owner, {}, {}, 0, -1, InsightContext{});
+    QWidget* calculator =
+        module->openCostCalculator(&owner, {}, {}, 0, -1, InsightContext{}, InsightSources{});
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->windowTitle(), QStringLiteral("Kosten berechnen"));
 }

@@ -1,0 +1,347 @@
+#include "dialogs/comparison_page.h"
+
+#include "dialogs/background_task.h"
+
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPen>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace varnoli {
+
+namespace {
+
+QString moneyText(Money amount) {
+    return QString::fromStdString(amount.toText());
+}
+
+QString differenceText(Money amount) {
+    const QString text = moneyText(amount);
+    return amount.roundedCents() > 0 ? QLatin1Char('+') + text : text;
+}
+
+double dm(Money amount) {
+    return static_cast<double>(amount.roundedCents()) / 100.0;
+}
+
+} // namespace
+
+QChart* comparisonChart(const TariffComparison& comparison) {
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("Kosten je Monat und Tarif"));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    QStringList months;
+    for (const ComparisonMonth& month : comparison.months) {
+        months << comparisonMonthLabel(month);
+    }
+    auto* monthAxis = new QBarCategoryAxis;
+    monthAxis->append(months);
+    monthAxis->setTitleText(QStringLiteral("Monat"));
+    auto* dmAxis = new QValueAxis;
+    dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
+    dmAxis->setLabelFormat(QStringLiteral("%.2f"));
+    chart->addAxis(monthAxis, Qt::AlignBottom);
+    chart->addAxis(dmAxis, Qt::AlignLeft);
+    double maxCosts = 0.0;
+    for (const TariffComparisonRow& row : comparison.tariffs) {
+        auto* series = new QLineSeries;
+        series->setName(row.cheapest ? row.name + QStringLiteral(" (günstigster)") : row.name);
+        series->setPointsVisible(true);
+        for (std::size_t m = 0; m < row.monthCosts.size(); ++m) {
+            series->append(static_cast<double>(m), dm(row.monthCosts[m]));
+            maxCosts = std::max(maxCosts, dm(row.monthCosts[m]));
+        }
+        chart->addSeries(series);
+        series->attachAxis(monthAxis);
+        series->attachAxis(dmAxis);
+        if (row.cheapest) {
+            QPen pen = series->pen();
+            pen.setWidth(4);
+            series->setPen(pen);
+        }
+    }
+    dmAxis->setRange(0.0, maxCosts > 0.0 ? maxCosts * 1.1 : 1.0);
+    dmAxis->applyNiceNumbers();
+    return chart;
+}
+
+ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("comparison"));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    m_start = new QPushButton(QStringLiteral("&Vergleichen"), this);
+    m_start->setObjectName(QStringLiteral("compare"));
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("comparisonProgress"));
+    m_progressBar->setAccessibleName(QStringLiteral("Fortschritt des Vergleichs"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setFormat(QStringLiteral("Gespräche werden neu berechnet … %p %"));
+    m_cancel = new QPushButton(QStringLiteral("Vergleich abbre&chen"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelComparison"));
+    m_export = new QPushButton(QStringLiteral("Vergleich e&xportieren…"), this);
+    m_export->setObjectName(QStringLiteral("exportComparison"));
+    bar->addWidget(m_start);
+    bar->addWidget(m_progressBar, 1);
+    bar->addWidget(m_cancel);
+    bar->addStretch();
+    bar->addWidget(m_export);
+    layout->addLayout(bar);
+
+    m_model = new QStandardItemModel(0, ColumnCount, this);
+    m_model->setHorizontalHeaderLabels(
+        {QStringLiteral("Tarif"), QStringLiteral("Gespräche"), QStringLiteral("Einheiten"),
+         QStringLiteral("Kosten (DM)"), QStringLiteral("Unterschied zu den tatsächlichen Kosten"),
+         QStringLiteral("unsicher"), QStringLiteral("nicht berechnet"),
+         QStringLiteral("Bewertung")});
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("comparisonTable"));
+    m_table->setAccessibleName(QStringLiteral("Tarifvergleich"));
+    m_table->setModel(m_model);
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setSectionResizeMode(Tariff, QHeaderView::Stretch);
+    // Room for the mark in bold from the start.
+    QFont bold = font();
+    bold.setBold(true);
+    m_table->horizontalHeader()->setSectionResizeMode(Mark, QHeaderView::Fixed);
+    m_table->setColumnWidth(
+        Mark, QFontMetrics(bold).horizontalAdvance(QStringLiteral("günstigster")) + 16);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("comparisonStatus"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* upper = new QWidget(this);
+    auto* upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->addWidget(m_table, 1);
+    upperLayout->addWidget(m_status);
+    m_chart = new QChartView(this);
+    m_chart->setObjectName(QStringLiteral("comparisonChart"));
+    m_chart->setAccessibleName(QStringLiteral("Kosten je Monat und Tarif"));
+    m_chart->setAccessibleDescription(QStringLiteral(
+        "Diagramm; die Summen stehen in der Tabelle „Tarifvergleich“ und im Export."));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setMinimumHeight(200);
+    // Read, not worked: the keyboard goes past it, as past the other charts.
+    m_chart->setFocusPolicy(Qt::NoFocus);
+    m_chart->viewport()->setFocusPolicy(Qt::NoFocus);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(upper);
+    split->addWidget(m_chart);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split, 1);
+
+    m_task = new BackgroundTask(this);
+    m_progressPoll = new QTimer(this);
+    m_progressPoll->setInterval(100);
+    connect(m_progressPoll, &QTimer::timeout, this, [this] {
+        if (m_progress) {
+            m_progressBar->setValue(m_progress->load(std::memory_order_relaxed));
+        }
+    });
+    connect(m_start, &QPushButton::clicked, this, &ComparisonPage::compare);
+    connect(m_cancel, &QPushButton::clicked, this, &ComparisonPage::cancel);
+    connect(m_export, &QPushButton::clicked, this, &ComparisonPage::exportComparison);
+    setRunning(false);
+    m_chart->setChart(comparisonChart(m_result));
+    showResult();
+}
+
+ComparisonPage::~ComparisonPage() = default;
+
+void ComparisonPage::setEntries(std::shared_ptr<const LogEntries> entries,
+                                std::vector<std::uint32_t> rows) {
+    m_entries = std::move(entries);
+    m_rows = std::move(rows);
+    m_stale = true;
+    m_complete = false;
+    if (isVisible()) {
+        compare();
+    } else {
+        if (m_running) {
+            m_task->cancel();
+        }
+        m_note = QStringLiteral("Der Vergleich folgt, sobald diese Seite gezeigt wird.");
+        showResult();
+    }
+}
+
+void ComparisonPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale && !m_running) {
+        compare();
+    }
+}
+
+void ComparisonPage::compare() {
+    m_stale = false;
+    m_complete = false;
+    std::shared_ptr<const LogEntries> entries =
+        m_entries ? m_entries : std::make_shared<const LogEntries>();
+    std::vector<OwnTariff> tariffs = m_ownTariffs ? m_ownTariffs() : std::vector<OwnTariff>{};
+    m_progress = std::make_shared<std::atomic<int>>(0);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    // The worker gets copies only; the entries are shared but never changed.
+    m_task->run<TariffComparison>(
+        [entries, rows = m_rows, tariffs = std::move(tariffs), progress = m_progress,
+         threads](const std::atomic<bool>& cancel) {
+            ComparisonOptions options;
+            options.threads = threads;
+            options.cancel = &cancel;
+            options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
+                progress->store(total > 0 ? static_cast<int>(done * 1000 / total) : 1000,
+                                std::memory_order_relaxed);
+            };
+            return compareTariffs(*entries, rows, tariffs, options);
+        },
+        [this](TariffComparison result) { finished(std::move(result)); });
+    m_note = QStringLiteral("Die Gespräche werden neu berechnet …");
+    setRunning(true);
+    showResult();
+}
+
+void ComparisonPage::cancel() {
+    if (m_running) {
+        m_task->cancel();
+    }
+}
+
+void ComparisonPage::finished(TariffComparison result) {
+    setRunning(false);
+    if (result.cancelled) {
+        m_result = {};
+        m_complete = false;
+        m_note = m_stale ? QStringLiteral("Der Vergleich folgt, sobald diese Seite gezeigt wird.")
+                         : QStringLiteral("Der Vergleich wurde abgebrochen. „Vergleichen“ "
+                                          "beginnt ihn neu.");
+    } else {
+        m_result = std::move(result);
+        m_complete = true;
+        m_note.clear();
+    }
+    QChart* old = m_chart->chart();
+    m_chart->setChart(comparisonChart(m_result));
+    delete old;
+    showResult();
+    emit comparisonFinished();
+}
+
+void ComparisonPage::setRunning(bool running) {
+    m_running = running;
+    m_progressBar->setVisible(running);
+    m_cancel->setVisible(running);
+    m_start->setEnabled(!running);
+    if (running) {
+        m_progressBar->setValue(0);
+        m_progressPoll->start();
+    } else {
+        m_progressPoll->stop();
+    }
+}
+
+void ComparisonPage::showResult() {
+    m_model->removeRows(0, m_model->rowCount());
+    m_export->setEnabled(m_complete);
+    if (m_complete) {
+        for (const TariffComparisonRow& row : m_result.tariffs) {
+            const QStringList texts{row.name,
+                                    QString::number(row.calls),
+                                    QString::number(row.units),
+                                    moneyText(row.costs),
+                                    differenceText(row.difference()),
+                                    QString::number(row.uncertain),
+                                    QString::number(row.unpriced),
+                                    row.cheapest ? QStringLiteral("günstigster") : QString()};
+            QList<QStandardItem*> items;
+            for (int c = 0; c < ColumnCount; ++c) {
+                auto* item = new QStandardItem(texts[c]);
+                if (c != Tariff && c != Mark) {
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                }
+                if (row.cheapest) {
+                    QFont font = item->font();
+                    font.setBold(true);
+                    item->setFont(font);
+                    item->setData(texts[c] + QStringLiteral(" (günstigster Tarif)"),
+                                  Qt::AccessibleTextRole);
+                }
+                items << item;
+            }
+            m_model->appendRow(items);
+        }
+        // Measured once filled, with the bold row.
+        for (int c = Calls; c < Mark; ++c) {
+            m_table->resizeColumnToContents(c);
+        }
+    }
+    m_status->setText(statusText());
+}
+
+QString ComparisonPage::statusText() const {
+    if (!m_complete) {
+        return m_note;
+    }
+    QStringList parts;
+    parts << (m_result.calls == 1 ? QStringLiteral("1 Gespräch verglichen.")
+                                  : QStringLiteral("%1 Gespräche verglichen.").arg(m_result.calls));
+    if (m_result.unpricedCalls > 0) {
+        QStringList named;
+        for (const UnpricedCall& call : m_result.namedUnpriced) {
+            named << QStringLiteral("Zeile %1: %2")
+                         .arg(call.lineNumber)
+                         .arg(unpricedReasonText(call.reason));
+        }
+        if (m_result.unpricedCalls > m_result.namedUnpriced.size()) {
+            named << QStringLiteral("…");
+        }
+        parts << (m_result.unpricedCalls == 1
+                      ? QStringLiteral("1 Gespräch kann nicht neu berechnet werden (%1).")
+                      : QStringLiteral("%1 Gespräche können nicht neu berechnet werden (%2).")
+                            .arg(m_result.unpricedCalls))
+                     .arg(named.join(QStringLiteral(", ")));
+    }
+    std::uint64_t uncertain = 0;
+    for (const TariffComparisonRow& row : m_result.tariffs) {
+        uncertain = std::max(uncertain, row.uncertain);
+    }
+    if (uncertain > 0) {
+        parts << QStringLiteral("„unsicher“: Gespräche, die in der Sekunde endeten, in der eine "
+                                "Einheit begann; sie sind ohne diese Einheit gerechnet.");
+    }
+    parts << QStringLiteral("Feiertage nach dem Kalender; ob „Feiertag“ angekreuzt war, ist "
+                            "nachträglich nicht bekannt.");
+    return parts.join(QLatin1Char(' '));
+}
+
+void ComparisonPage::exportComparison() {
+    if (!m_complete) {
+        m_status->setText(m_note.isEmpty() ? QStringLiteral("Es gibt noch keinen Vergleich.")
+                                           : m_note);
+        return;
+    }
+    if (m_exporter) {
+        m_exporter(comparisonCsv(m_result), QStringLiteral("tarifvergleich.csv"));
+    }
+}
+
+} // namespace varnoli
