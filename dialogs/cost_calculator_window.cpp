@@ -139,6 +139,7 @@ QVariant UnitHistoryModel::headerData(int section, Qt::Orientation orientation, 
 CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp,
                                            const InsightContext& context)
     : QWidget(owner, Qt::Window), m_showHelp(std::move(showHelp)), m_context(context) {
+    showAsWindowToScreenReaders(this);
     setObjectName(QStringLiteral("costCalculator"));
     setWindowTitle(QStringLiteral("Kosten berechnen"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,8 @@
 #include "dialogs/insight_window_frame.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,6 +21,16 @@ namespace {
 // Title bar and borders, which the window's own size does not count.
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 48;
+
+constexpr char kWindowRoleProperty[] = "varnoliAccessibleWindow";
+
+QAccessibleInterface* accessibleWindow(const QString& /*className*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget != nullptr && widget->isWindow() && widget->property(kWindowRoleProperty).toBool()) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    return nullptr;
+}
 
 void turnPage(QTabWidget* tabs, int step) {
     const int count = tabs->count();
@@ -81,6 +93,15 @@ private:
 
 void keepNameColumnReadable(QTableView* view, int column) {
     new NameColumnKeeper(view, column);
+}
+
+void showAsWindowToScreenReaders(QWidget* window) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleWindow);
+        return true;
+    }();
+    (void)installed;
+    window->setProperty(kWindowRoleProperty, true);
 }
 
 void addPageKeys(QWidget* window, QTabWidget* tabs) {

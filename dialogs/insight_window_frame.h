@@ -18,6 +18,10 @@ class QWidget;
 
 namespace varnoli {
 
+// Screen readers see a plain QWidget window as a filler, not as one of the program's windows;
+// this makes window one for them. Call before the first title is set, as the reader's view of
+// a widget is made once, at its first event.
+void showAsWindowToScreenReaders(QWidget* window);
 // Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous
 // one, wherever the focus is in window.
 void addPageKeys(QWidget* window, QTabWidget* tabs);

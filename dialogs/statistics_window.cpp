@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <tuple>
@@ -75,6 +76,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                    const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
       m_messages(messages), m_context(context) {
+    showAsWindowToScreenReaders(this);
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -94,6 +96,10 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setAccessibleName(QStringLiteral("Suche"));
     m_search->setClearButtonEnabled(true);
+    // The field's clear button has only an icon; a reader needs its name.
+    for (QToolButton* clear : m_search->findChildren<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Suche leeren"));
+    }
     m_search->setPlaceholderText(QStringLiteral("Zone, Land oder Info"));
     // Room for the hint and the clear button even in a narrow window.
     m_search->setMinimumWidth(

@@ -47,6 +47,38 @@ MAIN_ROLES = {
 }
 
 
+COST_LIMITS_ROLES = {
+    "Gespräch: warnen ab DM": "text", "Gespräch: warnen ab Minuten": "text",
+    "Abrechnungszeitraum: Budget in DM": "text",
+    "Abrechnungszeitraum beginnt am Tag des Monats": "text",
+    "Vorwarnen bei Prozent des Budgets": "text",
+    "OK": "push button", "Abbruch": "push button", "Hilfe": "push button",
+}
+
+# Every page of the insight windows; the charts' text alternative is the table of the same
+# name, which "Als Tabelle" shows in the chart's place.
+STATISTICS_ROLES = {
+    "Zeitraum": "combo box", "Suche": "text", "Suche leeren": "push button",
+    "Einträge": "page tab", "Übersicht": "page tab", "Diagramme": "page tab",
+    "Je Monat": "table", "Je Zone und Land": "table", "Je Tageszeit": "table",
+    "Je Wochentag": "table", "Als Tabelle": "check box",
+    "Diagramm Kosten je Monat": None, "Kosten je Monat": "table",
+    "Diagramm Gespräche je Tageszeit": None, "Gespräche je Tageszeit": "table",
+    "Aktualisieren": "push button", "Exportieren…": "push button", "Hilfe": "push button",
+    "Schließen": "push button",
+}
+
+CALCULATOR_ROLES = {
+    "Gesprächsart": "combo box", "Land": "combo box", "Eigener Tarif": "combo box",
+    "Beginn": "spin button", "Dauer, Stunden": "spin button", "Dauer, Minuten": "spin button",
+    "Dauer, Sekunden": "spin button", "Feiertag": "check box",
+    "Berechnung": "page tab", "Günstigste Zeit": "page tab",
+    "Verlauf der Einheiten": "table", "Logzeile": "text",
+    "Kosten je Beginn, Tage und Stunden": "table", "Diagramm Kosten nach Beginn": None,
+    "Hilfe": "push button", "Schließen": "push button",
+}
+
+
 class Finding(Exception):
     pass
 
@@ -100,6 +132,28 @@ def name(acc):
     return safe(lambda: acc.name, "") or ""
 
 
+def label_of(acc):
+    """The text of the labels the control is labelled by (a label's buddy), without its colon."""
+    relations = safe(lambda: acc.getRelationSet(), []) or []
+    texts = []
+    for relation in relations:
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for i in range(relation.getNTargets()):
+            target = relation.getTarget(i)
+            if target is not None:
+                texts.append(name(target).strip().rstrip(":"))
+    return " ".join(t for t in texts if t)
+
+
+def spoken_name(acc):
+    """What a reader says for the control: a combo box's name is its current item, so it is
+    known by its label; any other control by its name, else by its label."""
+    if role(acc) == "combo box":
+        return label_of(acc)
+    return name(acc) or label_of(acc)
+
+
 def walk(acc, depth=0):
     yield acc, depth
     if depth > 40:
@@ -134,6 +188,12 @@ def windows(app):
 def showing(acc):
     states = safe(lambda: acc.getState())
     return states is not None and states.contains(pyatspi.STATE_SHOWING)
+
+
+def current_page(tab):
+    """The page tab list is named after the page shown."""
+    tabs = safe(lambda: tab.parent)
+    return name(fresh(tabs)) if tabs is not None else ""
 
 
 def window_named(app, title, marker=None, exclude=()):
@@ -183,9 +243,12 @@ def press_by_path(pid, path):
 def check_window(window, label, expected_roles, problems):
     seen = {}
     for acc, _ in walk(window):
-        r, n = role(acc), name(acc)
+        r, n = role(acc), spoken_name(acc)
+        parent = safe(lambda: acc.parent)
+        # A combo box's drop-down list is read as part of the combo box.
+        if r == "list" and parent is not None and role(parent) == "combo box":
+            continue
         if r in NAMED_ROLES and not n.strip():
-            parent = safe(lambda: acc.parent)
             problems.append("%s: unnamed %s (in %s '%s')" %
                             (label, r, role(parent) if parent else "?",
                              name(parent) if parent else ""))
@@ -195,7 +258,7 @@ def check_window(window, label, expected_roles, problems):
         roles = seen.get(wanted)
         if not roles:
             problems.append("%s: no control named '%s'" % (label, wanted))
-        elif wanted_role not in roles:
+        elif wanted_role is not None and wanted_role not in roles:
             problems.append("%s: '%s' is %s, not %s" %
                             (label, wanted, "/".join(sorted(roles)), wanted_role))
     print("checked %s: %d named objects" % (label, len(seen)))
@@ -217,7 +280,6 @@ def menu_item(main, *names):
 
 def run_checks(program):
     problems = []
-    notes = []
     tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
     helpers = []
     env = dict(os.environ)
@@ -291,6 +353,8 @@ def run_checks(program):
                 "Felder in den Eintrag übernehmen": "push button"})
         dialog("dialog 3021 (tone)", "Ton", "Kein Ton", menu_item(main, "Optionen", "Ton"),
                "Kein Ton", {"Sekunden vor Ende der Einheit": "text", "OK": "push button"})
+        dialog("dialog 2082 (cost limits)", "Kostengrenzen", "Abbruch",
+               menu_item(main, "Optionen", "Kostengrenzen…"), "Abbruch", COST_LIMITS_ROLES)
         dialog("dialog 3014 (info)", "Varnoli", "Ok", menu_item(main, "Hilfe", "Info"), "Ok",
                {"Ok": "push button"})
 
@@ -303,20 +367,24 @@ def run_checks(program):
         helpers.append(press(control(strip, "Zurück zum Hauptfenster", "push button"), "+"))
         wait_for("the main window back", lambda: showing(main))
 
-        for label, item in (("Auswertung", "Auswertung…"),
-                            ("Kosten berechnen", "Kosten berechnen…")):
+        # The insight windows: modeless, each page shown in turn, as its contents may be
+        # made when the page is first shown.
+        for label, item, expected in (("Auswertung", "Auswertung…", STATISTICS_ROLES),
+                                      ("Kosten berechnen", "Kosten berechnen…",
+                                       CALCULATOR_ROLES)):
             helpers.append(press(menu_item(main, "Datei", item), item))
-            try:
-                window = wait_for(label, lambda: next(
-                    (w for w in windows(app) if showing(w) and name(w) != "Varnoli" and
-                     label in name(w)), None), 15)
-            except Finding:
-                shown = ["%s '%s' %s" % (role(w), name(w), showing(w)) for w in windows(app)]
-                notes.append("insight window '%s' is not among the program's windows on the "
-                             "accessibility bus (there: %s); not checked" %
-                             (label, ", ".join(shown)))
-                continue
-            check_window(window, "insight window " + label, {}, problems)
+            window = wait_for("insight window " + label,
+                              lambda: window_named(app, label, None, (main,)))
+            tabs = [acc for acc, _ in walk(window) if role(acc) == "page tab"]
+            if not tabs:
+                problems.append("insight window %s: no pages" % label)
+            for tab in tabs:
+                page = name(tab)
+                safe(lambda: tab.queryAction().doAction(0))
+                wait_for("page '%s' of %s" % (page, label), lambda: current_page(tab) == page,
+                         10)
+                check_window(window, "insight window %s, page %s" % (label, page), expected,
+                             problems)
     finally:
         for helper in helpers:
             if helper.poll() is None:
@@ -325,8 +393,6 @@ def run_checks(program):
         proc.kill()
         proc.wait()
         shutil.rmtree(tmp, ignore_errors=True)
-    for note in notes:
-        print("note: " + note)
     return problems
 
 
