@@ -3,7 +3,7 @@
 
 Starts the program (given as the first argument) with its files in a temporary folder, waits
 for it on the accessibility bus, then reads the main window, the compact window, every dialog
-and, where they open, the two insight windows. Each of them must name every control the user
+and every page of the two insight windows. Each of them must name every control the user
 works with and give the controls the roles listed below. Dialogs are opened through their menu
 items' and buttons' actions, as a screen reader user would open them.
 

@@ -849,6 +849,11 @@ TEST_F(InsightWindowsTest, EveryControlOfBothWindowsHasAName) {
     auto* calculator = m_window->findChild<CostCalculatorWindow*>();
     ASSERT_NE(calculator, nullptr);
     for (QWidget* window : {static_cast<QWidget*>(statistics), static_cast<QWidget*>(calculator)}) {
+        // A reader lists only windows among the program's windows, not a plain widget's filler.
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->role(), QAccessible::Window) << window->objectName().toStdString();
+        EXPECT_EQ(frame->text(QAccessible::Name), window->windowTitle());
         int checked = 0;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             // The controls the keyboard reaches; a tab widget's own bar is named by its pages.
