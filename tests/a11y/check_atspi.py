@@ -79,6 +79,20 @@ CALCULATOR_ROLES = {
 }
 
 
+# A short log over three months, so the insight windows' tables have rows and their charts
+# bars.
+LOG_LINES = [
+    "Datum           Startzeit       Dauer       Einheiten    Kosten     "
+    "Tarifzone und weitere Informationen",
+    "=" * 80,
+    "21.12.1996     09:05:03     00:12:34         007         0.84       City     Anruf",
+    "01.01.1997     00:00:01     00:01:00         001         0.12       Fern  Neujahr     Oma",
+    "03.02.1997     20:00:00     00:06:40         012         1.44       Euro 2  Frankreich     ",
+    "_" * 80,
+    "SUMME                                         0020      0002.40",
+]
+
+
 class Finding(Exception):
     pass
 
@@ -190,6 +204,12 @@ def showing(acc):
     return states is not None and states.contains(pyatspi.STATE_SHOWING)
 
 
+def rows(table):
+    if table is None:
+        return 0
+    return safe(lambda: table.queryTable().nRows, 0) or 0
+
+
 def current_page(tab):
     """The page tab list is named after the page shown."""
     tabs = safe(lambda: tab.parent)
@@ -254,6 +274,9 @@ def check_window(window, label, expected_roles, problems):
                              name(parent) if parent else ""))
         if n:
             seen.setdefault(n, set()).add(r)
+        # A chart is read by its description, what its bars or points show.
+        if n.startswith("Diagramm ") and not safe(lambda: acc.description, "").strip():
+            problems.append("%s: chart '%s' has no description" % (label, n))
     for wanted, wanted_role in expected_roles.items():
         roles = seen.get(wanted)
         if not roles:
@@ -292,6 +315,9 @@ def run_checks(program):
         "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8",
     })
+    log = os.open(os.path.join(tmp, "varnoli.log"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    os.write(log, ("\r\n".join(LOG_LINES) + "\r\n").encode("latin-1"))
+    os.close(log)
     proc = subprocess.Popen([program], env=env, cwd=tmp)
     try:
         try:
@@ -375,6 +401,10 @@ def run_checks(program):
             helpers.append(press(menu_item(main, "Datei", item), item))
             window = wait_for("insight window " + label,
                               lambda: window_named(app, label, None, (main,)))
+            if label == "Auswertung":
+                # The log was read: the tables show calls, not only their headers.
+                wait_for("the log's calls in Auswertung",
+                         lambda: rows(control(window, "Einträge", "table")) >= 3, 15)
             tabs = [acc for acc, _ in walk(window) if role(acc) == "page tab"]
             if not tabs:
                 problems.append("insight window %s: no pages" % label)
