@@ -399,8 +399,13 @@ def run_checks(program):
                                       ("Kosten berechnen", "Kosten berechnen…",
                                        CALCULATOR_ROLES)):
             helpers.append(press(menu_item(main, "Datei", item), item))
-            window = wait_for("insight window " + label,
-                              lambda: window_named(app, label, None, (main,)))
+            try:
+                window = wait_for("insight window " + label,
+                                  lambda: window_named(app, label, None, (main,)))
+            except Finding as e:
+                there = ["%s '%s'%s" % (role(w), name(w), "" if showing(w) else " (hidden)")
+                         for w in children(app)]
+                raise Finding("%s; the program's windows: %s" % (e, ", ".join(there)))
             if label == "Auswertung":
                 # The log was read: the tables show calls, not only their headers.
                 wait_for("the log's calls in Auswertung",
