@@ -22,14 +22,16 @@ namespace {
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 48;
 
-constexpr char kWindowRoleProperty[] = "varnoliAccessibleWindow";
+constexpr char kAccessibleRoleProperty[] = "varnoliAccessibleRole";
 
-QAccessibleInterface* accessibleWindow(const QString& /*className*/, QObject* object) {
+QAccessibleInterface* accessibleWithRole(const QString& /*className*/, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget != nullptr && widget->isWindow() && widget->property(kWindowRoleProperty).toBool()) {
-        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (widget == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    const QVariant role = widget->property(kAccessibleRoleProperty);
+    return role.isValid() ? new QAccessibleWidget(widget, role.value<QAccessible::Role>())
+                          : nullptr;
 }
 
 void turnPage(QTabWidget* tabs, int step) {
@@ -95,13 +97,13 @@ void keepNameColumnReadable(QTableView* view, int column) {
     new NameColumnKeeper(view, column);
 }
 
-void showAsWindowToScreenReaders(QWidget* window) {
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     static const bool installed = [] {
-        QAccessible::installFactory(accessibleWindow);
+        QAccessible::installFactory(accessibleWithRole);
         return true;
     }();
     (void)installed;
-    window->setProperty(kWindowRoleProperty, true);
+    widget->setProperty(kAccessibleRoleProperty, QVariant::fromValue(role));
 }
 
 void addPageKeys(QWidget* window, QTabWidget* tabs) {

@@ -6,6 +6,7 @@
 
 #include "store/profile.h"
 
+#include <QAccessible>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -18,10 +19,10 @@ class QWidget;
 
 namespace varnoli {
 
-// Screen readers see a plain QWidget window as a filler, not as one of the program's windows;
-// this makes window one for them. Call before the first title is set, as the reader's view of
-// a widget is made once, at its first event.
-void showAsWindowToScreenReaders(QWidget* window);
+// Screen readers take a plain QWidget window and a chart view for fillers, which they pass
+// over; this gives widget its role for them (QAccessible::Window, QAccessible::Chart). Call
+// before its title or name is set, as the reader's view of a widget is made at its first event.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous
 // one, wherever the focus is in window.
 void addPageKeys(QWidget* window, QTabWidget* tabs);

@@ -76,7 +76,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                    const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
       m_messages(messages), m_context(context) {
-    showAsWindowToScreenReaders(this);
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -217,9 +217,11 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* chartLayout = new QVBoxLayout(charts);
     chartLayout->setContentsMargins(0, 0, 0, 0);
     m_costsChart = new QChartView(charts);
+    setAccessibleRole(m_costsChart, QAccessible::Chart);
     m_costsChart->setObjectName(QStringLiteral("costsChart"));
     m_costsChart->setAccessibleName(QStringLiteral("Diagramm Kosten je Monat"));
     m_hoursChart = new QChartView(charts);
+    setAccessibleRole(m_hoursChart, QAccessible::Chart);
     m_hoursChart->setObjectName(QStringLiteral("hoursChart"));
     m_hoursChart->setAccessibleName(QStringLiteral("Diagramm Gespräche je Tageszeit"));
     for (QChartView* view : {m_costsChart, m_hoursChart}) {

@@ -33,7 +33,7 @@ NAMED_ROLES = {
     "push button", "toggle button", "radio button", "check box", "text", "password text",
     "entry", "combo box", "list", "list box", "table", "tree", "tree table", "page tab",
     "page tab list", "spin button", "slider", "menu item", "check menu item",
-    "radio menu item", "menu", "dialog", "frame", "window",
+    "radio menu item", "menu", "dialog", "frame", "window", "chart",
 }
 
 MAIN_ROLES = {
@@ -62,8 +62,8 @@ STATISTICS_ROLES = {
     "Einträge": "page tab", "Übersicht": "page tab", "Diagramme": "page tab",
     "Je Monat": "table", "Je Zone und Land": "table", "Je Tageszeit": "table",
     "Je Wochentag": "table", "Als Tabelle": "check box",
-    "Diagramm Kosten je Monat": None, "Kosten je Monat": "table",
-    "Diagramm Gespräche je Tageszeit": None, "Gespräche je Tageszeit": "table",
+    "Diagramm Kosten je Monat": "chart", "Kosten je Monat": "table",
+    "Diagramm Gespräche je Tageszeit": "chart", "Gespräche je Tageszeit": "table",
     "Aktualisieren": "push button", "Exportieren…": "push button", "Hilfe": "push button",
     "Schließen": "push button",
 }
@@ -74,7 +74,7 @@ CALCULATOR_ROLES = {
     "Dauer, Sekunden": "spin button", "Feiertag": "check box",
     "Berechnung": "page tab", "Günstigste Zeit": "page tab",
     "Verlauf der Einheiten": "table", "Logzeile": "text",
-    "Kosten je Beginn, Tage und Stunden": "table", "Diagramm Kosten nach Beginn": None,
+    "Kosten je Beginn, Tage und Stunden": "table", "Diagramm Kosten nach Beginn": "chart",
     "Hilfe": "push button", "Schließen": "push button",
 }
 
@@ -281,7 +281,7 @@ def check_window(window, label, expected_roles, problems):
         roles = seen.get(wanted)
         if not roles:
             problems.append("%s: no control named '%s'" % (label, wanted))
-        elif wanted_role is not None and wanted_role not in roles:
+        elif wanted_role not in roles:
             problems.append("%s: '%s' is %s, not %s" %
                             (label, wanted, "/".join(sorted(roles)), wanted_role))
     print("checked %s: %d named objects" % (label, len(seen)))

@@ -875,6 +875,10 @@ TEST_F(InsightWindowsTest, EveryControlOfBothWindowsHasAName) {
         }
         EXPECT_GE(checked, 6);
         for (QChartView* chart : window->findChildren<QChartView*>()) {
+            // A reader passes over a filler; a chart it reads by name and description.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chart);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->role(), QAccessible::Chart) << chart->objectName().toStdString();
             EXPECT_FALSE(chart->accessibleName().isEmpty());
             EXPECT_FALSE(chart->accessibleDescription().isEmpty())
                 << chart->objectName().toStdString();
