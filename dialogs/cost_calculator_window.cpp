@@ -140,6 +140,7 @@ QVariant UnitHistoryModel::headerData(int section, Qt::Orientation orientation, 
 CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(int panel)> showHelp,
                                            const InsightContext& context)
     : QWidget(owner, Qt::Window), m_showHelp(std::move(showHelp)), m_context(context) {
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("costCalculator"));
     setWindowTitle(QStringLiteral("Kosten berechnen"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -299,6 +300,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_cheapest->setObjectName(QStringLiteral("cheapest"));
     m_cheapest->setWordWrap(true);
     m_gridChart = new QChartView(this);
+    setAccessibleRole(m_gridChart, QAccessible::Chart);
     m_gridChart->setObjectName(QStringLiteral("gridChart"));
     m_gridChart->setAccessibleName(QStringLiteral("Diagramm Kosten nach Beginn"));
     m_gridChart->setFocusPolicy(Qt::NoFocus);

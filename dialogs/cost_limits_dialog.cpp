@@ -131,9 +131,12 @@ CostLimitsDialog::CostLimitsDialog(const CostLimits& limits, HelpSystem* help, Q
     setWindowTitle(QStringLiteral("Kostengrenzen"));
     auto* grid = new QGridLayout;
     const CostLimitsTexts texts = costLimitsTexts(limits);
+    // The row's words before and after the field make its name; the label alone ("… ab")
+    // would not say what the field takes.
     const auto addRow = [&](int row, const QString& before, CostLimitsField which,
-                            const QString& after) {
+                            const QString& after, const QString& spoken) {
         auto* edit = new QLineEdit(texts[indexOf(which)], this);
+        edit->setAccessibleName(spoken);
         edit->setMaxLength(12);
         edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("99999,99")) + 16);
         edit->setObjectName(QStringLiteral("field%1").arg(static_cast<int>(which)));
@@ -145,13 +148,16 @@ CostLimitsDialog::CostLimitsDialog(const CostLimits& limits, HelpSystem* help, Q
         m_fields[indexOf(which)] = edit;
     };
     addRow(0, QStringLiteral("Gespräch: warnen ab"), CostLimitsField::CallAmount,
-           QStringLiteral("DM"));
-    addRow(1, QStringLiteral("… ab"), CostLimitsField::CallMinutes, QStringLiteral("Minuten"));
+           QStringLiteral("DM"), QStringLiteral("Gespräch: warnen ab DM"));
+    addRow(1, QStringLiteral("… ab"), CostLimitsField::CallMinutes, QStringLiteral("Minuten"),
+           QStringLiteral("Gespräch: warnen ab Minuten"));
     addRow(2, QStringLiteral("Abrechnungszeitraum: Budget"), CostLimitsField::Budget,
-           QStringLiteral("DM,"));
+           QStringLiteral("DM,"), QStringLiteral("Abrechnungszeitraum: Budget in DM"));
     addRow(3, QStringLiteral("beginnt am"), CostLimitsField::StartDay,
-           QStringLiteral(". des Monats"));
-    addRow(4, QStringLiteral("vorwarnen bei"), CostLimitsField::WarnPercent, QStringLiteral("%"));
+           QStringLiteral(". des Monats"),
+           QStringLiteral("Abrechnungszeitraum beginnt am Tag des Monats"));
+    addRow(4, QStringLiteral("vorwarnen bei"), CostLimitsField::WarnPercent, QStringLiteral("%"),
+           QStringLiteral("Vorwarnen bei Prozent des Budgets"));
     grid->setColumnStretch(2, 1);
 
     m_hint = new QLabel(this);

@@ -1,6 +1,8 @@
 #include "dialogs/insight_window_frame.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,6 +21,18 @@ namespace {
 // Title bar and borders, which the window's own size does not count.
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 48;
+
+constexpr char kAccessibleRoleProperty[] = "varnoliAccessibleRole";
+
+QAccessibleInterface* accessibleWithRole(const QString& /*className*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    const QVariant role = widget->property(kAccessibleRoleProperty);
+    return role.isValid() ? new QAccessibleWidget(widget, role.value<QAccessible::Role>())
+                          : nullptr;
+}
 
 void turnPage(QTabWidget* tabs, int step) {
     const int count = tabs->count();
@@ -81,6 +95,15 @@ private:
 
 void keepNameColumnReadable(QTableView* view, int column) {
     new NameColumnKeeper(view, column);
+}
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleWithRole);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(kAccessibleRoleProperty, QVariant::fromValue(role));
 }
 
 void addPageKeys(QWidget* window, QTabWidget* tabs) {

@@ -6,6 +6,7 @@
 
 #include "store/profile.h"
 
+#include <QAccessible>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -18,6 +19,10 @@ class QWidget;
 
 namespace varnoli {
 
+// Screen readers take a plain QWidget window and a chart view for fillers, which they pass
+// over; this gives widget its role for them (QAccessible::Window, QAccessible::Chart). Call
+// before its title or name is set, as the reader's view of a widget is made at its first event.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous
 // one, wherever the focus is in window.
 void addPageKeys(QWidget* window, QTabWidget* tabs);

@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <tuple>
@@ -77,6 +78,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                    const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
       m_messages(messages), m_context(context) {
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -96,6 +98,10 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setAccessibleName(QStringLiteral("Suche"));
     m_search->setClearButtonEnabled(true);
+    // The field's clear button has only an icon; a reader needs its name.
+    for (QToolButton* clear : m_search->findChildren<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Suche leeren"));
+    }
     m_search->setPlaceholderText(QStringLiteral("Zone, Land oder Info"));
     // Room for the hint and the clear button even in a narrow window.
     m_search->setMinimumWidth(
@@ -220,9 +226,11 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* chartLayout = new QVBoxLayout(charts);
     chartLayout->setContentsMargins(0, 0, 0, 0);
     m_costsChart = new QChartView(charts);
+    setAccessibleRole(m_costsChart, QAccessible::Chart);
     m_costsChart->setObjectName(QStringLiteral("costsChart"));
     m_costsChart->setAccessibleName(QStringLiteral("Diagramm Kosten je Monat"));
     m_hoursChart = new QChartView(charts);
+    setAccessibleRole(m_hoursChart, QAccessible::Chart);
     m_hoursChart->setObjectName(QStringLiteral("hoursChart"));
     m_hoursChart->setAccessibleName(QStringLiteral("Diagramm Gespräche je Tageszeit"));
     for (QChartView* view : {m_costsChart, m_hoursChart}) {

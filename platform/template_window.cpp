@@ -285,6 +285,23 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         m_all.append(w);
     }
     keepLabelsOffTheirFields();
+    // A reader says a combo box's current item as its name; what the box is for comes from
+    // the label it is labelled by, the static text with its name.
+    for (QWidget* w : m_all) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        if (combo == nullptr || combo->accessibleName().isEmpty()) {
+            continue;
+        }
+        const QString caption = combo->accessibleName() + QLatin1Char(':');
+        for (QWidget* other : m_all) {
+            auto* label = qobject_cast<QLabel*>(other);
+            if (label != nullptr && label->buddy() == nullptr &&
+                QString(label->text()).remove(QLatin1Char('&')) == caption) {
+                label->setBuddy(combo);
+                break;
+            }
+        }
+    }
     // Group boxes only frame; they must not cover the controls drawn inside them.
     for (QWidget* w : m_all) {
         if (qobject_cast<QGroupBox*>(w)) {

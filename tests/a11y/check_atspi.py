@@ -3,7 +3,7 @@
 
 Starts the program (given as the first argument) with its files in a temporary folder, waits
 for it on the accessibility bus, then reads the main window, the compact window, every dialog
-and, where they open, the two insight windows. Each of them must name every control the user
+and every page of the two insight windows. Each of them must name every control the user
 works with and give the controls the roles listed below. Dialogs are opened through their menu
 items' and buttons' actions, as a screen reader user would open them.
 
@@ -33,7 +33,7 @@ NAMED_ROLES = {
     "push button", "toggle button", "radio button", "check box", "text", "password text",
     "entry", "combo box", "list", "list box", "table", "tree", "tree table", "page tab",
     "page tab list", "spin button", "slider", "menu item", "check menu item",
-    "radio menu item", "menu", "dialog", "frame", "window",
+    "radio menu item", "menu", "dialog", "frame", "window", "chart",
 }
 
 MAIN_ROLES = {
@@ -45,6 +45,52 @@ MAIN_ROLES = {
     "Zum kleinen Fenster": "push button", "Datei": "menu item", "Optionen": "menu item",
     "Hilfe": "menu item",
 }
+
+
+COST_LIMITS_ROLES = {
+    "Gespräch: warnen ab DM": "text", "Gespräch: warnen ab Minuten": "text",
+    "Abrechnungszeitraum: Budget in DM": "text",
+    "Abrechnungszeitraum beginnt am Tag des Monats": "text",
+    "Vorwarnen bei Prozent des Budgets": "text",
+    "OK": "push button", "Abbruch": "push button", "Hilfe": "push button",
+}
+
+# Every page of the insight windows; the charts' text alternative is the table of the same
+# name, which "Als Tabelle" shows in the chart's place.
+STATISTICS_ROLES = {
+    "Zeitraum": "combo box", "Suche": "text", "Suche leeren": "push button",
+    "Einträge": "page tab", "Übersicht": "page tab", "Diagramme": "page tab",
+    "Je Monat": "table", "Je Zone und Land": "table", "Je Tageszeit": "table",
+    "Je Wochentag": "table", "Als Tabelle": "check box",
+    "Diagramm Kosten je Monat": "chart", "Kosten je Monat": "table",
+    "Diagramm Gespräche je Tageszeit": "chart", "Gespräche je Tageszeit": "table",
+    "Aktualisieren": "push button", "Exportieren…": "push button", "Hilfe": "push button",
+    "Schließen": "push button",
+}
+
+CALCULATOR_ROLES = {
+    "Gesprächsart": "combo box", "Land": "combo box", "Eigener Tarif": "combo box",
+    "Beginn": "spin button", "Dauer, Stunden": "spin button", "Dauer, Minuten": "spin button",
+    "Dauer, Sekunden": "spin button", "Feiertag": "check box",
+    "Berechnung": "page tab", "Günstigste Zeit": "page tab",
+    "Verlauf der Einheiten": "table", "Logzeile": "text",
+    "Kosten je Beginn, Tage und Stunden": "table", "Diagramm Kosten nach Beginn": "chart",
+    "Hilfe": "push button", "Schließen": "push button",
+}
+
+
+# A short log over three months, so the insight windows' tables have rows and their charts
+# bars.
+LOG_LINES = [
+    "Datum           Startzeit       Dauer       Einheiten    Kosten     "
+    "Tarifzone und weitere Informationen",
+    "=" * 80,
+    "21.12.1996     09:05:03     00:12:34         007         0.84       City     Anruf",
+    "01.01.1997     00:00:01     00:01:00         001         0.12       Fern  Neujahr     Oma",
+    "03.02.1997     20:00:00     00:06:40         012         1.44       Euro 2  Frankreich     ",
+    "_" * 80,
+    "SUMME                                         0020      0002.40",
+]
 
 
 class Finding(Exception):
@@ -100,6 +146,28 @@ def name(acc):
     return safe(lambda: acc.name, "") or ""
 
 
+def label_of(acc):
+    """The text of the labels the control is labelled by (a label's buddy), without its colon."""
+    relations = safe(lambda: acc.getRelationSet(), []) or []
+    texts = []
+    for relation in relations:
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for i in range(relation.getNTargets()):
+            target = relation.getTarget(i)
+            if target is not None:
+                texts.append(name(target).strip().rstrip(":"))
+    return " ".join(t for t in texts if t)
+
+
+def spoken_name(acc):
+    """What a reader says for the control: a combo box's name is its current item, so it is
+    known by its label; any other control by its name, else by its label."""
+    if role(acc) == "combo box":
+        return label_of(acc)
+    return name(acc) or label_of(acc)
+
+
 def walk(acc, depth=0):
     yield acc, depth
     if depth > 40:
@@ -134,6 +202,18 @@ def windows(app):
 def showing(acc):
     states = safe(lambda: acc.getState())
     return states is not None and states.contains(pyatspi.STATE_SHOWING)
+
+
+def rows(table):
+    if table is None:
+        return 0
+    return safe(lambda: table.queryTable().nRows, 0) or 0
+
+
+def current_page(tab):
+    """The page tab list is named after the page shown."""
+    tabs = safe(lambda: tab.parent)
+    return name(fresh(tabs)) if tabs is not None else ""
 
 
 def window_named(app, title, marker=None, exclude=()):
@@ -183,14 +263,20 @@ def press_by_path(pid, path):
 def check_window(window, label, expected_roles, problems):
     seen = {}
     for acc, _ in walk(window):
-        r, n = role(acc), name(acc)
+        r, n = role(acc), spoken_name(acc)
+        parent = safe(lambda: acc.parent)
+        # A combo box's drop-down list is read as part of the combo box.
+        if r == "list" and parent is not None and role(parent) == "combo box":
+            continue
         if r in NAMED_ROLES and not n.strip():
-            parent = safe(lambda: acc.parent)
             problems.append("%s: unnamed %s (in %s '%s')" %
                             (label, r, role(parent) if parent else "?",
                              name(parent) if parent else ""))
         if n:
             seen.setdefault(n, set()).add(r)
+        # A chart is read by its description, what its bars or points show.
+        if n.startswith("Diagramm ") and not safe(lambda: acc.description, "").strip():
+            problems.append("%s: chart '%s' has no description" % (label, n))
     for wanted, wanted_role in expected_roles.items():
         roles = seen.get(wanted)
         if not roles:
@@ -217,7 +303,6 @@ def menu_item(main, *names):
 
 def run_checks(program):
     problems = []
-    notes = []
     tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
     helpers = []
     env = dict(os.environ)
@@ -230,6 +315,9 @@ def run_checks(program):
         "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8",
     })
+    log = os.open(os.path.join(tmp, "varnoli.log"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    os.write(log, ("\r\n".join(LOG_LINES) + "\r\n").encode("latin-1"))
+    os.close(log)
     proc = subprocess.Popen([program], env=env, cwd=tmp)
     try:
         try:
@@ -291,6 +379,8 @@ def run_checks(program):
                 "Felder in den Eintrag übernehmen": "push button"})
         dialog("dialog 3021 (tone)", "Ton", "Kein Ton", menu_item(main, "Optionen", "Ton"),
                "Kein Ton", {"Sekunden vor Ende der Einheit": "text", "OK": "push button"})
+        dialog("dialog 2082 (cost limits)", "Kostengrenzen", "Abbruch",
+               menu_item(main, "Optionen", "Kostengrenzen…"), "Abbruch", COST_LIMITS_ROLES)
         dialog("dialog 3014 (info)", "Varnoli", "Ok", menu_item(main, "Hilfe", "Info"), "Ok",
                {"Ok": "push button"})
 
@@ -303,20 +393,33 @@ def run_checks(program):
         helpers.append(press(control(strip, "Zurück zum Hauptfenster", "push button"), "+"))
         wait_for("the main window back", lambda: showing(main))
 
-        for label, item in (("Auswertung", "Auswertung…"),
-                            ("Kosten berechnen", "Kosten berechnen…")):
+        # The insight windows: modeless, each page shown in turn, as its contents may be
+        # made when the page is first shown.
+        for label, item, expected in (("Auswertung", "Auswertung…", STATISTICS_ROLES),
+                                      ("Kosten berechnen", "Kosten berechnen…",
+                                       CALCULATOR_ROLES)):
             helpers.append(press(menu_item(main, "Datei", item), item))
             try:
-                window = wait_for(label, lambda: next(
-                    (w for w in windows(app) if showing(w) and name(w) != "Varnoli" and
-                     label in name(w)), None), 15)
-            except Finding:
-                shown = ["%s '%s' %s" % (role(w), name(w), showing(w)) for w in windows(app)]
-                notes.append("insight window '%s' is not among the program's windows on the "
-                             "accessibility bus (there: %s); not checked" %
-                             (label, ", ".join(shown)))
-                continue
-            check_window(window, "insight window " + label, {}, problems)
+                window = wait_for("insight window " + label,
+                                  lambda: window_named(app, label, None, (main,)))
+            except Finding as e:
+                there = ["%s '%s'%s" % (role(w), name(w), "" if showing(w) else " (hidden)")
+                         for w in children(app)]
+                raise Finding("%s; the program's windows: %s" % (e, ", ".join(there)))
+            if label == "Auswertung":
+                # The log was read: the tables show calls, not only their headers.
+                wait_for("the log's calls in Auswertung",
+                         lambda: rows(control(window, "Einträge", "table")) >= 3, 15)
+            tabs = [acc for acc, _ in walk(window) if role(acc) == "page tab"]
+            if not tabs:
+                problems.append("insight window %s: no pages" % label)
+            for tab in tabs:
+                page = name(tab)
+                safe(lambda: tab.queryAction().doAction(0))
+                wait_for("page '%s' of %s" % (page, label), lambda: current_page(tab) == page,
+                         10)
+                check_window(window, "insight window %s, page %s" % (label, page), expected,
+                             problems)
     finally:
         for helper in helpers:
             if helper.poll() is None:
@@ -325,8 +428,6 @@ def run_checks(program):
         proc.kill()
         proc.wait()
         shutil.rmtree(tmp, ignore_errors=True)
-    for note in notes:
-        print("note: " + note)
     return problems
 
 

@@ -850,6 +850,11 @@ TEST_F(InsightWindowsTest, EveryControlOfBothWindowsHasAName) {
     auto* calculator = m_window->findChild<CostCalculatorWindow*>();
     ASSERT_NE(calculator, nullptr);
     for (QWidget* window : {static_cast<QWidget*>(statistics), static_cast<QWidget*>(calculator)}) {
+        // A reader lists only windows among the program's windows, not a plain widget's filler.
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->role(), QAccessible::Window) << window->objectName().toStdString();
+        EXPECT_EQ(frame->text(QAccessible::Name), window->windowTitle());
         int checked = 0;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             // The controls the keyboard reaches; a tab widget's own bar is named by its pages.
@@ -871,6 +876,10 @@ TEST_F(InsightWindowsTest, EveryControlOfBothWindowsHasAName) {
         }
         EXPECT_GE(checked, 6);
         for (QChartView* chart : window->findChildren<QChartView*>()) {
+            // A reader passes over a filler; a chart it reads by name and description.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chart);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->role(), QAccessible::Chart) << chart->objectName().toStdString();
             EXPECT_FALSE(chart->accessibleName().isEmpty());
             EXPECT_FALSE(chart->accessibleDescription().isEmpty())
                 << chart->objectName().toStdString();

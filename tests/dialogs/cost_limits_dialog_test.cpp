@@ -2,6 +2,8 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -122,6 +124,25 @@ TEST(CostLimitsDialogTest, HelpButtonAndF1ShowItsPageAndLeaveItOpen) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
     help.close();
+}
+
+TEST(CostLimitsDialogTest, AReaderNamesEachFieldWithItsUnit) {
+    // The labels alone ("… ab", "beginnt am") would not say what a field takes.
+    const std::pair<F, const char*> fields[] = {{F::CallAmount, "DM"},
+                                                {F::CallMinutes, "Minuten"},
+                                                {F::Budget, "DM"},
+                                                {F::StartDay, "Tag des Monats"},
+                                                {F::WarnPercent, "Prozent des Budgets"}};
+    CostLimitsDialog dialog(CostLimits{}, nullptr);
+    QStringList names;
+    for (const auto& [which, unit] : fields) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(dialog.field(which));
+        ASSERT_NE(field, nullptr);
+        const QString name = field->text(QAccessible::Name);
+        EXPECT_TRUE(name.endsWith(QString::fromUtf8(unit))) << name.toStdString();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names.append(name);
+    }
 }
 
 } // namespace

@@ -57,6 +57,13 @@ TEST(Accessibility, EveryControlHasItsRoleAndTheOnesToWorkWithAName) {
                 EXPECT_FALSE(name.trimmed().isEmpty());
                 EXPECT_EQ(name, c.accessibleName.isEmpty() ? c.text : c.accessibleName);
             }
+            if (c.kind == ControlKind::ComboBox) {
+                // Once an item is chosen a reader says it as the box's name; the label it is
+                // labelled by still says what the box is for.
+                const auto labels = iface->relations(QAccessible::Label);
+                ASSERT_EQ(labels.size(), 1);
+                EXPECT_EQ(labels.first().first->text(QAccessible::Name), c.accessibleName + ":");
+            }
         }
     }
 }
