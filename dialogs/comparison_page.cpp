@@ -1,6 +1,7 @@
 #include "dialogs/comparison_page.h"
 
 #include "dialogs/background_task.h"
+#include "dialogs/insight_window_frame.h"
 
 #include <QBarCategoryAxis>
 #include <QChart>
@@ -134,6 +135,7 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     upperLayout->addWidget(m_table, 1);
     upperLayout->addWidget(m_status);
     m_chart = new QChartView(this);
+    setAccessibleRole(m_chart, QAccessible::Chart);
     m_chart->setObjectName(QStringLiteral("comparisonChart"));
     m_chart->setAccessibleName(QStringLiteral("Kosten je Monat und Tarif"));
     m_chart->setAccessibleDescription(QStringLiteral(
