@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +101,40 @@ void readLogTotals(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(readLogTotals)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The yardstick for readLogTotals: one read() and memchr pass over the same file, counting
+// its lines, as fast as the bytes can be looked at.
+void readAndFindLines(benchmark::State& state) {
+    LogOf fixture(static_cast<int>(state.range(0)));
+    const QByteArray path = QFile::encodeName(fixture.log.logPath());
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::abort();
+        }
+        std::size_t lines = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;
+            }
+            const char* at = buffer.data();
+            const char* const end = at + n;
+            while ((at = static_cast<const char*>(
+                        std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+                ++lines;
+                ++at;
+            }
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["per_entry"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(readAndFindLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,24 +14,25 @@
 namespace varnoli {
 
 std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
-    LogEntry entry;
-    if (readLogEntry(line, size, entry)) {
-        return LogTotals{entry.units, entry.costs};
+    LogTotals totals;
+    if (readLogAmounts(line, size, totals.units, totals.costs)) {
+        return totals;
     }
     return std::nullopt;
 }
 
 void LogTotalsScanner::Add::operator()(const char* line, std::size_t size) const {
-    LogEntry entry;
-    if (readLogEntry(line, size, entry)) {
-        totals.units = addUnits(totals.units, entry.units);
-        totals.costs += entry.costs;
+    std::uint32_t units = 0;
+    Money costs;
+    if (readLogAmounts(line, size, units, costs)) {
+        totals.units = addUnits(totals.units, units);
+        totals.costs += costs;
     }
 }
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = 1024 * 1024;
 // The rule line is looked for this far back from the end.
 constexpr long long kTailWindow = 64 * 1024;
 
