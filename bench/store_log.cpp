@@ -72,6 +72,25 @@ void appendCallToLog(benchmark::State& state) {
 }
 BENCHMARK(appendCallToLog)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The yardstick for an append: one write of an entry's line and its sync, in the same folder.
+void writeAndSync(benchmark::State& state) {
+    LogOf fixture(1000);
+    const QByteArray path = QFile::encodeName(fixture.log.logPath());
+    const QByteArray line = logEntryLine(sampleCall(0)) + "\r\n";
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        std::abort();
+    }
+    for (auto _ : state) {
+        if (::write(fd, line.constData(), static_cast<std::size_t>(line.size())) != line.size() ||
+            ::fsync(fd) != 0) {
+            std::abort();
+        }
+    }
+    ::close(fd);
+}
+BENCHMARK(writeAndSync)->Unit(benchmark::kMicrosecond);
+
 // Another program appends between two of ours: only what it added is read, so this too must
 // cost the same on a short and a long log.
 void appendAfterAnotherWriter(benchmark::State& state) {
@@ -145,6 +164,20 @@ int main(int argc, char** argv) {
         const QString dir = QString::fromLocal8Bit(argv[2]);
         setPlaces({dir, dir, dir});
         writeLog(CallLog(), std::atoi(argv[3]));
+        return 0;
+    }
+    // "--append COUNT" makes that many appends to a log of 1,000 entries, for counting their
+    // system calls (strace -c -f, against a count of 0).
+    if (argc == 3 && std::strcmp(argv[1], "--append") == 0) {
+        LogOf fixture(1000);
+        fixture.log.readLogTotals();
+        const int count = std::atoi(argv[2]);
+        for (int i = 0; i < count; ++i) {
+            if (fixture.log.appendCallToLog(sampleCall(static_cast<std::uint32_t>(i)), {}) !=
+                AppendOutcome::Logged) {
+                return 1;
+            }
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);
