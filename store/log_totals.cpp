@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +138,13 @@ LogCount countLog(int fd, long long from, bool pastHeader, LogTotals base,
 BackgroundCount::BackgroundCount(const QString& path, std::function<void(const LogCount&)> done)
     : m_shared(std::make_shared<Shared>(Shared{std::move(done), false})), m_receiver(new QObject) {
     m_thread = std::thread([this, path, shared = m_shared, receiver = m_receiver] {
+        // Behind the thread that asked: a wake-up of a window's thread never waits for a
+        // time slice of the count on the same processor.
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        if (errno == 0) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(nice + 10, 19));
+        }
         const int fd = openOwnFile(path, O_RDONLY);
         if (fd >= 0) {
             m_result = countLog(fd, 0, false, {}, &m_cancelled);
