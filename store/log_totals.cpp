@@ -1,5 +1,6 @@
 #include "store/log_totals.h"
 
+#include "store/log_columns.h"
 #include "store/pending_append.h"
 #include "store/safe_file.h"
 
@@ -25,7 +26,9 @@ std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
 void LogTotalsScanner::Add::operator()(const char* line, std::size_t size) const {
     std::uint32_t units = 0;
     Money costs;
-    if (readLogAmounts(line, size, units, costs)) {
+    // Lines as written are read here, without a call; any other by the column rules.
+    if (writtenline::readWrittenAmounts(line, size, units, costs) ||
+        readLogAmounts(line, size, units, costs)) {
         totals.units = addUnits(totals.units, units);
         totals.costs += costs;
     }
