@@ -77,6 +77,23 @@ long long appendPoint(int fd, long long size) {
     return size == 0 || tail[static_cast<std::size_t>(want - 1)] == '\n' ? size : -1;
 }
 
+// A count that takes more than a few milliseconds runs behind the thread that asked, so that
+// a wake-up of a window's thread never waits for a time slice of the count on the same
+// processor; a short one is done before that could matter.
+void yieldIfLong(int fd) {
+    constexpr off_t kLong = 4 * 1024 * 1024;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < kLong) {
+        return;
+    }
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
+    }
+}
+
 } // namespace
 
 LogFileMark logFileMarkOf(int fd) {
@@ -141,15 +158,9 @@ LogCount countLog(int fd, long long from, bool pastHeader, LogTotals base,
 BackgroundCount::BackgroundCount(const QString& path, std::function<void(const LogCount&)> done)
     : m_shared(std::make_shared<Shared>(Shared{std::move(done), false})), m_receiver(new QObject) {
     m_thread = std::thread([this, path, shared = m_shared, receiver = m_receiver] {
-        // Behind the thread that asked: a wake-up of a window's thread never waits for a
-        // time slice of the count on the same processor.
-        errno = 0;
-        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-        if (errno == 0) {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(nice + 10, 19));
-        }
         const int fd = openOwnFile(path, O_RDONLY);
         if (fd >= 0) {
+            yieldIfLong(fd);
             m_result = countLog(fd, 0, false, {}, &m_cancelled);
             ::close(fd);
         }

@@ -88,9 +88,11 @@ protected:
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
         m_window->costAlarms().readLog();
+        // The log's totals too: a call stopped while they are counted waits to be logged.
         EXPECT_TRUE(waitFor([this] {
-            return m_state.settings.costLimits.budgetCents == 0 ||
-                   m_window->costAlarms().periodCostsKnown();
+            return (m_state.settings.costLimits.budgetCents == 0 ||
+                    m_window->costAlarms().periodCostsKnown()) &&
+                   !m_state.callLog.countingTotals();
         }));
         return *m_window;
     }
