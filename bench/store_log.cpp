@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,25 @@ void appendCallToLog(benchmark::State& state) {
 }
 BENCHMARK(appendCallToLog)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The yardstick for an append: one write of an entry's line and its sync, in the same folder.
+void writeAndSync(benchmark::State& state) {
+    LogOf fixture(1000);
+    const QByteArray path = QFile::encodeName(fixture.log.logPath());
+    const QByteArray line = logEntryLine(sampleCall(0)) + "\r\n";
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        std::abort();
+    }
+    for (auto _ : state) {
+        if (::write(fd, line.constData(), static_cast<std::size_t>(line.size())) != line.size() ||
+            ::fsync(fd) != 0) {
+            std::abort();
+        }
+    }
+    ::close(fd);
+}
+BENCHMARK(writeAndSync)->Unit(benchmark::kMicrosecond);
+
 // Another program appends between two of ours: only what it added is read, so this too must
 // cost the same on a short and a long log.
 void appendAfterAnotherWriter(benchmark::State& state) {
@@ -99,6 +121,40 @@ void readLogTotals(benchmark::State& state) {
 }
 BENCHMARK(readLogTotals)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The yardstick for readLogTotals: one read() and memchr pass over the same file, counting
+// its lines, as fast as the bytes can be looked at.
+void readAndFindLines(benchmark::State& state) {
+    LogOf fixture(static_cast<int>(state.range(0)));
+    const QByteArray path = QFile::encodeName(fixture.log.logPath());
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::abort();
+        }
+        std::size_t lines = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;
+            }
+            const char* at = buffer.data();
+            const char* const end = at + n;
+            while ((at = static_cast<const char*>(
+                        std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+                ++lines;
+                ++at;
+            }
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["per_entry"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(readAndFindLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // "--write-log DIR ENTRIES" leaves a log in DIR for a program started with that program
@@ -108,6 +164,20 @@ int main(int argc, char** argv) {
         const QString dir = QString::fromLocal8Bit(argv[2]);
         setPlaces({dir, dir, dir});
         writeLog(CallLog(), std::atoi(argv[3]));
+        return 0;
+    }
+    // "--append COUNT" makes that many appends to a log of 1,000 entries, for counting their
+    // system calls (strace -c -f, against a count of 0).
+    if (argc == 3 && std::strcmp(argv[1], "--append") == 0) {
+        LogOf fixture(1000);
+        fixture.log.readLogTotals();
+        const int count = std::atoi(argv[2]);
+        for (int i = 0; i < count; ++i) {
+            if (fixture.log.appendCallToLog(sampleCall(static_cast<std::uint32_t>(i)), {}) !=
+                AppendOutcome::Logged) {
+                return 1;
+            }
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (parsed) {
         const auto again = parsePendingAppend(pendingAppendText(*parsed));
         fuzz::check(again && again->offset == parsed->offset && again->guard == parsed->guard &&
-                        again->tail == parsed->tail,
+                        again->tail == parsed->tail && again->old == parsed->old,
                     "side file does not round-trip");
     }
 

@@ -446,6 +446,7 @@ bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
     PendingAppend append;
     append.offset = tail.offset;
     append.tail = tail.text;
+    append.old = tail.saved;
     const auto guard = guardBefore(fd, tail.offset);
     if (!guard) {
         *error = errno == 0 ? EIO : errno;
@@ -464,7 +465,7 @@ bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
         m_checkpoint();
     }
     errno = 0;
-    const bool written = writeTailAt(fd, append, m_writeAt);
+    const bool written = writeTailAt(fd, append, m_writeAt, tail.oldSize);
     if (!written) {
         *error = errno == 0 ? ENOSPC : errno;
         // Back to the old length and the old last lines; the blocks they need were the
@@ -477,8 +478,15 @@ bool CallLog::writeTail(int fd, const LogTail& tail, int* error) {
     if (m_checkpoint) {
         m_checkpoint();
     }
-    // Failed, the side file must go too, or the next start would apply what failed now.
-    removeSyncing(sidePath);
+    if (written) {
+        // The log is on the disk. Should the removal not reach it, the next start finds the
+        // tail in place (or the log gone on) and only removes the file, so no sync is needed.
+        ::unlink(QFile::encodeName(sidePath).constData());
+    } else {
+        // The old bytes are back, which a side file left would take for a write cut short:
+        // it must be gone for sure, or the next start would apply what failed now.
+        removeSyncing(sidePath);
+    }
     return written;
 }
 

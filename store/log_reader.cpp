@@ -1,5 +1,6 @@
 #include "store/log_reader.h"
 
+#include "store/log_columns.h"
 #include "store/numbers.h"
 #include "store/safe_file.h"
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace varnoli {
+
+using namespace writtenline;
 
 namespace {
 
@@ -120,56 +123,12 @@ bool readWholeFile(const QString& path, Feed&& feed) {
     return true;
 }
 
-// Date, start time and duration as this program writes them, followed by blanks; '9' is a
-// digit. Lines in this shape are read eight bytes at a time, any other line by LineReader.
-constexpr char kWrittenShape[] = "99.99.9999     99:99:99     99:99:99    ";
-constexpr std::size_t kShapeWords = (sizeof kWrittenShape - 1) / 8;
-static_assert(sizeof kWrittenShape - 1 == kShapeWords * 8);
-
-// Per byte of the shape: which bits must have which value (a digit's high nibble is 3), and
-// where the digits' low nibbles are.
-struct ShapeBytes {
-    unsigned char mask[sizeof kWrittenShape - 1] = {};
-    unsigned char value[sizeof kWrittenShape - 1] = {};
-    unsigned char low[sizeof kWrittenShape - 1] = {};
-};
-
-constexpr ShapeBytes shapeBytes() {
-    ShapeBytes b;
-    for (std::size_t i = 0; i + 1 < sizeof kWrittenShape; ++i) {
-        const bool digit = kWrittenShape[i] == '9';
-        b.mask[i] = digit ? 0xF0 : 0xFF;
-        b.value[i] = digit ? 0x30 : static_cast<unsigned char>(kWrittenShape[i]);
-        b.low[i] = digit ? 0x0F : 0x00;
-    }
-    return b;
-}
-constexpr ShapeBytes kShapeBytes = shapeBytes();
-
-std::uint64_t wordAt(const unsigned char* bytes, std::size_t w) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + w * 8, sizeof word);
-    return word;
-}
-
-// Reads the first three columns when the line has the written shape; the bytes are loaded
-// the same way as the masks, so byte order does not matter.
+// Reads the first three columns when the line has the written shape.
 bool readWrittenColumns(const char* line, std::size_t size, LogEntry& entry) {
-    if (size < sizeof kWrittenShape - 1) {
+    if (!hasWrittenShape(line, size)) {
         return false;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-    constexpr std::uint64_t kSix = 0x0606060606060606U;
-    constexpr std::uint64_t kSixteen = 0x1010101010101010U;
-    for (std::size_t w = 0; w < kShapeWords; ++w) {
-        const std::uint64_t word = wordAt(bytes, w);
-        const std::uint64_t low = wordAt(kShapeBytes.low, w);
-        // A low nibble above 9 carries into bit 4 when 6 is added.
-        if ((word & wordAt(kShapeBytes.mask, w)) != wordAt(kShapeBytes.value, w) ||
-            (((word & low) + (kSix & low)) & (kSixteen & (low << 1))) != 0) {
-            return false;
-        }
-    }
     const auto two = [bytes](std::size_t at) {
         return static_cast<std::uint32_t>((bytes[at] - '0') * 10 + (bytes[at + 1] - '0'));
     };
@@ -190,6 +149,13 @@ bool readWrittenColumns(const char* line, std::size_t size, LogEntry& entry) {
 bool readLogEntry(const char* line, std::size_t size, LogEntry& entry) {
     LineReader reader(line, size);
     if (readWrittenColumns(line, size, entry)) {
+        if (readWrittenAmounts(line, size, entry.units, entry.costs)) {
+            entry.rest = std::string_view(line + kWrittenAmountsEnd, size - kWrittenAmountsEnd);
+            if (!entry.rest.empty() && entry.rest.back() == '\r') {
+                entry.rest.remove_suffix(1);
+            }
+            return true;
+        }
         reader = LineReader(line + sizeof kWrittenShape - 1, size - (sizeof kWrittenShape - 1));
     } else if (!readTriple(reader, '.', entry.date) || !readTriple(reader, ':', entry.startTime) ||
                !readTriple(reader, ':', entry.duration)) {
@@ -209,6 +175,19 @@ bool readLogEntry(const char* line, std::size_t size, LogEntry& entry) {
     if (!entry.rest.empty() && entry.rest.back() == '\r') {
         entry.rest.remove_suffix(1);
     }
+    return true;
+}
+
+bool readLogAmounts(const char* line, std::size_t size, std::uint32_t& units, Money& costs) {
+    if (hasWrittenShape(line, size) && readWrittenAmounts(line, size, units, costs)) {
+        return true;
+    }
+    LogEntry entry;
+    if (!readLogEntry(line, size, entry)) {
+        return false;
+    }
+    units = entry.units;
+    costs = entry.costs;
     return true;
 }
 

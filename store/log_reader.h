@@ -39,6 +39,9 @@ struct LogEntry {
 // Reads one entry line into entry; false when its date, start time, duration, units or
 // costs do not read, and entry is then partly overwritten.
 bool readLogEntry(const char* line, std::size_t size, LogEntry& entry);
+// The units and costs of an entry line, exactly as readLogEntry reads them, without the
+// other columns' values; false when readLogEntry refuses the line.
+bool readLogAmounts(const char* line, std::size_t size, std::uint32_t& units, Money& costs);
 // Only this much of a line is looked at; every column an entry is read by lies far inside it.
 inline constexpr std::size_t kScannedLineLength = 1024;
 

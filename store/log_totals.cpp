@@ -1,5 +1,6 @@
 #include "store/log_totals.h"
 
+#include "store/log_columns.h"
 #include "store/pending_append.h"
 #include "store/safe_file.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,24 +16,27 @@
 namespace varnoli {
 
 std::optional<LogTotals> parseLogEntry(const char* line, std::size_t size) {
-    LogEntry entry;
-    if (readLogEntry(line, size, entry)) {
-        return LogTotals{entry.units, entry.costs};
+    LogTotals totals;
+    if (readLogAmounts(line, size, totals.units, totals.costs)) {
+        return totals;
     }
     return std::nullopt;
 }
 
 void LogTotalsScanner::Add::operator()(const char* line, std::size_t size) const {
-    LogEntry entry;
-    if (readLogEntry(line, size, entry)) {
-        totals.units = addUnits(totals.units, entry.units);
-        totals.costs += entry.costs;
+    std::uint32_t units = 0;
+    Money costs;
+    // Lines as written are read here, without a call; any other by the column rules.
+    if (writtenline::readWrittenAmounts(line, size, units, costs) ||
+        readLogAmounts(line, size, units, costs)) {
+        totals.units = addUnits(totals.units, units);
+        totals.costs += costs;
     }
 }
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = 1024 * 1024;
 // The rule line is looked for this far back from the end.
 constexpr long long kTailWindow = 64 * 1024;
 
@@ -70,6 +75,23 @@ long long appendPoint(int fd, long long size) {
         return base + static_cast<long long>(*rule);
     }
     return size == 0 || tail[static_cast<std::size_t>(want - 1)] == '\n' ? size : -1;
+}
+
+// A count that takes more than a few milliseconds runs behind the thread that asked, so that
+// a wake-up of a window's thread never waits for a time slice of the count on the same
+// processor; a short one is done before that could matter.
+void yieldIfLong(int fd) {
+    constexpr off_t kLong = 4 * 1024 * 1024;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < kLong) {
+        return;
+    }
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
+    }
 }
 
 } // namespace
@@ -138,6 +160,7 @@ BackgroundCount::BackgroundCount(const QString& path, std::function<void(const L
     m_thread = std::thread([this, path, shared = m_shared, receiver = m_receiver] {
         const int fd = openOwnFile(path, O_RDONLY);
         if (fd >= 0) {
+            yieldIfLong(fd);
             m_result = countLog(fd, 0, false, {}, &m_cancelled);
             ::close(fd);
         }

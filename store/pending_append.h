@@ -22,6 +22,9 @@ struct PendingAppend {
     // log that was replaced in the meantime.
     std::uint64_t guard = 0;
     QByteArray tail;
+    // What the log held from offset on before the append; absent in side files of the first
+    // version. With it a side file whose append went through is told from one cut short.
+    std::optional<QByteArray> old;
 };
 
 QByteArray pendingAppendText(const PendingAppend& append);
@@ -36,12 +39,14 @@ std::optional<std::uint64_t> guardBefore(int fd, long long offset);
 using WriteAt =
     std::function<long long(int fd, const char* data, long long size, long long offset)>;
 
-// Writes the tail at its offset, cuts the file behind it, syncs. False on any failure.
-bool writeTailAt(int fd, const PendingAppend& append, const WriteAt& writeAt);
+// Writes the tail at its offset, cuts the file behind it when it was longer, syncs. oldSize:
+// the file's size before, -1 when not known. False on any failure.
+bool writeTailAt(int fd, const PendingAppend& append, const WriteAt& writeAt,
+                 long long oldSize = -1);
 
 enum class Completion {
     Nothing,  // no side file
-    Applied,  // the interrupted append is complete now
+    Applied,  // the interrupted append is complete now (or was, and only the file was left)
     SetAside, // the side file does not fit the log; kept as "<log>.neu.defekt"
     Failed,   // could not be applied now; the side file stays for the next try
 };

@@ -90,9 +90,11 @@ protected:
         // The log's totals are counted after the first paint; an append waits for them.
         EXPECT_TRUE(waitFor([this] { return !m_state.callLog.countingTotals(); }));
         m_window->costAlarms().readLog();
+        // The log's totals too: a call stopped while they are counted waits to be logged.
         EXPECT_TRUE(waitFor([this] {
-            return m_state.settings.costLimits.budgetCents == 0 ||
-                   m_window->costAlarms().periodCostsKnown();
+            return (m_state.settings.costLimits.budgetCents == 0 ||
+                    m_window->costAlarms().periodCostsKnown()) &&
+                   !m_state.callLog.countingTotals();
         }));
         return *m_window;
     }

@@ -330,6 +330,56 @@ INSTANTIATE_TEST_SUITE_P(Logs, AppendCut,
                                            LogStart{"Empty", ""}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A side file is left when a kill or a power cut comes during its append, or when its removal
+// did not reach the disk after the append went through: a tail cut short is written again, a
+// tail in place is kept, and a log that went on after the append is never cut back.
+TEST_F(JournalFiles, LeftSideFileFinishesItsAppendButNeverUndoesALaterOne) {
+    const QString path = exeDir() + "/varnoli.log";
+    const QByteArray log = logWithEntries();
+    PendingAppend append;
+    append.offset = log.indexOf(logRuleLine());
+    append.old = log.sliced(append.offset);
+    append.tail = logEntryLine(cityCall().record) + kCrlf + logRuleLine() + kCrlf +
+                  logTotalLine(14, Money::fromCents(168), false) + kCrlf;
+    writeBytes(path, log);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    append.guard = guardBefore(fd, append.offset).value();
+    ::close(fd);
+    const QByteArray kept = log.first(append.offset);
+    const QByteArray appended = kept + append.tail;
+    QByteArray mixed = appended;
+    for (qsizetype i = append.offset; i < append.offset + append.old->size(); i += 2) {
+        mixed[i] = (*append.old)[i - append.offset];
+    }
+    const QByteArray later = kept + logEntryLine(cityCall().record) + kCrlf +
+                             logEntryLine(cityCall().record) + kCrlf + logRuleLine() + kCrlf +
+                             logTotalLine(21, Money::fromCents(252), false) + kCrlf;
+    const struct {
+        const char* what;
+        QByteArray before;
+        Completion completion;
+        QByteArray after;
+    } cases[] = {
+        {"nothing written yet", log, Completion::Applied, appended},
+        {"cut short", kept + append.tail.first(30), Completion::Applied, appended},
+        {"old and new bytes", mixed, Completion::Applied, appended},
+        {"grown with zeros", kept + append.tail.first(90) + QByteArray(40, '\0'),
+         Completion::Applied, appended},
+        {"in place", appended, Completion::Applied, appended},
+        {"another entry after it", later, Completion::SetAside, later},
+        {"a line added by hand", appended + "bezahlt\r\n", Completion::SetAside,
+         appended + "bezahlt\r\n"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(pendingAppendPathFor(path) + ".defekt");
+        writeBytes(path, c.before);
+        writeBytes(pendingAppendPathFor(path), pendingAppendText(append));
+        EXPECT_EQ(completePendingAppend(path, {}), c.completion) << c.what;
+        EXPECT_EQ(readBytes(path), c.after) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(pendingAppendPathFor(path))) << c.what;
+    }
+}
+
 TEST_F(JournalFiles, SideFileThatDoesNotFitTheLogIsSetAside) {
     const QString path = exeDir() + "/varnoli.log";
     const QByteArray log = logWithEntries();

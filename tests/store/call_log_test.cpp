@@ -321,6 +321,62 @@ TEST(LogEntryParse, AllColumnsOfWrittenAndNearlyWrittenLines) {
     }
 }
 
+// The units and costs columns in the places the program writes them and just off them: every
+// reader gives what the plain column rules say, the totals too.
+TEST(LogEntryParse, UnitsAndCostsInAndBesideTheirWrittenPlaces) {
+    const std::string columns = "21.12.1996     09:05:03     00:12:34    ";
+    const struct {
+        const char* tail; // behind the first three columns
+        std::optional<std::uint32_t> units;
+        std::int64_t millionths;
+        const char* rest;
+    } cases[] = {
+        {"     007         0.84       City     M\r", 7, 840'000, "       City     M"},
+        {"     999      9999.99       City", 999, 9'999'990'000, "       City"},
+        {"     000      0000.00       City", 0, 0, "       City"},
+        {"     050        60.00       City", 50, 60'000'000, "       City"},
+        // Wider, signed or with more decimals: the columns move and are read all the same.
+        {"     1007     1234.56       City", 1007, 1'234'560'000, "       City"},
+        {"     007     12345.67       City", 7, 12'345'670'000, "       City"},
+        {"     007         0.845      City", 7, 845'000, "      City"},
+        {"     007         0.8412     City", 7, 841'200, "     City"},
+        {"     007        -1.50       City", 7, -1'500'000, "       City"},
+        {"     007        +1.50       City", 7, 1'500'000, "       City"},
+        {"     +07         1.50       City", 7, 1'500'000, "       City"},
+        {"     007          .84       City", 7, 840'000, "       City"},
+        {"     007         1.5        City", 7, 1'500'000, "        City"},
+        {"     007         1.50.5     City", 7, 1'500'000, ".5     City"},
+        {"     007\t     \t   1.50       City", 7, 1'500'000, "       City"},
+        // A blank between digits ends the amount there.
+        {"     007      1 23.45       City", 7, 1'000'000, " 23.45       City"},
+        {"     007      12 3.45       City", 7, 12'000'000, " 3.45       City"},
+        // A byte beside a digit or a blank in the character set.
+        {"     007      12:3.45       City", 7, 12'000'000, ":3.45       City"},
+        {"     007      12/3.45       City", 7, 12'000'000, "/3.45       City"},
+        {"     007      \x10"
+         "123.45       City",
+         std::nullopt, 0, ""},
+        {"     0:7         1.50       City", std::nullopt, 0, ""},
+        {"     007         1.50", 7, 1'500'000, ""},
+        {"     007         x.50       City", std::nullopt, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string line = columns + c.tail;
+        LogEntry entry;
+        const bool read = readLogEntry(line.data(), line.size(), entry);
+        const auto totals = parseLogEntry(line.data(), line.size());
+        ASSERT_EQ(read, c.units.has_value()) << line;
+        ASSERT_EQ(totals.has_value(), read) << line;
+        if (!read) {
+            continue;
+        }
+        EXPECT_EQ(entry.units, *c.units) << line;
+        EXPECT_EQ(entry.costs, Money::fromMillionths(c.millionths)) << line;
+        EXPECT_EQ(entry.rest, c.rest) << line;
+        EXPECT_EQ(*totals, (LogTotals{*c.units, Money::fromMillionths(c.millionths)})) << line;
+    }
+}
+
 TEST_F(CallLogTest, EntryReaderSeesWhatTheTotalsCount) {
     ASSERT_TRUE(append(callOf(3, 36)));
     ASSERT_TRUE(append(callOf(5, 60)));
