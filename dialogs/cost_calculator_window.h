@@ -20,6 +20,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
@@ -114,6 +115,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QTableWidget* m_gridTable = nullptr;
     QLabel* m_cheapest = nullptr;
+    QProgressBar* m_gridBusy = nullptr;
     QChartView* m_gridChart = nullptr;
     QTimer* m_delay = nullptr;
     BackgroundTask* m_quoteTask = nullptr;
