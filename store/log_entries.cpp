@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -108,8 +109,87 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
 
 } // namespace
 
+LogRow LogRows::operator[](std::size_t i) const {
+    const Packed& p = m_rows[i];
+    if (p.zone == kWide) {
+        return m_wide[p.infoOffset];
+    }
+    LogRow row;
+    row.day = p.day;
+    row.month = p.month;
+    row.year = p.year;
+    row.startHour = p.startHour;
+    row.startMinute = p.startMinute;
+    row.startSecond = p.startSecond;
+    row.durationSeconds = p.durationSeconds;
+    row.units = p.units;
+    row.costs = Money::fromMillionths(p.costs);
+    row.place = m_zones[p.zone].first;
+    row.holiday = m_zones[p.zone].second;
+    row.infoOffset = p.infoOffset;
+    row.infoSize = p.infoSize;
+    row.lineNumber = static_cast<std::uint32_t>(i + p.lineGap);
+    return row;
+}
+
+std::uint16_t LogRows::zoneOf(std::uint32_t place, std::uint32_t holiday) {
+    const std::uint64_t key = std::uint64_t{place} << 32 | holiday;
+    if (key == m_lastZoneKey) {
+        return m_lastZone;
+    }
+    auto found = m_zoneIds.constFind(key);
+    if (found == m_zoneIds.constEnd()) {
+        if (m_zones.size() >= kWide) {
+            return kWide;
+        }
+        found = m_zoneIds.insert(key, static_cast<std::uint16_t>(m_zones.size()));
+        m_zones.emplace_back(place, holiday);
+    }
+    m_lastZoneKey = key;
+    m_lastZone = *found;
+    return m_lastZone;
+}
+
+void LogRows::push_back(const LogRow& row) {
+    const std::size_t at = m_rows.size();
+    const bool narrow =
+        row.day <= 0xFF && row.month <= 0xFF && row.year <= 0xFFFF && row.startHour <= 0xFF &&
+        row.startMinute <= 0xFF && row.startSecond <= 0xFF && row.durationSeconds <= 0xFFFFFFFFU &&
+        row.infoSize <= 0xFF && row.lineNumber >= at && row.lineNumber - at <= 0xFFFF;
+    const std::uint16_t zone = narrow ? zoneOf(row.place, row.holiday) : kWide;
+    Packed p{};
+    if (zone == kWide) {
+        p.zone = kWide;
+        p.infoOffset = static_cast<std::uint32_t>(m_wide.size());
+        m_wide.push_back(row);
+    } else {
+        p.costs = row.costs.millionths();
+        p.units = row.units;
+        p.infoOffset = row.infoOffset;
+        p.durationSeconds = static_cast<std::uint32_t>(row.durationSeconds);
+        p.year = static_cast<std::uint16_t>(row.year);
+        p.zone = zone;
+        p.lineGap = static_cast<std::uint16_t>(row.lineNumber - at);
+        p.day = static_cast<std::uint8_t>(row.day);
+        p.month = static_cast<std::uint8_t>(row.month);
+        p.startHour = static_cast<std::uint8_t>(row.startHour);
+        p.startMinute = static_cast<std::uint8_t>(row.startMinute);
+        p.startSecond = static_cast<std::uint8_t>(row.startSecond);
+        p.infoSize = static_cast<std::uint8_t>(row.infoSize);
+    }
+    m_rows.push_back(p);
+}
+
 QString LogEntries::info(const LogRow& entry) const {
     return decodeStoredText(texts.constData() + entry.infoOffset, entry.infoSize);
+}
+
+void LogEntriesReader::reserveFor(qint64 bytes) {
+    // The program writes some 90 bytes an entry; a shorter line only makes the rows grow.
+    constexpr qint64 kShortestLine = 64;
+    const qint64 texts = std::clamp<qint64>(bytes, 0, std::numeric_limits<std::uint32_t>::max());
+    m_result.entries.reserve(static_cast<std::size_t>(texts / kShortestLine + 64));
+    m_result.texts.reserve(static_cast<qsizetype>(texts));
 }
 
 LogEntries LogEntriesReader::finish() {
@@ -237,6 +317,7 @@ LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::at
     struct stat info {};
     const qint64 total = ::fstat(fd, &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
     LogEntriesReader reader;
+    reader.reserveFor(total);
     std::vector<char> buffer(kReadChunk);
     qint64 done = 0;
     for (;;) {

@@ -31,6 +31,106 @@ CallRecord call(LogDate date, Clock3 begin, std::uint32_t units, std::int64_t ce
     return c;
 }
 
+bool sameRow(const LogRow& a, const LogRow& b) {
+    return a.day == b.day && a.month == b.month && a.year == b.year && a.startHour == b.startHour &&
+           a.startMinute == b.startMinute && a.startSecond == b.startSecond &&
+           a.durationSeconds == b.durationSeconds && a.units == b.units && a.costs == b.costs &&
+           a.place == b.place && a.holiday == b.holiday && a.infoOffset == b.infoOffset &&
+           a.infoSize == b.infoSize && a.lineNumber == b.lineNumber;
+}
+
+// The rows are stored narrow; every value a hand edit may bring, at the edges of the narrow
+// fields and beyond them, comes back as it went in, in its place among ordinary rows.
+TEST(LogRowsTest, EveryRowComesBackAsStored) {
+    LogRow plain;
+    plain.day = 21;
+    plain.month = 12;
+    plain.year = 1996;
+    plain.startHour = 9;
+    plain.startMinute = 5;
+    plain.startSecond = 3;
+    plain.durationSeconds = 754;
+    plain.units = 7;
+    plain.costs = Money::fromCents(84);
+    plain.place = 2;
+    plain.holiday = 1;
+    plain.infoOffset = 40;
+    plain.infoSize = 12;
+    // Rows that keep this get the next line numbers, as the reader gives them.
+    constexpr std::uint32_t kNumbered = 1;
+    plain.lineNumber = kNumbered;
+    const auto with = [&plain](auto change) {
+        LogRow r = plain;
+        change(r);
+        return r;
+    };
+    const std::vector<LogRow> odd = {
+        with([](LogRow& r) {
+            r.day = 255;
+            r.month = 255;
+            r.year = 65535;
+        }),
+        with([](LogRow& r) { r.day = 256; }),
+        with([](LogRow& r) { r.month = 1000; }),
+        with([](LogRow& r) { r.year = 70000; }),
+        with([](LogRow& r) {
+            r.startHour = 300;
+            r.startSecond = 99;
+        }),
+        with([](LogRow& r) { r.startMinute = 4'000'000'000U; }),
+        with([](LogRow& r) { r.durationSeconds = 0xFFFFFFFFULL; }),
+        with([](LogRow& r) { r.durationSeconds = 0x100000000ULL; }),
+        with([](LogRow& r) { r.durationSeconds = ~std::uint64_t{0}; }),
+        with([](LogRow& r) {
+            r.units = ~0U;
+            r.costs = Money::fromMillionths(-Money::kLimit);
+        }),
+        with([](LogRow& r) { r.infoSize = 255; }),
+        with([](LogRow& r) {
+            r.infoSize = 1000;
+            r.infoOffset = ~0U;
+        }),
+        with([](LogRow& r) {
+            r.place = 100'000;
+            r.holiday = 70'000;
+        }),
+        with([](LogRow& r) { r.lineNumber = 0; }),
+        with([](LogRow& r) { r.lineNumber = 200'000; }),
+        with([](LogRow& r) { r.lineNumber = ~0U; }),
+    };
+    LogRows rows;
+    std::vector<LogRow> expected;
+    std::uint32_t line = 3;
+    for (const LogRow& r : odd) {
+        for (const LogRow& row : {plain, r}) {
+            LogRow numbered = row;
+            if (numbered.lineNumber == kNumbered) {
+                numbered.lineNumber = line;
+            }
+            line += 2;
+            rows.push_back(numbered);
+            expected.push_back(numbered);
+        }
+    }
+    // More place and holiday pairs than a narrow row can name.
+    for (std::uint32_t i = 0; i < 70'000; ++i) {
+        LogRow r = plain;
+        r.place = i;
+        r.holiday = i % 3;
+        r.lineNumber = line++;
+        rows.push_back(r);
+        expected.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    std::size_t i = 0;
+    for (const LogRow& r : rows) {
+        ASSERT_TRUE(sameRow(r, expected[i])) << "row " << i;
+        ASSERT_TRUE(sameRow(rows[i], expected[i])) << "row " << i;
+        ++i;
+    }
+    EXPECT_EQ(i, expected.size());
+}
+
 QByteArray logOf(const QList<QByteArray>& lines) {
     QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
     for (const QByteArray& line : lines) {
