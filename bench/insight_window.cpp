@@ -183,6 +183,16 @@ void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The reading alone, on this thread, as the window's worker does it.
+void readLargeLog(benchmark::State& state) {
+    static const LargeLog log(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        LogEntries entries;
+        benchmark::DoNotOptimize(loadLogEntries(log.path, entries));
+    }
+}
+BENCHMARK(readLargeLog)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One opening per iteration, as the menu does it, until the entries are painted; then the
 // window is closed and deleted. Counters: the time to the painted window (ms), and in MB
 // against the memory before the opening: while open, its peak, after closing.

@@ -109,33 +109,11 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
 
 } // namespace
 
-LogRow LogRows::operator[](std::size_t i) const {
-    const Packed& p = m_rows[i];
-    if (p.zone == kWide) {
-        return m_wide[p.infoOffset];
-    }
-    LogRow row;
-    row.day = p.day;
-    row.month = p.month;
-    row.year = p.year;
-    row.startHour = p.startHour;
-    row.startMinute = p.startMinute;
-    row.startSecond = p.startSecond;
-    row.durationSeconds = p.durationSeconds;
-    row.units = p.units;
-    row.costs = Money::fromMillionths(p.costs);
-    row.place = m_zones[p.zone].first;
-    row.holiday = m_zones[p.zone].second;
-    row.infoOffset = p.infoOffset;
-    row.infoSize = p.infoSize;
-    row.lineNumber = static_cast<std::uint32_t>(i + p.lineGap);
-    return row;
-}
-
 std::uint16_t LogRows::zoneOf(std::uint32_t place, std::uint32_t holiday) {
     const std::uint64_t key = std::uint64_t{place} << 32 | holiday;
-    if (key == m_lastZoneKey) {
-        return m_lastZone;
+    RecentZone& recent = m_recentZones[(place * 31U + holiday) % m_recentZones.size()];
+    if (recent.key == key) {
+        return recent.zone;
     }
     auto found = m_zoneIds.constFind(key);
     if (found == m_zoneIds.constEnd()) {
@@ -145,9 +123,8 @@ std::uint16_t LogRows::zoneOf(std::uint32_t place, std::uint32_t holiday) {
         found = m_zoneIds.insert(key, static_cast<std::uint16_t>(m_zones.size()));
         m_zones.emplace_back(place, holiday);
     }
-    m_lastZoneKey = key;
-    m_lastZone = *found;
-    return m_lastZone;
+    recent = {key, *found};
+    return recent.zone;
 }
 
 void LogRows::push_back(const LogRow& row) {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -105,9 +106,36 @@ private:
     // The place and holiday pairs that occur, and where each one is.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_zones;
     QHash<std::uint64_t, std::uint16_t> m_zoneIds;
-    std::uint64_t m_lastZoneKey = ~std::uint64_t{0};
-    std::uint16_t m_lastZone = 0;
+    // The pairs met last, by a few bits of the pair: most lookups end here.
+    struct RecentZone {
+        std::uint64_t key = ~std::uint64_t{0};
+        std::uint16_t zone = 0;
+    };
+    std::array<RecentZone, 256> m_recentZones{};
 };
+
+inline LogRow LogRows::operator[](std::size_t i) const {
+    const Packed& p = m_rows[i];
+    if (p.zone == kWide) {
+        return m_wide[p.infoOffset];
+    }
+    LogRow row;
+    row.day = p.day;
+    row.month = p.month;
+    row.year = p.year;
+    row.startHour = p.startHour;
+    row.startMinute = p.startMinute;
+    row.startSecond = p.startSecond;
+    row.durationSeconds = p.durationSeconds;
+    row.units = p.units;
+    row.costs = Money::fromMillionths(p.costs);
+    row.place = m_zones[p.zone].first;
+    row.holiday = m_zones[p.zone].second;
+    row.infoOffset = p.infoOffset;
+    row.infoSize = p.infoSize;
+    row.lineNumber = static_cast<std::uint32_t>(i + p.lineGap);
+    return row;
+}
 
 // The first line numbers of lines that are no entries; the rest are only counted.
 inline constexpr std::size_t kNamedBadLines = 5;
