@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -167,6 +168,16 @@ struct LargeLog {
     QString path;
 };
 
+// One log file of each size for the whole run.
+const LargeLog& logOf(int entries) {
+    static std::map<int, std::unique_ptr<LargeLog>> logs;
+    std::unique_ptr<LargeLog>& log = logs[entries];
+    if (!log) {
+        log = std::make_unique<LargeLog>(entries);
+    }
+    return *log;
+}
+
 // Resident and peak resident memory of this process in MB.
 double statusMb(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -185,7 +196,7 @@ void resetPeakMemory() {
 
 // The reading alone, on this thread, as the window's worker does it.
 void readLargeLog(benchmark::State& state) {
-    static const LargeLog log(static_cast<int>(state.range(0)));
+    const LargeLog& log = logOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         LogEntries entries;
         benchmark::DoNotOptimize(loadLogEntries(log.path, entries));
@@ -197,7 +208,7 @@ BENCHMARK(readLargeLog)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTim
 // window is closed and deleted. Counters: the time to the painted window (ms), and in MB
 // against the memory before the opening: while open, its peak, after closing.
 void openOverLargeLog(benchmark::State& state) {
-    static const LargeLog log(static_cast<int>(state.range(0)));
+    const LargeLog& log = logOf(static_cast<int>(state.range(0)));
     QWidget owner;
     double readyMs = 0;
     double openMb = 0;
@@ -211,7 +222,7 @@ void openOverLargeLog(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         StatisticsWindow* window = openStatisticsWindow(
-            &owner, [] { return log.path; }, {}, nullptr);
+            &owner, [&log] { return log.path; }, {}, nullptr);
         QEventLoop wait;
         QObject::connect(window, &StatisticsWindow::readingFinished, &wait, &QEventLoop::quit);
         wait.exec();
@@ -235,7 +246,10 @@ void openOverLargeLog(benchmark::State& state) {
     state.counters["closedMB"] = closedMb;
     state.counters["peakAbsMB"] = peakAbsoluteMb;
 }
+// The empty log first: its rounds take the window's own first-time costs (fonts, styles,
+// charts) and show what any opening costs; the million entries' rounds follow.
 BENCHMARK(openOverLargeLog)
+    ->Arg(0)
     ->Arg(1000000)
     ->Iterations(1)
     ->Repetitions(3)

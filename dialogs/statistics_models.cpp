@@ -27,7 +27,7 @@ void LogEntriesModel::setEntries(std::shared_ptr<const LogEntries> entries,
                                  std::vector<std::uint32_t> rows) {
     beginResetModel();
     if (entries != m_entries) {
-        m_infoRank.clear();
+        m_infoRank = {};
     }
     m_entries = std::move(entries);
     m_rows = std::move(rows);
