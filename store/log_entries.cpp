@@ -230,22 +230,17 @@ void LogEntriesReader::addEntry(const LogEntry& read) {
     }
     // Zone and info are parted by the first run of at least five blanks; the zone keeps
     // what the run holds beyond five (the own tariff's single blank).
+    // The first five blanks in a row begin the first run that long.
     std::string_view zone = rest;
     std::string_view info;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != ' ') {
-            continue;
-        }
-        std::size_t end = i;
+    if (const std::size_t gap = rest.find(std::string_view("     ", kInfoGap));
+        gap != std::string_view::npos) {
+        std::size_t end = gap + kInfoGap;
         while (end < rest.size() && rest[end] == ' ') {
             ++end;
         }
-        if (end - i >= kInfoGap) {
-            zone = rest.substr(0, end - kInfoGap);
-            info = rest.substr(end);
-            break;
-        }
-        i = end;
+        zone = rest.substr(0, end - kInfoGap);
+        info = rest.substr(end);
     }
 
     const QByteArray key =
