@@ -492,8 +492,8 @@ void CostCalculatorWindow::recompute() {
     // the meter can price are metered second by second, and a few threads keep those quick
     // without taking every core of a shared machine.
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    // The last figures stay until the new ones replace them; the bar says they are coming.
     m_gridBusy->show();
-    m_cheapest->setText(QStringLiteral("Die Kosten werden berechnet …"));
     m_gridTask->run<std::vector<std::optional<Money>>>(
         [q, first, threads](const std::atomic<bool>& cancel) {
             return quoteSeries(q, first, kGridDays * 24, kHourMs, threads, &cancel);
