@@ -160,7 +160,7 @@ void LogEntriesModel::sortRows() {
     }
     // Every column's order as one unsigned key; false where a value does not fit its bits
     // (a hand-edited log), and the rows are compared field by field instead.
-    const auto keyOf = [&](const LogRow& e, std::uint32_t index, std::uint64_t& key) {
+    const auto keyOf = [&](const LogRow& e, std::uint64_t& key) {
         switch (m_sortColumn) {
         case Date:
             if (e.year > 0xFFFF || e.month > 0xFF || e.day > 0xFF) {
@@ -189,9 +189,6 @@ void LogEntriesModel::sortRows() {
         case Place:
             key = placeRank[e.place];
             return true;
-        case Info:
-            key = m_infoRank[index];
-            return true;
         default:
             key = 0;
             return true;
@@ -201,7 +198,10 @@ void LogEntriesModel::sortRows() {
     std::vector<KeyedRow> keyed(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         std::uint64_t key = 0;
-        if (!keyOf(all.entries[m_rows[i]], m_rows[i], key)) {
+        // The info's rank needs no look at the row itself.
+        if (m_sortColumn == Info) {
+            key = m_infoRank[m_rows[i]];
+        } else if (!keyOf(all.entries[m_rows[i]], key)) {
             sortRowsByFields(placeRank);
             return;
         }
