@@ -160,11 +160,19 @@ struct LogEntries {
 // parser of the log's totals.
 class LogEntriesReader {
 public:
+    // pastHeader: the pieces begin behind the header, at a line start.
+    explicit LogEntriesReader(bool pastHeader = false)
+        : m_lines(pastHeader), m_pastHeader(pastHeader) {}
     void feed(const char* data, std::size_t size) { m_lines.feed(data, size, Visit{*this}); }
+    bool pastHeader() const { return m_pastHeader; }
     // Room for the entries and texts of a log of this many bytes, taken at once: what stays
     // unused is never touched and costs no memory, and nothing is copied as the log grows.
     void reserveFor(qint64 bytes);
     LogEntries finish();
+    // Finishes this reader, which was fed whole lines behind the header, with what next read
+    // from the bytes that follow: the same entries, numbers and sums as if this one had read
+    // them all.
+    LogEntries finishFollowedBy(LogEntriesReader& next);
 
 private:
     struct Visit {
@@ -187,13 +195,18 @@ private:
     QHash<QByteArray, std::pair<std::uint32_t, std::uint32_t>> m_places;
 };
 
+// A log at least this large is read by two threads, each one half of it.
+inline constexpr qint64 kSplitReadBytes = 8 * 1024 * 1024;
+
 enum class LogReadStatus { Ok, Missing, NotAFile, Unreadable, Cancelled };
 
 // Reads the log at path. progress gets the bytes read so far and the file's size now and then;
-// a set cancel flag ends the reading with Cancelled. Only a regular file is read.
+// a set cancel flag ends the reading with Cancelled. Only a regular file is read; one of
+// splitFrom bytes or more is read by two threads.
 LogReadStatus loadLogEntries(const QString& path, LogEntries& out,
                              const std::atomic<bool>* cancel = nullptr,
-                             const std::function<void(qint64 done, qint64 total)>& progress = {});
+                             const std::function<void(qint64 done, qint64 total)>& progress = {},
+                             qint64 splitFrom = kSplitReadBytes);
 
 // The German message for a log that could not be read; empty for Ok.
 QString logReadMessage(LogReadStatus status, const QString& path);

@@ -240,6 +240,78 @@ TEST_F(LogEntriesFile, CountsWhatIsNoEntryAndAgreesWithTheTotals) {
     EXPECT_EQ(all.total.costs, log.totalCosts());
 }
 
+// A large log is read in two halves at once; every file reads the same as read in one go:
+// the header, notes and damaged lines anywhere (the header even in the second half), zones
+// and holidays first met in the second half, texts, a missing last line feed, long lines.
+TEST_F(LogEntriesFile, TwoHalvesReadAsOne) {
+    const auto manyEntries = [](std::uint32_t count, std::uint32_t seed) {
+        QList<QByteArray> lines;
+        const char* countries[] = {"Frankreich", "Japan", "Österreich"};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t r = (i + seed) * 2654435761U >> 8;
+            CallRecord c = call({static_cast<std::uint8_t>(1 + r % 28),
+                                 static_cast<std::uint8_t>(1 + r / 28 % 12), 1997},
+                                {static_cast<std::uint8_t>(r % 24), 0, 0}, 1 + r % 9,
+                                static_cast<std::int64_t>(r % 500) - 20,
+                                static_cast<CallKind>(i < count / 2 ? r % 2 : r % 6),
+                                r % 3 == 0 ? "Anruf" : "");
+            c.countryName = countries[r % 3];
+            c.isHoliday = r % 7 == 0;
+            c.holidayName = i > count / 2 && c.isHoliday ? "Ostermontag" : "Silvester";
+            lines << logEntryLine(c);
+            if (r % 11 == 0) {
+                lines << (r % 2 == 0 ? QByteArray("Notiz") : QByteArray(1500, 'x'));
+            }
+        }
+        return lines;
+    };
+    QList<QByteArray> junkFirst = manyEntries(40, 9);
+    const QByteArray header = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+    const QByteArray files[] = {
+        logOf(manyEntries(300, 1)) + logRuleLine() + "\r\n" + logTotalLine(1, Money(), false),
+        "Notiz vor dem Kopf\r\n\r\n" + logOf(manyEntries(301, 2)),
+        junkFirst.join("\r\n") + "\r\n" + header + manyEntries(10, 3).join("\n"),
+        manyEntries(50, 4).join("\r\n"),
+        logOf(manyEntries(1, 5)),
+        header,
+        logOf(manyEntries(200, 6)).chopped(2),
+    };
+    for (const QByteArray& file : files) {
+        writeBytes(logPath(), file);
+        LogEntries whole;
+        LogEntries halves;
+        ASSERT_EQ(loadLogEntries(logPath(), whole, nullptr, {}, file.size() + 1),
+                  LogReadStatus::Ok);
+        qint64 lastDone = 0;
+        ASSERT_EQ(loadLogEntries(
+                      logPath(), halves, nullptr, [&](qint64 done, qint64) { lastDone = done; }, 0),
+                  LogReadStatus::Ok);
+        SCOPED_TRACE(file.left(60).toStdString());
+        EXPECT_EQ(lastDone, file.size());
+        ASSERT_EQ(halves.entries.size(), whole.entries.size());
+        for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+            ASSERT_TRUE(sameRow(halves.entries[i], whole.entries[i])) << "entry " << i;
+        }
+        EXPECT_EQ(halves.places, whole.places);
+        EXPECT_EQ(halves.holidays, whole.holidays);
+        EXPECT_EQ(halves.texts, whole.texts);
+        EXPECT_EQ(halves.badLines, whole.badLines);
+        EXPECT_EQ(halves.badLineNumbers, whole.badLineNumbers);
+        EXPECT_EQ(halves.totals, whole.totals);
+    }
+    // And what a single reader fed every byte at once gives.
+    LogEntriesReader reader;
+    reader.feed(files[1].constData(), static_cast<std::size_t>(files[1].size()));
+    const LogEntries fed = reader.finish();
+    writeBytes(logPath(), files[1]);
+    LogEntries halves;
+    ASSERT_EQ(loadLogEntries(logPath(), halves, nullptr, {}, 0), LogReadStatus::Ok);
+    EXPECT_EQ(halves.entries.size(), fed.entries.size());
+    EXPECT_EQ(halves.badLineNumbers, fed.badLineNumbers);
+    EXPECT_EQ(halves.totals, fed.totals);
+    EXPECT_GT(fed.entries.size(), 300U);
+}
+
 TEST_F(LogEntriesFile, BadFilesGiveAStatusNeverAHang) {
     LogEntries read;
     EXPECT_EQ(loadLogEntries(logPath(), read), LogReadStatus::Missing);
