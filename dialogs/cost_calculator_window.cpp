@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScrollArea>
@@ -299,6 +300,14 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_cheapest = new QLabel(this);
     m_cheapest->setObjectName(QStringLiteral("cheapest"));
     m_cheapest->setWordWrap(true);
+    // Shown while the grid is computed; a month's call still takes a moment.
+    m_gridBusy = new QProgressBar(this);
+    m_gridBusy->setObjectName(QStringLiteral("gridBusy"));
+    m_gridBusy->setAccessibleName(QStringLiteral("Die Kosten werden berechnet"));
+    m_gridBusy->setRange(0, 0);
+    m_gridBusy->setTextVisible(false);
+    m_gridBusy->setMaximumWidth(160);
+    m_gridBusy->hide();
     m_gridChart = new QChartView(this);
     setAccessibleRole(m_gridChart, QAccessible::Chart);
     m_gridChart->setObjectName(QStringLiteral("gridChart"));
@@ -311,7 +320,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_gridChart->setMinimumHeight(200);
     auto* cheapest = new QWidget(this);
     auto* cheapestLayout = new QVBoxLayout(cheapest);
-    cheapestLayout->addWidget(m_cheapest);
+    auto* cheapestLine = new QHBoxLayout;
+    cheapestLine->addWidget(m_cheapest, 1);
+    cheapestLine->addWidget(m_gridBusy);
+    cheapestLayout->addLayout(cheapestLine);
     cheapestLayout->addWidget(m_gridTable, 1);
     cheapestLayout->addWidget(m_gridChart, 1);
     // A low screen scrolls the page rather than push the window's buttons off it.
@@ -486,9 +498,12 @@ void CostCalculatorWindow::recompute() {
     first.minute = 0;
     first.second = 0;
     first.hundredths = 0;
-    // A week of one-hour calls takes some 20 ms on one core; a few threads keep a slow
-    // machine under a quarter of a second without taking every core of a shared one.
+    // Walked rate by rate, a week of month-long calls takes about a millisecond; cells only
+    // the meter can price are metered second by second, and a few threads keep those quick
+    // without taking every core of a shared machine.
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    // The last figures stay until the new ones replace them; the bar says they are coming.
+    m_gridBusy->show();
     m_gridTask->run<std::vector<std::optional<Money>>>(
         [q, first, threads](const std::atomic<bool>& cancel) {
             return quoteSeries(q, first, kGridDays * 24, kHourMs, threads, &cancel);
@@ -581,6 +596,7 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
     }
     m_gridTable->setVerticalHeaderLabels(days);
     m_grid = std::move(costs);
+    m_gridBusy->hide();
 
     if (cheapest) {
         m_cheapest->setText(

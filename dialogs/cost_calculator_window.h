@@ -21,6 +21,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
@@ -120,6 +121,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QTableWidget* m_gridTable = nullptr;
     QLabel* m_cheapest = nullptr;
+    QProgressBar* m_gridBusy = nullptr;
     QChartView* m_gridChart = nullptr;
     QTimer* m_delay = nullptr;
     BackgroundTask* m_quoteTask = nullptr;

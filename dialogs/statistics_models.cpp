@@ -27,7 +27,7 @@ void LogEntriesModel::setEntries(std::shared_ptr<const LogEntries> entries,
                                  std::vector<std::uint32_t> rows) {
     beginResetModel();
     if (entries != m_entries) {
-        m_infoRank.clear();
+        m_infoRank = {};
     }
     m_entries = std::move(entries);
     m_rows = std::move(rows);
@@ -189,9 +189,6 @@ void LogEntriesModel::sortRows() {
         case Place:
             key = placeRank[e.place];
             return true;
-        case Info:
-            key = m_infoRank[static_cast<std::size_t>(&e - all.entries.data())];
-            return true;
         default:
             key = 0;
             return true;
@@ -201,7 +198,10 @@ void LogEntriesModel::sortRows() {
     std::vector<KeyedRow> keyed(m_rows.size());
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         std::uint64_t key = 0;
-        if (!keyOf(all.entries[m_rows[i]], key)) {
+        // The info's rank needs no look at the row itself.
+        if (m_sortColumn == Info) {
+            key = m_infoRank[m_rows[i]];
+        } else if (!keyOf(all.entries[m_rows[i]], key)) {
             sortRowsByFields(placeRank);
             return;
         }

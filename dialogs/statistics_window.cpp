@@ -38,6 +38,10 @@
 #include <QVBoxLayout>
 #include <tuple>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace varnoli {
 
 namespace {
@@ -346,6 +350,15 @@ StatisticsWindow::~StatisticsWindow() {
         m_cancel->store(true);
         m_thread->wait();
     }
+    // A large log's rows and sums are freed here, not with the widgets, so that the memory
+    // the allocator keeps of them can be given back at once.
+    m_model->setEntries(nullptr, {});
+    m_entries.reset();
+    m_readResult.reset();
+    m_summary = LogSummary();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void StatisticsWindow::refresh() {
@@ -676,8 +689,9 @@ StatisticsWindow* openStatisticsWindow(QWidget* owner, std::function<QString()> 
     if (window == nullptr) {
         window =
             new StatisticsWindow(owner, std::move(logPath), std::move(showHelp), messages, context);
-        window->show();
+        // The reading runs while the window is laid out and painted.
         window->refresh();
+        window->show();
     } else {
         window->showNormal();
     }

@@ -1,5 +1,7 @@
 #include "engine/call_quote.h"
 
+#include "engine/calendar.h"
+#include "engine/call_reprice.h"
 #include "engine/tariff.h"
 
 #include <algorithm>
@@ -43,11 +45,49 @@ CallQuote quoteCall(const CallQuery& query) {
     return quote;
 }
 
+namespace {
+
+// The query's tariff made ready for walking rate by rate; nullopt when only the meter can
+// tell (a start it may refuse).
+std::optional<RepriceTariff> walkableTariff(const CallQuery& query) {
+    if (query.button >= ids::main::City && query.button <= ids::main::Fern) {
+        return RepriceTariff::domestic(static_cast<TariffZone>(query.button - ids::main::City));
+    }
+    if (query.button == ids::main::Abroad && query.country >= 0 && query.country < kCountryCount) {
+        return RepriceTariff::abroad(query.country);
+    }
+    if (query.button == ids::main::Own && query.ownTariff) {
+        return RepriceTariff::own(*query.ownTariff);
+    }
+    return std::nullopt;
+}
+
+// The costs of the query begun at `begin`, walked rate by rate, or metered second by second
+// where the walk cannot be sure to agree: a begin within a second, a start the meter might
+// handle in its own way, a call leaving the calendar.
+std::optional<Money> seriesCell(const CallQuery& cell, const std::optional<RepriceTariff>& tariff) {
+    const DateTime& begin = cell.begin;
+    if (tariff && begin.hundredths == 0) {
+        const auto walked =
+            repricePlannedCall(julianDay(begin.day, begin.month, begin.year),
+                               begin.hour * 3600U + begin.minute * 60U + begin.second,
+                               cell.durationSeconds, cell.holidayBox, *tariff);
+        if (walked && walked->started) {
+            return walked->costs;
+        }
+    }
+    const CallQuote quote = quoteCall(cell);
+    return quote.started ? std::optional<Money>(quote.record.costs) : std::nullopt;
+}
+
+} // namespace
+
 std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const DateTime& first,
                                               int count, std::int64_t stepMs, int threads,
                                               const std::atomic<bool>* cancel) {
     std::vector<std::optional<Money>> costs(static_cast<std::size_t>(std::max(count, 0)));
     const std::int64_t firstMs = absoluteMs(first);
+    const std::optional<RepriceTariff> tariff = walkableTariff(query);
     const auto work = [&](int from, int step) {
         CallQuery cell = query;
         cell.wantUnits = false;
@@ -57,10 +97,7 @@ std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const Date
                 return;
             }
             cell.begin = dateTimeAt(firstMs + stepMs * i);
-            const CallQuote quote = quoteCall(cell);
-            if (quote.started) {
-                costs[static_cast<std::size_t>(i)] = quote.record.costs;
-            }
+            costs[static_cast<std::size_t>(i)] = seriesCell(cell, tariff);
         }
     };
     const int n = std::clamp(threads, 1, std::max(count, 1));

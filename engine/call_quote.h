@@ -41,7 +41,9 @@ CallQuote quoteCall(const CallQuery& query);
 
 // The costs of the query begun at count moments, each stepMs after the previous one from
 // first on, spread over up to `threads` threads. A cell whose call does not start holds
-// nullopt. A set cancel flag leaves the remaining cells empty.
+// nullopt. A set cancel flag leaves the remaining cells empty. The cells are walked rate by
+// rate (engine/call_reprice.h), so a month's call costs no more time than an hour's; their
+// costs are the meter's own.
 std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const DateTime& first,
                                               int count, std::int64_t stepMs, int threads,
                                               const std::atomic<bool>* cancel = nullptr);

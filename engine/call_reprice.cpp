@@ -4,6 +4,7 @@
 #include "engine/tariff.h"
 
 #include <string>
+#include <vector>
 
 namespace varnoli {
 
@@ -51,26 +52,27 @@ Money addUnits(Money costs, Money price, std::int64_t n) {
 
 } // namespace
 
-std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t beginSecond,
-                                       std::uint32_t durationSeconds) {
-    if (!inCalendar(beginDay) || beginSecond >= kDaySeconds ||
-        durationSeconds > kRepriceMaxDuration) {
-        return std::nullopt;
-    }
-    CallCourse course;
-    course.durationSeconds = durationSeconds;
+namespace {
+
+// The meter's view of the clock from the start on: begin gets the start's hour, weekend and
+// holiday, onChange every hour change up to the duration. A holiday ticks the box for the
+// rest of the call, as the meter does.
+template <typename OnChange>
+void walkCourse(std::int32_t beginDay, std::uint32_t beginSecond, std::uint32_t durationSeconds,
+                bool holidayBox, CallCourse::Hour& begin, OnChange onChange) {
     std::string holidayName;
     DateTime date = dateOfDay(beginDay);
-    // The window's creation and the start test the day alike; the box is ticked only by a
-    // holiday the calendar names, which the second test finds again.
-    bool box = checkHoliday(date, false, holidayName);
-    course.begin = {0, static_cast<std::uint8_t>(beginSecond / kHourSeconds), isWeekendDay(date),
-                    box, false};
-    CallCourse::Hour state = course.begin;
-    for (std::uint32_t s = kHourSeconds - beginSecond % kHourSeconds; s <= durationSeconds;
-         s += kHourSeconds) {
-        const std::uint32_t at = beginSecond + s;
-        state.second = s;
+    // The window's creation and the start test the day alike; the second test finds what the
+    // first found, with the box the first may have ticked.
+    const bool holiday = checkHoliday(date, holidayBox, holidayName);
+    bool box = holidayBox || holiday;
+    begin = {0, static_cast<std::uint8_t>(beginSecond / kHourSeconds), isWeekendDay(date), holiday,
+             false};
+    CallCourse::Hour state = begin;
+    const std::uint64_t end = std::uint64_t{durationSeconds};
+    for (std::uint64_t s = kHourSeconds - beginSecond % kHourSeconds; s <= end; s += kHourSeconds) {
+        const std::uint64_t at = beginSecond + s;
+        state.second = static_cast<std::uint32_t>(s);
         state.hour = static_cast<std::uint8_t>(at % kDaySeconds / kHourSeconds);
         state.midnight = at % kDaySeconds == 0;
         if (state.midnight) {
@@ -80,8 +82,87 @@ std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t begi
             state.holiday = checkHoliday(date, box, holidayName);
             box = box || state.holiday;
         }
-        course.changes[course.changeCount++] = state;
+        onChange(state);
     }
+}
+
+// The meter's units and costs along a course: change(i) is the i-th of count hour changes.
+template <typename Change>
+RepricedCall walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
+                       std::uint32_t durationSeconds, const RepriceTariff& tariff) {
+    RepricedCall result;
+    const RepriceTariff::Rate& first = tariff.rate(begin.hour, begin.weekend, begin.holiday);
+    if (first.periodMs <= 0) {
+        return result;
+    }
+    result.started = true;
+    // The meter's unit length and price, and the period the unit timer runs with: a midnight
+    // evaluation changes the first two at once, the timer only at the next unit end.
+    std::int64_t lengthMs = first.periodMs;
+    Money price = first.price;
+    std::int64_t timerMs = lengthMs;
+    std::int64_t due = timerMs;
+    std::uint32_t units = 1;
+    Money costs = price;
+    bool pending = false;
+    CallCourse::Hour now = begin;
+    const std::int64_t stopMs = std::int64_t{durationSeconds} * 1000;
+    for (std::size_t i = 0;; ++i) {
+        const bool tickAhead = i < count;
+        // A unit end on the very millisecond of a tick comes after it; one on the stop's
+        // millisecond is not charged.
+        const std::int64_t until = tickAhead ? std::int64_t{change(i).second} * 1000 : stopMs;
+        while (due < until) {
+            if (pending) {
+                ++units;
+                costs += price;
+                pending = false;
+                const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
+                if (r.periodMs > 0) {
+                    lengthMs = r.periodMs;
+                    price = r.price;
+                }
+                timerMs = lengthMs;
+                due += timerMs;
+                continue;
+            }
+            const std::int64_t n = (until - due + timerMs - 1) / timerMs;
+            units += static_cast<std::uint32_t>(n);
+            costs = addUnits(costs, price, n);
+            due += n * timerMs;
+        }
+        if (!tickAhead) {
+            break;
+        }
+        now = change(i);
+        if (now.midnight) {
+            const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
+            if (r.periodMs > 0) {
+                lengthMs = r.periodMs;
+                price = r.price;
+            }
+        }
+        pending = true;
+    }
+    result.units = units;
+    result.costs = costs;
+    result.uncertain = due < stopMs + 1000;
+    return result;
+}
+
+} // namespace
+
+std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t beginSecond,
+                                       std::uint32_t durationSeconds) {
+    if (!inCalendar(beginDay) || beginSecond >= kDaySeconds ||
+        durationSeconds > kRepriceMaxDuration) {
+        return std::nullopt;
+    }
+    CallCourse course;
+    course.durationSeconds = durationSeconds;
+    // The box starts unticked, as after a program start on that day.
+    walkCourse(beginDay, beginSecond, durationSeconds, false, course.begin,
+               [&course](const CallCourse::Hour& h) { course.changes[course.changeCount++] = h; });
     return course;
 }
 
@@ -163,66 +244,30 @@ RepriceTariff RepriceTariff::own(const OwnTariff& tariff) {
 }
 
 RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff) {
-    RepricedCall result;
-    const RepriceTariff::Rate& first =
-        tariff.rate(course.begin.hour, course.begin.weekend, course.begin.holiday);
-    if (first.periodMs <= 0) {
-        return result;
+    return walkRates(
+        course.begin, course.changeCount,
+        [&course](std::size_t i) -> const CallCourse::Hour& { return course.changes[i]; },
+        course.durationSeconds, tariff);
+}
+
+std::optional<RepricedCall> repricePlannedCall(std::int32_t beginDay, std::uint32_t beginSecond,
+                                               std::uint32_t durationSeconds, bool holidayBox,
+                                               const RepriceTariff& tariff) {
+    if (!inCalendar(beginDay) || beginSecond >= kDaySeconds ||
+        !inCalendar(beginDay + static_cast<std::int32_t>(
+                                   (beginSecond + std::uint64_t{durationSeconds}) / kDaySeconds))) {
+        return std::nullopt;
     }
-    result.started = true;
-    // The meter's unit length and price, and the period the unit timer runs with: a midnight
-    // evaluation changes the first two at once, the timer only at the next unit end.
-    std::int64_t lengthMs = first.periodMs;
-    Money price = first.price;
-    std::int64_t timerMs = lengthMs;
-    std::int64_t due = timerMs;
-    std::uint32_t units = 1;
-    Money costs = price;
-    bool pending = false;
-    CallCourse::Hour now = course.begin;
-    const std::int64_t stopMs = std::int64_t{course.durationSeconds} * 1000;
-    for (std::size_t i = 0;; ++i) {
-        const bool tickAhead = i < course.changeCount;
-        // A unit end on the very millisecond of a tick comes after it; one on the stop's
-        // millisecond is not charged.
-        const std::int64_t until =
-            tickAhead ? std::int64_t{course.changes[i].second} * 1000 : stopMs;
-        while (due < until) {
-            if (pending) {
-                ++units;
-                costs += price;
-                pending = false;
-                const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
-                if (r.periodMs > 0) {
-                    lengthMs = r.periodMs;
-                    price = r.price;
-                }
-                timerMs = lengthMs;
-                due += timerMs;
-                continue;
-            }
-            const std::int64_t n = (until - due + timerMs - 1) / timerMs;
-            units += static_cast<std::uint32_t>(n);
-            costs = addUnits(costs, price, n);
-            due += n * timerMs;
-        }
-        if (!tickAhead) {
-            break;
-        }
-        now = course.changes[i];
-        if (now.midnight) {
-            const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
-            if (r.periodMs > 0) {
-                lengthMs = r.periodMs;
-                price = r.price;
-            }
-        }
-        pending = true;
-    }
-    result.units = units;
-    result.costs = costs;
-    result.uncertain = due < stopMs + 1000;
-    return result;
+    // A month's call has some 720 hour changes; they are few enough to keep.
+    std::vector<CallCourse::Hour> changes;
+    changes.reserve(durationSeconds / kHourSeconds + 1);
+    CallCourse::Hour begin;
+    walkCourse(beginDay, beginSecond, durationSeconds, holidayBox, begin,
+               [&changes](const CallCourse::Hour& h) { changes.push_back(h); });
+    return walkRates(
+        begin, changes.size(),
+        [&changes](std::size_t i) -> const CallCourse::Hour& { return changes[i]; },
+        durationSeconds, tariff);
 }
 
 } // namespace varnoli

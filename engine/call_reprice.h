@@ -92,4 +92,11 @@ struct RepricedCall {
 
 RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff);
 
+// A planned call of any length, as the calculator meters it: begun at beginSecond of the
+// Julian day beginDay with the holiday box as given, stopped right after the tick
+// durationSeconds after the start. nullopt when the call would leave the calendar's years.
+std::optional<RepricedCall> repricePlannedCall(std::int32_t beginDay, std::uint32_t beginSecond,
+                                               std::uint32_t durationSeconds, bool holidayBox,
+                                               const RepriceTariff& tariff);
+
 } // namespace varnoli

@@ -4,13 +4,16 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace varnoli {
 
@@ -108,12 +111,102 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
 
 } // namespace
 
+std::uint16_t LogRows::zoneOf(std::uint32_t place, std::uint32_t holiday) {
+    const std::uint64_t key = std::uint64_t{place} << 32 | holiday;
+    RecentZone& recent = m_recentZones[(place * 31U + holiday) % m_recentZones.size()];
+    if (recent.key == key) {
+        return recent.zone;
+    }
+    auto found = m_zoneIds.constFind(key);
+    if (found == m_zoneIds.constEnd()) {
+        if (m_zones.size() >= kWide) {
+            return kWide;
+        }
+        found = m_zoneIds.insert(key, static_cast<std::uint16_t>(m_zones.size()));
+        m_zones.emplace_back(place, holiday);
+    }
+    recent = {key, *found};
+    return recent.zone;
+}
+
+void LogRows::push_back(const LogRow& row) {
+    const std::size_t at = m_rows.size();
+    const bool narrow =
+        row.day <= 0xFF && row.month <= 0xFF && row.year <= 0xFFFF && row.startHour <= 0xFF &&
+        row.startMinute <= 0xFF && row.startSecond <= 0xFF && row.durationSeconds <= 0xFFFFFFFFU &&
+        row.infoSize <= 0xFF && row.lineNumber >= at && row.lineNumber - at <= 0xFFFF;
+    const std::uint16_t zone = narrow ? zoneOf(row.place, row.holiday) : kWide;
+    Packed p{};
+    if (zone == kWide) {
+        p.zone = kWide;
+        p.infoOffset = static_cast<std::uint32_t>(m_wide.size());
+        m_wide.push_back(row);
+    } else {
+        p.costs = row.costs.millionths();
+        p.units = row.units;
+        p.infoOffset = row.infoOffset;
+        p.durationSeconds = static_cast<std::uint32_t>(row.durationSeconds);
+        p.year = static_cast<std::uint16_t>(row.year);
+        p.zone = zone;
+        p.lineGap = static_cast<std::uint16_t>(row.lineNumber - at);
+        p.day = static_cast<std::uint8_t>(row.day);
+        p.month = static_cast<std::uint8_t>(row.month);
+        p.startHour = static_cast<std::uint8_t>(row.startHour);
+        p.startMinute = static_cast<std::uint8_t>(row.startMinute);
+        p.startSecond = static_cast<std::uint8_t>(row.startSecond);
+        p.infoSize = static_cast<std::uint8_t>(row.infoSize);
+    }
+    m_rows.push_back(p);
+}
+
 QString LogEntries::info(const LogRow& entry) const {
     return decodeStoredText(texts.constData() + entry.infoOffset, entry.infoSize);
 }
 
+void LogEntriesReader::reserveFor(qint64 bytes) {
+    // The program writes some 90 bytes an entry; a shorter line only makes the rows grow.
+    constexpr qint64 kShortestLine = 64;
+    const qint64 texts = std::clamp<qint64>(bytes, 0, std::numeric_limits<std::uint32_t>::max());
+    m_result.entries.reserve(static_cast<std::size_t>(texts / kShortestLine + 64));
+    m_result.texts.reserve(static_cast<qsizetype>(texts));
+}
+
 LogEntries LogEntriesReader::finish() {
     m_lines.finish(Visit{*this});
+    return std::move(m_result);
+}
+
+LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
+    m_lines.finish(Visit{*this});
+    LogEntries tail = next.finish();
+    const std::uint32_t lines = m_lineNumber;
+    for (const std::uint32_t n : tail.badLineNumbers) {
+        if (m_result.badLineNumbers.size() < kNamedBadLines) {
+            m_result.badLineNumbers.push_back(lines + n);
+        }
+    }
+    m_result.badLines += tail.badLines;
+    // Zones and holidays new to this reader join its lists in the order the tail met them,
+    // as they would have.
+    std::vector<std::uint32_t> places;
+    for (const QString& place : std::as_const(tail.places)) {
+        places.push_back(intern(m_result.places, place));
+    }
+    std::vector<std::uint32_t> holidays;
+    for (const QString& holiday : std::as_const(tail.holidays)) {
+        holidays.push_back(holiday.isEmpty() ? 0U : intern(m_result.holidays, holiday));
+    }
+    const auto textBase = static_cast<std::uint32_t>(m_result.texts.size());
+    m_result.texts.append(tail.texts);
+    for (LogRow row : tail.entries) {
+        row.lineNumber += lines;
+        row.infoOffset += textBase;
+        row.place = places[row.place];
+        row.holiday = holidays[row.holiday];
+        m_result.entries.push_back(row);
+        m_result.totals.units = addUnits(m_result.totals.units, row.units);
+        m_result.totals.costs += row.costs;
+    }
     return std::move(m_result);
 }
 
@@ -173,22 +266,17 @@ void LogEntriesReader::addEntry(const LogEntry& read) {
     }
     // Zone and info are parted by the first run of at least five blanks; the zone keeps
     // what the run holds beyond five (the own tariff's single blank).
+    // The first five blanks in a row begin the first run that long.
     std::string_view zone = rest;
     std::string_view info;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != ' ') {
-            continue;
-        }
-        std::size_t end = i;
+    if (const std::size_t gap = rest.find(std::string_view("     ", kInfoGap));
+        gap != std::string_view::npos) {
+        std::size_t end = gap + kInfoGap;
         while (end < rest.size() && rest[end] == ' ') {
             ++end;
         }
-        if (end - i >= kInfoGap) {
-            zone = rest.substr(0, end - kInfoGap);
-            info = rest.substr(end);
-            break;
-        }
-        i = end;
+        zone = rest.substr(0, end - kInfoGap);
+        info = rest.substr(end);
     }
 
     const QByteArray key =
@@ -226,8 +314,67 @@ std::uint32_t LogEntriesReader::intern(QStringList& list, const QString& text) {
     return static_cast<std::uint32_t>(list.size() - 1);
 }
 
+namespace {
+
+// Feeds the bytes of fd from `from` on to reader, up to `to` (to < 0: to the end as it is
+// then). done counts the bytes read; tick is called after every piece.
+LogReadStatus readRange(int fd, qint64 from, qint64 to, LogEntriesReader& reader,
+                        const std::atomic<bool>* cancel, std::atomic<qint64>& done,
+                        const std::function<void()>& tick) {
+    std::vector<char> buffer(kReadChunk);
+    qint64 at = from;
+    for (;;) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            return LogReadStatus::Cancelled;
+        }
+        const std::size_t want =
+            to < 0 ? buffer.size()
+                   : static_cast<std::size_t>(std::min<qint64>(to - at, kReadChunk));
+        if (want == 0) {
+            return LogReadStatus::Ok;
+        }
+        const ssize_t n = ::pread(fd, buffer.data(), want, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return LogReadStatus::Unreadable;
+        }
+        if (n == 0) {
+            return LogReadStatus::Ok;
+        }
+        reader.feed(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+        done.fetch_add(n, std::memory_order_relaxed);
+        if (tick) {
+            tick();
+        }
+    }
+}
+
+// Where the first line that begins at `from` or later begins; -1 when none does.
+qint64 lineStartFrom(int fd, qint64 from) {
+    char buffer[64 * 1024];
+    for (qint64 at = from;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        if (const void* newline = std::memchr(buffer, '\n', static_cast<std::size_t>(n))) {
+            return at + (static_cast<const char*>(newline) - buffer) + 1;
+        }
+        at += n;
+    }
+}
+
+} // namespace
+
 LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* cancel,
-                             const std::function<void(qint64 done, qint64 total)>& progress) {
+                             const std::function<void(qint64 done, qint64 total)>& progress,
+                             qint64 splitFrom) {
     out = LogEntries();
     LogReadStatus status = LogReadStatus::Ok;
     const int fd = openRegularFile(QFile::encodeName(path), status);
@@ -236,32 +383,48 @@ LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::at
     }
     struct stat info {};
     const qint64 total = ::fstat(fd, &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
-    LogEntriesReader reader;
-    std::vector<char> buffer(kReadChunk);
-    qint64 done = 0;
-    for (;;) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            ::close(fd);
-            return LogReadStatus::Cancelled;
-        }
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return LogReadStatus::Unreadable;
-        }
-        if (n == 0) {
-            break;
-        }
-        reader.feed(buffer.data(), static_cast<std::size_t>(n));
-        done += n;
+    std::atomic<qint64> done{0};
+    const std::function<void()> tick = [&] {
         if (progress) {
-            progress(done, std::max(total, done));
+            const qint64 now = done.load(std::memory_order_relaxed);
+            progress(now, std::max(total, now));
         }
+    };
+    LogEntriesReader reader;
+    reader.reserveFor(total);
+    // Two halves, the second read from its first line start by a thread of its own; below
+    // 4 GB, so that the texts' offsets of both fit.
+    const qint64 split = total >= splitFrom && total < std::numeric_limits<std::uint32_t>::max()
+                             ? lineStartFrom(fd, total / 2)
+                             : -1;
+    if (split > 0 && split < total) {
+        LogEntriesReader tail(true);
+        tail.reserveFor(total - split);
+        LogReadStatus tailStatus = LogReadStatus::Ok;
+        std::thread second([&] { tailStatus = readRange(fd, split, -1, tail, cancel, done, {}); });
+        status = readRange(fd, 0, split, reader, cancel, done, tick);
+        second.join();
+        if (status == LogReadStatus::Ok && tailStatus != LogReadStatus::Ok) {
+            status = tailStatus;
+        }
+        if (status == LogReadStatus::Ok && reader.pastHeader()) {
+            ::close(fd);
+            tick();
+            out = reader.finishFollowedBy(tail);
+            return LogReadStatus::Ok;
+        }
+        // The header runs into the second half: that half is read again behind the first.
+        if (status == LogReadStatus::Ok) {
+            done.store(split, std::memory_order_relaxed);
+            status = readRange(fd, split, -1, reader, cancel, done, tick);
+        }
+    } else {
+        status = readRange(fd, 0, -1, reader, cancel, done, tick);
     }
     ::close(fd);
+    if (status != LogReadStatus::Ok) {
+        return status;
+    }
     out = reader.finish();
     return LogReadStatus::Ok;
 }

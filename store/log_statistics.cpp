@@ -2,8 +2,8 @@
 
 #include "engine/calendar.h"
 
-#include <QMap>
 #include <algorithm>
+#include <map>
 
 namespace varnoli {
 
@@ -19,13 +19,6 @@ std::uint32_t daysInMonth(std::uint32_t month, std::uint32_t year) {
 }
 
 } // namespace
-
-void SummaryRow::add(const LogRow& entry) {
-    ++calls;
-    seconds += entry.durationSeconds;
-    units += entry.units;
-    costs += entry.costs;
-}
 
 int weekdayMondayFirst(std::uint32_t day, std::uint32_t month, std::uint32_t year) {
     // The calendar counts from the Gregorian reform to the year 9998.
@@ -72,25 +65,50 @@ std::vector<std::uint32_t> filterEntries(const LogEntries& entries, const LogFil
 
 LogSummary summarize(const LogEntries& entries, const std::vector<std::uint32_t>& rows) {
     LogSummary s;
-    QMap<std::uint64_t, SummaryRow> months;
+    std::map<std::uint64_t, SummaryRow> months;
     std::vector<SummaryRow> places(static_cast<std::size_t>(entries.places.size()));
+    // Months and days met lately, by a few bits of their key: a log spans few months, and
+    // the map and the calendar are asked once for each.
+    struct RecentMonth {
+        std::uint64_t key = ~std::uint64_t{0};
+        SummaryRow* row = nullptr;
+    };
+    struct RecentDay {
+        std::uint32_t day = 0; // no entry has day 0 of month 0
+        std::uint32_t month = 0;
+        std::uint32_t year = 0;
+        std::size_t weekdayRow = 7;
+    };
+    std::vector<RecentMonth> recentMonths(256);
+    std::vector<RecentDay> recentDays(4096);
     for (const std::uint32_t i : rows) {
-        const LogRow& e = entries.entries[i];
+        const LogRow e = entries.entries[i];
         s.total.add(e);
         const std::uint64_t monthKey = std::uint64_t{e.year} * 100 + e.month;
-        SummaryRow& month = months[monthKey];
-        if (month.calls == 0) {
-            month.label = QStringLiteral("%1.%2")
-                              .arg(e.month, 2, 10, QLatin1Char('0'))
-                              .arg(e.year, 4, 10, QLatin1Char('0'));
+        RecentMonth& month = recentMonths[monthKey % recentMonths.size()];
+        if (month.key != monthKey) {
+            month = {monthKey, &months[monthKey]};
+            if (month.row->calls == 0) {
+                month.row->label = QStringLiteral("%1.%2")
+                                       .arg(e.month, 2, 10, QLatin1Char('0'))
+                                       .arg(e.year, 4, 10, QLatin1Char('0'));
+            }
         }
-        month.add(e);
+        month.row->add(e);
         places[e.place].add(e);
         s.hours[std::min<std::uint32_t>(e.startHour, 24)].add(e);
-        const int weekday = weekdayMondayFirst(e.day, e.month, e.year);
-        s.weekdays[weekday < 0 ? 7 : static_cast<std::size_t>(weekday)].add(e);
+        RecentDay& day = recentDays[(monthKey * 32 + e.day) % recentDays.size()];
+        if (day.day != e.day || day.month != e.month || day.year != e.year) {
+            const int weekday = weekdayMondayFirst(e.day, e.month, e.year);
+            day = {e.day, e.month, e.year,
+                   weekday < 0 ? std::size_t{7} : static_cast<std::size_t>(weekday)};
+        }
+        s.weekdays[day.weekdayRow].add(e);
     }
-    s.months.assign(months.begin(), months.end());
+    s.months.reserve(months.size());
+    for (auto& [key, row] : months) {
+        s.months.push_back(std::move(row));
+    }
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (places[i].calls > 0) {
             places[i].label = entries.places[static_cast<qsizetype>(i)];
@@ -113,18 +131,29 @@ LogSummary summarize(const LogEntries& entries, const std::vector<std::uint32_t>
 }
 
 QList<YearMonths> periodsOf(const LogEntries& entries) {
-    QMap<std::uint32_t, QMap<std::uint32_t, bool>> seen;
+    // The months of each year as bits; a log mostly repeats the month of the entry before.
+    std::map<std::uint32_t, std::uint16_t> seen;
+    struct RecentYear {
+        std::uint32_t year = 0;
+        std::uint16_t* months = nullptr;
+    };
+    std::array<RecentYear, 64> recent{};
     for (const LogRow& e : entries.entries) {
         if (e.month >= 1 && e.month <= 12) {
-            seen[e.year][e.month] = true;
+            RecentYear& year = recent[e.year % recent.size()];
+            if (year.months == nullptr || year.year != e.year) {
+                year = {e.year, &seen[e.year]};
+            }
+            *year.months = static_cast<std::uint16_t>(*year.months | 1U << e.month);
         }
     }
     QList<YearMonths> periods;
-    for (auto year = seen.constEnd(); year != seen.constBegin();) {
-        --year;
-        YearMonths ym{year.key(), {}};
-        for (auto month = year->constBegin(); month != year->constEnd(); ++month) {
-            ym.months.push_back(month.key());
+    for (auto year = seen.rbegin(); year != seen.rend(); ++year) {
+        YearMonths ym{year->first, {}};
+        for (std::uint32_t month = 1; month <= 12; ++month) {
+            if ((year->second & 1U << month) != 0) {
+                ym.months.push_back(month);
+            }
         }
         periods.append(ym);
     }

@@ -30,7 +30,12 @@ struct SummaryRow {
     std::uint64_t units = 0;
     Money costs;
 
-    void add(const LogRow& entry);
+    void add(const LogRow& entry) {
+        ++calls;
+        seconds += entry.durationSeconds;
+        units += entry.units;
+        costs += entry.costs;
+    }
 };
 
 struct LogSummary {

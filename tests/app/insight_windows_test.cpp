@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -444,10 +445,15 @@ TEST_F(InsightWindowsTest, CheapestGridMatchesSingleQuotesAndSkipsThePast) {
     ASSERT_NE(window, nullptr);
     const CallQuery q = queryOf(ids::main::Fern, test::momentAt(18, 12, 1996, 10, 15, 0), 3600);
     SignalWait grid(window, &CostCalculatorWindow::gridShown);
+    auto* busy = window->findChild<QProgressBar*>(QStringLiteral("gridBusy"));
+    ASSERT_NE(busy, nullptr);
     window->setQuery(q);
+    // The grid shows that it works until its figures are there.
+    EXPECT_FALSE(busy->isHidden());
     ASSERT_TRUE(grid.wait(20000));
     while (grid.wait(1000)) {
     }
+    EXPECT_TRUE(busy->isHidden());
     const auto& costs = window->gridCosts();
     ASSERT_EQ(costs.size(), static_cast<std::size_t>(kGridDays * 24));
     for (int hour = 0; hour <= 10; ++hour) {

@@ -31,6 +31,106 @@ CallRecord call(LogDate date, Clock3 begin, std::uint32_t units, std::int64_t ce
     return c;
 }
 
+bool sameRow(const LogRow& a, const LogRow& b) {
+    return a.day == b.day && a.month == b.month && a.year == b.year && a.startHour == b.startHour &&
+           a.startMinute == b.startMinute && a.startSecond == b.startSecond &&
+           a.durationSeconds == b.durationSeconds && a.units == b.units && a.costs == b.costs &&
+           a.place == b.place && a.holiday == b.holiday && a.infoOffset == b.infoOffset &&
+           a.infoSize == b.infoSize && a.lineNumber == b.lineNumber;
+}
+
+// The rows are stored narrow; every value a hand edit may bring, at the edges of the narrow
+// fields and beyond them, comes back as it went in, in its place among ordinary rows.
+TEST(LogRowsTest, EveryRowComesBackAsStored) {
+    LogRow plain;
+    plain.day = 21;
+    plain.month = 12;
+    plain.year = 1996;
+    plain.startHour = 9;
+    plain.startMinute = 5;
+    plain.startSecond = 3;
+    plain.durationSeconds = 754;
+    plain.units = 7;
+    plain.costs = Money::fromCents(84);
+    plain.place = 2;
+    plain.holiday = 1;
+    plain.infoOffset = 40;
+    plain.infoSize = 12;
+    // Rows that keep this get the next line numbers, as the reader gives them.
+    constexpr std::uint32_t kNumbered = 1;
+    plain.lineNumber = kNumbered;
+    const auto with = [&plain](auto change) {
+        LogRow r = plain;
+        change(r);
+        return r;
+    };
+    const std::vector<LogRow> odd = {
+        with([](LogRow& r) {
+            r.day = 255;
+            r.month = 255;
+            r.year = 65535;
+        }),
+        with([](LogRow& r) { r.day = 256; }),
+        with([](LogRow& r) { r.month = 1000; }),
+        with([](LogRow& r) { r.year = 70000; }),
+        with([](LogRow& r) {
+            r.startHour = 300;
+            r.startSecond = 99;
+        }),
+        with([](LogRow& r) { r.startMinute = 4'000'000'000U; }),
+        with([](LogRow& r) { r.durationSeconds = 0xFFFFFFFFULL; }),
+        with([](LogRow& r) { r.durationSeconds = 0x100000000ULL; }),
+        with([](LogRow& r) { r.durationSeconds = ~std::uint64_t{0}; }),
+        with([](LogRow& r) {
+            r.units = ~0U;
+            r.costs = Money::fromMillionths(-Money::kLimit);
+        }),
+        with([](LogRow& r) { r.infoSize = 255; }),
+        with([](LogRow& r) {
+            r.infoSize = 1000;
+            r.infoOffset = ~0U;
+        }),
+        with([](LogRow& r) {
+            r.place = 100'000;
+            r.holiday = 70'000;
+        }),
+        with([](LogRow& r) { r.lineNumber = 0; }),
+        with([](LogRow& r) { r.lineNumber = 200'000; }),
+        with([](LogRow& r) { r.lineNumber = ~0U; }),
+    };
+    LogRows rows;
+    std::vector<LogRow> expected;
+    std::uint32_t line = 3;
+    for (const LogRow& r : odd) {
+        for (const LogRow& row : {plain, r}) {
+            LogRow numbered = row;
+            if (numbered.lineNumber == kNumbered) {
+                numbered.lineNumber = line;
+            }
+            line += 2;
+            rows.push_back(numbered);
+            expected.push_back(numbered);
+        }
+    }
+    // More place and holiday pairs than a narrow row can name.
+    for (std::uint32_t i = 0; i < 70'000; ++i) {
+        LogRow r = plain;
+        r.place = i;
+        r.holiday = i % 3;
+        r.lineNumber = line++;
+        rows.push_back(r);
+        expected.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    std::size_t i = 0;
+    for (const LogRow& r : rows) {
+        ASSERT_TRUE(sameRow(r, expected[i])) << "row " << i;
+        ASSERT_TRUE(sameRow(rows[i], expected[i])) << "row " << i;
+        ++i;
+    }
+    EXPECT_EQ(i, expected.size());
+}
+
 QByteArray logOf(const QList<QByteArray>& lines) {
     QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
     for (const QByteArray& line : lines) {
@@ -138,6 +238,78 @@ TEST_F(LogEntriesFile, CountsWhatIsNoEntryAndAgreesWithTheTotals) {
     const LogSummary all = summarize(read, filterEntries(read, {}));
     EXPECT_EQ(all.total.units, 1007U);
     EXPECT_EQ(all.total.costs, log.totalCosts());
+}
+
+// A large log is read in two halves at once; every file reads the same as read in one go:
+// the header, notes and damaged lines anywhere (the header even in the second half), zones
+// and holidays first met in the second half, texts, a missing last line feed, long lines.
+TEST_F(LogEntriesFile, TwoHalvesReadAsOne) {
+    const auto manyEntries = [](std::uint32_t count, std::uint32_t seed) {
+        QList<QByteArray> lines;
+        const char* countries[] = {"Frankreich", "Japan", "Österreich"};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t r = (i + seed) * 2654435761U >> 8;
+            CallRecord c = call({static_cast<std::uint8_t>(1 + r % 28),
+                                 static_cast<std::uint8_t>(1 + r / 28 % 12), 1997},
+                                {static_cast<std::uint8_t>(r % 24), 0, 0}, 1 + r % 9,
+                                static_cast<std::int64_t>(r % 500) - 20,
+                                static_cast<CallKind>(i < count / 2 ? r % 2 : r % 6),
+                                r % 3 == 0 ? "Anruf" : "");
+            c.countryName = countries[r % 3];
+            c.isHoliday = r % 7 == 0;
+            c.holidayName = i > count / 2 && c.isHoliday ? "Ostermontag" : "Silvester";
+            lines << logEntryLine(c);
+            if (r % 11 == 0) {
+                lines << (r % 2 == 0 ? QByteArray("Notiz") : QByteArray(1500, 'x'));
+            }
+        }
+        return lines;
+    };
+    QList<QByteArray> junkFirst = manyEntries(40, 9);
+    const QByteArray header = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+    const QByteArray files[] = {
+        logOf(manyEntries(300, 1)) + logRuleLine() + "\r\n" + logTotalLine(1, Money(), false),
+        "Notiz vor dem Kopf\r\n\r\n" + logOf(manyEntries(301, 2)),
+        junkFirst.join("\r\n") + "\r\n" + header + manyEntries(10, 3).join("\n"),
+        manyEntries(50, 4).join("\r\n"),
+        logOf(manyEntries(1, 5)),
+        header,
+        logOf(manyEntries(200, 6)).chopped(2),
+    };
+    for (const QByteArray& file : files) {
+        writeBytes(logPath(), file);
+        LogEntries whole;
+        LogEntries halves;
+        ASSERT_EQ(loadLogEntries(logPath(), whole, nullptr, {}, file.size() + 1),
+                  LogReadStatus::Ok);
+        qint64 lastDone = 0;
+        ASSERT_EQ(loadLogEntries(
+                      logPath(), halves, nullptr, [&](qint64 done, qint64) { lastDone = done; }, 0),
+                  LogReadStatus::Ok);
+        SCOPED_TRACE(file.left(60).toStdString());
+        EXPECT_EQ(lastDone, file.size());
+        ASSERT_EQ(halves.entries.size(), whole.entries.size());
+        for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+            ASSERT_TRUE(sameRow(halves.entries[i], whole.entries[i])) << "entry " << i;
+        }
+        EXPECT_EQ(halves.places, whole.places);
+        EXPECT_EQ(halves.holidays, whole.holidays);
+        EXPECT_EQ(halves.texts, whole.texts);
+        EXPECT_EQ(halves.badLines, whole.badLines);
+        EXPECT_EQ(halves.badLineNumbers, whole.badLineNumbers);
+        EXPECT_EQ(halves.totals, whole.totals);
+    }
+    // And what a single reader fed every byte at once gives.
+    LogEntriesReader reader;
+    reader.feed(files[1].constData(), static_cast<std::size_t>(files[1].size()));
+    const LogEntries fed = reader.finish();
+    writeBytes(logPath(), files[1]);
+    LogEntries halves;
+    ASSERT_EQ(loadLogEntries(logPath(), halves, nullptr, {}, 0), LogReadStatus::Ok);
+    EXPECT_EQ(halves.entries.size(), fed.entries.size());
+    EXPECT_EQ(halves.badLineNumbers, fed.badLineNumbers);
+    EXPECT_EQ(halves.totals, fed.totals);
+    EXPECT_GT(fed.entries.size(), 300U);
 }
 
 TEST_F(LogEntriesFile, BadFilesGiveAStatusNeverAHang) {
