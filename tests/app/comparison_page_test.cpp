@@ -219,7 +219,11 @@ TEST_F(ComparisonPageTest, CancellingStopsTheComparisonAndShowsNoIncompleteSums)
     const CallRecord call =
         metered(ids::main::Fern, -1, {}, test::momentAt(24, 12, 1996, 23, 50, 0), 7000);
     auto entries = logOf({call});
-    entries->entries.resize(2'000'000, entries->entries.front());
+    const LogRow row = entries->entries[0];
+    entries->entries.reserve(2'000'000);
+    while (entries->entries.size() < 2'000'000) {
+        entries->entries.push_back(row);
+    }
     m_window->showEntries(entries);
     auto* tabs = m_window->findChild<QTabWidget*>();
     tabs->setCurrentWidget(page());
@@ -233,7 +237,11 @@ TEST_F(ComparisonPageTest, CancellingStopsTheComparisonAndShowsNoIncompleteSums)
     EXPECT_TRUE(page()->statusText().contains(QStringLiteral("abgebrochen")));
     EXPECT_FALSE(cancel->isVisible());
     // "Vergleichen" starts it anew and it runs to the end.
-    entries->entries.resize(1000);
+    LogRows fewer;
+    for (int i = 0; i < 1000; ++i) {
+        fewer.push_back(row);
+    }
+    entries->entries = std::move(fewer);
     m_window->showEntries(entries);
     ASSERT_TRUE(eventually([this] { return page()->hasComparison(); }));
     EXPECT_EQ(page()->comparison().tariffs[0].calls, 1000U);
