@@ -8,6 +8,7 @@
 #include "store/app_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace varnoli {
@@ -92,9 +93,16 @@ void CallSession::stopSecondTicker() {
     m_secondTicker.stop();
 }
 
-bool CallSession::writeWaitingEntries() {
-    if (!m_state.callLog.writePending()) {
-        return false;
+bool CallSession::writeWaitingEntries(std::chrono::milliseconds countWait) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + countWait;
+    // A count that comes back to a log changed meanwhile starts another: waited for too.
+    while (!m_state.callLog.writePending()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (!m_state.callLog.countingTotals() || left.count() <= 0 ||
+            !m_state.callLog.awaitCount(left)) {
+            return false;
+        }
     }
     m_journal->waitingLogged();
     return true;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -81,8 +82,9 @@ public:
 
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
-    // Tries once more to write the entries that wait in memory; whether none is left.
-    bool writeWaitingEntries();
+    // Tries once more to write the entries that wait in memory, waiting at most countWait for
+    // a count of the log's totals under way (it keeps them out); whether none is left.
+    bool writeWaitingEntries(std::chrono::milliseconds countWait);
     // The waiting entries whose journals keep them for the next start.
     std::size_t waitingJournals() const;
 

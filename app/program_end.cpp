@@ -9,11 +9,16 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QWidget>
+#include <chrono>
 #include <utility>
 
 namespace varnoli {
 
 namespace {
+
+// How long the end waits for a count of the log's totals under way, so that the entries it
+// keeps out still go in; an end from outside must be over within two seconds.
+constexpr std::chrono::milliseconds kCountWaitAtEnd{1500};
 
 void closeModalWindows() {
     // Each one closed uncovers the one it was opened from; a bound keeps a window that
@@ -71,7 +76,7 @@ void ProgramEnd::quit() {
         return;
     }
     // Entries that could not be written get one more try; what is still left is said.
-    if (!m_session.writeWaitingEntries()) {
+    if (!m_session.writeWaitingEntries(kCountWaitAtEnd)) {
         const QString text =
             m_session.waitingJournals() >= m_state.callLog.pendingEntries()
                 ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "

@@ -181,6 +181,18 @@ void CallLog::countTotalsInBackground() {
     startCount();
 }
 
+bool CallLog::awaitCount(std::chrono::milliseconds limit) {
+    if (!countingTotals()) {
+        return true;
+    }
+    const std::optional<LogCount> count = m_count->waitFor(limit);
+    if (!count) {
+        return false;
+    }
+    takeCount(*count);
+    return true;
+}
+
 void CallLog::startCount() {
     m_count.reset();
     m_count = std::make_unique<BackgroundCount>(logPath(),

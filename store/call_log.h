@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,9 @@ public:
     // or huge log holds up nothing; the thread that calls this must run an event loop.
     void countTotalsInBackground();
     bool countingTotals() const { return m_count != nullptr && !m_count->delivered(); }
+    // Waits at most `limit` for a count under way and takes it (without writing what waits);
+    // gives whether none is under way now.
+    bool awaitCount(std::chrono::milliseconds limit);
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
 

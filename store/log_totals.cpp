@@ -7,9 +7,11 @@
 #include <QObject>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -164,6 +166,7 @@ BackgroundCount::BackgroundCount(const QString& path, std::function<void(const L
             m_result = countLog(fd, 0, false, {}, &m_cancelled);
             ::close(fd);
         }
+        m_finished.store(true, std::memory_order_release);
         if (m_cancelled.load()) {
             return;
         }
@@ -203,6 +206,18 @@ LogCount BackgroundCount::wait() {
     }
     m_shared->delivered = true;
     return m_result;
+}
+
+std::optional<LogCount> BackgroundCount::waitFor(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    // Polled: the worker only sets a flag, so that no lock is shared with it.
+    while (!m_finished.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return wait();
 }
 
 } // namespace varnoli

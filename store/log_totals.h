@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,8 @@ public:
     bool delivered() const { return m_shared->delivered; }
     // Waits for the count and gives it; `done` is then not called.
     LogCount wait();
+    // The same, waiting at most `limit`; nullopt when the count is not in by then (it goes on).
+    std::optional<LogCount> waitFor(std::chrono::milliseconds limit);
 
 private:
     struct Shared {
@@ -107,7 +110,8 @@ private:
     std::shared_ptr<Shared> m_shared;
     QObject* m_receiver;
     std::atomic<bool> m_cancelled{false};
-    LogCount m_result; // the worker's, read only after the join
+    std::atomic<bool> m_finished{false}; // m_result is complete
+    LogCount m_result;                   // the worker's, read only after the join
     std::thread m_thread;
 };
 

@@ -7,6 +7,7 @@
 #include "store/app_state.h"
 #include "store/call_journal.h"
 #include "store/call_log.h"
+#include "store/log_lines.h"
 #include "store/places.h"
 #include "store/profile.h"
 #include "testing/fakes.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnoli {
 namespace {
@@ -434,6 +436,76 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
     m_state.callLog = CallLog();
     EXPECT_EQ(recovered(), 1);
     EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
+}
+
+// The totals of the log are still being counted (as just after the start) when a call stops
+// and the program ends at once: each end waits for the count and writes the entry, and its
+// journal goes.
+TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
+    const struct {
+        const char* name;
+        void (*end)(MainWindow&);
+    } ends[] = {
+        {"Beenden",
+         [](MainWindow& w) {
+             w.command(ids::cmd::Stop);
+             w.command(ids::cmd::Quit);
+         }},
+        {"from remote",
+         [](MainWindow& w) {
+             w.command(ids::cmd::Stop);
+             w.endFromRemote();
+         }},
+        {"from outside", [](MainWindow& w) { w.endFromOutside(); }},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("varnoli.log"));
+        writeLog("varnoli.log");
+        m_quits = 0;
+        m_boxes->clear();
+        m_state.callLog = CallLog();
+        open();
+        m_state.callLog.readLogTotalsOnNeed();
+        m_state.callLog.countTotalsInBackground();
+        startCall("Oma");
+        runSeconds(3);
+        // No event loop runs from here on: the count is not taken in unless waited for.
+        ASSERT_TRUE(m_state.callLog.countingTotals());
+        c.end(*m_window);
+        EXPECT_EQ(m_quits, 1);
+        EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(' ').toStdString();
+        EXPECT_EQ(m_state.callLog.pendingEntries(), 0U);
+        const QByteArray log = bytes("varnoli.log");
+        EXPECT_EQ(log.count("00:00:03         001         0.12       City     Oma"), 1)
+            << log.toStdString();
+        EXPECT_TRUE(log.endsWith(logTotalLine(4, Money::fromCents(48), false) + "\r\n"))
+            << log.right(70).constData();
+        EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
+        m_window.reset();
+    }
+}
+
+// A count that does not come in soon (a huge sparse log) does not hold up the end: the entry
+// is left to its journal and the next start, as the box says.
+TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
+    writeLog("varnoli.log");
+    ASSERT_EQ(::truncate(QFile::encodeName(path("varnoli.log")).constData(), 1LL << 40), 0);
+    open();
+    m_state.callLog.readLogTotalsOnNeed();
+    m_state.callLog.countTotalsInBackground();
+    startCall("Oma");
+    ASSERT_TRUE(m_state.callLog.countingTotals());
+    m_window->command(ids::cmd::Stop);
+    ASSERT_EQ(m_state.callLog.pendingEntries(), 1U);
+    m_window->command(ids::cmd::Quit);
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+    EXPECT_EQ(QDir(m_programDir.path()).entryList({"*.lauf"}).size(), 1);
+    m_window.reset();
+    m_state.callLog = CallLog(); // stops the count
 }
 
 // Starts the call that "-starten" posted only once the boxes of the recovery are answered.

@@ -131,6 +131,8 @@ TEST_F(LogCountTest, TerabyteLogHoldsUpNothing) {
     EXPECT_TRUE(m_log.countingTotals());
     EXPECT_EQ(m_log.pendingEntries(), 1U);
     EXPECT_FALSE(m_log.writePending()) << "still counting";
+    EXPECT_FALSE(m_log.awaitCount(std::chrono::milliseconds(50))) << "not in by then";
+    EXPECT_TRUE(m_log.countingTotals());
     QCoreApplication::processEvents();
     m_log = CallLog(); // stops the count
     EXPECT_FALSE(m_log.countingTotals());
