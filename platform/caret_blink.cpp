@@ -150,8 +150,10 @@ void CaretBlink::tick() {
 
 void CaretBlink::hideCaret() {
     // No caret to hide: a read-only edit draws none, and a selection shows where one types.
-    // Nor under a placeholder, which the cover would not show.
+    // Nor under a placeholder, which the cover would not show, or in an edit with an input
+    // mask, which marks the place with a highlighted letter instead of a bar.
     if (m_edit->isReadOnly() || m_edit->hasSelectedText() || !m_edit->isEnabled() ||
+        !m_edit->inputMask().isEmpty() ||
         (m_edit->text().isEmpty() && !m_edit->placeholderText().isEmpty())) {
         return;
     }

@@ -178,14 +178,26 @@ TEST_F(CaretBlinkTest, TheBlinkFollowsTheFocusToEditsAndSpinBoxesOnly) {
     EXPECT_EQ(hiddenOver(2), (std::vector<bool>{false, false}));
 }
 
-TEST_F(CaretBlinkTest, NoCoverOverAReadOnlyEditOrASelection) {
+TEST_F(CaretBlinkTest, NoCoverWhereTheEditShowsNoBar) {
     m_tick.start(1000);
     blink(1000);
-    m_first->setReadOnly(true);
-    EXPECT_EQ(hiddenOver(3), (std::vector<bool>{false, false, false}));
-    m_first->setReadOnly(false);
-    m_first->selectAll();
-    EXPECT_EQ(hiddenOver(3), (std::vector<bool>{false, false, false}));
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> cases{
+        {"read-only", [this](bool on) { m_first->setReadOnly(on); }},
+        {"selection", [this](bool on) { on ? m_first->selectAll() : m_first->deselect(); }},
+        {"input mask",
+         [this](bool on) { m_first->setInputMask(on ? QStringLiteral("AAAAAAAAAA") : QString()); }},
+        {"placeholder",
+         [this](bool on) {
+             m_first->setText(on ? QString() : QStringLiteral("Hallo Welt"));
+             m_first->setPlaceholderText(on ? QStringLiteral("Info") : QString());
+         }},
+    };
+    for (const auto& [name, set] : cases) {
+        set(true);
+        EXPECT_EQ(hiddenOver(3), (std::vector<bool>{false, false, false})) << name;
+        set(false);
+        EXPECT_TRUE(hiddenOver(3) != (std::vector<bool>{false, false, false})) << name;
+    }
 }
 
 TEST(CaretBlinkTakeOver, ReturnsTheDesktopsFlashTimeAndStopsQtsBlinking) {
