@@ -567,7 +567,7 @@ QIcon programIcon() {
             reader.setAutoDetectImageFormat(false);
             const QImage image = reader.read();
             if (!image.isNull()) {
-                all.addPixmap(QPixmap::fromImage(image));
+                all.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
             }
         }
         return all;
