@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/insight_module.h"
+#include "platform/caret_blink.h"
 #include "platform/deferred_icons.h"
 #include "platform/end_signals.h"
 #include "platform/first_paint.h"
@@ -13,6 +14,7 @@
 #include "platform/remote_server.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
+#include "platform/timers.h"
 #include "res/ids.h"
 #include "store/app_state.h"
 #include "store/data_files.h"
@@ -117,6 +119,8 @@ int runInstance(const QStringList& args, char* program) {
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }
+    // Before any line edit takes the focus and starts Qt's blink timer.
+    const int flashMs = CaretBlink::takeOverFlashTime();
     // The menu bar's overflow icon would load the image format plugins before the first paint.
     deferMenuBarIcons();
     // Qt's own texts (file dialog, edit menus) in German, where the translations are installed;
@@ -132,7 +136,10 @@ int runInstance(const QStringList& args, char* program) {
     AppState state;
     MainWindowServices services;
     services.beeper = beeper;
+    auto* ticker = new SecondTicker;
+    services.secondTicker = ticker; // the window takes it as its child
     auto window = std::make_unique<MainWindow>(state, services);
+    auto caret = std::make_unique<CaretBlink>(*ticker, flashMs);
 #ifdef VARNOLI_BENCH_HOOKS
     if (bench::PaintProbe::wanted()) {
         new bench::PaintProbe(window.get());
@@ -198,6 +205,7 @@ int runInstance(const QStringList& args, char* program) {
     state.profile = Profile();
     help.close();
     window->setHelp(nullptr);
+    caret.reset();
     window.reset();
     return 0;
 }

@@ -15,11 +15,14 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -664,13 +667,17 @@ void setProgramIcon(QWidget* window) {
 }
 
 QIcon programIcon() {
-    // Every size that is compiled in, so that the window system picks the one it shows.
+    // Every size that is compiled in, so that the window system picks the one it shows. Read
+    // as PNG outright: an icon made from the files lets every image format plugin look at
+    // them first, which loads all of those plugins (and what they link) into the program.
     static const QIcon icon = [] {
         QIcon all;
         for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-            const QString file = QStringLiteral(":/icons/varnoli-%1.png").arg(size);
-            if (QFile::exists(file)) {
-                all.addFile(file, QSize(size, size));
+            QImageReader reader(QStringLiteral(":/icons/varnoli-%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                all.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
             }
         }
         return all;
