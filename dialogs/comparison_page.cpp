@@ -15,6 +15,7 @@
 #include <QPen>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -84,7 +85,17 @@ QChart* comparisonChart(const TariffComparison& comparison) {
 
 ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("comparison"));
-    auto* layout = new QVBoxLayout(this);
+    // A low window scrolls the page rather than grow beyond the screen.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     m_start = new QPushButton(QStringLiteral("&Vergleichen"), this);
     m_start->setObjectName(QStringLiteral("compare"));
@@ -252,6 +263,8 @@ void ComparisonPage::setRunning(bool running) {
     m_running = running;
     m_progressBar->setVisible(running);
     m_cancel->setVisible(running);
+    // Nothing to export meanwhile; its room goes to the progress.
+    m_export->setVisible(!running);
     m_start->setEnabled(!running);
     if (running) {
         m_progressBar->setValue(0);

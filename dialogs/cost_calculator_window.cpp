@@ -163,6 +163,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     }
     m_tariff = new QComboBox(this);
     m_tariff->setObjectName(QStringLiteral("tariff"));
+    // As wide as the longest name where there is room; a narrow window cuts the long ones.
+    for (QComboBox* box : {m_country, m_tariff}) {
+        box->setMinimumContentsLength(12);
+    }
     m_begin = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     m_begin->setObjectName(QStringLiteral("begin"));
     m_begin->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -199,6 +203,9 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     duration->addWidget(m_hours);
     duration->addWidget(m_minutes);
     duration->addWidget(m_seconds);
+    // Beside the duration, so that the form leaves the pages room on a low screen.
+    duration->addSpacing(fontMetrics().height());
+    duration->addWidget(m_holiday);
     duration->addStretch();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Gesprächsart:"), m_kind);
@@ -208,7 +215,6 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     auto* durationLabel = new QLabel(QStringLiteral("&Dauer:"), this);
     durationLabel->setBuddy(m_hours);
     form->addRow(durationLabel, duration);
-    form->addRow(QString(), m_holiday);
 
     m_units = new QLabel(this);
     m_units->setObjectName(QStringLiteral("units"));
@@ -266,6 +272,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     figures->addRow(QStringLiteral("Kosten:"), m_costs);
     m_budget = new QLabel(this);
     m_budget->setObjectName(QStringLiteral("budget"));
+    m_budget->setWordWrap(true);
     figures->addRow(QString(), m_budget);
     figures->addRow(QStringLiteral("Logzeile:"), m_logLine);
     figuresColumn->addLayout(figures);
@@ -325,7 +332,14 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setAccessibleName(QStringLiteral("Seiten"));
-    m_tabs->addTab(result, QStringLiteral("Be&rechnung"));
+    // Scrolls as the other page does.
+    auto* resultScroll = new QScrollArea(this);
+    resultScroll->setObjectName(QStringLiteral("resultPage"));
+    resultScroll->setWidget(result);
+    resultScroll->setWidgetResizable(true);
+    resultScroll->setFrameShape(QFrame::NoFrame);
+    resultScroll->setFocusPolicy(Qt::NoFocus);
+    m_tabs->addTab(resultScroll, QStringLiteral("Be&rechnung"));
     m_tabs->addTab(cheapestScroll, QStringLiteral("Gü&nstigste Zeit"));
 
     auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
