@@ -228,9 +228,12 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setStyleSheet(QStringLiteral("color: #b00000"));
-    m_logLine = new QLineEdit(this);
+    // The whole line as the log will hold it, wrapped where the page is narrower.
+    m_logLine = new QLabel(this);
     m_logLine->setObjectName(QStringLiteral("logLine"));
-    m_logLine->setReadOnly(true);
+    m_logLine->setTextFormat(Qt::PlainText);
+    m_logLine->setWordWrap(true);
+    m_logLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_logLine->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_units->setAccessibleName(QStringLiteral("Einheiten"));
     m_costs->setAccessibleName(QStringLiteral("Kosten in DM"));
@@ -249,8 +252,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_historyView->setSelectionBehavior(QAbstractItemView::SelectRows);
     leaveByTab(m_historyView);
     {
-        // No wider than its four columns: they are short, and the figures beside it use the
-        // rest.
+        // No wider than its four columns, and all of them where the page has the room.
         const QFontMetrics fm = m_historyView->fontMetrics();
         int width = 2 * m_historyView->frameWidth() + fm.height() * 2;
         for (int c = 0; c < 4; ++c) {
@@ -261,12 +263,11 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
                 fm.height();
         }
         m_historyView->setMaximumWidth(width);
-        m_historyView->setMinimumWidth(std::min(width, fm.height() * 12));
+        m_historyView->setMinimumWidth(std::min(width, fm.height() * 24));
     }
 
     auto* result = new QWidget(this);
-    auto* resultLayout = new QHBoxLayout(result);
-    auto* figuresColumn = new QVBoxLayout;
+    auto* resultLayout = new QVBoxLayout(result);
     auto* figures = new QFormLayout;
     figures->addRow(QStringLiteral("Einheiten:"), m_units);
     figures->addRow(QStringLiteral("Kosten:"), m_costs);
@@ -274,13 +275,14 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_budget->setObjectName(QStringLiteral("budget"));
     m_budget->setWordWrap(true);
     figures->addRow(QString(), m_budget);
-    figures->addRow(QStringLiteral("Logzeile:"), m_logLine);
-    figuresColumn->addLayout(figures);
-    figuresColumn->addWidget(m_message);
-    figuresColumn->addStretch();
+    resultLayout->addLayout(figures);
     m_message->setWordWrap(true);
-    resultLayout->addLayout(figuresColumn, 1);
+    resultLayout->addWidget(m_message);
+    // Below the short figures, so that the units get the page's width for their columns.
     resultLayout->addWidget(m_historyView, 1);
+    auto* logRow = new QFormLayout;
+    logRow->addRow(QStringLiteral("Logzeile:"), m_logLine);
+    resultLayout->addLayout(logRow);
 
     m_gridTable = new QTableWidget(kGridDays, 24, this);
     m_gridTable->setObjectName(QStringLiteral("grid"));
@@ -524,7 +526,6 @@ void CostCalculatorWindow::showQuote(const CallQuote& quote) {
         m_units->setText(QString::number(quote.record.units));
         m_costs->setText(moneyText(quote.record.costs) + QStringLiteral(" DM"));
         m_logLine->setText(QString::fromUtf8(logEntryLine(quote.record)));
-        m_logLine->setCursorPosition(0);
         m_message->clear();
         m_history->setUnits(quote.units);
         m_budget->setText(budgetAfterCallText(m_sources, query().begin, quote.record.costs));

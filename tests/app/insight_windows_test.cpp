@@ -34,6 +34,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -785,6 +786,24 @@ TEST_F(InsightWindowsTest, BothWindowsFitASmallScreenWithEveryPage) {
         for (int page = 0; page < tabs->count(); ++page) {
             tabs->setCurrentIndex(page);
             check(tabs->tabText(page));
+        }
+        if (c.window == calculator) {
+            // The log line whole, wrapped where it must, and every unit column, at the small
+            // size and the first one.
+            tabs->setCurrentIndex(0);
+            for (const QSize size : {c.window->size(), QSize(1000, 700)}) {
+                c.window->resize(size);
+                QApplication::processEvents();
+                auto* line = calculator->findChild<QLabel*>(QStringLiteral("logLine"));
+                ASSERT_NE(line, nullptr);
+                EXPECT_EQ(line->text(), calculator->logLineText());
+                EXPECT_FALSE(line->text().isEmpty());
+                EXPECT_GE(line->height(), line->heightForWidth(line->width())) << size.width();
+                auto* history = calculator->findChild<QTableView*>(QStringLiteral("history"));
+                ASSERT_NE(history, nullptr);
+                EXPECT_LE(history->horizontalHeader()->length(), history->viewport()->width())
+                    << size.width();
+            }
         }
         if (c.window == statistics) {
             // The progress bars and their cancel buttons come with a reading and a comparison.
