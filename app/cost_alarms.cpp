@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 
 namespace varnoli {
 
@@ -61,27 +62,26 @@ AlarmNotice::AlarmNotice(QWidget* window) : QFrame(window), m_window(window) {
 
 void AlarmNotice::tell(const QString& text) {
     m_label->setText(isVisible() ? m_label->text() + QLatin1Char('\n') + text : text);
-    const bool inWindow = m_window != nullptr && m_window->isVisible();
-    // Inside the window while it shows; else on top of the screen, where the compact strip
-    // or nothing of the program is to be seen.
-    setWindowFlags(inWindow ? Qt::Widget
-                            : Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    if (inWindow) {
-        const int width = m_window->width() - 8;
-        m_label->setFixedWidth(width - 14);
-        adjustSize();
-        setFixedWidth(width);
-        move(4, m_window->height() - height() - 4);
-    } else {
-        m_label->setFixedWidth(280);
-        adjustSize();
-        const QScreen* screen = m_window != nullptr && m_window->screen() != nullptr
-                                    ? m_window->screen()
-                                    : QGuiApplication::primaryScreen();
-        if (screen != nullptr) {
-            const QRect area = screen->availableGeometry();
-            move(area.right() - width() - 8, area.top() + 8);
+    // A small window of its own, so that it covers none of the main window's controls: just
+    // below the main window's frame, above it where the screen ends, and on top of the screen
+    // where the compact strip or nothing of the program is to be seen.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    const bool beside = m_window != nullptr && m_window->isVisible();
+    const QScreen* screen = m_window != nullptr && m_window->screen() != nullptr
+                                ? m_window->screen()
+                                : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect frame = beside ? m_window->frameGeometry() : QRect();
+    m_label->setFixedWidth(beside ? std::max(200, frame.width() - 14) : 280);
+    adjustSize();
+    if (beside) {
+        int y = frame.bottom() + 1;
+        if (!area.isEmpty() && y + height() > area.bottom() + 1) {
+            y = std::max(area.top(), frame.top() - height());
         }
+        move(frame.left(), y);
+    } else if (!area.isEmpty()) {
+        move(area.right() - width() - 8, area.top() + 8);
     }
     show();
     raise();

@@ -28,7 +28,8 @@ class CallMeter;
 class Notifier;
 class BackgroundTask;
 
-// A notice in a corner of the main window, or a small window of its own on top while the
+// A notice in a small window of its own that never takes the focus: just below the main
+// window's frame (above it where the screen ends), or at the top of the screen while the
 // main window is hidden. A click or its time closes it.
 class AlarmNotice : public QFrame {
 public:

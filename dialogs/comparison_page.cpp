@@ -2,10 +2,12 @@
 
 #include "dialogs/background_task.h"
 #include "dialogs/insight_window_frame.h"
+#include "dialogs/statistics_charts.h"
 
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -15,6 +17,8 @@
 #include <QPen>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -37,13 +41,24 @@ QString differenceText(Money amount) {
     return amount.roundedCents() > 0 ? QLatin1Char('+') + text : text;
 }
 
+// A scroll area's page takes the viewport's height where its least height fits, and scrolls
+// only below that; the preferred heights of a chart would have it scroll at any size.
+class ScrolledPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    int heightForWidth(int width) const override {
+        return layout() != nullptr ? layout()->totalMinimumHeightForWidth(width)
+                                   : QWidget::heightForWidth(width);
+    }
+};
+
 double dm(Money amount) {
     return static_cast<double>(amount.roundedCents()) / 100.0;
 }
 
 } // namespace
 
-QChart* comparisonChart(const TariffComparison& comparison) {
+QChart* comparisonChart(const TariffComparison& comparison, int step) {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Kosten je Monat und Tarif"));
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -51,9 +66,7 @@ QChart* comparisonChart(const TariffComparison& comparison) {
     for (const ComparisonMonth& month : comparison.months) {
         months << comparisonMonthLabel(month);
     }
-    auto* monthAxis = new QBarCategoryAxis;
-    monthAxis->append(months);
-    monthAxis->setTitleText(QStringLiteral("Monat"));
+    QCategoryAxis* monthAxis = monthCategoryAxis(months, step);
     auto* dmAxis = new QValueAxis;
     dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
     dmAxis->setLabelFormat(QStringLiteral("%.2f"));
@@ -84,7 +97,17 @@ QChart* comparisonChart(const TariffComparison& comparison) {
 
 ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("comparison"));
-    auto* layout = new QVBoxLayout(this);
+    // A low window scrolls the page rather than grow beyond the screen.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* content = new ScrolledPage(scroll);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
     auto* bar = new QHBoxLayout;
     m_start = new QPushButton(QStringLiteral("&Vergleichen"), this);
     m_start->setObjectName(QStringLiteral("compare"));
@@ -107,9 +130,14 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_model = new QStandardItemModel(0, ColumnCount, this);
     m_model->setHorizontalHeaderLabels(
         {QStringLiteral("Tarif"), QStringLiteral("Gespräche"), QStringLiteral("Einheiten"),
-         QStringLiteral("Kosten (DM)"), QStringLiteral("Unterschied zu den tatsächlichen Kosten"),
+         QStringLiteral("Kosten (DM)"), QStringLiteral("Unterschied (DM)"),
          QStringLiteral("unsicher"), QStringLiteral("nicht berechnet"),
          QStringLiteral("Bewertung")});
+    // Short, so that the names keep the room; the whole words for the pointer and a reader.
+    QStandardItem* difference = m_model->horizontalHeaderItem(Difference);
+    difference->setToolTip(QStringLiteral("Unterschied zu den tatsächlichen Kosten"));
+    difference->setData(QStringLiteral("Unterschied zu den tatsächlichen Kosten"),
+                        Qt::AccessibleDescriptionRole);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("comparisonTable"));
     m_table->setAccessibleName(QStringLiteral("Tarifvergleich"));
@@ -118,7 +146,12 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(Tariff, QHeaderView::Stretch);
+    leaveByTab(m_table);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    // The figures as wide as they are, the names the rest, as in the window's other tables.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    keepNameColumnReadable(m_table, Tariff);
     // Room for the mark in bold from the start.
     QFont bold = font();
     bold.setBold(true);
@@ -129,11 +162,10 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_status->setObjectName(QStringLiteral("comparisonStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* upper = new QWidget(this);
-    auto* upperLayout = new QVBoxLayout(upper);
-    upperLayout->setContentsMargins(0, 0, 0, 0);
-    upperLayout->addWidget(m_table, 1);
-    upperLayout->addWidget(m_status);
+    // Above the table: a low window scrolls the page down to the chart, not the note away.
+    layout->addWidget(m_status);
+    // A few rows even where the window is low.
+    m_table->setMinimumHeight(tableHeight(3));
     m_chart = new QChartView(this);
     setAccessibleRole(m_chart, QAccessible::Chart);
     m_chart->setObjectName(QStringLiteral("comparisonChart"));
@@ -145,13 +177,19 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     // Read, not worked: the keyboard goes past it, as past the other charts.
     m_chart->setFocusPolicy(Qt::NoFocus);
     m_chart->viewport()->setFocusPolicy(Qt::NoFocus);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(upper);
-    split->addWidget(m_chart);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
-    split->setChildrenCollapsible(false);
-    layout->addWidget(split, 1);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->addWidget(m_table);
+    m_split->addWidget(m_chart);
+    // The table gets the room its rows need (fitTableHeight), the chart what a larger window
+    // adds.
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setChildrenCollapsible(false);
+    m_split->installEventFilter(this);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { m_splitMoved = true; });
+    layout->addWidget(m_split, 1);
+    // The month labels are thinned to the chart's width.
+    m_chart->installEventFilter(this);
 
     m_task = new BackgroundTask(this);
     m_progressPoll = new QTimer(this);
@@ -165,8 +203,51 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     connect(m_cancel, &QPushButton::clicked, this, &ComparisonPage::cancel);
     connect(m_export, &QPushButton::clicked, this, &ComparisonPage::exportComparison);
     setRunning(false);
-    m_chart->setChart(comparisonChart(m_result));
+    updateChart();
     showResult();
+}
+
+bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_split && !m_splitMoved) {
+            m_fittedRows = -1;
+            fitTableHeight();
+        } else if (watched == m_chart &&
+                   monthLabelStep(static_cast<int>(m_result.months.size()), m_chart->width(),
+                                  m_chart->fontMetrics()) != m_monthLabelStep) {
+            updateChart();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ComparisonPage::updateChart() {
+    m_monthLabelStep = monthLabelStep(static_cast<int>(m_result.months.size()), m_chart->width(),
+                                      m_chart->fontMetrics());
+    QChart* old = m_chart->chart();
+    m_chart->setChart(comparisonChart(m_result, m_monthLabelStep));
+    delete old;
+}
+
+int ComparisonPage::tableHeight(int rows) const {
+    return m_table->horizontalHeader()->sizeHint().height() +
+           rows * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth() +
+           m_table->horizontalScrollBar()->sizeHint().height();
+}
+
+void ComparisonPage::fitTableHeight() {
+    const int rows = m_model->rowCount();
+    const int total = m_split->height() - m_split->handleWidth();
+    if (m_splitMoved || rows == m_fittedRows || total <= 0) {
+        return;
+    }
+    // Every row, as far as the chart keeps its least height; before a comparison room for
+    // the two tariffs always compared and two own ones.
+    const int least = m_table->minimumHeight();
+    const int upper = std::clamp(tableHeight(std::max(rows, 4)), least,
+                                 std::max(least, total - m_chart->minimumHeight()));
+    m_split->setSizes({upper, total - upper});
+    m_fittedRows = rows;
 }
 
 ComparisonPage::~ComparisonPage() = default;
@@ -241,9 +322,7 @@ void ComparisonPage::finished(TariffComparison result) {
         m_complete = true;
         m_note.clear();
     }
-    QChart* old = m_chart->chart();
-    m_chart->setChart(comparisonChart(m_result));
-    delete old;
+    updateChart();
     showResult();
     emit comparisonFinished();
 }
@@ -252,6 +331,8 @@ void ComparisonPage::setRunning(bool running) {
     m_running = running;
     m_progressBar->setVisible(running);
     m_cancel->setVisible(running);
+    // Nothing to export meanwhile; its room goes to the progress.
+    m_export->setVisible(!running);
     m_start->setEnabled(!running);
     if (running) {
         m_progressBar->setValue(0);
@@ -291,12 +372,9 @@ void ComparisonPage::showResult() {
             }
             m_model->appendRow(items);
         }
-        // Measured once filled, with the bold row.
-        for (int c = Calls; c < Mark; ++c) {
-            m_table->resizeColumnToContents(c);
-        }
     }
     m_status->setText(statusText());
+    fitTableHeight();
 }
 
 QString ComparisonPage::statusText() const {

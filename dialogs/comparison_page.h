@@ -21,6 +21,7 @@ class QChartView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QStandardItemModel;
 class QTableView;
 class QTimer;
@@ -29,8 +30,8 @@ namespace varnoli {
 
 class BackgroundTask;
 
-// The costs per month of each tariff, one line each.
-QChart* comparisonChart(const TariffComparison& comparison);
+// The costs per month of each tariff, one line each; every step-th month is labelled.
+QChart* comparisonChart(const TariffComparison& comparison, int step = 1);
 
 class ComparisonPage : public QWidget {
     Q_OBJECT
@@ -71,11 +72,16 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void finished(TariffComparison result);
     void showResult();
     void setRunning(bool running);
+    void updateChart();
+    // The table's height with room for rows.
+    int tableHeight(int rows) const;
+    void fitTableHeight();
 
     std::function<std::vector<OwnTariff>()> m_ownTariffs;
     std::function<void(const QByteArray&, const QString&)> m_exporter;
@@ -98,6 +104,11 @@ private:
     QStandardItemModel* m_model = nullptr;
     QLabel* m_status = nullptr;
     QChartView* m_chart = nullptr;
+    QSplitter* m_split = nullptr;
+    int m_monthLabelStep = 1;
+    // The rows the table was last given room for; a move of the splitter by hand ends that.
+    int m_fittedRows = -1;
+    bool m_splitMoved = false;
 };
 
 } // namespace varnoli

@@ -164,6 +164,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     }
     m_tariff = new QComboBox(this);
     m_tariff->setObjectName(QStringLiteral("tariff"));
+    // As wide as the longest name where there is room; a narrow window cuts the long ones.
+    for (QComboBox* box : {m_country, m_tariff}) {
+        box->setMinimumContentsLength(12);
+    }
     m_begin = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     m_begin->setObjectName(QStringLiteral("begin"));
     m_begin->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -200,6 +204,9 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     duration->addWidget(m_hours);
     duration->addWidget(m_minutes);
     duration->addWidget(m_seconds);
+    // Beside the duration, so that the form leaves the pages room on a low screen.
+    duration->addSpacing(fontMetrics().height());
+    duration->addWidget(m_holiday);
     duration->addStretch();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Gesprächsart:"), m_kind);
@@ -209,7 +216,6 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     auto* durationLabel = new QLabel(QStringLiteral("&Dauer:"), this);
     durationLabel->setBuddy(m_hours);
     form->addRow(durationLabel, duration);
-    form->addRow(QString(), m_holiday);
 
     m_units = new QLabel(this);
     m_units->setObjectName(QStringLiteral("units"));
@@ -223,9 +229,12 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setStyleSheet(QStringLiteral("color: #b00000"));
-    m_logLine = new QLineEdit(this);
+    // The whole line as the log will hold it, wrapped where the page is narrower.
+    m_logLine = new QLabel(this);
     m_logLine->setObjectName(QStringLiteral("logLine"));
-    m_logLine->setReadOnly(true);
+    m_logLine->setTextFormat(Qt::PlainText);
+    m_logLine->setWordWrap(true);
+    m_logLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_logLine->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_units->setAccessibleName(QStringLiteral("Einheiten"));
     m_costs->setAccessibleName(QStringLiteral("Kosten in DM"));
@@ -244,8 +253,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_historyView->setSelectionBehavior(QAbstractItemView::SelectRows);
     leaveByTab(m_historyView);
     {
-        // No wider than its four columns: they are short, and the figures beside it use the
-        // rest.
+        // No wider than its four columns, and all of them where the page has the room.
         const QFontMetrics fm = m_historyView->fontMetrics();
         int width = 2 * m_historyView->frameWidth() + fm.height() * 2;
         for (int c = 0; c < 4; ++c) {
@@ -256,25 +264,26 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
                 fm.height();
         }
         m_historyView->setMaximumWidth(width);
-        m_historyView->setMinimumWidth(std::min(width, fm.height() * 12));
+        m_historyView->setMinimumWidth(std::min(width, fm.height() * 24));
     }
 
     auto* result = new QWidget(this);
-    auto* resultLayout = new QHBoxLayout(result);
-    auto* figuresColumn = new QVBoxLayout;
+    auto* resultLayout = new QVBoxLayout(result);
     auto* figures = new QFormLayout;
     figures->addRow(QStringLiteral("Einheiten:"), m_units);
     figures->addRow(QStringLiteral("Kosten:"), m_costs);
     m_budget = new QLabel(this);
     m_budget->setObjectName(QStringLiteral("budget"));
+    m_budget->setWordWrap(true);
     figures->addRow(QString(), m_budget);
-    figures->addRow(QStringLiteral("Logzeile:"), m_logLine);
-    figuresColumn->addLayout(figures);
-    figuresColumn->addWidget(m_message);
-    figuresColumn->addStretch();
+    resultLayout->addLayout(figures);
     m_message->setWordWrap(true);
-    resultLayout->addLayout(figuresColumn, 1);
+    resultLayout->addWidget(m_message);
+    // Below the short figures, so that the units get the page's width for their columns.
     resultLayout->addWidget(m_historyView, 1);
+    auto* logRow = new QFormLayout;
+    logRow->addRow(QStringLiteral("Logzeile:"), m_logLine);
+    resultLayout->addLayout(logRow);
 
     m_gridTable = new QTableWidget(kGridDays, 24, this);
     m_gridTable->setObjectName(QStringLiteral("grid"));
@@ -337,7 +346,14 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setAccessibleName(QStringLiteral("Seiten"));
-    m_tabs->addTab(result, QStringLiteral("Be&rechnung"));
+    // Scrolls as the other page does.
+    auto* resultScroll = new QScrollArea(this);
+    resultScroll->setObjectName(QStringLiteral("resultPage"));
+    resultScroll->setWidget(result);
+    resultScroll->setWidgetResizable(true);
+    resultScroll->setFrameShape(QFrame::NoFrame);
+    resultScroll->setFocusPolicy(Qt::NoFocus);
+    m_tabs->addTab(resultScroll, QStringLiteral("Be&rechnung"));
     m_tabs->addTab(cheapestScroll, QStringLiteral("Gü&nstigste Zeit"));
 
     auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
@@ -525,7 +541,6 @@ void CostCalculatorWindow::showQuote(const CallQuote& quote) {
         m_units->setText(QString::number(quote.record.units));
         m_costs->setText(moneyText(quote.record.costs) + QStringLiteral(" DM"));
         m_logLine->setText(QString::fromUtf8(logEntryLine(quote.record)));
-        m_logLine->setCursorPosition(0);
         m_message->clear();
         m_history->setUnits(quote.units);
         m_budget->setText(budgetAfterCallText(m_sources, query().begin, quote.record.costs));

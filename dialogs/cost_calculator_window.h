@@ -20,7 +20,6 @@ class QChartView;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QSpinBox;
 class QTabWidget;
@@ -115,7 +114,7 @@ private:
     QLabel* m_costs = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_budget = nullptr;
-    QLineEdit* m_logLine = nullptr;
+    QLabel* m_logLine = nullptr;
     QTableView* m_historyView = nullptr;
     UnitHistoryModel* m_history = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -54,6 +54,9 @@ public:
             }
         });
         connect(view->model(), &QAbstractItemModel::modelReset, this, &NameColumnKeeper::fit);
+        // Models filled row by row, too.
+        connect(view->model(), &QAbstractItemModel::rowsInserted, this, &NameColumnKeeper::fit);
+        connect(view->model(), &QAbstractItemModel::rowsRemoved, this, &NameColumnKeeper::fit);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

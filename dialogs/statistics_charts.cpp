@@ -64,6 +64,31 @@ int monthLabelStep(int months, int chartWidth, const QFontMetrics& metrics) {
     return 12;
 }
 
+QCategoryAxis* monthCategoryAxis(const QStringList& months, int step) {
+    // Labels sit below the months they name, so a label can be left out without moving the
+    // others.
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int count = static_cast<int>(months.size());
+    axis->setRange(-0.5, std::max(0, count - 1) + 0.5);
+    step = std::max(1, step);
+    for (int i = 0; i < count; ++i) {
+        int month = 0;
+        int year = 0;
+        const QString& label = months[i];
+        const bool isMonth = monthOf(label, month, year);
+        // With thinned labels the months of a step keep their place in the year: every
+        // quarter begins in January, April …
+        const bool shown = step == 1 || (isMonth ? (month - 1) % step == 0 : i % step == 0);
+        if (shown) {
+            axis->append(monthShortLabel(label), i);
+        }
+    }
+    axis->setTitleText(QStringLiteral("Monat"));
+    axis->setGridLineVisible(false);
+    return axis;
+}
+
 QChart* monthCostsChart(const LogSummary& summary, int step) {
     auto* costs = new QChart;
     costs->setTitle(QStringLiteral("Kosten je Monat"));
@@ -78,27 +103,11 @@ QChart* monthCostsChart(const LogSummary& summary, int step) {
     auto* costSeries = new QBarSeries;
     costSeries->append(costSet);
     costs->addSeries(costSeries);
-    // Bars stand at 0, 1, 2 …; labels sit below the months they name, so a label can be
-    // left out without moving the others.
-    auto* monthAxis = new QCategoryAxis;
-    monthAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const int count = static_cast<int>(summary.months.size());
-    monthAxis->setRange(-0.5, std::max(0, count - 1) + 0.5);
-    step = std::max(1, step);
-    for (int i = 0; i < count; ++i) {
-        int month = 0;
-        int year = 0;
-        const QString& label = summary.months[static_cast<std::size_t>(i)].label;
-        const bool isMonth = monthOf(label, month, year);
-        // With thinned labels the months of a step keep their place in the year: every
-        // quarter begins in January, April …
-        const bool shown = step == 1 || (isMonth ? (month - 1) % step == 0 : i % step == 0);
-        if (shown) {
-            monthAxis->append(monthShortLabel(label), i);
-        }
+    QStringList months;
+    for (const SummaryRow& row : summary.months) {
+        months << row.label;
     }
-    monthAxis->setTitleText(QStringLiteral("Monat"));
-    monthAxis->setGridLineVisible(false);
+    QCategoryAxis* monthAxis = monthCategoryAxis(months, step);
     auto* dmAxis = new QValueAxis;
     dmAxis->setTitleText(QStringLiteral("Kosten (DM)"));
     dmAxis->setLabelFormat(QStringLiteral("%.2f"));

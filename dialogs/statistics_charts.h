@@ -6,7 +6,9 @@
 #include "store/log_statistics.h"
 
 #include <QString>
+#include <QStringList>
 
+class QCategoryAxis;
 class QChart;
 class QFontMetrics;
 
@@ -18,6 +20,10 @@ QString monthShortLabel(const QString& label);
 QString monthLongLabel(const QString& label);
 // Every how many months a label fits below a chart that wide: 1, 2, 3, 4, 6 or 12.
 int monthLabelStep(int months, int chartWidth, const QFontMetrics& metrics);
+
+// A month axis below bars or points at 0, 1, 2 … for months labelled "MM.YYYY": every
+// step-th month is labelled ("Jan 24"), January always with its year, and titled "Monat".
+QCategoryAxis* monthCategoryAxis(const QStringList& months, int step);
 
 // Costs per month, one bar each; every step-th month is labelled, January always with its
 // year.

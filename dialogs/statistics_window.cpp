@@ -96,6 +96,10 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     // As wide as the longest choice from the start, so a reading does not shift the bar.
     m_period->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_period->setMinimumContentsLength(QStringLiteral("Aktueller Abrechnungszeitraum").size());
+    // A narrow window cuts the longer choices rather than push the search off the screen.
+    m_period->setMinimumWidth(
+        m_period->fontMetrics().horizontalAdvance(QStringLiteral("Alle Einträge")) +
+        m_period->fontMetrics().height() * 3);
     periodLabel->setBuddy(m_period);
     auto* searchLabel = new QLabel(QStringLiteral("&Suche:"), this);
     m_search = new QLineEdit(this);
@@ -107,10 +111,8 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         clear->setAccessibleName(QStringLiteral("Suche leeren"));
     }
     m_search->setPlaceholderText(QStringLiteral("Zone, Land oder Info"));
-    // Room for the hint and the clear button even in a narrow window.
-    m_search->setMinimumWidth(
-        m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) +
-        m_search->fontMetrics().height() * 3);
+    // Room for a few words and the clear button even in a narrow window.
+    m_search->setMinimumWidth(m_search->fontMetrics().height() * 10);
     searchLabel->setBuddy(m_search);
     m_comparison = new ComparisonPage(this);
     m_comparison->setExporter(
@@ -263,7 +265,13 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         framed(QStringLiteral("Gespräche je Tageszeit"),
                summaryTable(m_hours, QStringLiteral("Gespräche je Tageszeit"), 0,
                             Qt::AscendingOrder, chartTables)));
-    stack->addWidget(chartTables);
+    // The tables scroll as the charts do.
+    auto* chartTablesScroll = new QScrollArea;
+    chartTablesScroll->setWidget(chartTables);
+    chartTablesScroll->setWidgetResizable(true);
+    chartTablesScroll->setFrameShape(QFrame::NoFrame);
+    chartTablesScroll->setFocusPolicy(Qt::NoFocus);
+    stack->addWidget(chartTablesScroll);
     chartsPageLayout->addWidget(stack, 1);
     connect(m_chartsAsTables, &QPushButton::toggled, stack, &QStackedWidget::setCurrentIndex);
     m_tabs->addTab(chartsPage, QStringLiteral("&Diagramme"));

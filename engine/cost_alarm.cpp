@@ -133,7 +133,10 @@ std::string costAlarmText(CostAlarmKind kind, const CostLimits& limits,
         return "Das Gespräch kostet " + moment.callCosts.toText() + " DM (Grenze " +
                centsText(limits.callCents) + " DM).";
     case CostAlarmKind::CallTime:
-        return "Das Gespräch dauert schon " + std::to_string(limits.callMinutes) + " Minuten.";
+        return "Das Gespräch dauert schon " +
+               (limits.callMinutes == 1 ? std::string("1 Minute")
+                                        : std::to_string(limits.callMinutes) + " Minuten") +
+               ".";
     case CostAlarmKind::PeriodWarning:
         return std::to_string(limits.warnPercent) +
                " % des Budgets erreicht: " + budgetUsedText(used, limits.budgetCents) + ".";

@@ -18,6 +18,7 @@
 #include "testing/window_fixtures.h"
 #include "tests/support/moments.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -229,13 +231,16 @@ TEST_F(ComparisonPageTest, CancellingStopsTheComparisonAndShowsNoIncompleteSums)
     tabs->setCurrentWidget(page());
     ASSERT_TRUE(page()->comparing());
     auto* cancel = page()->findChild<QPushButton*>(QStringLiteral("cancelComparison"));
+    auto* exportButton = page()->findChild<QPushButton*>(QStringLiteral("exportComparison"));
     EXPECT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(exportButton->isVisible());
     cancel->click();
     ASSERT_TRUE(eventually([this] { return !page()->comparing(); }));
     EXPECT_FALSE(page()->hasComparison());
     EXPECT_EQ(page()->model()->rowCount(), 0);
     EXPECT_TRUE(page()->statusText().contains(QStringLiteral("abgebrochen")));
     EXPECT_FALSE(cancel->isVisible());
+    EXPECT_TRUE(exportButton->isVisible());
     // "Vergleichen" starts it anew and it runs to the end.
     LogRows fewer;
     for (int i = 0; i < 1000; ++i) {
@@ -245,6 +250,87 @@ TEST_F(ComparisonPageTest, CancellingStopsTheComparisonAndShowsNoIncompleteSums)
     m_window->showEntries(entries);
     ASSERT_TRUE(eventually([this] { return page()->hasComparison(); }));
     EXPECT_EQ(page()->comparison().tariffs[0].calls, 1000U);
+}
+
+// Names and rows whole, the figures as wide as they need, and the chart's months labelled
+// as on "Diagramme", with two own tariffs and with fifteen (the most there are).
+TEST_F(ComparisonPageTest, TheTableShowsNamesAndRowsWholeAndTheChartItsMonths) {
+    std::vector<CallRecord> calls;
+    for (int i = 0; i < 36; ++i) {
+        calls.push_back(metered(ids::main::Fern, -1, {},
+                                test::momentAt(10, 1 + i % 12, 1995 + i / 12, 9, 0, 0),
+                                static_cast<std::uint32_t>(60 + 30 * (i % 7))));
+    }
+    m_window->showEntries(logOf(calls));
+    struct Case {
+        int ownTariffs;
+        QSize window;
+    };
+    for (const Case& c : {Case{2, {900, 600}}, Case{15, {900, 1100}}}) {
+        SCOPED_TRACE(c.ownTariffs);
+        m_own.resize(2);
+        for (int t = 2; t < c.ownTariffs; ++t) {
+            m_own.push_back(withUtf8Name(
+                ownTariff(QStringLiteral("Sondertarif Nummer %1").arg(t).toUtf8().constData(),
+                          60.0F + static_cast<float>(t), 0.1F)));
+        }
+        m_window->resize(c.window);
+        showComparison();
+        page()->compare();
+        ASSERT_TRUE(eventually([this] { return page()->hasComparison(); }));
+        QCoreApplication::processEvents();
+        QStandardItemModel* model = page()->model();
+        ASSERT_EQ(model->rowCount(), c.ownTariffs + 2);
+
+        EXPECT_EQ(model->headerData(ComparisonPage::Difference, Qt::Horizontal).toString(),
+                  QStringLiteral("Unterschied (DM)"));
+        for (const int role : {int{Qt::ToolTipRole}, int{Qt::AccessibleDescriptionRole}}) {
+            EXPECT_EQ(model->headerData(ComparisonPage::Difference, Qt::Horizontal, role),
+                      QStringLiteral("Unterschied zu den tatsächlichen Kosten"));
+        }
+        auto* table = page()->findChild<QTableView*>(QStringLiteral("comparisonTable"));
+        ASSERT_NE(table, nullptr);
+        const QRect viewport = table->viewport()->rect();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < ComparisonPage::ColumnCount; ++column) {
+                const QModelIndex index = model->index(row, column);
+                const QRect cell = table->visualRect(index);
+                EXPECT_TRUE(viewport.contains(cell)) << row << " " << column;
+                const QFont font = index.data(Qt::FontRole).isValid()
+                                       ? index.data(Qt::FontRole).value<QFont>()
+                                       : table->font();
+                EXPECT_GT(cell.width(),
+                          QFontMetrics(font).horizontalAdvance(index.data().toString()))
+                    << index.data().toString().toStdString();
+            }
+        }
+        // The figures leave the rest to the names.
+        EXPECT_GT(table->columnWidth(ComparisonPage::Tariff),
+                  table->columnWidth(ComparisonPage::Difference));
+
+        QChart* chart = page()->chartView()->chart();
+        const QList<QAbstractAxis*> horizontal = chart->axes(Qt::Horizontal);
+        ASSERT_EQ(horizontal.size(), 1);
+        auto* months = qobject_cast<QCategoryAxis*>(horizontal[0]);
+        ASSERT_NE(months, nullptr);
+        EXPECT_EQ(months->titleText(), QStringLiteral("Monat"));
+        const QStringList labels = months->categoriesLabels();
+        ASSERT_GE(labels.size(), 3);
+        EXPECT_EQ(labels.first(), QStringLiteral("Jan 95"));
+        const QFontMetrics fm(months->labelsFont());
+        int needed = 0;
+        for (const QString& label : labels) {
+            EXPECT_TRUE(label.size() == 6 && label[3] == QLatin1Char(' ')) << label.toStdString();
+            needed += fm.horizontalAdvance(label);
+        }
+        EXPECT_LE(needed, chart->plotArea().width());
+        const QList<QAbstractAxis*> vertical = chart->axes(Qt::Vertical);
+        ASSERT_EQ(vertical.size(), 1);
+        EXPECT_EQ(vertical[0]->titleText(), QStringLiteral("Kosten (DM)"));
+        EXPECT_GE(
+            chart->plotArea().height(),
+            QFontMetrics(vertical[0]->titleFont()).horizontalAdvance(vertical[0]->titleText()));
+    }
 }
 
 TEST_F(ComparisonPageTest, ExportWritesTheComparisonAndAddsTheExtension) {

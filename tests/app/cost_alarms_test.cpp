@@ -232,7 +232,14 @@ TEST_F(CostAlarmsTest, WithoutANotificationServiceTheWindowShowsANoticeAndNoBox)
     AlarmNotice* notice = m_window->costAlarms().notice();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(m_window->isAncestorOf(notice));
+    // Its own window beside the main window's frame, over none of its controls, and
+    // without the focus.
+    EXPECT_TRUE(notice->isWindow());
+    EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_NE(QApplication::activeWindow(), notice);
+    EXPECT_FALSE(notice->frameGeometry().intersects(m_window->frameGeometry()))
+        << notice->y() << " " << m_window->frameGeometry().bottom();
+    EXPECT_EQ(notice->x(), m_window->frameGeometry().x());
     EXPECT_EQ(notice->text(), "Das Gespräch kostet 0.12 DM (Grenze 0.10 DM).");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(m_fakes.boxes->shown().empty());

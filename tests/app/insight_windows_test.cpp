@@ -1,5 +1,6 @@
 // The statistics window and the cost calculator, opened from the main window's menu.
 #include "app/main_window.h"
+#include "dialogs/comparison_page.h"
 #include "dialogs/cost_calculator_window.h"
 #include "dialogs/insight_formats.h"
 #include "dialogs/insight_module.h"
@@ -33,6 +34,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -730,6 +732,99 @@ TEST_F(InsightWindowsTest, BothWindowsOpenWithinTheFreeScreenAreaAndKeepTheirSta
     calculator = m_window->findChild<CostCalculatorWindow*>();
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->findChild<QTabWidget*>(QStringLiteral("tabs"))->currentIndex(), 1);
+}
+
+// 1024x768 at scale 2 leaves 512x384: both windows, with every page shown and a comparison
+// running, fit it at their smallest, and their buttons stay inside.
+TEST_F(InsightWindowsTest, BothWindowsFitASmallScreenWithEveryPage) {
+    for (std::size_t i = 0; i < 2; ++i) {
+        OwnTariff own;
+        setRecordText(own.name,
+                      i == 0 ? QStringLiteral("Mondscheintarif für die ganze Familie")
+                             : QStringLiteral("Firmennetz"),
+                      kTariffNameMax);
+        for (auto& hour : own.hours) {
+            hour.unitSeconds = 60.0F;
+            hour.unitPrice = 0.1F;
+        }
+        m_state.ownTariffs[i] = own;
+    }
+    m_state.settings.tariffCount = 2;
+    // The budget adds its line to the calculator's figures.
+    m_state.settings.costLimits.budgetCents = 5000;
+    m_state.settings.costLimits.periodStartDay = 15;
+    writeMonthsLog(m_state.callLog, 34);
+    StatisticsWindow* statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    m_window->command(ids::cmd::CostCalculator);
+    auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    const QRect small(0, 0, 512, 384);
+    struct Case {
+        QWidget* window;
+        std::vector<const char*> buttons;
+    };
+    const Case cases[] = {{statistics, {"refresh", "export", "help", "close"}},
+                          {calculator, {"help", "close"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        auto* tabs = c.window->findChild<QTabWidget*>(QStringLiteral("tabs"));
+        ASSERT_NE(tabs, nullptr);
+        const auto check = [&](const QString& state) {
+            // Measured before the events run, which may end a comparison.
+            const QSize minimum = c.window->minimumSizeHint();
+            const QSize fitted = fittedSize(QSize(900, 600), minimum, small);
+            EXPECT_TRUE(fitted.width() >= minimum.width() && fitted.height() >= minimum.height())
+                << state.toStdString() << ": " << minimum.width() << "x" << minimum.height();
+            c.window->resize(fitted);
+            QApplication::processEvents();
+            EXPECT_LE(c.window->width(), fitted.width()) << state.toStdString();
+            EXPECT_LE(c.window->height(), fitted.height()) << state.toStdString();
+            for (const char* name : c.buttons) {
+                auto* button = c.window->findChild<QPushButton*>(QString::fromLatin1(name));
+                ASSERT_NE(button, nullptr) << name;
+                const QRect at(button->mapTo(c.window, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(QRect(QPoint(0, 0), fitted).contains(at))
+                    << state.toStdString() << ": " << name;
+                EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name;
+            }
+        };
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            check(tabs->tabText(page));
+        }
+        if (c.window == calculator) {
+            // The log line whole, wrapped where it must, and every unit column, at the small
+            // size and the first one.
+            tabs->setCurrentIndex(0);
+            for (const QSize size : {c.window->size(), QSize(1000, 700)}) {
+                c.window->resize(size);
+                QApplication::processEvents();
+                auto* line = calculator->findChild<QLabel*>(QStringLiteral("logLine"));
+                ASSERT_NE(line, nullptr);
+                EXPECT_EQ(line->text(), calculator->logLineText());
+                EXPECT_FALSE(line->text().isEmpty());
+                EXPECT_GE(line->height(), line->heightForWidth(line->width())) << size.width();
+                auto* history = calculator->findChild<QTableView*>(QStringLiteral("history"));
+                ASSERT_NE(history, nullptr);
+                EXPECT_LE(history->horizontalHeader()->length(), history->viewport()->width())
+                    << size.width();
+            }
+        }
+        if (c.window == statistics) {
+            // The progress bars and their cancel buttons come with a reading and a comparison.
+            SignalWait read(statistics, &StatisticsWindow::readingFinished);
+            statistics->refresh();
+            check(QStringLiteral("reading"));
+            ASSERT_TRUE(read.wait(10000));
+            tabs->setCurrentWidget(statistics->comparisonPage());
+            ASSERT_TRUE(eventually([&] { return !statistics->comparisonPage()->comparing(); }));
+            statistics->comparisonPage()->compare();
+            check(QStringLiteral("comparing"));
+            ASSERT_TRUE(eventually([&] { return !statistics->comparisonPage()->comparing(); }));
+            check(QStringLiteral("compared"));
+        }
+    }
 }
 
 TEST(InsightWindowFrameTest, FirstSizeFitsTheFreeArea) {

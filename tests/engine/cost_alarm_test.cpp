@@ -135,6 +135,8 @@ TEST(CostAlarmTexts, TellTheLimitAndTheBudgetUsed) {
     EXPECT_EQ(costAlarmText(Kind::CallCosts, limits, m),
               "Das Gespräch kostet 1.56 DM (Grenze 1.50 DM).");
     EXPECT_EQ(costAlarmText(Kind::CallTime, limits, m), "Das Gespräch dauert schon 30 Minuten.");
+    limits.callMinutes = 1;
+    EXPECT_EQ(costAlarmText(Kind::CallTime, limits, m), "Das Gespräch dauert schon 1 Minute.");
     EXPECT_EQ(costAlarmText(Kind::PeriodWarning, limits, m),
               "80 % des Budgets erreicht: 40.00 von 50.00 DM im Abrechnungszeitraum.");
     EXPECT_EQ(costAlarmText(Kind::Budget, limits, m),
