@@ -73,7 +73,7 @@ CALCULATOR_ROLES = {
     "Beginn": "spin button", "Dauer, Stunden": "spin button", "Dauer, Minuten": "spin button",
     "Dauer, Sekunden": "spin button", "Feiertag": "check box",
     "Berechnung": "page tab", "Günstigste Zeit": "page tab",
-    "Verlauf der Einheiten": "table", "Logzeile": "text",
+    "Verlauf der Einheiten": "table", "Logzeile": "label",
     "Kosten je Beginn, Tage und Stunden": "table", "Diagramm Kosten nach Beginn": "chart",
     "Hilfe": "push button", "Schließen": "push button",
 }
