@@ -350,9 +350,12 @@ void removeLeftTemporaries(const QString& dir) {
         // running program is still writing: a journal's new file is locked from its start, a
         // side file is written under the lock of its log.
         // "<target>.<random>~", the target a journal or "<log>.neu".
-        const QString target = name.left(name.lastIndexOf(QLatin1Char('.')));
+        const QString target = temporaryTargetOf(name).toString();
         const bool isSide = target.endsWith(QStringLiteral(".neu"));
         if (!isSide && !target.endsWith(QLatin1String(kJournalSuffix))) {
+            continue;
+        }
+        if (!isLeftTemporaryCandidate(path)) {
             continue;
         }
         const QString lockPath = isSide ? folder.filePath(target.chopped(4)) : path;
@@ -362,7 +365,7 @@ void removeLeftTemporaries(const QString& dir) {
             continue;
         }
         const bool free = lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0;
-        if (free && readOwnFile(path, 0)) {
+        if (free) {
             ::unlink(QFile::encodeName(path).constData());
         }
         if (lock >= 0) {

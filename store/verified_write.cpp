@@ -79,8 +79,10 @@ int writeAll(int fd, const char* data, std::size_t size) {
 // what killed writes left (removeLeftTemporariesOf) can tell it from a live one.
 int createTemporary(const QByteArray& target, QByteArray& tempName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName =
-            target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + "~";
+        tempName = target + '.' +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                       .rightJustified(kTemporaryRandomLength, '0') +
+                   "~";
         if (const int fault = injected(WriteStep::Create); fault > 0) {
             return -1;
         }
@@ -105,18 +107,6 @@ int createTemporary(const QByteArray& target, QByteArray& tempName) {
     }
     errno = EEXIST;
     return -1;
-}
-
-bool isTemporaryName(QStringView name, QStringView target) {
-    if (name.size() < target.size() + 3 || !name.startsWith(target) ||
-        name[target.size()] != u'.' || !name.endsWith(u'~')) {
-        return false;
-    }
-    const QStringView random = name.sliced(target.size() + 1).chopped(1);
-    // A 32-bit number in base 36.
-    return random.size() <= 7 && std::all_of(random.begin(), random.end(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
-           });
 }
 
 int syncFolder(const QByteArray& folder) {
@@ -230,6 +220,26 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
     return {};
 }
 
+QStringView temporaryTargetOf(QStringView name) {
+    constexpr qsizetype tail = kTemporaryRandomLength + 2; // ".", the random part, "~"
+    if (name.size() <= tail || name[name.size() - tail] != u'.' || !name.endsWith(u'~')) {
+        return {};
+    }
+    const QStringView random = name.sliced(name.size() - tail + 1, kTemporaryRandomLength);
+    if (!std::all_of(random.begin(), random.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+        })) {
+        return {};
+    }
+    return name.chopped(tail);
+}
+
+bool isLeftTemporaryCandidate(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 void removeLeftTemporariesOf(const QStringList& targets) {
     QMap<QString, QStringList> byFolder;
     for (const QString& target : targets) {
@@ -243,11 +253,14 @@ void removeLeftTemporariesOf(const QStringList& targets) {
         const QDir folder(it.key());
         const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& entry : entries) {
-            if (std::none_of(it.value().begin(), it.value().end(),
-                             [&entry](const QString& t) { return isTemporaryName(entry, t); })) {
+            const QStringView target = temporaryTargetOf(entry);
+            if (target.isEmpty() || !it.value().contains(target)) {
                 continue;
             }
             const QString path = folder.filePath(entry);
+            if (!isLeftTemporaryCandidate(path)) {
+                continue;
+            }
             const int fd = openOwnFile(path, O_RDONLY);
             if (fd < 0) {
                 continue;

@@ -13,6 +13,10 @@ struct WriteResult {
     explicit operator bool() const { return ok; }
 };
 
+// The random part of a temporary's name: a 64-bit number in base 36 (0-9, a-z), zero-padded to
+// this many characters, so that only names of exactly this form are ever taken for one.
+inline constexpr qsizetype kTemporaryRandomLength = 13;
+
 // Replaces the file at path with bytes, or leaves it as it was: the bytes go to a new
 // temporary file in the same folder ("<target>.<random>~", flocked from its creation) with
 // unbuffered, checked writes, are synced and their size compared, then the temporary file
@@ -34,9 +38,17 @@ struct WriteOptions {
 WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
                               const WriteOptions& options);
 
+// The target's name when name is exactly of the temporaries' form "<target>.<random>~",
+// else an empty view.
+QStringView temporaryTargetOf(QStringView name);
+// Whether the file at path may be removed as a left temporary of ours: a regular file (no
+// link) that belongs to this user.
+bool isLeftTemporaryCandidate(const QString& path);
+
 // Removes what writes cut short by a kill left beside each target: "<target>.<random>~",
 // never renamed into place. A temporary is locked from its creation until its rename, so
-// one that a running program still writes stays; so do files that are not the user's own.
+// one that a running program still writes stays; so do files that are not the user's own,
+// links and names that only look alike ("varnoli.ini.orig~").
 void removeLeftTemporariesOf(const QStringList& targets);
 
 // The reason for a failure in German, to follow "Die Datei %s konnte nicht gespeichert

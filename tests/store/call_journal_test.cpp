@@ -296,8 +296,8 @@ TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
 TEST_F(JournalFiles, TemporariesARunningProgramStillWritesAreLeftToIt) {
     const QString log = exeDir() + "/varnoli.log";
     writeBytes(log, "");
-    const QString journalTemp = journalPathFor(log) + ".abc~";
-    const QString sideTemp = pendingAppendPathFor(log) + ".abc~";
+    const QString journalTemp = journalPathFor(log) + ".000000000abcd~";
+    const QString sideTemp = pendingAppendPathFor(log) + ".000000000abcd~";
     writeBytes(journalTemp, "halb");
     writeBytes(sideTemp, "halb");
     // The journal's writer locks its new file, an append the log.

@@ -4,6 +4,7 @@
 #include "store/verified_write.h"
 #include "store_fixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -109,21 +110,48 @@ TEST_F(LogRecoveryTest, UnsoundJournalIsSetAsideAndTheRestGoIn) {
     EXPECT_EQ(infos(), QStringList({"vorher", "gut (nachgetragen)"}));
 }
 
-// What kills left of the verified writes of the profile, the data files and the logs goes;
-// a temporary that a running write holds, another user's file and names that only look
-// alike stay.
+// What kills left of the verified writes of the profile, the data files and the logs goes:
+// names of exactly the verified write's form. A temporary that a running write holds,
+// another user's file, a link and names that only look alike (a backup of the user's
+// "varnoli.ini.orig~") stay.
 TEST_F(LogRecoveryTest, LeftTemporariesOfEveryWriterGoAtTheStart) {
-    const QStringList left{"varnoli.ini.1a2b3c~", "adressen.dat.0~", "tarife.dat.zzzzzzz~",
-                           "varnoli.log.k3~",     "anruf.log.9x~",   "varnoli.log.lauf.ab~"};
-    const QStringList kept{"varnoli.ini~",          "brief.txt~",    "varnoli.ini.ABC~",
-                           "varnoli.ini.12345678~", "fremd.log.k3~", "varnoli.ini.live~"};
+    const QString r = QStringLiteral("0a1b2c3d4e5f6"); // 13 of 0-9, a-z
+    const QStringList left{"varnoli.ini." + r + "~",      "adressen.dat.0000000000000~",
+                           "tarife.dat.zzzzzzzzzzzzz~",   "varnoli.log." + r + "~",
+                           "anruf.log." + r + "~",        "varnoli.log.lauf." + r + "~",
+                           "varnoli.ini.bak3." + r + "~", "anruf.log.neu." + r + "~"};
+    const QStringList kept{"varnoli.ini~",
+                           "brief.txt~",
+                           "varnoli.ini.orig~",
+                           "varnoli.log.2026~",
+                           "varnoli.ini.1a2b3c~",
+                           "tarife.dat.zzzzzzz~",
+                           "varnoli.log.lauf.ab~",
+                           "varnoli.ini.0a1b2c3d4e5f~",   // one short
+                           "varnoli.ini.0a1b2c3d4e5f67~", // one long
+                           "varnoli.ini.0A1B2C3D4E5F6~",
+                           "varnoli.ini.0a1b2c3d4e5f-~",
+                           "varnoli.ini." + r,
+                           "fremd.log." + r + "~",
+                           "varnoli.ini.live" + r.left(9) + "~"};
     for (const QString& name : left + kept) {
         writeBytes(path(name), "halb");
     }
     writeBytes(cwd() + "/adressen.dat", "");
-    writeBytes(cwd() + "/adressen.dat.q1~", "halb");
-    const int live = ::open(QFile::encodeName(path("varnoli.ini.live~")).constData(), O_RDONLY);
+    writeBytes(cwd() + "/adressen.dat." + r + "~", "halb");
+    const int live =
+        ::open(QFile::encodeName(path("varnoli.ini.live" + r.left(9) + "~")).constData(), O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    // A link of the form, to a file of the user's: neither goes.
+    writeBytes(path("eigen.txt"), "eigen");
+    ASSERT_TRUE(QFile::link(path("eigen.txt"), path("tarife.dat." + r + "~")));
+    // Another user's, where root can make one.
+    const QString foreign = path("adressen.dat." + r + "~");
+    writeBytes(foreign, "fremd");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 54321, 54321), 0);
+    }
     recover();
     for (const QString& name : left) {
         EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
@@ -131,8 +159,31 @@ TEST_F(LogRecoveryTest, LeftTemporariesOfEveryWriterGoAtTheStart) {
     for (const QString& name : kept) {
         EXPECT_TRUE(QFileInfo::exists(path(name))) << name.toStdString();
     }
-    EXPECT_FALSE(QFileInfo::exists(cwd() + "/adressen.dat.q1~"));
+    EXPECT_TRUE(QFileInfo(path("tarife.dat." + r + "~")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(path("eigen.txt")));
+    EXPECT_EQ(QFileInfo::exists(foreign), root);
+    EXPECT_FALSE(QFileInfo::exists(cwd() + "/adressen.dat." + r + "~"));
     ::close(live);
+}
+
+// The verified write names its temporaries in exactly the form the cleanup takes.
+TEST_F(LogRecoveryTest, TheWritesTemporariesHaveTheFormTheCleanupTakes) {
+    const QString profile = path("varnoli.ini");
+    QStringList seen;
+    setWriteFaultHook([&](WriteStep step) {
+        if (step == WriteStep::Sync) {
+            seen << QDir(exeDir()).entryList({"varnoli.ini.*~"}, QDir::Files);
+        }
+        return 0;
+    });
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(writeFileVerified(profile, "[Varnoli]\n"));
+    }
+    setWriteFaultHook({});
+    ASSERT_EQ(seen.size(), 50);
+    for (const QString& name : seen) {
+        EXPECT_EQ(temporaryTargetOf(name), QStringLiteral("varnoli.ini")) << name.toStdString();
+    }
 }
 
 // A write under way is never taken for a left one: its temporary is locked from its creation.
