@@ -5,7 +5,6 @@
 #include "platform/services.h"
 #include "res/ids.h"
 #include "store/app_state.h"
-#include "store/places.h"
 #include "store/profile.h"
 
 #include <QFile>
@@ -48,13 +47,15 @@ LogCommands::LogCommands(AppState& state, const MainWindowServices& services, QW
                          QWidget* menu)
     : m_state(state), m_services(services), m_owner(owner), m_menu(menu) {}
 
+// Both act on the log that the calls go into and the totals count, never on a file of that
+// name in the current directory: deleting that one would keep the real log and zero the
+// totals.
 void LogCommands::view() {
-    const QString path = findBesideProgram(m_state.callLog.logFileName());
-    m_services.viewer->openInViewer(QFileInfo(path).absoluteFilePath());
+    m_services.viewer->openInViewer(QFileInfo(m_state.callLog.logPath()).absoluteFilePath());
 }
 
 void LogCommands::remove() {
-    const QString path = findBesideProgram(m_state.callLog.logFileName());
+    const QString path = QFileInfo(m_state.callLog.logPath()).absoluteFilePath();
     const int error = m_services.removeFile(path);
     if (error == 0) {
         m_state.callLog.resetTotals();

@@ -651,6 +651,31 @@ TEST_F(MainWindowTest, ChoosingALogKeepsOnlyItsName) {
     EXPECT_EQ(m_viewer->opened()[0], programPath("anrufe.log"));
 }
 
+// Viewing and deleting act on the log the calls go into, whatever the current directory holds.
+TEST_F(MainWindowTest, TheLogViewedAndDeletedIsTheLogWritten) {
+    writeLog(m_state.callLog, 4);
+    const QByteArray decoy = "eine andere Datei\r\n";
+    QFile other(currentPath("varnoli.log"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    ASSERT_EQ(other.write(decoy), decoy.size());
+    other.close();
+    open();
+    m_window->command(ids::cmd::ViewLog);
+    ASSERT_EQ(m_viewer->opened().size(), 1);
+    EXPECT_EQ(m_viewer->opened()[0], programPath("varnoli.log"));
+
+    ASSERT_EQ(m_state.callLog.totalUnits(), 4U);
+    m_window->command(ids::cmd::DeleteLog);
+    EXPECT_FALSE(QFile::exists(programPath("varnoli.log")));
+    EXPECT_EQ(m_state.callLog.totalUnits(), 0U);
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_EQ(m_boxes->shown()[0].text,
+              "Die Logdatei " + programPath("varnoli.log") + " wurde erfolgreich gelöscht.");
+    QFile kept(currentPath("varnoli.log"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), decoy);
+}
+
 TEST_F(MainWindowTest, DeletingTheLogHasThreeOutcomes) {
     const QString log = programPath("varnoli.log");
     struct Case {
