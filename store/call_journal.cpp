@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace varnoli {
 
@@ -30,6 +32,8 @@ constexpr const char* kVersionLine = "Varnoli-Lauf 1";
 // A journal is a few hundred bytes; anything much larger is not one.
 constexpr qsizetype kMaxJournalSize = 8 * 1024;
 constexpr std::size_t kMaxNameBytes = 100;
+// No call runs a year: a longer span is a broken clock or file.
+constexpr long long kMaxCallDays = 366;
 
 QByteArray twoDigits(unsigned value) {
     return QByteArray::number(value).rightJustified(2, '0');
@@ -80,7 +84,13 @@ std::optional<LogDate> parseDate(QByteArrayView text) {
     const auto d = digitsUpTo(text.sliced(0, 2), 31);
     const auto m = digitsUpTo(text.sliced(3, 2), 12);
     const auto y = digitsUpTo(text.sliced(6, 4), 9999);
-    if (!d || !m || !y || *d == 0 || *m == 0) {
+    if (!d || !m || !y || *d == 0 || *m == 0 || *y == 0) {
+        return std::nullopt;
+    }
+    // A day of the calendar: no 31 February, and 29 February only in a leap year.
+    constexpr unsigned long kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (*y % 4 == 0 && *y % 100 != 0) || *y % 400 == 0;
+    if (*d > kDaysIn[*m - 1] + (*m == 2 && leap ? 1 : 0)) {
         return std::nullopt;
     }
     return LogDate{static_cast<std::uint8_t>(*d), static_cast<std::uint8_t>(*m),
@@ -117,27 +127,67 @@ long long momentOf(const LogDate& date, const Clock3& clock) {
     return julianDay(date.day, date.month, date.year) * 86400LL + secondsOf(clock);
 }
 
+// The local zone's offset from UTC in seconds at a moment (seconds since 1970, UTC).
+long long localOffsetAt(long long utc) {
+    const auto moment = static_cast<std::time_t>(utc);
+    std::tm parts{};
+    if (::localtime_r(&moment, &parts) == nullptr) {
+        return 0;
+    }
+    return parts.tm_gmtoff;
+}
+
+// The offsets from UTC the local clock may have had when it showed this wall time: one on
+// most days, two in the hour that is repeated when summer time ends.
+std::vector<long long> offsetsOfWallTime(const LogDate& date, const Clock3& clock) {
+    constexpr long long kUnixEpochDay = 2440588; // the day number of 1.1.1970
+    const long long wall =
+        (julianDay(date.day, date.month, date.year) - kUnixEpochDay) * 86400LL + secondsOf(clock);
+    // Every zone's offset lies within 14 hours; its offsets near the wall time are these.
+    std::vector<long long> near;
+    for (const long long probe : {wall - 14 * 3600LL, wall, wall + 14 * 3600LL}) {
+        const long long offset = localOffsetAt(probe);
+        if (std::find(near.begin(), near.end(), offset) == near.end()) {
+            near.push_back(offset);
+        }
+    }
+    std::vector<long long> fitting;
+    for (const long long offset : near) {
+        if (localOffsetAt(wall - offset) == offset) {
+            fitting.push_back(offset);
+        }
+    }
+    // A wall time the clock skipped cannot have been read from it; take what is near.
+    return fitting.empty() ? near : fitting;
+}
+
 // Whether the duration fits the span from the begin to the last moment. The duration counts
-// the seconds that ticked and starts again after 23:59:59; the moments are the wall clock,
-// which a change to or from summer time moves by an hour. A second or two either way is
-// the rounding of the two clocks.
+// the seconds that ticked and starts again after 23:59:59; the moments are the local wall
+// clock, which a change to or from summer time moves: the span may run back by an hour in
+// the hour repeated in autumn, and skip one in spring. A second or two either way is the
+// rounding of the two clocks.
 bool durationFits(const JournalEntry& entry) {
     constexpr long long kTolerance = 2;
     constexpr long long kDay = 86400;
     const long long span = momentOf(entry.record.date, entry.lastSeen) -
                            momentOf(entry.startDate, entry.record.startTime);
-    if (span < 0) {
-        return false; // the last moment before the begin
-    }
     const long long counted = secondsOf(entry.record.duration);
-    for (const long long shift : {0LL, 3600LL, -3600LL}) {
-        const long long off = span + shift - counted;
-        if (off < -kTolerance) {
-            continue;
-        }
-        const long long rest = (off + kTolerance) % kDay;
-        if (rest <= 2 * kTolerance) {
-            return true;
+    ::tzset();
+    const std::vector<long long> atBegin =
+        offsetsOfWallTime(entry.startDate, entry.record.startTime);
+    const std::vector<long long> atLast = offsetsOfWallTime(entry.record.date, entry.lastSeen);
+    for (const long long begin : atBegin) {
+        for (const long long last : atLast) {
+            // The time that passed: the wall clock's span less what its offset moved.
+            const long long passed = span + begin - last;
+            const long long off = passed - counted;
+            if (passed < 0 || off < -kTolerance) {
+                continue; // the last moment before the begin, or less than was counted
+            }
+            const long long days = (off + kTolerance) / kDay;
+            if ((off + kTolerance) % kDay <= 2 * kTolerance && days <= kMaxCallDays) {
+                return true;
+            }
         }
     }
     return false;

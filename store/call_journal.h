@@ -34,8 +34,9 @@ struct JournalEntry {
 // The journal's text: a version line, then one "key=value" line per field.
 QByteArray journalText(const JournalEntry& entry);
 // nullopt unless the text is a whole journal of this version with sound values: counts and
-// amounts in the ranges the log reads, costs not negative, the begin not after the last
-// moment, and a duration that fits the time between them.
+// amounts in the ranges the log reads, costs not negative, dates of the calendar, the begin
+// not after the last moment by the local clock (which may run back an hour when summer time
+// ends), and a duration that fits the time between them, which is less than a year.
 std::optional<JournalEntry> parseJournal(QByteArrayView text);
 
 // The entry a journal turns into: its info text carries the mark, cut so that it still fits

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -193,6 +194,15 @@ OwnTariff decodeOwnTariff(const char* bytes) {
         s.unitSeconds = std::bit_cast<float>(getU32(slot));
         s.unitPrice = std::bit_cast<float>(getU32(slot + 4));
         slot += 8;
+        const auto sound = [](float v) { return std::isfinite(v) && v >= 0.0F; };
+        if (!sound(s.unitSeconds) || !sound(s.unitPrice)) {
+            // A negative or non-finite length or price would meter nonsense: the hour is
+            // unusable, as one of length 0 is.
+            s = TariffSlot{};
+        }
+        // No "-0.00" in the editor's list.
+        s.unitSeconds += 0.0F;
+        s.unitPrice += 0.0F;
     }
     return tariff;
 }

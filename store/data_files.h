@@ -22,7 +22,8 @@ inline constexpr std::size_t kTariffNameMax = 38;
 
 // Byte-for-byte record layouts, little-endian on any host. Text fields are written with
 // zeros behind their terminator; on decoding, the last byte of a text field is forced to
-// zero so that a field is always terminated.
+// zero so that a field is always terminated, and a tariff's hour whose length or price is
+// negative, infinite or NaN is decoded as 0 and 0, an hour no call can be metered by.
 QByteArray encodeAddress(const AddressEntry& entry);
 AddressEntry decodeAddress(const char* bytes); // kAddressRecordSize bytes
 QByteArray encodeOwnTariff(const OwnTariff& tariff);

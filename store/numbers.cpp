@@ -79,10 +79,10 @@ float leadingFloat(const QString& text) {
     }
     // The accepted prefix, spelled for from_chars (point as separator, no plus sign).
     std::string number;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        if (t[i] == QLatin1Char('-')) {
-            number += '-';
-        }
+    if (i < t.size() && t[i] == QLatin1Char('-')) {
+        return 0.0F;
+    }
+    if (i < t.size() && t[i] == QLatin1Char('+')) {
         ++i;
     }
     int digits = 0;
@@ -125,40 +125,23 @@ float leadingFloat(const QString& text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)end;
-    const bool negative = !number.empty() && number.front() == '-';
     if (error == std::errc::result_out_of_range) {
         // The mantissa has at most 19 digits, so only the exponent's sign decides.
-        if (negativeExponent) {
-            return 0.0F;
-        }
-        return negative ? -FLT_MAX : FLT_MAX;
+        return negativeExponent ? 0.0F : FLT_MAX;
     }
-    if (error != std::errc()) {
+    if (error != std::errc() || !(value >= 0.0)) {
         return 0.0F;
     }
     if (value > static_cast<double>(FLT_MAX)) {
         return FLT_MAX;
     }
-    if (value < -static_cast<double>(FLT_MAX)) {
-        return -FLT_MAX;
-    }
-    const auto result = static_cast<float>(value);
-    // No "-0.00" in the list.
-    return result == 0.0F ? 0.0F : result;
+    return static_cast<float>(value);
 }
 
-std::optional<std::uint64_t> profileInteger(const QString& value) {
-    const QString text = value.trimmed();
+std::optional<std::int64_t> profileInteger(const QString& value) {
     bool ok = false;
-    const qlonglong signedValue = text.toLongLong(&ok, 10);
-    if (ok) {
-        return static_cast<std::uint64_t>(signedValue);
-    }
-    const qulonglong unsignedValue = text.toULongLong(&ok, 10);
-    if (ok && !text.startsWith(QLatin1Char('-'))) {
-        return static_cast<std::uint64_t>(unsignedValue);
-    }
-    return std::nullopt;
+    const qlonglong number = value.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<std::int64_t>(number) : std::nullopt;
 }
 
 std::optional<Money> exactAmount(std::string_view text) {

@@ -24,15 +24,16 @@ std::optional<std::int16_t> wholeShort(const QString& text);
 std::int16_t atoiShort(const QString& text);
 
 // The decimal number at the start of the first 19 characters: leading blanks, an optional
-// sign, digits with an optional separator (point or comma) and an optional exponent; it stops
-// at the first character that does not fit, and a text that does not begin with a number gives
-// 0. Values beyond the float range give the largest float of their sign. The tariff editor's
-// price and unit length read so.
+// plus sign, digits with an optional separator (point or comma) and an optional exponent; it
+// stops at the first character that does not fit, and a text that does not begin with a number
+// gives 0. A minus sign is no number here, since a price or a unit length is never negative,
+// and gives 0 too. Values beyond the float range give the largest float; the result is always
+// finite and not negative. The tariff editor's price and unit length read so.
 float leadingFloat(const QString& text);
 
-// A decimal integer of any sign that fits 64 bits, blanks around, as its two's complement;
-// anything else gives nothing. Profile values read so.
-std::optional<std::uint64_t> profileInteger(const QString& text);
+// A decimal integer of any sign that fits 64 bits, blanks around, with its full value;
+// anything else gives nothing. Profile values read so, and are range-checked on that value.
+std::optional<std::int64_t> profileInteger(const QString& text);
 
 // A plain decimal amount of DM and nothing else: an optional sign, up to twelve digits, at most
 // one '.' and up to six decimals ("123.45", "0.5", " 7", "-1.20"). Anything else gives

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -187,7 +188,7 @@ WriteResult Profile::endBatch() {
     return result;
 }
 
-std::optional<std::uint64_t> Profile::readInteger(const QString& key) const {
+std::optional<std::int64_t> Profile::readInteger(const QString& key) const {
     if (!isOpen()) {
         return std::nullopt;
     }
@@ -195,17 +196,27 @@ std::optional<std::uint64_t> Profile::readInteger(const QString& key) const {
     return text ? profileInteger(*text) : std::nullopt;
 }
 
+namespace {
+
+// The full value when it fits T, else nothing: keeping only the low bytes would turn
+// 4294967308 into 12.
+template <typename T>
+std::optional<T> fitting(std::optional<std::int64_t> value) {
+    if (!value || *value < std::numeric_limits<T>::min() ||
+        *value > std::numeric_limits<T>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<T>(*value);
+}
+
+} // namespace
+
 std::optional<std::int32_t> Profile::readInt32(const QString& key) const {
-    // Only the low four bytes, as a read into a 4-byte buffer would take.
-    const auto value = readInteger(key);
-    return value ? std::optional(static_cast<std::int32_t>(static_cast<std::uint32_t>(*value)))
-                 : std::nullopt;
+    return fitting<std::int32_t>(readInteger(key));
 }
 
 std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
-    const auto value = readInteger(key);
-    return value ? std::optional(static_cast<std::int16_t>(static_cast<std::uint16_t>(*value)))
-                 : std::nullopt;
+    return fitting<std::int16_t>(readInteger(key));
 }
 
 WriteResult Profile::writeInt32(const QString& key, std::int32_t value) {

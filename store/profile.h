@@ -101,7 +101,7 @@ enum class ProfileKey {
 };
 
 // How a key's value is stored. Every value is written as a 4-byte integer; Int16 is read
-// back as its low two bytes, a Flag is written 0 or 1 and read as "not 0".
+// back only when it fits two bytes, a Flag is written 0 or 1 and read as "not 0".
 enum class ProfileValue { Flag, Int16, Int32 };
 
 struct ProfileKeyInfo {
@@ -182,14 +182,13 @@ constexpr const ProfileKeyInfo& profileKeyInfo(ProfileKey key) {
 }
 
 // The settings profile "varnoli.ini": group [Varnoli], integers in decimal. A value is taken
-// with the size it has in the profile (4 or 2 bytes, sign-extended); one that is not an
-// integer counts as missing. A profile that cannot be opened or created gives the defaults
-// and refuses every write. A write replaces the whole file through the verified write and
-// changes only the lines of the keys it sets; a profile with lines that do not parse is
-// kept as "<name>.bak" before it is first written (writes are refused when no copy can be
-// made). A write that fails is told to the sink, returns its failure and keeps its values in
-// memory, to be written with the next write. The profile is the single instance's own, so no lock
-// is taken.
+// only when its whole value fits the size it has in the profile (4 or 2 bytes); one that does
+// not, or is not an integer, counts as missing. A profile that cannot be opened or created gives
+// the defaults and refuses every write. A write replaces the whole file through the verified write
+// and changes only the lines of the keys it sets; a profile with lines that do not parse is kept as
+// "<name>.bak" before it is first written (writes are refused when no copy can be made). A write
+// that fails is told to the sink, returns its failure and keeps its values in memory, to be written
+// with the next write. The profile is the single instance's own, so no lock is taken.
 class Profile {
 public:
     // No profile: every read gives its default, every write is dropped.
@@ -266,7 +265,7 @@ public:
     bool hasUnsavedValues() const { return !m_pending.empty(); }
 
 private:
-    std::optional<std::uint64_t> readInteger(const QString& key) const;
+    std::optional<std::int64_t> readInteger(const QString& key) const;
     void setValue(const QString& key, std::int32_t value);
     WriteResult flush();
     WriteResult backUp();

@@ -229,6 +229,32 @@ TEST_F(OwnTariffsTest, AddLeftWithAbbrechenAddsNothingAndAcceptWithoutApplyGives
     }
 }
 
+// A price or length typed with a minus sign is no number and stores 0, as "abc" does: no
+// tariff charges less than nothing.
+TEST_F(OwnTariffsTest, NegativePricesAndLengthsAreStoredAsZero) {
+    const struct {
+        const char* price;
+        const char* length;
+        float storedPrice;
+        float storedLength;
+    } cases[] = {
+        {"0.60", "60", 0.60F, 60.0F},     {"-0.60", "60", 0.0F, 60.0F},
+        {"0.60", "-60", 0.60F, 0.0F},     {" -1e3", "-1e400", 0.0F, 0.0F},
+        {"1e400", "+90", FLT_MAX, 90.0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.price) + " DM, " + c.length + " s");
+        OwnTariff pending{};
+        TariffEditorDialog e(TariffEditorDialog::Mode::Add, pending, nullptr);
+        setField(e, ids::editor::From, QStringLiteral("9"));
+        setField(e, ids::editor::Price, QString::fromUtf8(c.price));
+        setField(e, ids::editor::Length, QString::fromUtf8(c.length));
+        e.onCommand(ids::editor::Apply);
+        EXPECT_EQ(pending.hours.at(9).unitPrice, c.storedPrice);
+        EXPECT_EQ(pending.hours.at(9).unitSeconds, c.storedLength);
+    }
+}
+
 // "Von"/"bis" never reach outside the 24 hours; only a "bis" above "Von" widens the range.
 TEST_F(OwnTariffsTest, FromAndToGiveTheChangedHours) {
     struct Case {

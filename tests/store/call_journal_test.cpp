@@ -3,6 +3,7 @@
 #include "store/pending_append.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
+#include "tests/support/local_zone.h"
 
 #include <QFileInfo>
 #include <fcntl.h>
@@ -120,6 +121,7 @@ TEST(CallJournal, AnythingButAWholeSoundJournalIsRefused) {
 // The values of a journal must fit one another before its call is logged. cityCall() ran
 // from 31.12.1996 23:55:00 to 01.01.1997 00:07:34, 00:12:34 long.
 TEST(CallJournal, ValuesThatDoNotFitEachOtherAreRefused) {
+    const LocalZone berlin("Europe/Berlin");
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> replace;
@@ -154,11 +156,45 @@ TEST(CallJournal, ValuesThatDoNotFitEachOtherAreRefused) {
         {"a call of a day and 12:34",
          {{"zuletzt=01.01.1997 00:07:34", "zuletzt=02.01.1997 00:07:34"}},
          true},
-        // The wall clock went back an hour at the end of summer time.
-        {"an hour less on the wall clock",
+        // Only the end of summer time sets the clock back; New Year's Eve has no change.
+        {"an hour less on the wall clock on a day without a change",
          {{"zuletzt=01.01.1997 00:07:34", "zuletzt=31.12.1996 23:59:00"},
           {"dauer=00:12:34", "dauer=01:04:00"}},
+         false},
+        {"a call of 366 days",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=02.01.1998 00:07:34"}},
          true},
+        {"a call of 367 days",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=03.01.1998 00:07:34"}},
+         false},
+        {"a thousand years and duration 0",
+         {{"beginn=31.12.1996 23:55:00", "beginn=01.01.1990 00:00:00"},
+          {"zuletzt=01.01.1997 00:07:34", "zuletzt=01.01.2990 00:00:00"},
+          {"dauer=00:12:34", "dauer=00:00:00"}},
+         false},
+        {"a last moment on 31 February",
+         {{"zuletzt=01.01.1997 00:07:34", "zuletzt=31.02.1997 00:07:34"}},
+         false},
+        {"a begin on 31 April",
+         {{"beginn=31.12.1996 23:55:00", "beginn=31.04.1996 23:55:00"}},
+         false},
+        {"29 February of a leap year",
+         {{"beginn=31.12.1996 23:55:00", "beginn=29.02.1996 23:55:00"},
+          {"zuletzt=01.01.1997 00:07:34", "zuletzt=01.03.1996 00:07:34"}},
+         true},
+        {"29 February of another year",
+         {{"beginn=31.12.1996 23:55:00", "beginn=29.02.1997 23:55:00"},
+          {"zuletzt=01.01.1997 00:07:34", "zuletzt=01.03.1997 00:07:34"}},
+         false},
+        {"29 February of 2000",
+         {{"beginn=31.12.1996 23:55:00", "beginn=29.02.2000 23:55:00"},
+          {"zuletzt=01.01.1997 00:07:34", "zuletzt=01.03.2000 00:07:34"}},
+         true},
+        {"29 February of 2100",
+         {{"beginn=31.12.1996 23:55:00", "beginn=29.02.2100 23:55:00"},
+          {"zuletzt=01.01.1997 00:07:34", "zuletzt=01.03.2100 00:07:34"}},
+         false},
+        {"year 0", {{"beginn=31.12.1996 23:55:00", "beginn=31.12.0000 23:55:00"}}, false},
     };
     for (const Case& c : cases) {
         QByteArray text = journalText(cityCall());
@@ -166,6 +202,50 @@ TEST(CallJournal, ValuesThatDoNotFitEachOtherAreRefused) {
             ASSERT_TRUE(text.contains(from)) << c.what;
             text.replace(from, to);
         }
+        EXPECT_EQ(parseJournal(text).has_value(), c.taken) << c.what;
+    }
+}
+
+// The local clock runs back an hour when summer time ends and skips one when it begins; the
+// duration counts the seconds that passed. Only on those nights may the wall clock's span
+// differ from it by an hour.
+TEST(CallJournal, SpansAcrossTheChangesOfSummerTimeFitWhatPassed) {
+    const LocalZone berlin("Europe/Berlin");
+    const struct {
+        const char* what;
+        const char* begin;
+        const char* last;
+        const char* duration;
+        bool taken;
+    } cases[] = {
+        // 02:59:30 summer time, 45 s later 02:00:15 winter time.
+        {"cut in the repeated hour", "26.10.2025 02:59:30", "26.10.2025 02:00:15", "00:00:45",
+         true},
+        {"the same a week before", "19.10.2025 02:59:30", "19.10.2025 02:00:15", "00:00:45", false},
+        {"the same in June", "15.06.2025 02:59:30", "15.06.2025 02:00:15", "00:00:45", false},
+        {"back by more than the hour", "26.10.2025 02:59:30", "26.10.2025 01:59:15", "00:00:45",
+         false},
+        {"across the change, all in the repeated hour's first run", "26.10.2025 02:10:00",
+         "26.10.2025 02:20:00", "00:10:00", true},
+        {"from the first run of the hour into the second", "26.10.2025 02:10:00",
+         "26.10.2025 02:20:00", "01:10:00", true},
+        {"through the whole night", "26.10.2025 01:00:00", "26.10.2025 04:00:00", "04:00:00", true},
+        {"through the whole night, counted as the wall clock shows", "26.10.2025 01:00:00",
+         "26.10.2025 04:00:00", "03:00:00", false},
+        {"over the skipped hour", "30.03.2025 01:59:30", "30.03.2025 03:00:15", "00:00:45", true},
+        {"over the skipped hour, counted as the wall clock shows", "30.03.2025 01:59:30",
+         "30.03.2025 03:00:15", "01:00:45", false},
+        {"an hour skipped on another night", "23.03.2025 01:59:30", "23.03.2025 03:00:15",
+         "00:00:45", false},
+        {"two days across the autumn change", "25.10.2025 12:00:00", "27.10.2025 12:00:00",
+         "01:00:00", true},
+    };
+    for (const auto& c : cases) {
+        JournalEntry e = cityCall();
+        QByteArray text = journalText(e);
+        text.replace("beginn=31.12.1996 23:55:00", QByteArray("beginn=") + c.begin);
+        text.replace("zuletzt=01.01.1997 00:07:34", QByteArray("zuletzt=") + c.last);
+        text.replace("dauer=00:12:34", QByteArray("dauer=") + c.duration);
         EXPECT_EQ(parseJournal(text).has_value(), c.taken) << c.what;
     }
 }

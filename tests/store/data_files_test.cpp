@@ -1,10 +1,13 @@
+#include "engine/tariff.h"
 #include "store/data_files.h"
 #include "store/text_codec.h"
 #include "store_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +248,53 @@ TEST_F(DataFilesTest, FailedSaveKeepsTheOldFile) {
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(readBytes(cwd() + "/tarife.dat"), "alt");
+}
+
+// A tariff file written by hand or by another program may hold any float: an hour with a
+// negative or non-finite length or price loads as an hour of length 0, which no call is
+// metered by; the other hours stay as they are.
+TEST_F(DataFilesTest, NegativeOrNonFiniteHoursLoadUnusable) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        TariffSlot stored;
+        TariffSlot loaded;
+    } cases[] = {
+        {{60.0F, 0.12F}, {60.0F, 0.12F}},
+        {{0.0F, 0.0F}, {0.0F, 0.0F}},
+        {{60.0F, -0.60F}, {0.0F, 0.0F}},
+        {{-60.0F, 0.12F}, {0.0F, 0.0F}},
+        {{60.0F, -9.8e10F}, {0.0F, 0.0F}},
+        {{kInf, 0.12F}, {0.0F, 0.0F}},
+        {{60.0F, kInf}, {0.0F, 0.0F}},
+        {{60.0F, -kInf}, {0.0F, 0.0F}},
+        {{kNaN, 0.12F}, {0.0F, 0.0F}},
+        {{60.0F, kNaN}, {0.0F, 0.0F}},
+        {{60.0F, -0.0F}, {60.0F, 0.0F}},
+        {{60.0F, std::numeric_limits<float>::max()}, {60.0F, std::numeric_limits<float>::max()}},
+    };
+    OwnTariff written{};
+    setRecordText(written.name, QStringLiteral("Hand"), kTariffNameMax);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        written.hours.at(i) = cases[i].stored;
+    }
+    writeBytes(cwd() + "/tarife.dat", toDiskLineEnds(encodeOwnTariff(written)));
+    DataFiles files(cwd());
+    ASSERT_TRUE(files.loadOwnTariffs(1));
+    const auto all = readAllOwnTariffs(cwd() + "/tarife.dat");
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 1U);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        for (const OwnTariff& loaded : {files.ownTariffs()[0], all->front()}) {
+            const TariffSlot& slot = loaded.hours.at(i);
+            EXPECT_EQ(slot.unitSeconds, cases[i].loaded.unitSeconds);
+            EXPECT_EQ(slot.unitPrice, cases[i].loaded.unitPrice);
+            EXPECT_FALSE(std::signbit(slot.unitPrice));
+            EXPECT_EQ(ownUnitLength(static_cast<int>(i), loaded).isValid(),
+                      cases[i].loaded.unitSeconds > 0.0F);
+        }
+    }
 }
 
 TEST(RecordLayout, UntermintedTextFieldsAreTerminatedOnDecode) {

@@ -3,6 +3,7 @@
 #include "store/log_recovery.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
+#include "tests/support/local_zone.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,6 +109,33 @@ TEST_F(LogRecoveryTest, UnsoundJournalIsSetAsideAndTheRestGoIn) {
     EXPECT_TRUE(QFileInfo::exists(path("varnoli.log.lauf.defekt")));
     EXPECT_EQ(journals[1].outcome, RecoveredJournal::Outcome::Logged);
     EXPECT_EQ(infos(), QStringList({"vorher", "gut (nachgetragen)"}));
+}
+
+// A call cut off in the hour that is repeated when summer time ends: its last moment reads
+// before its begin on the wall clock, and it still goes into the log. The same journal on a
+// night without a change is set aside, never dropped.
+TEST_F(LogRecoveryTest, CallCutInTheRepeatedAutumnHourIsRecovered) {
+    const LocalZone berlin("Europe/Berlin");
+    writeLog();
+    const auto cut = [](LogDate day, const char* info) {
+        JournalEntry e = callAt(0, info);
+        e.startDate = day;
+        e.record.date = day;
+        e.record.startTime = {2, 59, 30}; // summer time
+        e.lastSeen = {2, 0, 15};          // 45 s later, winter time
+        e.record.duration = {0, 0, 45};
+        return e;
+    };
+    ASSERT_TRUE(writeJournal(path("varnoli.log.lauf"), cut({26, 10, 2025}, "Oktober")));
+    ASSERT_TRUE(writeJournal(path("varnoli.log.2.lauf"), cut({19, 10, 2025}, "Woche davor")));
+    const auto journals = recover();
+    ASSERT_EQ(journals.size(), 2U);
+    EXPECT_EQ(journals[0].outcome, RecoveredJournal::Outcome::SetAside);
+    EXPECT_EQ(journals[0].asidePath, path("varnoli.log.2.lauf.defekt"));
+    EXPECT_TRUE(QFileInfo::exists(path("varnoli.log.2.lauf.defekt")));
+    EXPECT_EQ(journals[1].outcome, RecoveredJournal::Outcome::Logged);
+    EXPECT_FALSE(QFileInfo::exists(path("varnoli.log.lauf")));
+    EXPECT_EQ(infos(), QStringList({"vorher", "Oktober (nachgetragen)"}));
 }
 
 // What kills left of the verified writes of the profile, the data files and the logs goes:

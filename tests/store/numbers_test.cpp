@@ -15,7 +15,7 @@ namespace {
 // The same texts through every reader, side by side: where the rules part.
 TEST(NumberReaders, SideBySide) {
     using I16 = std::optional<std::int16_t>;
-    using U64 = std::optional<std::uint64_t>;
+    using I64 = std::optional<std::int64_t>;
     using U32 = std::optional<std::uint32_t>;
     using Cents = std::optional<std::int64_t>; // a log amount, in millionths of a DM
     const struct {
@@ -23,7 +23,7 @@ TEST(NumberReaders, SideBySide) {
         I16 whole;
         std::int16_t atoi;
         float leading;
-        U64 profile;
+        I64 profile;
         U32 logUnsigned;
         Cents logAmount;
         const char* logRest; // what the log amount reader leaves
@@ -31,7 +31,7 @@ TEST(NumberReaders, SideBySide) {
         {"12", 12, 12, 12.0F, 12, 12, 12'000'000, ""},
         {" 12 ", 12, 12, 12.0F, 12, std::nullopt, std::nullopt, " 12 "},
         {"+7", 7, 7, 7.0F, 7, 7, 7'000'000, ""},
-        {"-3", -3, -3, -3.0F, static_cast<std::uint64_t>(-3), std::nullopt, -3'000'000, ""},
+        {"-3", -3, -3, 0.0F, -3, std::nullopt, -3'000'000, ""},
         {"1.5", std::nullopt, 1, 1.5F, std::nullopt, 1, 1'500'000, ""},
         {"1,5", std::nullopt, 1, 1.5F, std::nullopt, 1, 1'000'000, ",5"},
         {"12x", std::nullopt, 12, 12.0F, std::nullopt, 12, 12'000'000, "x"},
@@ -101,6 +101,7 @@ TEST(AtoiShort, HugeDigitRunNeverOverflows) {
               static_cast<std::int16_t>(-1)); // 10^n - 1 wraps to 65535
 }
 
+// Prices and unit lengths: never negative, never infinite or NaN.
 TEST(LeadingFloat, ReadsTheNumberAtTheStartOfNineteenCharacters) {
     const struct {
         const char* text;
@@ -109,7 +110,11 @@ TEST(LeadingFloat, ReadsTheNumberAtTheStartOfNineteenCharacters) {
         {"0.12", 0.12F},
         {"0,12", 0.12F}, // a German decimal comma
         {"1,5", 1.5F},
-        {"  -2.5e1x", -25.0F},
+        {"  2.5e1x", 25.0F},
+        {"  -2.5e1x", 0.0F},
+        {"-0.60", 0.0F},
+        {" -1", 0.0F},
+        {"+-1", 0.0F},
         {"+3", 3.0F},
         {".5", 0.5F},
         {"5.", 5.0F},
@@ -125,14 +130,18 @@ TEST(LeadingFloat, ReadsTheNumberAtTheStartOfNineteenCharacters) {
         {"0x10", 0.0F},
         {"-0", 0.0F},
         {"1e400", FLT_MAX},
-        {"-1e400", -FLT_MAX},
+        {"-1e400", 0.0F},
+        {"3.4e38", 3.4e38F},
+        {"3.5e38", FLT_MAX},
         {"1e39", FLT_MAX},
         {"1e-400", 0.0F},
         // Only the first 19 characters count.
         {"00000000000000000012", 1.0F},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(leadingFloat(QString::fromUtf8(c.text)), c.value) << c.text;
+        const float read = leadingFloat(QString::fromUtf8(c.text));
+        EXPECT_EQ(read, c.value) << c.text;
+        EXPECT_TRUE(std::isfinite(read) && !std::signbit(read)) << c.text;
     }
     EXPECT_FALSE(std::signbit(leadingFloat(QStringLiteral("-0"))));
 }

@@ -49,7 +49,7 @@ TEST_F(ProfileTest, ProfileInCurrentDirectoryWins) {
     EXPECT_EQ(profile.readToneSeconds(), 9);
 }
 
-TEST_F(ProfileTest, ValuesAreTakenWithTheirStoredSize) {
+TEST_F(ProfileTest, ValuesAreTakenOnlyWhenTheirWholeValueFitsTheirSize) {
     const struct {
         const char* stored;
         std::optional<std::int32_t> as32;
@@ -59,12 +59,19 @@ TEST_F(ProfileTest, ValuesAreTakenWithTheirStoredSize) {
         {"-1", -1, -1},
         {" 7 ", 7, 7},
         {"+12", 12, 12},
-        {"65535", 65535, -1},
-        {"70000", 70000, 4464},
-        {"4294967295", -1, -1},
-        {"4294967301", 5, 5},
-        {"-2147483649", 2147483647, -1},
-        {"18446744073709551615", -1, -1},
+        {"32767", 32767, 32767},
+        {"-32768", -32768, -32768},
+        {"32768", 32768, std::nullopt},
+        {"65535", 65535, std::nullopt},
+        {"70000", 70000, std::nullopt},
+        {"2147483647", 2147483647, std::nullopt},
+        {"-2147483648", -2147483648LL, std::nullopt},
+        {"2147483648", std::nullopt, std::nullopt},
+        {"4294967295", std::nullopt, std::nullopt},
+        {"4294967301", std::nullopt, std::nullopt},
+        {"-2147483649", std::nullopt, std::nullopt},
+        {"9223372036854775807", std::nullopt, std::nullopt},
+        {"18446744073709551615", std::nullopt, std::nullopt},
         {"99999999999999999999", std::nullopt, std::nullopt},
         {"abc", std::nullopt, std::nullopt},
         {"1.5", std::nullopt, std::nullopt},
@@ -87,6 +94,37 @@ TEST_F(ProfileTest, ValuesAreTakenWithTheirStoredSize) {
     EXPECT_EQ(profile.readInt32(QStringLiteral("fehlt")), std::nullopt);
 }
 
+// A number beyond its key's size is out of range as a whole: the low bytes of 2^32 + 12 are
+// not 12 Pfennig.
+TEST_F(ProfileTest, NumbersBeyondTheirSizeAreOutOfRangeNotWrapped) {
+    const struct {
+        const char* body;
+        std::int32_t callCents;
+        std::int32_t budgetCents;
+        std::int32_t warnPercent;
+        bool logEnabled;
+        bool windowPlaced;
+    } cases[] = {
+        {"gkosten=12\nbudget=1\nvorwarnung=50\nmitlogen=1\nWindow.xLeft=3\n", 12, 1, 50, true,
+         true},
+        {"gkosten=4294967308\nbudget=4294967297\nvorwarnung=4294967346\nmitlogen=4294967296\n"
+         "Window.xLeft=4294967299\n",
+         0, 0, 80, false, false},
+        {"gkosten=-4294967284\nbudget=18446744073709551617\nvorwarnung=-4294967246\n", 0, 0, 80,
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const Profile profile = profileWith(c.body);
+        const CostLimits limits = profile.readCostLimits();
+        EXPECT_EQ(limits.callCents, c.callCents);
+        EXPECT_EQ(limits.budgetCents, c.budgetCents);
+        EXPECT_EQ(limits.warnPercent, c.warnPercent);
+        EXPECT_EQ(profile.readLogEnabled(), c.logEnabled);
+        EXPECT_EQ(profile.restoreMainWindowPos().has_value(), c.windowPlaced);
+    }
+}
+
 TEST_F(ProfileTest, ToneIsWrittenWideAndReadNarrow) {
     {
         Profile profile(iniPath());
@@ -98,7 +136,7 @@ TEST_F(ProfileTest, ToneIsWrittenWideAndReadNarrow) {
     EXPECT_TRUE(text.contains("\ntonan=1\n")) << text.data();
     EXPECT_EQ(Profile(iniPath()).readToneSeconds(), -1);
     EXPECT_EQ(profileWith("ton=5\n").readToneSeconds(), 5);
-    EXPECT_EQ(profileWith("ton=131077\n").readToneSeconds(), 5);
+    EXPECT_EQ(profileWith("ton=131077\n").readToneSeconds(), 0);
 }
 
 TEST_F(ProfileTest, CountsAreSixteenBitAndClampedToTheArrays) {
@@ -107,8 +145,9 @@ TEST_F(ProfileTest, CountsAreSixteenBitAndClampedToTheArrays) {
         std::int16_t tariffs;
         std::int16_t addresses;
     } cases[] = {
-        {"3", 3, 3},     {"15", 15, 15}, {"16", 15, 16},  {"29", 15, 29},  {"30", 15, 29},
-        {"65539", 3, 3}, {"-1", 0, 0},   {"65535", 0, 0}, {"32768", 0, 0}, {"kaputt", 0, 0},
+        {"3", 3, 3},     {"15", 15, 15},   {"16", 15, 16},       {"29", 15, 29},
+        {"30", 15, 29},  {"65539", 0, 0},  {"-1", 0, 0},         {"65535", 0, 0},
+        {"32768", 0, 0}, {"kaputt", 0, 0}, {"4294967299", 0, 0},
     };
     for (const auto& c : cases) {
         const Profile profile =
@@ -138,7 +177,8 @@ TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
                 expected = value != 0 ? 1 : 0;
                 break;
             case ProfileValue::Int16:
-                expected = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+                // Beyond two bytes the value is out of range, and the key counts as missing.
+                expected = value == static_cast<std::int16_t>(value) ? value : info.fallback;
                 break;
             case ProfileValue::Int32:
                 break;
