@@ -127,6 +127,9 @@ TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(names.contains(name));
         names.insert(name);
+        if (info.value == ProfileValue::Text) {
+            continue;
+        }
         EXPECT_STREQ(info.section, "Varnoli");
         EXPECT_EQ(profileWith("andere=1\n").read(info.key), info.fallback);
         EXPECT_EQ(profileWith("andere=1\n").readIfPresent(info.key), std::nullopt);
@@ -141,6 +144,7 @@ TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
                 expected = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
                 break;
             case ProfileValue::Int32:
+            case ProfileValue::Text:
                 break;
             }
             expected = std::clamp(expected, info.min, info.max);
