@@ -6,11 +6,13 @@
 #include "app/dialog_commands.h"
 #include "app/dynamic_menus.h"
 #include "app/insight_commands.h"
+#include "app/line_calls.h"
 #include "app/log_commands.h"
 #include "app/meter_view.h"
 #include "app/window_placement.h"
 #include "app/write_failure_messages.h"
 #include "engine/call_meter.h"
+#include "engine/tariff.h"
 #include "platform/first_paint.h"
 #include "platform/help.h"
 #include "platform/help_window.h" // completes the type that help.h keeps a QPointer to
@@ -115,6 +117,17 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
 
     m_writeFailures = std::make_unique<WriteFailureMessages>(boxes, this);
     m_state.setWriteFailureSink(m_writeFailures.get());
+
+    m_line = std::make_unique<LineCalls>(*this, m_state, *m_services.notifier);
+    connect(m_session.get(), &CallSession::remoteStopArmChanged, this, [this](bool armed) {
+        if (!armed) {
+            m_line->callStopped();
+            m_infoTyped = false;
+        }
+    });
+    if (auto* info = m_dialog->control<QLineEdit>(ids::main::Info)) {
+        connect(info, &QLineEdit::textEdited, this, [this] { m_infoTyped = true; });
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -193,6 +206,7 @@ void MainWindow::postInit() {
         m_services.messages->information(this, told);
     }
     m_inPostInit = false;
+    m_line->apply(m_state.settings.line);
     if (m_startDeferred) {
         m_startDeferred = false;
         command(ids::cmd::Start);
@@ -325,12 +339,56 @@ void MainWindow::applyAddress(int index) {
     if (index < 0 || index >= kAddressCapacity) {
         return;
     }
+    m_infoTyped = true;
     const AddressEntry& entry = m_state.addresses.at(static_cast<std::size_t>(index));
     setInfoField(recordText(entry.name) + QLatin1Char(' ') + recordText(entry.number));
     // -1 (no zone) and any other value leave the buttons as they are.
     if (entry.zone >= 0 && entry.zone <= 3) {
         selectZone(static_cast<TariffZone>(entry.zone));
     }
+}
+
+QString MainWindow::startFromOutside(const OutsideStart& start) {
+    if (callRunning()) {
+        return QStringLiteral("Es wird schon ein Gespräch gemessen.");
+    }
+    if (m_end->ending()) {
+        return QStringLiteral("Varnoli wird gerade beendet.");
+    }
+    switch (start.kind) {
+    case CallKind::City:
+    case CallKind::Region50:
+    case CallKind::Region200:
+    case CallKind::Fern:
+        selectZone(static_cast<TariffZone>(start.kind));
+        break;
+    case CallKind::Abroad: {
+        if (start.country < 0 || start.country >= kCountryCount) {
+            return QStringLiteral("Es wurde kein Land ausgewählt!");
+        }
+        const auto k = static_cast<std::size_t>(start.country);
+        m_state.country.countryIndex = static_cast<std::uint16_t>(k);
+        m_state.country.countryName = std::string(countryTable[k].name);
+        m_state.country.countryZone = countryTable[k].zone;
+        m_state.country.countryChosen = true;
+        setItemChecked(m_mainMenu, ids::cmd::Country, true);
+        selectZoneButton(ids::main::Abroad);
+        break;
+    }
+    case CallKind::Own:
+        if (start.ownTariff < 0 || start.ownTariff >= m_state.tariffsInUse()) {
+            return QStringLiteral("Es wurde kein Tarif ausgewählt!");
+        }
+        chooseTariff(ids::cmd::FirstTariff + start.ownTariff);
+        selectZoneButton(ids::main::Own);
+        break;
+    }
+    if (start.info && !m_infoTyped) {
+        setInfoText(*start.info);
+    }
+    command(ids::cmd::Start);
+    return callRunning() ? QString()
+                         : QStringLiteral("Das Gespräch konnte nicht gestartet werden.");
 }
 
 void MainWindow::chooseTariff(int id) {

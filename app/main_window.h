@@ -49,12 +49,14 @@ class QMenuBar;
 namespace varnoli {
 
 struct AppState;
+struct OutsideStart;
 class CallMeter;
 class CallSession;
 class DialogCommands;
 class CostAlarms;
 class HelpSystem;
 class InsightCommands;
+class LineCalls;
 class LogCommands;
 class MenuHighlight;
 class MeterView;
@@ -121,6 +123,13 @@ public:
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const;
 
+    // A call named from outside the window (a call source, a "-starten" sent to the running
+    // program): its kind chosen and its info text set as if by hand (the info only when the
+    // user typed none for it), then "Starten". Empty when the call runs now, else why not.
+    QString startFromOutside(const OutsideStart& start);
+    // The call sources that the settings of "Automatisch messen" name.
+    LineCalls& lineCalls() { return *m_line; }
+
     // Opens a fresh copy of popup menu 1065 at a global position (a right click does this);
     // the copy is released once it has been used.
     void showPopupMenu(const QPoint& globalPos);
@@ -168,6 +177,9 @@ private:
     // Gone before the session, whose meter it shows; nullptr when the dialogs layer has none.
     std::unique_ptr<CompactWindowHooks> m_compact;
     std::unique_ptr<WriteFailureMessages> m_writeFailures;
+    std::unique_ptr<LineCalls> m_line;
+    // The user typed into the info field (or chose an address) since the last call.
+    bool m_infoTyped = false;
     bool m_postInitDone = false;
     bool m_inPostInit = false;
     bool m_startDeferred = false;

@@ -121,6 +121,10 @@ WriteResult Profile::backUp() {
 }
 
 void Profile::setValue(const QString& key, std::int32_t value) {
+    setText(key, QString::number(value));
+}
+
+void Profile::setText(const QString& key, const QString& text) {
     if (!m_open) {
         // Only a profile that was there to open has a failure to tell.
         if (!m_path.isEmpty()) {
@@ -129,7 +133,6 @@ void Profile::setValue(const QString& key, std::int32_t value) {
         }
         return;
     }
-    const QString text = QString::number(value);
     m_values.insert(key, text);
     std::erase_if(m_pending, [&](const auto& pending) { return pending.first == key; });
     m_pending.emplace_back(key, text);
@@ -245,6 +248,8 @@ std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
         return std::nullopt;
     case ProfileValue::Int32:
         break;
+    case ProfileValue::Text:
+        return std::nullopt;
     }
     if (const auto value = readInt32(name)) {
         return std::clamp<std::int32_t>(*value, info.min, info.max);
@@ -434,6 +439,48 @@ WriteResult Profile::writeCostLimits(const CostLimits& limits) {
     return batch.finish();
 }
 
+std::optional<QString> Profile::readText(ProfileKey key) const {
+    if (!isOpen()) {
+        return std::nullopt;
+    }
+    return m_values.value(QLatin1String(profileKeyInfo(key).name));
+}
+
+WriteResult Profile::writeText(ProfileKey key, const QString& text) {
+    beginBatch();
+    setText(QLatin1String(profileKeyInfo(key).name), text);
+    return endBatch();
+}
+
+LineSettings Profile::readLineSettings() const {
+    LineSettings line;
+    line.source = static_cast<LineSource>(read(ProfileKey::LineSource));
+    line.port = read(ProfileKey::MonitorPort);
+    line.unknownZone = static_cast<TariffZone>(read(ProfileKey::UnknownZone));
+    // A hand-edited value that the dialog would refuse is not taken.
+    if (const auto host = readText(ProfileKey::MonitorHost); host && isValidHost(*host)) {
+        line.host = *host;
+    }
+    if (const auto own = readText(ProfileKey::OwnNumbers); own && isValidOwnNumbers(*own)) {
+        line.ownNumbers = *own;
+    }
+    if (const auto code = readText(ProfileKey::AreaCode); code && isValidAreaCode(*code)) {
+        line.areaCode = *code;
+    }
+    return line;
+}
+
+WriteResult Profile::writeLineSettings(const LineSettings& line) {
+    ProfileBatch batch(this);
+    write(ProfileKey::LineSource, static_cast<std::int32_t>(line.source));
+    writeText(ProfileKey::MonitorHost, line.host);
+    write(ProfileKey::MonitorPort, line.port);
+    writeText(ProfileKey::OwnNumbers, line.ownNumbers);
+    writeText(ProfileKey::AreaCode, line.areaCode);
+    write(ProfileKey::UnknownZone, static_cast<std::int32_t>(line.unknownZone));
+    return batch.finish();
+}
+
 void Profile::readStartupSettings(Settings& settings) const {
     readDisplayOptions(settings);
     settings.logEnabled = readLogEnabled();
@@ -442,6 +489,7 @@ void Profile::readStartupSettings(Settings& settings) const {
     settings.tariffCount = readTariffCount();
     settings.addressCount = readAddressCount();
     settings.costLimits = readCostLimits();
+    settings.line = readLineSettings();
 }
 
 Profile openProfile() {

@@ -3,6 +3,7 @@
 #include "engine/cost_alarm.h"
 #include "engine/records.h"
 #include "engine/types.h"
+#include "store/line_settings.h"
 #include "store/verified_write.h"
 #include "store/write_failures.h"
 
@@ -64,6 +65,7 @@ struct Settings {
     bool minimizeDuringCall = false;
     bool alwaysOnTop = true;
     CostLimits costLimits;
+    LineSettings line;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -98,11 +100,19 @@ enum class ProfileKey {
     Budget,
     PeriodStartDay,
     WarnPercent,
+    // "Automatisch messen", written together.
+    LineSource,
+    MonitorHost,
+    MonitorPort,
+    OwnNumbers,
+    AreaCode,
+    UnknownZone,
 };
 
 // How a key's value is stored. Every value is written as a 4-byte integer; Int16 is read
-// back only when it fits two bytes, a Flag is written 0 or 1 and read as "not 0".
-enum class ProfileValue { Flag, Int16, Int32 };
+// back only when it fits two bytes, a Flag is written 0 or 1 and read as "not 0". A Text is a
+// value of its own (readText, writeText); read() gives its fallback 0.
+enum class ProfileValue { Flag, Int16, Int32, Text };
 
 struct ProfileKeyInfo {
     ProfileKey key;
@@ -163,6 +173,16 @@ inline constexpr std::array kProfileKeys{
                    profile_keys::kLow, profile_keys::kHigh},
     ProfileKeyInfo{ProfileKey::WarnPercent, "vorwarnung", kProfileSection, ProfileValue::Int32, 80,
                    profile_keys::kLow, profile_keys::kHigh},
+    profile_keys::integer(ProfileKey::LineSource, "automatik", ProfileValue::Int16, 0, 2),
+    ProfileKeyInfo{ProfileKey::MonitorHost, "monitorhost", kProfileSection, ProfileValue::Text, 0,
+                   0, 0},
+    ProfileKeyInfo{ProfileKey::MonitorPort, "monitorport", kProfileSection, ProfileValue::Int32,
+                   1012, 1, 65535},
+    ProfileKeyInfo{ProfileKey::OwnNumbers, "eigenenummern", kProfileSection, ProfileValue::Text, 0,
+                   0, 0},
+    ProfileKeyInfo{ProfileKey::AreaCode, "vorwahl", kProfileSection, ProfileValue::Text, 0, 0, 0},
+    ProfileKeyInfo{ProfileKey::UnknownZone, "unbekannt", kProfileSection, ProfileValue::Int16, 3, 0,
+                   3},
 };
 
 namespace profile_keys {
@@ -245,6 +265,12 @@ public:
     // period's first day) and "vorwarnung" (percent, 80 when missing); out of range is off.
     CostLimits readCostLimits() const;
     WriteResult writeCostLimits(const CostLimits& limits);
+    // A Text key's value as stored; nullopt when missing.
+    std::optional<QString> readText(ProfileKey key) const;
+    WriteResult writeText(ProfileKey key, const QString& text);
+    // "Automatisch messen"; a value that is missing or not valid gives its default.
+    LineSettings readLineSettings() const;
+    WriteResult writeLineSettings(const LineSettings& line);
 
     // Nothing changes when "lkosten" is missing; otherwise each key present replaces its
     // value, and each side takes the first flag set (dauer, kosten, einheiten, sekunden),
@@ -267,6 +293,7 @@ public:
 private:
     std::optional<std::int64_t> readInteger(const QString& key) const;
     void setValue(const QString& key, std::int32_t value);
+    void setText(const QString& key, const QString& text);
     WriteResult flush();
     WriteResult backUp();
 

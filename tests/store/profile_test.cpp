@@ -166,6 +166,9 @@ TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(names.contains(name));
         names.insert(name);
+        if (info.value == ProfileValue::Text) {
+            continue;
+        }
         EXPECT_STREQ(info.section, "Varnoli");
         EXPECT_EQ(profileWith("andere=1\n").read(info.key), info.fallback);
         EXPECT_EQ(profileWith("andere=1\n").readIfPresent(info.key), std::nullopt);
@@ -181,6 +184,7 @@ TEST_F(ProfileTest, EveryKeyOfTheTableRoundTripsWithItsSizeAndRange) {
                 expected = value == static_cast<std::int16_t>(value) ? value : info.fallback;
                 break;
             case ProfileValue::Int32:
+            case ProfileValue::Text:
                 break;
             }
             expected = std::clamp(expected, info.min, info.max);
