@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "engine/meter_host.h"
 #include "engine/money.h"
 #include "engine/records.h"
@@ -23,7 +24,7 @@ inline constexpr const char* kInvalidSlotMessage =
 // Counts the units and costs of a call. All input and output goes through the host; the
 // owner routes command 3001 to startCall, 3002 to stopCall, the one-second timer to
 // secondTick and the unit timer to unitEnd, all on one thread.
-class CallMeter {
+class VARNOLI_CORE_EXPORT CallMeter {
 public:
     explicit CallMeter(MeterHost& host);
 

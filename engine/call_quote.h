@@ -4,6 +4,7 @@
 // same meter that meters real calls. The tariff calculator, the cost window and its
 // cheapest-time grid all ask here, so they always agree.
 
+#include "engine/export.h"
 #include "engine/records.h"
 #include "engine/simulation.h"
 #include "engine/types.h"
@@ -37,21 +38,21 @@ struct CallQuote {
     std::vector<SimulatedUnit> units;
 };
 
-CallQuote quoteCall(const CallQuery& query);
+VARNOLI_CORE_EXPORT CallQuote quoteCall(const CallQuery& query);
 
 // The costs of the query begun at count moments, each stepMs after the previous one from
 // first on, spread over up to `threads` threads. A cell whose call does not start holds
 // nullopt. A set cancel flag leaves the remaining cells empty. The cells are walked rate by
 // rate (engine/call_reprice.h), so a month's call costs no more time than an hour's; their
 // costs are the meter's own.
-std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const DateTime& first,
-                                              int count, std::int64_t stepMs, int threads,
-                                              const std::atomic<bool>* cancel = nullptr);
+VARNOLI_CORE_EXPORT std::vector<std::optional<Money>>
+quoteSeries(const CallQuery& query, const DateTime& first, int count, std::int64_t stepMs,
+            int threads, const std::atomic<bool>* cancel = nullptr);
 
 // The history's columns: "00:01:30.000" after the start, the timer period "90.000 s" and
 // the price with four to six decimals (own tariffs may charge fractions of a cent).
-std::string elapsedText(std::int64_t ms);
-std::string unitLengthText(std::int64_t periodMs);
-std::string priceText(Money price);
+VARNOLI_CORE_EXPORT std::string elapsedText(std::int64_t ms);
+VARNOLI_CORE_EXPORT std::string unitLengthText(std::int64_t periodMs);
+VARNOLI_CORE_EXPORT std::string priceText(Money price);
 
 } // namespace varnoli

@@ -4,6 +4,7 @@
 // billing period with a warning before it is used up. Which alarm a moment of a call crosses
 // is decided here; sounding and telling it is the window's business.
 
+#include "engine/export.h"
 #include "engine/money.h"
 
 #include <cstdint>
@@ -42,21 +43,22 @@ struct CivilDate {
 };
 
 // Whether the calendar has the date (1583 to 9998, as julianDay computes it).
-bool isCalendarDate(const CivilDate& date);
+VARNOLI_CORE_EXPORT bool isCalendarDate(const CivilDate& date);
 // The Julian day on which the billing period holding the date begins: startDay of the
 // date's month, or of the month before when the date lies before that day.
-std::int32_t periodStartDay(const CivilDate& date, int startDay);
+VARNOLI_CORE_EXPORT std::int32_t periodStartDay(const CivilDate& date, int startDay);
 // The first day of the period after the one that begins on periodStart.
-std::int32_t nextPeriodStartDay(std::int32_t periodStart, int startDay);
+VARNOLI_CORE_EXPORT std::int32_t nextPeriodStartDay(std::int32_t periodStart, int startDay);
 
 // The Julian day on which a logged call began: the log keeps the date of its end with the
 // time of its begin, so every midnight its duration crossed goes back one day. A call that
 // crosses the period's first day thus counts to the period it began in.
-std::int32_t callBeginDay(const CivilDate& endDate, std::uint32_t beginSecondOfDay,
-                          std::uint64_t durationSeconds);
+VARNOLI_CORE_EXPORT std::int32_t callBeginDay(const CivilDate& endDate,
+                                              std::uint32_t beginSecondOfDay,
+                                              std::uint64_t durationSeconds);
 
 // The costs of the logged calls by the Julian day each began.
-class DailyCosts {
+class VARNOLI_CORE_EXPORT DailyCosts {
 public:
     void add(std::int32_t day, Money costs) { m_days[day] += costs; }
     // The sum over the days from first up to, not including, end.
@@ -79,7 +81,7 @@ struct CostAlarmMoment {
 };
 
 // Remembers which alarms have fired: the call's once per call, the period's once per period.
-class CostAlarmState {
+class VARNOLI_CORE_EXPORT CostAlarmState {
 public:
     // A new call: its own alarms may fire again.
     void callStarted();
@@ -97,9 +99,9 @@ private:
 };
 
 // "x von y DM im Abrechnungszeitraum".
-std::string budgetUsedText(Money used, std::int32_t budgetCents);
+VARNOLI_CORE_EXPORT std::string budgetUsedText(Money used, std::int32_t budgetCents);
 // The text of an alarm's notice, UTF-8.
-std::string costAlarmText(CostAlarmKind kind, const CostLimits& limits,
-                          const CostAlarmMoment& moment);
+VARNOLI_CORE_EXPORT std::string costAlarmText(CostAlarmKind kind, const CostLimits& limits,
+                                              const CostAlarmMoment& moment);
 
 } // namespace varnoli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@ namespace varnoli {
 
 // An exact amount of DM in millionths of a DM, so that sums never drift: every own-tariff
 // price of up to six decimals adds up exactly.
-class Money {
+class VARNOLI_CORE_EXPORT Money {
 public:
     static constexpr int kDecimals = 6;
     static constexpr std::int64_t kScale = 1'000'000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/call_meter.h"
+#include "engine/export.h"
 #include "engine/meter_host.h"
 #include "res/ids.h"
 
@@ -14,9 +15,9 @@
 namespace varnoli {
 
 // Milliseconds on a fake clock: Julian day number × 86 400 000 plus the time of day.
-std::int64_t absoluteMs(const DateTime& moment);
+VARNOLI_CORE_EXPORT std::int64_t absoluteMs(const DateTime& moment);
 // The date and time of an absolute millisecond count, weekday included.
-DateTime dateTimeAt(std::int64_t absoluteMs);
+VARNOLI_CORE_EXPORT DateTime dateTimeAt(std::int64_t absoluteMs);
 
 // A host with a fake clock and a fake unit timer that only records what the meter does.
 // Shared by the tests, the tariff calculator and the benchmark.

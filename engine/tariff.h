@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "engine/records.h"
 #include "engine/types.h"
 
@@ -103,7 +104,7 @@ inline constexpr std::array<Country, kCountryCount> countryTable{
 };
 
 // Zone by position; positions above 79 count as World4.
-ForeignZone countryZoneOf(int position);
+VARNOLI_CORE_EXPORT ForeignZone countryZoneOf(int position);
 
 // Euro1 countries whose day rate is 7.5 s until 19:59.
 inline constexpr std::array<int, 4> longDayCountries{6, 21, 22, 28};

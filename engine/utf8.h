@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <cstddef>
 #include <string>
 
@@ -7,6 +9,6 @@ namespace varnoli {
 
 // Cuts a UTF-8 text to at most maxBytes without splitting a character; an incomplete
 // character at the end goes too.
-std::string cutUtf8(const std::string& text, std::size_t maxBytes);
+VARNOLI_CORE_EXPORT std::string cutUtf8(const std::string& text, std::size_t maxBytes);
 
 } // namespace varnoli

@@ -11,6 +11,8 @@
 // blinks on and off for half the period each, rounded to whole seconds (at least one). After
 // typing, a click or a move the caret shows at once and stays on for at least a second.
 
+#include "engine/export.h"
+
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,7 @@ namespace varnoli {
 
 class TimerSource;
 
-class CaretBlink : public QObject {
+class VARNOLI_CORE_EXPORT CaretBlink : public QObject {
     Q_OBJECT
 public:
     // Takes over the blinking of the whole application from now on; flashMs is the desktop's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "engine/types.h"
 
 class QDateTime;
@@ -11,6 +12,6 @@ namespace varnoli {
 DateTime dateTimeOf(const QDateTime& moment);
 
 // The local date and time now.
-DateTime localNow();
+VARNOLI_CORE_EXPORT DateTime localNow();
 
 } // namespace varnoli

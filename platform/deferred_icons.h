@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 class QStyle;
 
 namespace varnoli {
@@ -11,6 +13,6 @@ QStyle* deferringMenuBarIcons(QStyle* base);
 // icon unread, to be read at its first use. Every QMenuBar asks for that icon when it is
 // made, and reading it loads all image format plugins, which the first paint needs none
 // of. Everything else goes to the style unchanged. Call it once, before any widget exists.
-void deferMenuBarIcons();
+VARNOLI_CORE_EXPORT void deferMenuBarIcons();
 
 } // namespace varnoli

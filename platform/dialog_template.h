@@ -20,6 +20,8 @@
 //                            { "separator": true }, { "id": 2011, "text": "Ton",
 //                            "checkMark": true } ] }
 
+#include "engine/export.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -125,7 +127,7 @@ std::optional<DialogTemplate> parseDialogTemplate(const QByteArray& json, QStrin
 std::optional<MenuTemplate> parseMenuTemplate(const QByteArray& json, QString* error = nullptr);
 
 // Load ":/templates/dialog_<id>.json" / ":/templates/menu_<id>.json".
-std::optional<DialogTemplate> loadDialogTemplate(int id);
-std::optional<MenuTemplate> loadMenuTemplate(int id);
+VARNOLI_CORE_EXPORT std::optional<DialogTemplate> loadDialogTemplate(int id);
+VARNOLI_CORE_EXPORT std::optional<MenuTemplate> loadMenuTemplate(int id);
 
 } // namespace varnoli

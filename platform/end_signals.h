@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QObject>
 #include <array>
 #include <csignal>
@@ -11,7 +13,7 @@ namespace varnoli {
 // SIGTERM, SIGINT and SIGHUP as a Qt signal in the thread that owns this object: the
 // handler only writes a byte into a pipe, which a socket notifier reads. One instance per
 // process; the previous handlers come back when it goes.
-class EndSignals : public QObject {
+class VARNOLI_CORE_EXPORT EndSignals : public QObject {
     Q_OBJECT
 public:
     explicit EndSignals(QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <functional>
 
 class QWidget;
@@ -9,6 +11,6 @@ namespace varnoli {
 // Runs `then` once, right after the first paint of `window` has reached the screen, or a
 // second after this call should the window not be painted by then. Work that the first
 // sight of the window need not wait for goes here.
-void afterFirstPaint(QWidget* window, std::function<void()> then);
+VARNOLI_CORE_EXPORT void afterFirstPaint(QWidget* window, std::function<void()> then);
 
 } // namespace varnoli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "platform/help_window.h"
 #include "res/ids.h"
 
@@ -64,12 +65,12 @@ constexpr bool isHelpPanel(int panel) {
 QString helpIndexPage();
 QString helpForHelpPage();
 // The page of a panel; panel 0 gives the page on using help, an unknown panel the index.
-QString helpPageForPanel(int panel);
+VARNOLI_CORE_EXPORT QString helpPageForPanel(int panel);
 
 // The program's online help: German pages compiled in as resources, shown in one
 // non-modal window that is reused across calls. Without a successful setUp every
 // show* call does nothing.
-class HelpSystem {
+class VARNOLI_CORE_EXPORT HelpSystem {
 public:
     HelpSystem();
     ~HelpSystem();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -11,7 +13,7 @@ namespace varnoli {
 
 // The window titled "Hilfe für Varnoli": one page at a time, with back, forward and index.
 // It only follows links to pages compiled into the program.
-class HelpWindow : public QWidget {
+class VARNOLI_CORE_EXPORT HelpWindow : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QString>
 
 namespace varnoli {
@@ -19,7 +21,7 @@ QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir
                             const QString& programDir, bool create);
 
 // The same from $XDG_RUNTIME_DIR, the system's temporary directory and the program directory.
-QString runtimeDirectory(bool create);
+VARNOLI_CORE_EXPORT QString runtimeDirectory(bool create);
 
 // The single-instance flag: an exclusive flock on "instance.lock" in the runtime directory. The
 // kernel drops it with the process, also after a crash, so a stale file never blocks a start.
@@ -27,7 +29,7 @@ QString runtimeDirectory(bool create);
 // shared lock taken and dropped at once, which an instance's start waits out (acquire retries).
 bool instanceLockHeld(const QString& runtimeDir);
 
-class InstanceLock {
+class VARNOLI_CORE_EXPORT InstanceLock {
 public:
     enum class Result {
         Acquired,   // this process is the instance

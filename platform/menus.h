@@ -12,6 +12,7 @@
 // Check marks are the program's state, not the user's: triggering a checked item does not
 // toggle it; only setItemChecked() changes it.
 
+#include "engine/export.h"
 #include "platform/dialog_template.h"
 
 #include <QObject>
@@ -23,37 +24,37 @@ class QWidget;
 
 namespace varnoli {
 
-QMenuBar* buildMenuBar(const MenuTemplate& tmpl, QWidget* parent);
+VARNOLI_CORE_EXPORT QMenuBar* buildMenuBar(const MenuTemplate& tmpl, QWidget* parent);
 // A popup menu; its top-level items are the template's items.
-QMenu* buildPopupMenu(const MenuTemplate& tmpl, QWidget* parent);
+VARNOLI_CORE_EXPORT QMenu* buildPopupMenu(const MenuTemplate& tmpl, QWidget* parent);
 
 // The id an action carries, 0 for none.
-int commandId(const QAction* action);
+VARNOLI_CORE_EXPORT int commandId(const QAction* action);
 
 // `menu` is a QMenuBar or a QMenu; the searches go through all submenus, depth first, and find
 // the first item with the id.
-QAction* findItem(QWidget* menu, int id);
-QMenu* findSubmenu(QWidget* menu, int id);
+VARNOLI_CORE_EXPORT QAction* findItem(QWidget* menu, int id);
+VARNOLI_CORE_EXPORT QMenu* findSubmenu(QWidget* menu, int id);
 
 // Appends a plain text item (no check mark) at the end of `submenu` (nullptr: nothing). The text is
 // shown as it is: '&' is not taken as a mnemonic and control characters become blanks.
-QAction* appendItem(QMenu* submenu, int id, const QString& text);
+VARNOLI_CORE_EXPORT QAction* appendItem(QMenu* submenu, int id, const QString& text);
 // Removes the first item with the id; false if there is none.
 bool deleteItem(QWidget* menu, int id);
 // Removes every item with an id from `first` to `last`.
-void deleteItems(QWidget* menu, int first, int last);
+VARNOLI_CORE_EXPORT void deleteItems(QWidget* menu, int first, int last);
 
-bool isItemChecked(QWidget* menu, int id);
+VARNOLI_CORE_EXPORT bool isItemChecked(QWidget* menu, int id);
 // Sets or clears the check mark; false if there is no such item.
-bool setItemChecked(QWidget* menu, int id, bool checked);
+VARNOLI_CORE_EXPORT bool setItemChecked(QWidget* menu, int id, bool checked);
 // The text as shown: without the escaping appendItem adds and without the templates' mnemonic
 // marks ("&Datei" shows "Datei", with the D underlined for Alt+D).
-QString itemText(const QAction* action);
+VARNOLI_CORE_EXPORT QString itemText(const QAction* action);
 QString shownText(const QString& text);
 
 // Follows which item of a menu tree is highlighted, so that F1 on it can show its help panel.
 // F1 pressed while a menu of the tree is open emits helpRequested(id of the highlighted item).
-class MenuHighlight : public QObject {
+class VARNOLI_CORE_EXPORT MenuHighlight : public QObject {
     Q_OBJECT
 public:
     explicit MenuHighlight(QWidget* menu, QObject* parent = nullptr);

@@ -2,9 +2,11 @@
 
 // The parts that need large Qt libraries, Multimedia for the beep and Charts for the insight
 // windows, are Qt plugins loaded on first need, so that start-up loads neither. A plugin holds
-// only its own part: the program's code (engine, store, platform) it uses is the program's
-// own, which the executable exports. Each plugin's interface id carries the version of the
+// only its own part: the code of engine, store and platform it uses is the core library's,
+// which the program uses too. Each plugin's interface id carries the version of the
 // interface, and so does its metadata ("version"); both are read before the file is loaded.
+
+#include "engine/export.h"
 
 #include <QList>
 #include <QObject>
@@ -33,7 +35,7 @@ struct ModuleFolder {
 
 // Where modules are looked for: beside the program first (a build folder, a portable copy),
 // then where an installation keeps them relative to the program.
-QList<ModuleFolder> moduleFolders();
+VARNOLI_CORE_EXPORT QList<ModuleFolder> moduleFolders();
 QStringList moduleDirectories();
 
 // A plugin looked at without loading it. problem is empty when the file was found under the
@@ -43,16 +45,16 @@ struct ModuleCheck {
     QString path;
     QString problem;
 };
-ModuleCheck checkModule(const QList<ModuleFolder>& folders, const QString& fileName,
-                        const QString& iid);
+VARNOLI_CORE_EXPORT ModuleCheck checkModule(const QList<ModuleFolder>& folders,
+                                            const QString& fileName, const QString& iid);
 // Loads a plugin that checkModule found fitting (by its full path, never searching) and keeps
 // it loaded; its instance, or null with check.problem set.
-QObject* loadModule(ModuleCheck& check);
+VARNOLI_CORE_EXPORT QObject* loadModule(ModuleCheck& check);
 
 // Loaded once and kept; null when the module is missing or does not fit (the reason, once
 // looked at, in soundModuleCheck()).
 SoundPlugin* soundModule();
-ModuleCheck soundModuleCheck();
+VARNOLI_CORE_EXPORT ModuleCheck soundModuleCheck();
 
 } // namespace varnoli
 

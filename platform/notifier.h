@@ -3,6 +3,8 @@
 // Desktop notifications, as the freedesktop notification service on the session bus shows
 // them. A fake for tests is in testing/fakes.h.
 
+#include "engine/export.h"
+
 #include <QString>
 #include <functional>
 
@@ -19,7 +21,7 @@ public:
 
 // org.freedesktop.Notifications over the session bus, called asynchronously; no bus or no
 // service answers false.
-class DesktopNotifier : public Notifier {
+class VARNOLI_CORE_EXPORT DesktopNotifier : public Notifier {
 public:
     void notify(const QString& summary, const QString& body,
                 std::function<void(bool shown)> done) override;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QString>
 
 namespace varnoli {
 
 // What a client start's requests came to.
-struct RemoteOutcome {
+struct VARNOLI_CORE_EXPORT RemoteOutcome {
     enum class Kind {
         NoInstance,     // no instance holds the lock: nothing to do
         Acknowledged,   // every request was taken and will be carried out
@@ -25,8 +27,8 @@ inline constexpr int remoteReplyWaitMs = 5000;
 // the lock in runtimeDir to stop its call and, with alsoEnd, to end afterwards. An instance
 // that is just starting may not listen yet: the channel is waited for up to channelWaitMs
 // while the lock stays held, the answers up to replyWaitMs.
-RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd,
-                                 int channelWaitMs = remoteChannelWaitMs,
-                                 int replyWaitMs = remoteReplyWaitMs);
+VARNOLI_CORE_EXPORT RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd,
+                                                     int channelWaitMs = remoteChannelWaitMs,
+                                                     int replyWaitMs = remoteReplyWaitMs);
 
 } // namespace varnoli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "platform/remote_server.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ namespace varnoli {
 //
 // offer() is the server's acceptor: a request is taken (and then acknowledged) only when it
 // will be carried out: none once the program is ending, no end after the one delivered.
-class RemoteControl : public QObject {
+class VARNOLI_CORE_EXPORT RemoteControl : public QObject {
     Q_OBJECT
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -25,7 +27,7 @@ QString remoteSocketPath(const QString& runtimeDir);
 // overlong line, too many messages or an idle peer closes that connection. Requests of a
 // client that hung up before they were read are dropped, since it reports them as failed. The
 // acceptor must not run the work itself (RemoteControl queues it).
-class RemoteServer : public QObject {
+class VARNOLI_CORE_EXPORT RemoteServer : public QObject {
     Q_OBJECT
 
 public:

@@ -4,6 +4,8 @@
 // screen or sound (fakes in testing/fakes.h): message boxes, the beep, the log viewer and the
 // open-file dialog.
 
+#include "engine/export.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -23,7 +25,7 @@ public:
     virtual bool question(QWidget* owner, const QString& text) = 0;    // Yes (true) / No
 };
 
-class QtMessageBoxes : public MessageBoxes {
+class VARNOLI_CORE_EXPORT QtMessageBoxes : public MessageBoxes {
 public:
     void information(QWidget* owner, const QString& text) override;
     void warning(QWidget* owner, const QString& text) override;
@@ -39,7 +41,7 @@ public:
 
 // Through the default audio output, from the sound module loaded at the first beep; without
 // the module or an audio device, QApplication::beep().
-class ModuleBeeper : public Beeper {
+class VARNOLI_CORE_EXPORT ModuleBeeper : public Beeper {
 public:
     ModuleBeeper();
     ~ModuleBeeper() override;
@@ -57,7 +59,7 @@ public:
     virtual void openInViewer(const QString& path) = 0;
 };
 
-class DesktopViewer : public Viewer {
+class VARNOLI_CORE_EXPORT DesktopViewer : public Viewer {
 public:
     void openInViewer(const QString& path) override;
 };
@@ -71,7 +73,7 @@ public:
 };
 
 // No title, no filter.
-class QtFileChooser : public FileChooser {
+class VARNOLI_CORE_EXPORT QtFileChooser : public FileChooser {
 public:
     std::optional<QString> chooseOpenFile(QWidget* parent, const QString& current) override;
 };

@@ -24,6 +24,7 @@
 //     procedures override onCommand, handle their ids and call dismiss(result) themselves;
 //   - the help button and F1 emit helpRequested(panel) with the template's help panel.
 
+#include "engine/export.h"
 #include "platform/dialog_template.h"
 #include "res/ids.h"
 
@@ -44,7 +45,7 @@ class HelpSystem;
 
 // Dialog units of a font: 1/4 of its average character width (the mean advance of A-Z and
 // a-z), 1/8 of its height.
-struct DialogUnits {
+struct VARNOLI_CORE_EXPORT DialogUnits {
     double cx = 2.0; // pixels per horizontal unit
     double cy = 2.0; // pixels per vertical unit
 
@@ -67,7 +68,7 @@ public:
     GroupRadioButton(const QString& text, QWidget* parent);
 };
 
-class TemplateWidget : public QWidget {
+class VARNOLI_CORE_EXPORT TemplateWidget : public QWidget {
     Q_OBJECT
 public:
     explicit TemplateWidget(DialogTemplate tmpl, QWidget* parent = nullptr);
@@ -107,7 +108,7 @@ private:
     QHash<int, QButtonGroup*> m_radioGroups; // by control id
 };
 
-class TemplateDialog : public QDialog {
+class VARNOLI_CORE_EXPORT TemplateDialog : public QDialog {
     Q_OBJECT
 public:
     // Builds the dialog from `tmpl`, fixed size, frame and title as the template says, placed
@@ -153,15 +154,16 @@ private:
 Qt::WindowFlags windowFlagsFor(const FrameFlags& frame, Qt::WindowFlags base);
 // Moves a top-level window to the template's x, y: relative to the bottom left of the screen
 // for "alignScreen" or without owner, else to the owner's bottom-left corner; kept on screen.
-void placeWindow(QWidget* window, const DialogTemplate& tmpl, const QWidget* owner);
+VARNOLI_CORE_EXPORT void placeWindow(QWidget* window, const DialogTemplate& tmpl,
+                                     const QWidget* owner);
 
 // Positions as the profile keeps them have their origin at the bottom-left corner of the
 // primary screen; Qt's is at the top left.
 // The bottom-left corner of a frame in that convention.
-QPoint bottomLeftOf(const QRect& frame);
+VARNOLI_CORE_EXPORT QPoint bottomLeftOf(const QRect& frame);
 // The top-left corner of a frame of `size` whose bottom-left corner is (x, y) in that
 // convention, kept reachable (see keptOnScreen). 64-bit, so hand-edited values cannot overflow.
-QPoint topLeftForBottomLeft(std::int64_t x, std::int64_t y, const QSize& size);
+VARNOLI_CORE_EXPORT QPoint topLeftForBottomLeft(std::int64_t x, std::int64_t y, const QSize& size);
 // A frame wholly on some screen stays where it is; any other is moved onto the usable area
 // of the screen under its centre (or the primary screen), so it can never be out of reach.
 QPoint keptOnScreen(std::int64_t left, std::int64_t top, const QSize& size);
@@ -173,11 +175,11 @@ void setFrameTitle(QWidget* window, const QString& title);
 // Native Wayland neither tells a program where its windows stand nor keeps one on top at its
 // asking; X11, Xwayland too, does both. Without it positions are not saved (the stored ones
 // stay) and "always on top" is not offered.
-bool windowPlacementAvailable();
+VARNOLI_CORE_EXPORT bool windowPlacementAvailable();
 // Why "always on top" is not offered, for the control that would switch it.
-QString noPlacementReason();
+VARNOLI_CORE_EXPORT QString noPlacementReason();
 
-void setProgramIcon(QWidget* window);
+VARNOLI_CORE_EXPORT void setProgramIcon(QWidget* window);
 // The program's icon in every size the resources hold (empty when they hold none).
 QIcon programIcon();
 

@@ -17,6 +17,8 @@
 // The main window holds both as TimerSource, so tests can use FakeTimerSource
 // (testing/fakes.h) and fire them by hand.
 
+#include "engine/export.h"
+
 #include <QObject>
 #include <cstdint>
 
@@ -33,7 +35,7 @@ public:
     virtual std::int64_t wallNs() const = 0; // ns since the epoch, wall clock
 };
 // The system's clocks.
-TimeBase& systemTimeBase();
+VARNOLI_CORE_EXPORT TimeBase& systemTimeBase();
 
 // A wake-up this close before a deadline counts as reaching it (the unit timer's: the window
 // system's timer may wake that early, see armTimer).
@@ -92,7 +94,7 @@ private:
 };
 
 // A timer as the main window uses it.
-class TimerSource : public QObject {
+class VARNOLI_CORE_EXPORT TimerSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -112,7 +114,7 @@ signals:
 
 // What both timers share: the window system's timer that wakes them, and the delivery of
 // every expiry a wake-up finds due.
-class ScheduledTimer : public TimerSource {
+class VARNOLI_CORE_EXPORT ScheduledTimer : public TimerSource {
     Q_OBJECT
 public:
     void stop() override;
@@ -140,7 +142,7 @@ private:
 };
 
 // One timeout() per wall-clock second; start() ignores the period beyond checking it.
-class SecondTicker : public ScheduledTimer {
+class VARNOLI_CORE_EXPORT SecondTicker : public ScheduledTimer {
     Q_OBJECT
 public:
     explicit SecondTicker(QObject* parent = nullptr, TimeBase& time = systemTimeBase());
@@ -157,7 +159,7 @@ private:
     QSocketNotifier* m_alarmNotifier = nullptr;
 };
 
-class UnitTimer : public ScheduledTimer {
+class VARNOLI_CORE_EXPORT UnitTimer : public ScheduledTimer {
     Q_OBJECT
 public:
     explicit UnitTimer(QObject* parent = nullptr, TimeBase& time = systemTimeBase());

@@ -5,6 +5,7 @@
 // hands it to the MainWindow, which reads and changes it from then on. Dialogs get it through
 // their DialogContext.
 
+#include "engine/export.h"
 #include "engine/records.h"
 #include "engine/tariff.h"
 #include "store/call_log.h"
@@ -17,7 +18,7 @@
 
 namespace varnoli {
 
-struct AppState {
+struct VARNOLI_CORE_EXPORT AppState {
     AppState();
     ~AppState();
     AppState(const AppState&) = delete;

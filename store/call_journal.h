@@ -5,6 +5,7 @@
 // still leaves what the log entry needs. A journal found at the next start becomes an
 // entry that ends at the journal's last moment.
 
+#include "engine/export.h"
 #include "engine/records.h"
 
 #include <QByteArray>
@@ -44,7 +45,7 @@ std::optional<JournalEntry> parseJournal(QByteArrayView text);
 CallRecord recoveredRecord(const JournalEntry& entry);
 
 // "<logPath>.lauf".
-QString journalPathFor(const QString& logPath);
+VARNOLI_CORE_EXPORT QString journalPathFor(const QString& logPath);
 // The log a journal belongs to: the log it names, else its own name without ".lauf".
 QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry);
 // Every "*.lauf" in the folder, by name.
@@ -55,12 +56,12 @@ QStringList findJournals(const QString& dir);
 void removeLeftTemporaries(const QString& dir);
 
 // Writes the journal whole or leaves the previous one; false when it could not be written.
-bool writeJournal(const QString& path, const JournalEntry& entry);
+VARNOLI_CORE_EXPORT bool writeJournal(const QString& path, const JournalEntry& entry);
 
 // A journal this program writes. Its file is flocked for as long as this object holds it,
 // so that another program's recovery leaves a live journal alone; a kill drops the lock and
 // leaves the file for the next start.
-class OwnJournal {
+class VARNOLI_CORE_EXPORT OwnJournal {
 public:
     OwnJournal() = default;
     ~OwnJournal();
@@ -98,7 +99,7 @@ struct JournalRead {
 };
 // Reads at most a few KiB of a file the program may open (store/safe_file.h); anything
 // else counts as defective.
-JournalRead readJournal(const QString& path);
+VARNOLI_CORE_EXPORT JournalRead readJournal(const QString& path);
 
 // Removes the file and syncs its folder; true when it is gone.
 bool removeSyncing(const QString& path);

@@ -2,6 +2,7 @@
 
 // The call log beside the program: its name, its totals, and the append of calls.
 
+#include "engine/export.h"
 #include "engine/money.h"
 #include "engine/records.h"
 #include "store/log_lines.h"
@@ -35,7 +36,7 @@ enum class AppendOutcome {
 };
 
 // The call log beside the program and the totals of its entries.
-class CallLog {
+class VARNOLI_CORE_EXPORT CallLog {
 public:
     // Writes size bytes at offset of an open file; gives the count written or -1. Tests
     // replace it to simulate a full disk.

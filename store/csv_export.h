@@ -3,6 +3,7 @@
 // CSV as German spreadsheets open it directly: UTF-8 with a byte order mark, ";" between
 // fields, a decimal comma, CR LF line ends and RFC 4180 quoting.
 
+#include "engine/export.h"
 #include "engine/money.h"
 #include "store/log_statistics.h"
 
@@ -24,13 +25,14 @@ QByteArray csvTextField(const QString& text);
 QByteArray csvAmount(Money amount);
 
 // The header and one record per entry of rows.
-QByteArray entriesCsv(const LogEntries& entries, const std::vector<std::uint32_t>& rows);
+VARNOLI_CORE_EXPORT QByteArray entriesCsv(const LogEntries& entries,
+                                          const std::vector<std::uint32_t>& rows);
 // The header and one record per month, then the sum.
-QByteArray monthsCsv(const LogSummary& summary);
+VARNOLI_CORE_EXPORT QByteArray monthsCsv(const LogSummary& summary);
 
 // Writes bytes to path by the verified write, under the own-file rule: the old file stays
 // byte for byte unless every byte of the new one is on the disk. On failure gives false and
 // a German message in error that names the file and the reason.
-bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error);
+VARNOLI_CORE_EXPORT bool saveCsvFile(const QString& path, const QByteArray& bytes, QString& error);
 
 } // namespace varnoli

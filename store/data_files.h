@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "engine/records.h"
 #include "store/verified_write.h"
 #include "store/write_failures.h"
@@ -42,11 +43,12 @@ QString recordText(const std::array<char, N>& field);
 template <std::size_t N>
 void setRecordText(std::array<char, N>& field, const QString& text, std::size_t maxBytes);
 
-QString recordTextOf(const char* field, std::size_t size);
+VARNOLI_CORE_EXPORT QString recordTextOf(const char* field, std::size_t size);
 // The tariff with its name as UTF-8, as the meter puts it into the info field; older files
 // hold names in code page 850.
-OwnTariff withUtf8Name(OwnTariff tariff);
-void setRecordTextOf(char* field, std::size_t size, const QString& text, std::size_t maxBytes);
+VARNOLI_CORE_EXPORT OwnTariff withUtf8Name(OwnTariff tariff);
+VARNOLI_CORE_EXPORT void setRecordTextOf(char* field, std::size_t size, const QString& text,
+                                         std::size_t maxBytes);
 
 template <std::size_t N>
 QString recordText(const std::array<char, N>& field) {
@@ -62,7 +64,7 @@ void setRecordText(std::array<char, N>& field, const QString& text, std::size_t 
 // "tarife.dat". Counts are clamped to 0..29 and 0..15; a file that holds fewer records than
 // asked for fills only the records it holds; a file that cannot be read leaves the array
 // as it is. Files are replaced atomically, so a failed save keeps the old file.
-class DataFiles {
+class VARNOLI_CORE_EXPORT DataFiles {
 public:
     using Addresses = std::array<AddressEntry, kAddressCapacity>;
     using OwnTariffs = std::array<OwnTariff, kOwnTariffPlaces>;
@@ -106,6 +108,6 @@ std::vector<AddressEntry> decodeAddresses(const QByteArray& disk, std::size_t ma
 std::vector<OwnTariff> decodeOwnTariffs(const QByteArray& disk, std::size_t maxCount);
 
 // Every whole own tariff that the file at path holds; nullopt when it cannot be read.
-std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path);
+VARNOLI_CORE_EXPORT std::optional<std::vector<OwnTariff>> readAllOwnTariffs(const QString& path);
 
 } // namespace varnoli

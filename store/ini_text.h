@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -28,7 +30,7 @@ struct IniGroup {
     qsizetype end = -1;
 };
 
-IniGroup parseIniGroup(const QByteArray& text, const QString& group);
+VARNOLI_CORE_EXPORT IniGroup parseIniGroup(const QByteArray& text, const QString& group);
 
 // The text with each key set to its value: its lines rewritten in place, missing keys added
 // at the end of the group (a new group at the end of the text when there is none), in the

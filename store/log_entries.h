@@ -3,6 +3,7 @@
 // Every entry of a call log with all its columns, read through the same scanner as the
 // log's totals, so that the statistics' sums always equal the total line the program keeps.
 
+#include "engine/export.h"
 #include "store/call_log.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ struct LogRow {
 // The entries of a log, 32 bytes each: the numbers of an entry as the program writes them fit
 // narrow fields, so a million entries take 32 MB. An entry whose numbers do not (a hand edit)
 // is kept whole beside them. Rows are handed out by value.
-class LogRows {
+class VARNOLI_CORE_EXPORT LogRows {
 public:
     class const_iterator {
     public:
@@ -140,7 +141,7 @@ inline LogRow LogRows::operator[](std::size_t i) const {
 // The first line numbers of lines that are no entries; the rest are only counted.
 inline constexpr std::size_t kNamedBadLines = 5;
 
-struct LogEntries {
+struct VARNOLI_CORE_EXPORT LogEntries {
     LogRows entries;
     // Zone or country of the entries: "City", "Frankreich (Euro 1)", "Eigener Tarif", or the
     // text of a line this program did not write.
@@ -158,7 +159,7 @@ struct LogEntries {
 
 // Builds LogEntries from a log fed in pieces of any size, through the scanner and the entry
 // parser of the log's totals.
-class LogEntriesReader {
+class VARNOLI_CORE_EXPORT LogEntriesReader {
 public:
     // pastHeader: the pieces begin behind the header, at a line start.
     explicit LogEntriesReader(bool pastHeader = false)
@@ -203,12 +204,12 @@ enum class LogReadStatus { Ok, Missing, NotAFile, Unreadable, Cancelled };
 // Reads the log at path. progress gets the bytes read so far and the file's size now and then;
 // a set cancel flag ends the reading with Cancelled. Only a regular file is read; one of
 // splitFrom bytes or more is read by two threads.
-LogReadStatus loadLogEntries(const QString& path, LogEntries& out,
-                             const std::atomic<bool>* cancel = nullptr,
-                             const std::function<void(qint64 done, qint64 total)>& progress = {},
-                             qint64 splitFrom = kSplitReadBytes);
+VARNOLI_CORE_EXPORT LogReadStatus
+loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* cancel = nullptr,
+               const std::function<void(qint64 done, qint64 total)>& progress = {},
+               qint64 splitFrom = kSplitReadBytes);
 
 // The German message for a log that could not be read; empty for Ok.
-QString logReadMessage(LogReadStatus status, const QString& path);
+VARNOLI_CORE_EXPORT QString logReadMessage(LogReadStatus status, const QString& path);
 
 } // namespace varnoli

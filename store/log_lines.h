@@ -2,6 +2,7 @@
 
 // The lines of the call log as the program writes them.
 
+#include "engine/export.h"
 #include "engine/money.h"
 #include "engine/records.h"
 
@@ -16,14 +17,14 @@ QByteArray logZoneText(const CallRecord& call);
 
 // One entry line of the log, UTF-8, without its line end. Control characters in the texts
 // are written as blanks so that no text can break the log's lines.
-QByteArray logEntryLine(const CallRecord& call);
+VARNOLI_CORE_EXPORT QByteArray logEntryLine(const CallRecord& call);
 
 // The fixed lines of the log, without line ends.
-QByteArray logHeaderLine();
-QByteArray logDoubleRuleLine(); // 80 "="
-QByteArray logRuleLine();       // 80 "_"
+VARNOLI_CORE_EXPORT QByteArray logHeaderLine();
+VARNOLI_CORE_EXPORT QByteArray logDoubleRuleLine(); // 80 "="
+VARNOLI_CORE_EXPORT QByteArray logRuleLine();       // 80 "_"
 // "SUMME", 41 blanks, the units, then 5 blanks when the log was just created, 6 when an
 // entry was added to an existing log, then the costs zero-padded to 7 characters.
-QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated);
+VARNOLI_CORE_EXPORT QByteArray logTotalLine(std::uint32_t units, Money costs, bool justCreated);
 
 } // namespace varnoli

@@ -3,6 +3,7 @@
 // The start's recovery of calls that a kill or a power cut left in running-call journals
 // (store/call_journal.h): each becomes an entry of its log, ending at its last moment.
 
+#include "engine/export.h"
 #include "store/call_journal.h"
 #include "store/call_log.h"
 #include "store/write_failures.h"
@@ -32,8 +33,8 @@ struct RecoveredJournal {
 // side files, the profile, the data files and the log named logName). Gives every journal
 // looked at, set-aside ones first, then in the order their entries were handled. Failed writes
 // of the logs are told to failures (nullptr: to nobody).
-std::vector<RecoveredJournal> recoverLeftCalls(const QString& dir, const QString& logName,
-                                               const AskCreateLog& askCreate,
-                                               WriteFailureSink* failures = nullptr);
+VARNOLI_CORE_EXPORT std::vector<RecoveredJournal>
+recoverLeftCalls(const QString& dir, const QString& logName, const AskCreateLog& askCreate,
+                 WriteFailureSink* failures = nullptr);
 
 } // namespace varnoli

@@ -2,6 +2,7 @@
 
 // Filtering and summing the entries of a log for the statistics window and its export.
 
+#include "engine/export.h"
 #include "store/log_entries.h"
 
 #include <QList>
@@ -21,7 +22,8 @@ struct LogFilter {
 };
 
 // Indices into entries.entries of the entries the filter lets through, in file order.
-std::vector<std::uint32_t> filterEntries(const LogEntries& entries, const LogFilter& filter);
+VARNOLI_CORE_EXPORT std::vector<std::uint32_t> filterEntries(const LogEntries& entries,
+                                                             const LogFilter& filter);
 
 struct SummaryRow {
     QString label;
@@ -48,21 +50,22 @@ struct LogSummary {
     SummaryRow total;
 };
 
-LogSummary summarize(const LogEntries& entries, const std::vector<std::uint32_t>& rows);
+VARNOLI_CORE_EXPORT LogSummary summarize(const LogEntries& entries,
+                                         const std::vector<std::uint32_t>& rows);
 
 struct YearMonths {
     std::uint32_t year = 0;
     std::vector<std::uint32_t> months; // ascending
 };
 // The years and months the entries fall in, the newest year first.
-QList<YearMonths> periodsOf(const LogEntries& entries);
+VARNOLI_CORE_EXPORT QList<YearMonths> periodsOf(const LogEntries& entries);
 
 // "21.12.1996", "09:05:03", "00:12:34" (hours beyond 99 widen the field).
-QString entryDateText(const LogRow& entry);
-QString entryBeginText(const LogRow& entry);
-QString durationText(std::uint64_t seconds);
+VARNOLI_CORE_EXPORT QString entryDateText(const LogRow& entry);
+VARNOLI_CORE_EXPORT QString entryBeginText(const LogRow& entry);
+VARNOLI_CORE_EXPORT QString durationText(std::uint64_t seconds);
 // German month names, 1 to 12.
-QString monthName(std::uint32_t month);
+VARNOLI_CORE_EXPORT QString monthName(std::uint32_t month);
 // The weekday of a date, 0 = Monday; -1 for a date the calendar does not have.
 int weekdayMondayFirst(std::uint32_t day, std::uint32_t month, std::uint32_t year);
 

@@ -4,6 +4,7 @@
 // places they read differ: a dialog field, a command-line value, the tariff editor's decimal
 // fields, the profile, the running call's journal, the columns of the call log.
 
+#include "engine/export.h"
 #include "engine/money.h"
 
 #include <QByteArrayView>
@@ -17,11 +18,11 @@ namespace varnoli {
 
 // A whole signed 16-bit number: blanks around, an optional sign, ASCII digits only. Anything
 // else (empty, letters, a fraction, out of range) gives nothing. Dialog fields read so.
-std::optional<std::int16_t> wholeShort(const QString& text);
+VARNOLI_CORE_EXPORT std::optional<std::int16_t> wholeShort(const QString& text);
 
 // As C's atoi reads it, kept in 16 bits: leading C blanks, an optional sign, the digits that
 // follow (wrapping, never overflowing); no digits give 0. The "-ton" value reads so.
-std::int16_t atoiShort(const QString& text);
+VARNOLI_CORE_EXPORT std::int16_t atoiShort(const QString& text);
 
 // The decimal number at the start of the first 19 characters: leading blanks, an optional
 // plus sign, digits with an optional separator (point or comma) and an optional exponent; it
@@ -29,7 +30,7 @@ std::int16_t atoiShort(const QString& text);
 // gives 0. A minus sign is no number here, since a price or a unit length is never negative,
 // and gives 0 too. Values beyond the float range give the largest float; the result is always
 // finite and not negative. The tariff editor's price and unit length read so.
-float leadingFloat(const QString& text);
+VARNOLI_CORE_EXPORT float leadingFloat(const QString& text);
 
 // A decimal integer of any sign that fits 64 bits, blanks around, with its full value;
 // anything else gives nothing. Profile values read so, and are range-checked on that value.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QString>
 
 namespace varnoli {
@@ -22,23 +24,23 @@ struct Places {
 };
 
 // Replaces the places for the rest of the process (tests); Places{} restores the real ones.
-void setPlaces(const Places& places);
+VARNOLI_CORE_EXPORT void setPlaces(const Places& places);
 
 // The folder the program writes its log into and creates its profile and new data files in,
 // without a trailing slash. $VARNOLI_PROGRAM_DIR when set and non-empty (created if
 // missing); otherwise the executable's folder when it is a portable copy; otherwise the
 // per-user data folder, created with mode 0700 on first use.
-QString programDirectory();
+VARNOLI_CORE_EXPORT QString programDirectory();
 
 // programDirectory() joined with a bare file name.
 QString inProgramDirectory(const QString& name);
 
 // The name itself when a file of that name can be opened for reading (relative names are
 // taken from the current directory), else the name beside the program.
-QString findBesideProgram(const QString& name);
+VARNOLI_CORE_EXPORT QString findBesideProgram(const QString& name);
 
 // Where a data file ("tarife.dat", "adressen.dat") is read from and written back to: the
 // current directory when it holds one that can be read, else the program directory.
-QString findDataFile(const QString& name);
+VARNOLI_CORE_EXPORT QString findDataFile(const QString& name);
 
 } // namespace varnoli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cost_alarm.h"
+#include "engine/export.h"
 #include "engine/records.h"
 #include "engine/types.h"
 #include "store/line_settings.h"
@@ -209,7 +210,7 @@ constexpr const ProfileKeyInfo& profileKeyInfo(ProfileKey key) {
 // "<name>.bak" before it is first written (writes are refused when no copy can be made). A write
 // that fails is told to the sink, returns its failure and keeps its values in memory, to be written
 // with the next write. The profile is the single instance's own, so no lock is taken.
-class Profile {
+class VARNOLI_CORE_EXPORT Profile {
 public:
     // No profile: every read gives its default, every write is dropped.
     Profile() = default;
@@ -340,6 +341,6 @@ private:
 
 // The profile at findBesideProgram("varnoli.ini"), created beside the program when it is
 // found nowhere.
-Profile openProfile();
+VARNOLI_CORE_EXPORT Profile openProfile();
 
 } // namespace varnoli

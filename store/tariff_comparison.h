@@ -3,6 +3,7 @@
 // Prices the calls of a log again under the public tariff and under every own tariff, to show
 // which tariff suits the calls actually made.
 
+#include "engine/export.h"
 #include "engine/money.h"
 #include "engine/records.h"
 #include "store/log_entries.h"
@@ -80,19 +81,20 @@ struct ComparisonOptions {
 // tariffs' names are UTF-8, as withUtf8Name makes them. The cheapest of the public and own
 // tariffs that priced the most calls is marked. A set cancel flag ends the work early with
 // cancelled set and the sums incomplete.
-TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
-                                const std::vector<OwnTariff>& ownTariffs,
-                                const ComparisonOptions& options = {});
+VARNOLI_CORE_EXPORT TariffComparison compareTariffs(const LogEntries& entries,
+                                                    const std::vector<std::uint32_t>& rows,
+                                                    const std::vector<OwnTariff>& ownTariffs,
+                                                    const ComparisonOptions& options = {});
 
 // "Wie gemessen", "Öffentlicher Tarif".
 QString comparedTariffName(ComparedTariff kind);
 // A short German text, e.g. "Zone unbekannt".
-QString unpricedReasonText(UnpricedReason reason);
+VARNOLI_CORE_EXPORT QString unpricedReasonText(UnpricedReason reason);
 // "12.1996".
-QString comparisonMonthLabel(const ComparisonMonth& month);
+VARNOLI_CORE_EXPORT QString comparisonMonthLabel(const ComparisonMonth& month);
 
 // The table (one record per tariff), an empty record, then the costs per month with one
 // column per tariff; in the conventions of the other CSV exports.
-QByteArray comparisonCsv(const TariffComparison& comparison);
+VARNOLI_CORE_EXPORT QByteArray comparisonCsv(const TariffComparison& comparison);
 
 } // namespace varnoli

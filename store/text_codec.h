@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -13,7 +15,7 @@ namespace varnoli {
 QByteArray blankControls(std::string_view utf8);
 
 // The UTF-8 form of text, cut to at most maxBytes without splitting a character.
-QByteArray cutUtf8(const QString& text, std::size_t maxBytes);
+VARNOLI_CORE_EXPORT QByteArray cutUtf8(const QString& text, std::size_t maxBytes);
 
 // Bytes of a stored text: UTF-8 when they are valid UTF-8, otherwise code page 850, the
 // encoding older files were written in.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -53,7 +55,7 @@ void removeLeftTemporariesOf(const QStringList& targets);
 
 // The reason for a failure in German, to follow "Die Datei %s konnte nicht gespeichert
 // werden: ", e.g. "kein Platz auf dem Datenträger".
-QString writeErrorReason(int error);
+VARNOLI_CORE_EXPORT QString writeErrorReason(int error);
 
 // The steps of a verified write in their order; Write comes once per write call.
 enum class WriteStep { Create, Write, Sync, Rename, FolderSync };

@@ -5,8 +5,8 @@
 namespace varnoli::test {
 namespace {
 
-// This test program exports none of the program's code, as a build of another program would
-// not: the insight plugin fits by its metadata but cannot be bound, and says so when loaded.
+// This test program holds its own copy of the platform and no core library: the insight
+// plugin fits by its metadata but cannot be loaded, and says so.
 TEST(ModuleLoadTest, APluginThatCannotBeBoundIsRefusedWithQtsReason) {
     const QString dir = QStringLiteral(VARNOLI_MODULE_BUILD_DIR);
     ModuleCheck check = checkModule({{dir, dir}}, QStringLiteral("libvarnoli-insight.so"),
@@ -16,7 +16,7 @@ TEST(ModuleLoadTest, APluginThatCannotBeBoundIsRefusedWithQtsReason) {
     EXPECT_TRUE(
         check.problem.startsWith(QStringLiteral("libvarnoli-insight.so lässt sich nicht laden: ")))
         << check.problem.toStdString();
-    EXPECT_TRUE(check.problem.contains(QStringLiteral("undefined symbol")))
+    EXPECT_TRUE(check.problem.contains(QStringLiteral("libvarnoli-core.so")))
         << check.problem.toStdString();
 }
 
