@@ -9,6 +9,7 @@
 // Anyone on the network may speak to that port, so the lines are only ever read as these
 // events: a line that is too long, of another event or with a bad field is dropped and counted.
 
+#include "engine/export.h"
 #include "platform/call_source.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ struct MonitorEvent {
 };
 
 // Cuts the stream into lines, whatever the packets were, and reads each line as an event.
-class CallMonitorParser {
+class VARNOLI_CORE_EXPORT CallMonitorParser {
 public:
     static constexpr int maxLineBytes = 512;
     // More lines than this within one second are a flood: the rest of that second is dropped.
@@ -60,7 +61,7 @@ private:
     int m_dropped = 0;
 };
 
-class CallMonitorSource : public CallSource {
+class VARNOLI_CORE_EXPORT CallMonitorSource : public CallSource {
     Q_OBJECT
 public:
     static constexpr int defaultPort = 1012;

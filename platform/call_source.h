@@ -4,6 +4,8 @@
 // never starts or stops anything itself (app/line_calls.h decides). Incoming calls are not
 // reported: they cost the caller nothing.
 
+#include "engine/export.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@
 
 namespace varnoli {
 
-class CallSource : public QObject {
+class VARNOLI_CORE_EXPORT CallSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -33,8 +35,8 @@ signals:
 
 // The sources, started: the router's call monitor at host and port (platform/call_monitor.h),
 // ModemManager on the system bus (platform/modem_calls.h).
-std::unique_ptr<CallSource> startCallMonitor(const QString& host, int port,
-                                             const QStringList& ownNumbers);
-std::unique_ptr<CallSource> startModemCalls();
+VARNOLI_CORE_EXPORT std::unique_ptr<CallSource> startCallMonitor(const QString& host, int port,
+                                                                 const QStringList& ownNumbers);
+VARNOLI_CORE_EXPORT std::unique_ptr<CallSource> startModemCalls();
 
 } // namespace varnoli

@@ -6,6 +6,7 @@
 // the call object goes away. Modems that come and go are followed through the object manager;
 // signals are taken only from the owner of org.freedesktop.ModemManager1.
 
+#include "engine/export.h"
 #include "platform/call_source.h"
 
 #include <QDBusConnection>
@@ -21,7 +22,7 @@ class QDBusMessage;
 
 namespace varnoli {
 
-class ModemCallSource : public CallSource {
+class VARNOLI_CORE_EXPORT ModemCallSource : public CallSource {
     Q_OBJECT
 public:
     // The system bus unless told otherwise (tests).

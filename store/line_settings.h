@@ -2,6 +2,7 @@
 
 // "Automatisch messen": which line reports the calls, and how a number gives the call kind.
 
+#include "engine/export.h"
 #include "engine/types.h"
 
 #include <QString>
@@ -30,12 +31,12 @@ inline constexpr int kMaxAreaCodeDigits = 6;
 
 // A host name or an address: letters, digits, ".", "-" and ":" only, so that nothing else
 // can reach the resolver or a message.
-bool isValidHost(const QString& host);
-bool isValidPort(std::int32_t port);
+VARNOLI_CORE_EXPORT bool isValidHost(const QString& host);
+VARNOLI_CORE_EXPORT bool isValidPort(std::int32_t port);
 // Digits, "*", "#" and "+" in entries separated by "," (blanks around them allowed).
-bool isValidOwnNumbers(const QString& numbers);
-QStringList ownNumberList(const QString& numbers);
+VARNOLI_CORE_EXPORT bool isValidOwnNumbers(const QString& numbers);
+VARNOLI_CORE_EXPORT QStringList ownNumberList(const QString& numbers);
 // Empty, or digits (at most six) with or without the leading 0.
-bool isValidAreaCode(const QString& code);
+VARNOLI_CORE_EXPORT bool isValidAreaCode(const QString& code);
 
 } // namespace varnoli

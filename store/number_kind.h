@@ -5,6 +5,7 @@
 // Region and Fern cannot be told from a number without the network's distance table, so
 // every other domestic number takes the kind the user chose for unknown numbers.
 
+#include "engine/export.h"
 #include "engine/records.h"
 #include "engine/types.h"
 
@@ -30,13 +31,14 @@ struct NumberKind {
 // The digits of a number as it is dialled from here: blanks, "/" and "-" dropped, a leading
 // "+" made "00", the own country's code made the domestic "0". Empty when anything else is
 // left than digits ("#", "*", letters): such a number is not classified.
-QString dialledDigits(const QString& number);
+VARNOLI_CORE_EXPORT QString dialledDigits(const QString& number);
 
 // The index into countryTable of the country whose dialling code begins digits (the digits
 // after "00"), "Alle übrigen Länder" when none of the list has it.
-int countryOfDiallingCode(const QString& digits);
+VARNOLI_CORE_EXPORT int countryOfDiallingCode(const QString& digits);
 
-NumberKind numberKind(const QString& number, std::span<const AddressEntry> addresses,
-                      const NumberRules& rules);
+VARNOLI_CORE_EXPORT NumberKind numberKind(const QString& number,
+                                          std::span<const AddressEntry> addresses,
+                                          const NumberRules& rules);
 
 } // namespace varnoli
