@@ -74,6 +74,10 @@ public:
     // "Starten" and "Stoppen"; a start during a call and a stop without one do nothing.
     void start();
     void stop();
+    // Whether a stop is under way: its append may wait in a box's loop.
+    bool stopping() const { return m_stopping; }
+    // Runs done once the stop under way has returned (at once when none is).
+    void whenStopped(std::function<void()> done);
     // The timers' expiries.
     void secondTick();
     void unitEnd();
@@ -134,6 +138,8 @@ private:
     std::unique_ptr<CallMeter> m_meter;
     std::unique_ptr<RunningCallJournal> m_journal;
     bool m_remoteStopArmed = false;
+    bool m_stopping = false;
+    std::function<void()> m_whenStopped;
     CallWatcher* m_watcher = nullptr;
 };
 

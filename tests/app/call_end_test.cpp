@@ -184,28 +184,129 @@ TEST_F(CallEndTest, EndFromOutsideWithoutLogAsksNothingAndKeepsTheJournal) {
     EXPECT_EQ(m_quits, 1);
 }
 
-TEST_F(CallEndTest, RemoteEndNeverWaitsOnABoxAboutAFailedSave) {
+TEST_F(CallEndTest, RemoteEndStopsTheCallAndNeverWaitsOnABox) {
     // A profile nobody can write: "Beenden" from the menu says so in a box; the remote end
-    // must not wait for someone to close one, or the instance would stay for ever.
+    // must not wait for someone to close one, or the instance would stay for ever. A call
+    // that runs is stopped and logged first, with no "call still running" box.
+    writeLog("varnoli.log");
     QFile::remove(path("varnoli.ini"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("varnoli.ini")).constData(), 0600), 0);
     m_state.profile = Profile(path("varnoli.ini"));
     open();
     startCall("Oma");
+    runSeconds(4);
     m_window->endFromRemote();
-    EXPECT_EQ(m_quits, 0) << "refused during a call, as Beenden is";
-    ASSERT_EQ(m_boxes->shown().size(), 1U);
-    EXPECT_EQ(m_boxes->shown()[0].text, "Zur Zeit wird noch ein Gespräch geführt!");
-    m_window->command(ids::cmd::Stop);
-    m_window->command(ids::cmd::Start);
-    EXPECT_TRUE(m_window->callRunning()) << "a refused end leaves the window as it was";
-    m_window->command(ids::cmd::Stop);
-
-    const std::size_t boxes = m_boxes->shown().size();
-    m_window->endFromRemote();
+    EXPECT_FALSE(m_window->callRunning());
     EXPECT_EQ(m_quits, 1);
     EXPECT_TRUE(m_window->endedInOrder());
-    EXPECT_EQ(m_boxes->shown().size(), boxes);
+    EXPECT_TRUE(m_boxes->shown().empty()) << m_boxes->texts().join(' ').toStdString();
+    EXPECT_EQ(bytes("varnoli.log").count("00:00:04         001         0.12       City     Oma"),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    m_window->endFromRemote();
+    m_window->endFromOutside();
+    EXPECT_EQ(m_quits, 1) << "one end";
+}
+
+// Boxes that hand the end to the window while they are shown, as a signal or a remote "-ende"
+// arriving in the box's loop does, and then give what a closed box gives.
+class EndingBoxes : public ScriptedMessageBoxes {
+public:
+    std::function<void()> endNow;
+    Answer question(QWidget* owner, const QString& text) override {
+        (void)ScriptedMessageBoxes::question(owner, text);
+        endNow();
+        return Answer::No; // what the box said when rejected before
+    }
+    void warning(QWidget* owner, const QString& text) override {
+        ScriptedMessageBoxes::warning(owner, text);
+        if (endNow) {
+            endNow();
+        }
+    }
+};
+
+// An end during the log's creation question, asked by the stop: nobody answered, so nothing
+// is declined; the call stays in its journal and the next start asks again.
+TEST_F(CallEndTest, EndDuringTheCreationQuestionLeavesTheCallToTheNextStart) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "-stoppen -ende" : "a signal");
+        m_quits = 0;
+        auto boxes = std::make_shared<EndingBoxes>();
+        open(boxes);
+        boxes->endNow = [this, remote] {
+            if (remote) {
+                m_window->endFromRemote();
+            } else {
+                m_window->endFromOutside();
+            }
+        };
+        startCall("Oma");
+        runSeconds(5);
+        m_window->command(ids::cmd::Stop);
+        EXPECT_EQ(boxes->shown().size(), 1U);
+        EXPECT_EQ(m_quits, 1);
+        EXPECT_FALSE(QFileInfo::exists(path("varnoli.log")));
+        EXPECT_EQ(journalEntry().record.duration.second, 5);
+        m_window.reset();
+
+        m_boxes->clear();
+        m_boxes->answerNext(true);
+        open();
+        ASSERT_EQ(m_boxes->shown().size(), 2U);
+        EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Question);
+        EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
+        EXPECT_FALSE(QFileInfo::exists(journal()));
+        m_window.reset();
+        ASSERT_TRUE(QFile::remove(path("varnoli.log")));
+    }
+}
+
+// The full disk: the box says the entry stays; an end while it is shown keeps it in its
+// journal, and the next start logs it and says so.
+TEST_F(CallEndTest, EndDuringTheWriteFailureBoxKeepsTheEntryInItsJournal) {
+    writeLog("varnoli.log");
+    auto boxes = std::make_shared<EndingBoxes>();
+    open(boxes);
+    m_state.callLog.setWriteAtForTesting([](int, const char*, long long, long long) {
+        errno = ENOSPC;
+        return -1LL;
+    });
+    boxes->endNow = [this] { m_window->endFromOutside(); };
+    startCall("Oma");
+    runSeconds(2);
+    testing::internal::CaptureStderr();
+    m_window->command(ids::cmd::Stop);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Er wird beim nächsten Start nachgetragen."), std::string::npos) << told;
+    EXPECT_EQ(told.find("verloren"), std::string::npos) << told;
+    EXPECT_EQ(m_quits, 1);
+    ASSERT_EQ(boxes->shown().size(), 1U) << "the rest goes to standard error";
+    EXPECT_TRUE(boxes->shown()[0].text.contains("Er bleibt im Speicher"));
+    EXPECT_EQ(journalEntry().record.duration.second, 2);
+    m_window.reset();
+    m_state.callLog = CallLog();
+
+    m_boxes->clear();
+    open();
+    EXPECT_EQ(bytes("varnoli.log")
+                  .count("00:00:02         001         0.12       City     Oma "
+                         "(nachgetragen)"),
+              1);
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts()[0].startsWith("Ein Gespräch vom "));
+}
+
+// A box the start queued (a module's missing file, a channel that did not open): an end
+// while it is shown, or before it comes up, ends all the same.
+TEST_F(CallEndTest, EndDuringANoticeEndsAndLaterBoxesStayShut) {
+    auto boxes = std::make_shared<EndingBoxes>();
+    open(boxes);
+    boxes->endNow = [this] { m_window->endFromOutside(); };
+    m_window->warn("Das Modul fehlt.");
+    EXPECT_EQ(m_quits, 1);
+    m_window->warn("Noch ein Hinweis.");
+    EXPECT_EQ(boxes->texts(), QStringList({"Das Modul fehlt."}));
 }
 
 TEST_F(CallEndTest, OpenDialogAndBoxAreLeftAsIfCancelled) {
@@ -348,7 +449,7 @@ TEST_F(CallEndTest, RecoveryWithoutLogAsksAndANoDropsTheJournal) {
         m_boxes->clear();
         m_boxes->answerNext(yes);
         const int told = recovered([this](const QString& p) {
-            return std::optional<bool>(m_boxes->question(nullptr, p));
+            return std::optional<bool>(m_boxes->question(nullptr, p) == Answer::Yes);
         });
         EXPECT_EQ(m_boxes->shown().size(), 1U);
         EXPECT_EQ(QFileInfo::exists(path("varnoli.log")), yes);
@@ -430,8 +531,8 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
     m_boxes->clear();
     m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
-                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+              QStringList({"1 Eintrag konnte nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Er wird beim nächsten Start nachgetragen."}));
     m_window.reset();
     m_state.callLog = CallLog();
     EXPECT_EQ(recovered(), 1);
@@ -501,8 +602,8 @@ TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
     m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
-                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+              QStringList({"1 Eintrag konnte nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Er wird beim nächsten Start nachgetragen."}));
     EXPECT_EQ(QDir(m_programDir.path()).entryList({"*.lauf"}).size(), 1);
     m_window.reset();
     m_state.callLog = CallLog(); // stops the count
