@@ -118,7 +118,12 @@ bool CallSession::writeWaitingEntries(std::chrono::milliseconds countWait) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (!m_state.callLog.countingTotals() || left.count() <= 0 ||
             !m_state.callLog.awaitCount(left)) {
-            return false;
+            // Rather than leave them to the next start, they go on from the log's total line;
+            // only a log without one, or one that cannot be written, keeps them out.
+            if (!m_state.callLog.writePending(true)) {
+                return false;
+            }
+            break;
         }
     }
     m_journal->waitingLogged();

@@ -87,7 +87,8 @@ public:
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
     // Tries once more to write the entries that wait in memory, waiting at most countWait for
-    // a count of the log's totals under way (it keeps them out); whether none is left.
+    // a count of the log's totals under way, then going on from the log's total line without
+    // it; whether none is left.
     bool writeWaitingEntries(std::chrono::milliseconds countWait);
     // The waiting entries whose journals keep them for the next start.
     std::size_t waitingJournals() const;

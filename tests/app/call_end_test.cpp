@@ -24,9 +24,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace varnoli {
@@ -540,8 +542,8 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
 }
 
 // The totals of the log are still being counted (as just after the start) when a call stops
-// and the program ends at once: each end waits for the count and writes the entry, and its
-// journal goes.
+// and the program ends at once; the count is held back as by a slow disk, for as long as the
+// test runs: each end still writes the entry, and its journal goes.
 TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
     const struct {
         const char* name;
@@ -567,11 +569,15 @@ TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
         m_boxes->clear();
         m_state.callLog = CallLog();
         open();
+        m_state.callLog.setCountStartForTesting([](const std::atomic<bool>& cancelled) {
+            while (!cancelled) {
+                std::this_thread::yield();
+            }
+        });
         m_state.callLog.readLogTotalsOnNeed();
         m_state.callLog.countTotalsInBackground();
         startCall("Oma");
         runSeconds(3);
-        // No event loop runs from here on: the count is not taken in unless waited for.
         ASSERT_TRUE(m_state.callLog.countingTotals());
         c.end(*m_window);
         EXPECT_EQ(m_quits, 1);
@@ -584,11 +590,13 @@ TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
             << log.right(70).constData();
         EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
         m_window.reset();
+        m_state.callLog = CallLog(); // stops the count
     }
 }
 
-// A count that does not come in soon (a huge sparse log) does not hold up the end: the entry
-// is left to its journal and the next start, as the box says.
+// A count that does not come in soon, of a huge sparse log whose end holds no total line to go
+// on from, does not hold up the end: the entry is left to its journal and the next start, as
+// the box says.
 TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
     writeLog("varnoli.log");
     ASSERT_EQ(::truncate(QFile::encodeName(path("varnoli.log")).constData(), 1LL << 40), 0);
@@ -607,6 +615,54 @@ TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
     EXPECT_EQ(QDir(m_programDir.path()).entryList({"*.lauf"}).size(), 1);
     m_window.reset();
     m_state.callLog = CallLog(); // stops the count
+}
+
+// The start's recovery never reads a log whole: with a sparse log of a terabyte the window
+// comes up at once. A log whose end holds its total line takes the call, the sums going on
+// from that line; one without (nothing but zeros) leaves it in its journal, and says so.
+TEST_F(CallEndTest, RecoveryIntoATerabyteLogReadsOnlyItsEnd) {
+    constexpr long long kTerabyte = 1LL << 40;
+    writeLog("varnoli.log");
+    const QByteArray whole = bytes("varnoli.log");
+    {
+        QFile log(path("varnoli.log"));
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(log.resize(kTerabyte - whole.size()));
+        ASSERT_TRUE(log.seek(kTerabyte - whole.size()));
+        ASSERT_EQ(log.write(whole), whole.size());
+    }
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    open();
+    const QByteArray end = [this] {
+        QFile log(path("varnoli.log"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.seek(log.size() - 400));
+        return log.read(400);
+    }();
+    EXPECT_TRUE(end.contains("Oma (nachgetragen)"));
+    EXPECT_TRUE(end.endsWith(logTotalLine(7, Money::fromCents(84), false) + "\r\n"))
+        << end.right(70).constData();
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts()[0].contains("in die Logdatei nachgetragen"));
+    m_window.reset();
+
+    ASSERT_TRUE(QFile::remove(path("varnoli.log")));
+    QFile zeros(path("varnoli.log"));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(zeros.resize(kTerabyte));
+    zeros.close();
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    m_boxes->clear();
+    open();
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList({"Ein Gespräch vom 18.12.1996 um 09:00:00 wurde nicht ordentlich "
+                           "beendet. Es konnte jetzt nicht in die Logdatei nachgetragen werden; "
+                           "es bleibt aufbewahrt und wird beim nächsten Start nachgetragen."}));
+    EXPECT_EQ(journalEntry().record.infoText, "Oma");
+    m_window->endFromOutside();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(journalEntry().record.infoText, "Oma");
 }
 
 // Starts the call that "-starten" posted only once the boxes of the recovery are answered.
