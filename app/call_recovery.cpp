@@ -76,13 +76,18 @@ QString recoveredCallMessage(const JournalEntry& entry) {
 
 QString recoveryMessage(const std::vector<RecoveredJournal>& journals) {
     QStringList logged;
+    QStringList kept;
     QStringList unreadable;
     const JournalEntry* onlyLogged = nullptr;
+    const JournalEntry* onlyKept = nullptr;
     const RecoveredJournal* onlyUnreadable = nullptr;
     for (const RecoveredJournal& journal : journals) {
         if (journal.outcome == RecoveredJournal::Outcome::Logged) {
             logged << listedCall(journal.entry);
             onlyLogged = &journal.entry;
+        } else if (journal.outcome == RecoveredJournal::Outcome::Kept) {
+            kept << listedCall(journal.entry);
+            onlyKept = &journal.entry;
         } else if (journal.outcome == RecoveredJournal::Outcome::SetAside) {
             unreadable << (journal.asidePath.isEmpty() ? journal.path : journal.asidePath);
             onlyUnreadable = &journal;
@@ -96,6 +101,18 @@ QString recoveryMessage(const std::vector<RecoveredJournal>& journals) {
                                 "ihrem letzten Stand in die Logdatei nachgetragen:\n")
                          .arg(logged.size()) +
                      listed(logged);
+    }
+    if (kept.size() == 1) {
+        parts << QStringLiteral("Ein Gespräch vom %1 um %2 wurde nicht ordentlich beendet. Es "
+                                "konnte jetzt nicht in die Logdatei nachgetragen werden; es bleibt "
+                                "aufbewahrt und wird beim nächsten Start nachgetragen.")
+                     .arg(dateText(onlyKept->startDate), clockText(onlyKept->record.startTime));
+    } else if (kept.size() > 1) {
+        parts << QStringLiteral("%1 nicht ordentlich beendete Gespräche konnten jetzt nicht in die "
+                                "Logdatei nachgetragen werden. Sie bleiben aufbewahrt und werden "
+                                "beim nächsten Start nachgetragen:\n")
+                         .arg(kept.size()) +
+                     listed(kept);
     }
     if (unreadable.size() == 1) {
         parts << unreadableMessage(onlyUnreadable->path, onlyUnreadable->asidePath);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace varnoli {
 
@@ -62,11 +63,27 @@ void CallSession::stop() {
         m_unitTimer.deliverDue();
     }
     const bool running = m_meter->callRunning();
+    const bool nested = m_stopping;
+    m_stopping = true;
     m_meter->stopCall();
     // With logging on, the append has dealt with the journal.
     if (running && !m_state.settings.logEnabled) {
         m_journal->drop();
     }
+    if (!nested) {
+        m_stopping = false;
+        if (auto done = std::exchange(m_whenStopped, {})) {
+            done();
+        }
+    }
+}
+
+void CallSession::whenStopped(std::function<void()> done) {
+    if (!m_stopping) {
+        done();
+        return;
+    }
+    m_whenStopped = std::move(done);
 }
 
 void CallSession::secondTick() {
@@ -101,7 +118,12 @@ bool CallSession::writeWaitingEntries(std::chrono::milliseconds countWait) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (!m_state.callLog.countingTotals() || left.count() <= 0 ||
             !m_state.callLog.awaitCount(left)) {
-            return false;
+            // Rather than leave them to the next start, they go on from the log's total line;
+            // only a log without one, or one that cannot be written, keeps them out.
+            if (!m_state.callLog.writePending(true)) {
+                return false;
+            }
+            break;
         }
     }
     m_journal->waitingLogged();

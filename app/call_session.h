@@ -74,6 +74,10 @@ public:
     // "Starten" and "Stoppen"; a start during a call and a stop without one do nothing.
     void start();
     void stop();
+    // Whether a stop is under way: its append may wait in a box's loop.
+    bool stopping() const { return m_stopping; }
+    // Runs done once the stop under way has returned (at once when none is).
+    void whenStopped(std::function<void()> done);
     // The timers' expiries.
     void secondTick();
     void unitEnd();
@@ -83,7 +87,8 @@ public:
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
     // Tries once more to write the entries that wait in memory, waiting at most countWait for
-    // a count of the log's totals under way (it keeps them out); whether none is left.
+    // a count of the log's totals under way, then going on from the log's total line without
+    // it; whether none is left.
     bool writeWaitingEntries(std::chrono::milliseconds countWait);
     // The waiting entries whose journals keep them for the next start.
     std::size_t waitingJournals() const;
@@ -134,6 +139,8 @@ private:
     std::unique_ptr<CallMeter> m_meter;
     std::unique_ptr<RunningCallJournal> m_journal;
     bool m_remoteStopArmed = false;
+    bool m_stopping = false;
+    std::function<void()> m_whenStopped;
     CallWatcher* m_watcher = nullptr;
 };
 

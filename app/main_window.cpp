@@ -441,11 +441,11 @@ void MainWindow::showPopupMenu(const QPoint& globalPos) {
 }
 
 void MainWindow::endFromOutside() {
-    m_end->endFromOutside();
+    m_end->end();
 }
 
 void MainWindow::endFromRemote() {
-    m_end->endFromRemote();
+    m_end->end();
 }
 
 void MainWindow::warn(const QString& text) {

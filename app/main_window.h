@@ -105,13 +105,12 @@ public:
     // Selects the button of a domestic zone.
     void selectZone(TariffZone zone);
 
-    // An end asked for from outside (a signal, the session's end): closes open modal windows
-    // as if they were cancelled, stops a running call as "Stoppen" does, saves what "Beenden"
-    // saves and ends the loop, without a message box. Only the first request acts.
+    // An end asked for from outside (a signal, the session's end) and "-ende" from another
+    // instance, also during a call: one path (ProgramEnd::end). Closes every box and dialog
+    // (a dialog as if cancelled, a question unanswered), stops a running call as "Stoppen"
+    // does, writes what can be written, keeps in its journal what cannot, saves what
+    // "Beenden" saves and ends the loop, without a box. Only the first request acts.
     void endFromOutside();
-    // "-ende" from another instance: "Beenden", but as nobody need be at the screen, a save
-    // that fails is told on standard error instead of in a box the end would wait on. During
-    // a call it is refused with its box, as "Beenden" is.
     void endFromRemote();
     // A warning in the window's box (told on standard error once the program ends).
     void warn(const QString& text);

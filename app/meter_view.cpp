@@ -131,8 +131,16 @@ std::optional<bool> MeterView::askCreateLog(const QString& fullPath) {
     if (m_ending.ending) {
         return std::nullopt;
     }
-    return m_boxes.question(&m_window,
-                            QStringLiteral("Soll die Logdatei %1 angelegt werden?").arg(fullPath));
+    switch (m_boxes.question(
+        &m_window, QStringLiteral("Soll die Logdatei %1 angelegt werden?").arg(fullPath))) {
+    case Answer::Yes:
+        return true;
+    case Answer::No:
+        return false;
+    case Answer::Unanswered:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace varnoli

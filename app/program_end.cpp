@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -16,8 +17,9 @@ namespace varnoli {
 
 namespace {
 
-// How long the end waits for a count of the log's totals under way, so that the entries it
-// keeps out still go in; an end from outside must be over within two seconds.
+// An append reads the sums it continues from the log's own total line, so only a log whose
+// end holds none (made by hand, or no log at all) needs the count of its entries first. The
+// end waits this long for such a count; an end must be over within two seconds.
 constexpr std::chrono::milliseconds kCountWaitAtEnd{1500};
 
 void closeModalWindows() {
@@ -48,44 +50,63 @@ ProgramEnd::ProgramEnd(QWidget& window, AppState& state, CallSession& session,
     : m_window(window), m_state(state), m_session(session), m_placement(placement), m_boxes(boxes),
       m_ending(ending), m_quitLoop(std::move(quitLoop)) {}
 
-void ProgramEnd::endFromOutside() {
-    if (m_ending.ending) {
+void ProgramEnd::end() {
+    if (m_ending.ending || m_endedInOrder) {
         return;
     }
     m_ending.ending = true;
     closeModalWindows();
+    if (m_session.stopping()) {
+        // The stop's box is closed now; its answer, or its lack, decides the entry first.
+        m_session.whenStopped([this] { finish(); });
+        return;
+    }
     if (m_session.callRunning()) {
         m_session.stop();
     }
-    quit();
-}
-
-void ProgramEnd::endFromRemote() {
-    if (m_ending.ending) {
-        return;
-    }
-    if (!m_session.callRunning()) {
-        m_ending.ending = true;
-    }
-    quit();
+    finish();
 }
 
 void ProgramEnd::quit() {
+    if (m_endedInOrder) {
+        return;
+    }
     if (m_session.callRunning()) {
         m_boxes.warning(&m_window, QString::fromUtf8(kCallStillRunningMessage));
         return;
     }
-    // Entries that could not be written get one more try; what is still left is said.
+    finish();
+}
+
+void ProgramEnd::finish() {
+    if (m_endedInOrder) {
+        return;
+    }
+    // Entries that could not be written get one more try; what is still left stays in its
+    // journal for the next start, which logs it and says so.
     if (!m_session.writeWaitingEntries(kCountWaitAtEnd)) {
-        const QString text =
-            m_session.waitingJournals() >= m_state.callLog.pendingEntries()
-                ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden. Sie werden beim nächsten Start nachgetragen.")
-                : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden und gehen verloren.");
-        m_boxes.warning(&m_window,
-                        text.arg(m_state.callLog.pendingEntries())
-                            .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
+        const std::size_t left = m_state.callLog.pendingEntries();
+        const std::size_t kept = std::min(m_session.waitingJournals(), left);
+        const QString log = QFileInfo(m_state.callLog.logPath()).absoluteFilePath();
+        QString text = left == 1
+                           ? QStringLiteral("1 Eintrag konnte nicht in die Logdatei %1 geschrieben "
+                                            "werden.")
+                                 .arg(log)
+                           : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 "
+                                            "geschrieben werden.")
+                                 .arg(left)
+                                 .arg(log);
+        if (kept == left) {
+            text += left == 1 ? QStringLiteral(" Er wird beim nächsten Start nachgetragen.")
+                              : QStringLiteral(" Sie werden beim nächsten Start nachgetragen.");
+        } else {
+            // Only an entry whose journal could never be written.
+            text += QStringLiteral(" Davon werden %1 beim nächsten Start nachgetragen; die "
+                                   "übrigen gehen verloren, da ihre Sicherung nicht angelegt "
+                                   "werden konnte.")
+                        .arg(kept);
+        }
+        m_boxes.warning(&m_window, text);
     }
     m_state.saveAtEnd(m_placement.placeToSave());
     m_endedInOrder = true;

@@ -30,19 +30,17 @@ public:
     ProgramEnd(QWidget& window, AppState& state, CallSession& session, WindowPlacement& placement,
                MessageBoxes& boxes, EndingFlag& ending, std::function<void()> quitLoop);
 
-    // "Beenden": refused with a box during a call; otherwise writes what waits for the log,
-    // saves the own tariffs, the count and the window's place, and ends the loop.
+    // "Beenden": refused with a box during a call; otherwise ends as end() does.
     void quit();
-    // Closes open modal windows as if they were cancelled, stops a running call as
-    // "Stoppen" does, saves what "Beenden" saves and ends the loop, without a message box.
-    // Only the first request acts.
-    void endFromOutside();
-    // "Beenden", but as nobody need be at the screen, a save that fails is told on standard
-    // error instead of in a box the end would wait on. During a call it is refused with its
-    // box, as "Beenden" is.
-    void endFromRemote();
+    // Every other end, from outside (a signal, the session's end) and from remote ("-ende",
+    // also during a call), the one path: closes every box and dialog (a dialog as if
+    // cancelled, a question unanswered), stops a running call as "Stoppen" does, writes
+    // what can be written and keeps in its journal what cannot, saves what "Beenden" saves
+    // and ends the loop, without a box. Only the first request acts. Called while a stop
+    // waits in a box's loop, it finishes once that stop has returned.
+    void end();
     bool ending() const { return m_ending.ending; }
-    // Whether "Beenden" or an end from outside has saved and ended the loop.
+    // Whether "Beenden" or an end has saved and ended the loop.
     bool endedInOrder() const { return m_endedInOrder; }
 
 private:
@@ -54,6 +52,8 @@ private:
     EndingFlag& m_ending;
     std::function<void()> m_quitLoop;
     bool m_endedInOrder = false;
+
+    void finish();
 };
 
 } // namespace varnoli

@@ -34,8 +34,13 @@ public:
             tell(text);
         }
     }
-    bool question(QWidget* owner, const QString& text) override {
-        return !m_ending.ending && m_boxes->question(owner, text);
+    [[nodiscard]] Answer question(QWidget* owner, const QString& text) override {
+        if (m_ending.ending) {
+            return Answer::Unanswered;
+        }
+        const Answer answer = m_boxes->question(owner, text);
+        // A box the end closed was answered by nobody, whatever it gave back.
+        return m_ending.ending ? Answer::Unanswered : answer;
     }
 
 private:

@@ -75,7 +75,7 @@ class NoBoxes : public MessageBoxes {
 public:
     void information(QWidget*, const QString&) override {}
     void warning(QWidget*, const QString&) override {}
-    bool question(QWidget*, const QString&) override { return true; }
+    Answer question(QWidget*, const QString&) override { return Answer::Yes; }
 };
 
 enum class Totals { Background, Here };

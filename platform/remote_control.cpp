@@ -1,18 +1,11 @@
 #include "platform/remote_control.h"
 
-#include <QApplication>
+#include <algorithm>
 
 namespace varnoli {
 
 RemoteControl::RemoteControl(std::function<void()> stop, std::function<void()> end, QObject* parent)
-    : QObject(parent), m_stop(std::move(stop)), m_end(std::move(end)), m_modalOpen([] {
-          return QApplication::activeModalWidget() != nullptr ||
-                 QApplication::activePopupWidget() != nullptr;
-      }) {
-    m_retry.setSingleShot(true);
-    m_retry.setInterval(modalRetryMs);
-    connect(&m_retry, &QTimer::timeout, this, &RemoteControl::process);
-}
+    : QObject(parent), m_stop(std::move(stop)), m_end(std::move(end)) {}
 
 bool RemoteControl::offer(RemoteRequest request) {
     if (m_ending && m_ending()) {
@@ -40,13 +33,25 @@ void RemoteControl::schedule() {
 }
 
 void RemoteControl::process() {
-    if (m_busy || !m_ready) {
+    if (!m_ready) {
+        return;
+    }
+    if (m_busy) {
+        // A stop's handling waits in a box's loop. An end behind it goes ahead: it closes the
+        // box, and the stop then finishes as the end leaves it. The stops between them find
+        // nothing armed, since the stop under way disarmed it.
+        const auto end = std::find(m_queue.begin(), m_queue.end(), RemoteRequest::End);
+        if (end != m_queue.end()) {
+            m_queue.erase(m_queue.begin(), end + 1);
+            deliverEnd();
+        }
         return; // the outer run goes on with the queue once its handler returns
     }
     m_busy = true;
     while (!m_queue.empty()) {
-        if (m_queue.front() == RemoteRequest::Stop) {
-            m_queue.pop_front();
+        const RemoteRequest request = m_queue.front();
+        m_queue.pop_front();
+        if (request == RemoteRequest::Stop) {
             if (m_armed) {
                 m_armed = false;
                 if (m_stop) {
@@ -55,21 +60,19 @@ void RemoteControl::process() {
             }
             continue;
         }
-        if (m_endDone) {
-            m_queue.pop_front();
-            continue;
-        }
-        if (m_modalOpen && m_modalOpen()) {
-            m_retry.start();
-            break;
-        }
-        m_queue.pop_front();
-        m_endDone = true;
-        if (m_end) {
-            m_end();
-        }
+        deliverEnd();
     }
     m_busy = false;
+}
+
+void RemoteControl::deliverEnd() {
+    if (m_endDone) {
+        return;
+    }
+    m_endDone = true;
+    if (m_end) {
+        m_end();
+    }
 }
 
 } // namespace varnoli

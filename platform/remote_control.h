@@ -4,7 +4,6 @@
 #include "platform/remote_server.h"
 
 #include <QObject>
-#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -14,9 +13,9 @@ namespace varnoli {
 // Requests wait until setReady(): the window is shown, its start-up boxes are answered and
 // the commands of the start's own options (a "-starten") have run. A stop acts only while
 // armed (from a call's start to its stop), as the missing stop signal of a call-less instance
-// does; an end acts once, and not while a modal dialog or popup is open (it waits for it to
-// close, nothing lost). Handling a stop may open a modal box with a nested event loop;
-// requests arriving meanwhile wait until that handling has returned.
+// does; an end acts once. Handling a stop may open a modal box with a nested event loop: a
+// stop arriving meanwhile waits for it, but an end goes ahead at once, since the end closes
+// every box and dialog itself; nothing waits for someone to answer one.
 //
 // offer() is the server's acceptor: a request is taken (and then acknowledged) only when it
 // will be carried out: none once the program is ending, no end after the one delivered.
@@ -24,8 +23,6 @@ class VARNOLI_CORE_EXPORT RemoteControl : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int modalRetryMs = 200;
-
     RemoteControl(std::function<void()> stop, std::function<void()> end, QObject* parent = nullptr);
 
     bool offer(RemoteRequest request);
@@ -42,8 +39,6 @@ public:
 
     // Whether the program is ending, so that nothing more can be carried out. A seam.
     void setEndingCheck(std::function<bool()> check) { m_ending = std::move(check); }
-    // Whether a modal dialog or popup is open; QApplication's by default. A seam for tests.
-    void setModalCheck(std::function<bool()> check) { m_modalOpen = std::move(check); }
 
 private:
     void schedule();
@@ -51,10 +46,10 @@ private:
 
     std::function<void()> m_stop;
     std::function<void()> m_end;
-    std::function<bool()> m_modalOpen;
     std::function<bool()> m_ending;
+    void deliverEnd();
+
     std::deque<RemoteRequest> m_queue;
-    QTimer m_retry;
     bool m_ready = false;
     bool m_armed = false;
     bool m_endDone = false;

@@ -17,8 +17,10 @@ namespace varnoli {
 
 namespace {
 
-int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
-            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+// The button pressed; NoButton when the box was closed without one.
+QMessageBox::StandardButton showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, QString(), text, buttons, owner);
     setFrameTitle(&box, QString());
     box.setDefaultButton(defaultButton);
@@ -31,7 +33,10 @@ int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
         }
     }
     box.setTextFormat(Qt::PlainText);
-    return box.exec();
+    box.exec();
+    // exec() gives the escape button's value also for a box that reject() closed.
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked != nullptr ? box.standardButton(clicked) : QMessageBox::NoButton;
 }
 
 } // namespace
@@ -44,9 +49,16 @@ void QtMessageBoxes::warning(QWidget* owner, const QString& text) {
     showBox(owner, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool QtMessageBoxes::question(QWidget* owner, const QString& text) {
-    return showBox(owner, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes) == QMessageBox::Yes;
+Answer QtMessageBoxes::question(QWidget* owner, const QString& text) {
+    switch (showBox(owner, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Unanswered;
+    }
 }
 
 ModuleBeeper::ModuleBeeper() = default;

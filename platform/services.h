@@ -16,20 +16,24 @@ class QWidget;
 
 namespace varnoli {
 
+// What came of a question. A box closed without a button (by the program's end) or never
+// shown is Unanswered, which is no "No": no bool, so that it cannot be read as one.
+enum class Answer { Yes, No, Unanswered };
+
 // Modal message boxes with an empty title and the owner given.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     virtual void information(QWidget* owner, const QString& text) = 0; // info icon, OK
     virtual void warning(QWidget* owner, const QString& text) = 0;     // exclamation, OK
-    virtual bool question(QWidget* owner, const QString& text) = 0;    // Yes (true) / No
+    [[nodiscard]] virtual Answer question(QWidget* owner, const QString& text) = 0; // Yes / No
 };
 
 class VARNOLI_CORE_EXPORT QtMessageBoxes : public MessageBoxes {
 public:
     void information(QWidget* owner, const QString& text) override;
     void warning(QWidget* owner, const QString& text) override;
-    bool question(QWidget* owner, const QString& text) override;
+    [[nodiscard]] Answer question(QWidget* owner, const QString& text) override;
 };
 
 // A short sine tone; returns at once, never blocks the user-interface thread.

@@ -82,6 +82,49 @@ bool lockWithin(int fd, int waitMs) {
     }
 }
 
+// A log up to this size without a total line to go on from is counted where it is appended.
+constexpr long long kCountHere = 1024 * 1024;
+
+// The sums of the total line right behind the rule line at `rule` in tail, as this program
+// writes it ("SUMME", blanks, units, blanks, costs); nullopt for any other line.
+std::optional<LogTotals> totalBehindRule(const QByteArray& tail, std::size_t rule) {
+    const qsizetype ruleEnd = tail.indexOf('\n', static_cast<qsizetype>(rule));
+    if (ruleEnd < 0) {
+        return std::nullopt;
+    }
+    const qsizetype start = ruleEnd + 1;
+    qsizetype end = tail.indexOf('\n', start);
+    end = end < 0 ? tail.size() : end;
+    while (end > start && isLogBlank(tail.at(end - 1))) {
+        --end;
+    }
+    const char* pos = tail.constData() + start;
+    const char* const last = tail.constData() + end;
+    if (!looksLikeTotalLine(pos, static_cast<std::size_t>(last - pos))) {
+        return std::nullopt;
+    }
+    pos += 5; // "SUMME"
+    const auto blanks = [&] {
+        const char* from = pos;
+        while (pos < last && isLogBlank(*pos)) {
+            ++pos;
+        }
+        return pos > from;
+    };
+    if (!blanks()) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> units = logcolumn::readUnsigned(pos, last);
+    if (!units || !blanks()) {
+        return std::nullopt;
+    }
+    const std::optional<Money> costs = logcolumn::readAmount(pos, last);
+    if (!costs || pos != last) {
+        return std::nullopt;
+    }
+    return LogTotals{*units, *costs};
+}
+
 } // namespace
 
 CallLog::CallLog() : m_logFileName(QStringLiteral("varnoli.log")), m_writeAt(pwriteAll) {}
@@ -93,7 +136,9 @@ CallLog::CallLog(CallLog&& other) noexcept
       m_totalCosts(other.m_totalCosts), m_totalsUnread(other.m_totalsUnread),
       m_counted(std::move(other.m_counted)), m_count(std::move(other.m_count)),
       m_writeAt(std::move(other.m_writeAt)), m_pending(std::move(other.m_pending)),
-      m_lockWaitMs(other.m_lockWaitMs), m_checkpoint(std::move(other.m_checkpoint)) {
+      m_lockWaitMs(other.m_lockWaitMs), m_checkpoint(std::move(other.m_checkpoint)),
+      m_countStart(std::move(other.m_countStart)),
+      m_appendedWhileCounting(other.m_appendedWhileCounting) {
     if (m_count) {
         m_count->setDone([this](const LogCount& count) { counted(count); });
     }
@@ -112,6 +157,8 @@ CallLog& CallLog::operator=(CallLog&& other) noexcept {
         m_pending = std::move(other.m_pending);
         m_lockWaitMs = other.m_lockWaitMs;
         m_checkpoint = std::move(other.m_checkpoint);
+        m_countStart = std::move(other.m_countStart);
+        m_appendedWhileCounting = other.m_appendedWhileCounting;
         if (m_count) {
             m_count->setDone([this](const LogCount& count) { counted(count); });
         }
@@ -195,11 +242,26 @@ bool CallLog::awaitCount(std::chrono::milliseconds limit) {
 
 void CallLog::startCount() {
     m_count.reset();
-    m_count = std::make_unique<BackgroundCount>(logPath(),
-                                                [this](const LogCount& count) { counted(count); });
+    m_appendedWhileCounting = false;
+    m_count = std::make_unique<BackgroundCount>(
+        logPath(), [this](const LogCount& count) { counted(count); }, m_countStart);
+}
+
+void CallLog::setCountStartForTesting(std::function<void(const std::atomic<bool>&)> start) {
+    m_countStart = std::move(start);
+}
+
+void CallLog::completeCutAppend() {
+    completePendingAppend(logPath(), m_writeAt);
 }
 
 void CallLog::counted(const LogCount& count) {
+    if (std::exchange(m_appendedWhileCounting, false)) {
+        // The count may have read the tail half old and half new: the entries are counted
+        // again, and the totals of the appends stand meanwhile.
+        startCount();
+        return;
+    }
     takeCount(count);
     if (!m_pending.empty() && writePending() && m_waitingWritten) {
         m_waitingWritten();
@@ -292,9 +354,8 @@ AppendOutcome CallLog::appendCallToLog(const CallRecord& call, const AskCreateLo
         }
         return createLog(path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
     }
-    if (!countingTotals()) {
-        readLogTotalsIfDue();
-    }
+    // The totals need not be known: the append continues from the log's own total line, or
+    // catches up from where they were counted (appendToExisting).
     m_totalUnits = addUnits(m_totalUnits, call.units);
     m_totalCosts += shownCosts(call.costs);
     m_pending.push_back({logEntryLine(call), call.units, shownCosts(call.costs)});
@@ -302,19 +363,22 @@ AppendOutcome CallLog::appendCallToLog(const CallRecord& call, const AskCreateLo
         tellWriteFailure(m_failures, FileKind::Log, path, error);
         return AppendOutcome::Waiting;
     }
-    if (countingTotals()) {
-        ::close(fd);
-        return AppendOutcome::Waiting; // written once the count is in
-    }
     return appendPending(fd, path) ? AppendOutcome::Logged : AppendOutcome::Waiting;
+}
+
+bool CallLog::writePending(bool fromTotalLine) {
+    if (m_pending.empty()) {
+        return true;
+    }
+    m_fromTotalLine = fromTotalLine;
+    const bool written = writePending();
+    m_fromTotalLine = false;
+    return written;
 }
 
 bool CallLog::writePending() {
     if (m_pending.empty()) {
         return true;
-    }
-    if (countingTotals()) {
-        return false;
     }
     const QString path = logPath();
     int error = 0;
@@ -340,8 +404,10 @@ bool CallLog::appendPending(int fd, const QString& path) {
     // Closing drops the lock.
     ::close(fd);
     if (recount) {
-        // Changed under us beyond what is read here: the entries wait for the count.
-        startCount();
+        // Neither counted nor a total line to go on from: the entries wait for the count.
+        if (!countingTotals()) {
+            startCount();
+        }
         return false;
     }
     if (error != 0) {
@@ -399,17 +465,6 @@ bool CallLog::appendToExisting(int fd, int* error, bool* recount) {
         *error = errno;
         return false;
     }
-    if (!catchUp(fd)) {
-        if (QCoreApplication::instance() != nullptr) {
-            *recount = true;
-            return false;
-        }
-        // Without an event loop (tools) nothing could bring a count back: count here.
-        takeCount(countLog(fd, 0, false, {}, nullptr));
-    }
-    if (m_counted) {
-        takeCount(*m_counted); // the file's entries and every one that waits
-    }
     const long long size = info.st_size;
     const long long window = std::min(size, kTailWindow);
     QByteArray oldTail(static_cast<qsizetype>(window), '\0');
@@ -423,10 +478,34 @@ bool CallLog::appendToExisting(int fd, int* error, bool* recount) {
         char before = 0;
         startsAtLineStart = preadAll(fd, &before, 1, base - 1) == 1 && before == '\n';
     }
+    const auto rule = findLogRuleLine(oldTail.constData(), static_cast<std::size_t>(oldTail.size()),
+                                      startsAtLineStart);
+    if (catchUp(fd)) {
+        if (m_counted) {
+            takeCount(*m_counted); // the file's entries and every one that waits
+        }
+    } else if (const auto written = (!m_counted || m_fromTotalLine) && rule
+                                        ? totalBehindRule(oldTail, *rule)
+                                        : std::nullopt) {
+        // Not counted yet (the start, a journal's recovery): the sums go on from the log's own
+        // total line, so that no entry waits for a count of the whole log. A log changed
+        // under us (an editor) is counted afresh instead, unless the program is ending.
+        const bool unread = m_totalsUnread;
+        LogCount fromLine;
+        fromLine.totals = *written;
+        takeCount(fromLine);
+        m_totalsUnread = unread;
+    } else if ((!m_counted && size <= kCountHere) || QCoreApplication::instance() == nullptr) {
+        // A small log not counted yet is counted at once; without an event loop (tools)
+        // nothing could bring a count back.
+        takeCount(countLog(fd, 0, false, {}, nullptr));
+    } else {
+        *recount = true;
+        return false;
+    }
     QByteArray text;
     long long offset = size;
-    if (const auto rule = findLogRuleLine(
-            oldTail.constData(), static_cast<std::size_t>(oldTail.size()), startsAtLineStart)) {
+    if (rule) {
         offset = base + static_cast<long long>(*rule);
     } else if (size == 0) {
         // An empty file becomes a whole log, so that its entries are counted.
@@ -438,7 +517,7 @@ bool CallLog::appendToExisting(int fd, int* error, bool* recount) {
     for (const PendingEntry& entry : m_pending) {
         text += entry.line + kLineEnd;
     }
-    const long long rule = offset + text.size();
+    const long long newRule = offset + text.size();
     text += logRuleLine() + kLineEnd;
     text += logTotalLine(m_totalUnits, m_totalCosts, false) + kLineEnd;
 
@@ -448,7 +527,10 @@ bool CallLog::appendToExisting(int fd, int* error, bool* recount) {
     if (!writeTail(fd, LogTail{size, offset, text, saved}, error)) {
         return false;
     }
-    markCounted(fd, rule, pastHeader);
+    markCounted(fd, newRule, pastHeader);
+    if (countingTotals()) {
+        m_appendedWhileCounting = true;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,9 @@ public:
     AppendOutcome appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate);
     // Tries once more to write the entries that wait in memory; gives whether none is left.
     bool writePending();
+    // The same, but with fromTotalLine a log changed under the program is not counted first:
+    // the sums go on from its total line (the program's end, which cannot wait for a count).
+    bool writePending(bool fromTotalLine);
     std::size_t pendingEntries() const { return m_pending.size(); }
     // Recomputes the totals from the entries of the log (0 when it cannot be read).
     void readLogTotals();
@@ -92,6 +96,8 @@ public:
     bool awaitCount(std::chrono::milliseconds limit);
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
+    // Finishes an append that a kill cut short (its side file), without reading the log.
+    void completeCutAppend();
 
     // Called when entries that waited in memory for a background count have gone into the
     // log (not for those that writePending() writes); empty: nothing is.
@@ -105,6 +111,9 @@ public:
     // Called between the steps of an append in place (before and after the side file is
     // saved, after the tail is written), so that a test can end the process there.
     void setCheckpointForTesting(std::function<void()> checkpoint);
+    // Run on the count's thread before each background count, given its cancel flag, so that
+    // a test can hold a count back as a slow disk would.
+    void setCountStartForTesting(std::function<void(const std::atomic<bool>& cancelled)> start);
 
 private:
     struct PendingEntry {
@@ -154,6 +163,9 @@ private:
     std::function<void()> m_checkpoint;
     std::function<void()> m_waitingWritten;
     WriteFailureSink* m_failures = nullptr;
+    std::function<void(const std::atomic<bool>&)> m_countStart;
+    bool m_appendedWhileCounting = false;
+    bool m_fromTotalLine = false;
 };
 
 } // namespace varnoli

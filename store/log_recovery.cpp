@@ -114,8 +114,9 @@ std::vector<RecoveredJournal> recoverLeftCalls(const QString& dir, const QString
             slot = std::make_unique<LogOfJournals>();
             slot->log.setWriteFailureSink(failures);
             slot->log.setLogFileName(name);
-            // Finishes an append that was cut short, so that its entry is seen below.
-            slot->log.readLogTotals();
+            // Finishes an append that was cut short, so that its entry is seen below. The log
+            // is not read whole: the append goes on from its total line.
+            slot->log.completeCutAppend();
         }
         CallLog& log = slot->log;
         const CallRecord record = recoveredRecord(journal.entry);
@@ -144,8 +145,8 @@ std::vector<RecoveredJournal> recoverLeftCalls(const QString& dir, const QString
             case AppendOutcome::Unanswered:
                 // The journal stays for the next start; what waits in memory is dropped.
                 slot->log = CallLog();
+                slot->log.setWriteFailureSink(failures);
                 slot->log.setLogFileName(name);
-                slot->log.readLogTotals();
                 journal.outcome = RecoveredJournal::Outcome::Kept;
                 break;
             }

@@ -157,33 +157,38 @@ LogCount countLog(int fd, long long from, bool pastHeader, LogTotals base,
     return count;
 }
 
-BackgroundCount::BackgroundCount(const QString& path, std::function<void(const LogCount&)> done)
+BackgroundCount::BackgroundCount(const QString& path, std::function<void(const LogCount&)> done,
+                                 std::function<void(const std::atomic<bool>&)> start)
     : m_shared(std::make_shared<Shared>(Shared{std::move(done), false})), m_receiver(new QObject) {
-    m_thread = std::thread([this, path, shared = m_shared, receiver = m_receiver] {
-        const int fd = openOwnFile(path, O_RDONLY);
-        if (fd >= 0) {
-            yieldIfLong(fd);
-            m_result = countLog(fd, 0, false, {}, &m_cancelled);
-            ::close(fd);
-        }
-        m_finished.store(true, std::memory_order_release);
-        if (m_cancelled.load()) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            receiver,
-            [shared, result = m_result] {
-                if (shared->delivered) {
-                    return;
-                }
-                shared->delivered = true;
-                // A copy: the call may start another count, which drops this one's.
-                if (const auto done = shared->done) {
-                    done(result);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_thread = std::thread(
+        [this, path, shared = m_shared, receiver = m_receiver, start = std::move(start)] {
+            if (start) {
+                start(m_cancelled);
+            }
+            const int fd = openOwnFile(path, O_RDONLY);
+            if (fd >= 0) {
+                yieldIfLong(fd);
+                m_result = countLog(fd, 0, false, {}, &m_cancelled);
+                ::close(fd);
+            }
+            m_finished.store(true, std::memory_order_release);
+            if (m_cancelled.load()) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                receiver,
+                [shared, result = m_result] {
+                    if (shared->delivered) {
+                        return;
+                    }
+                    shared->delivered = true;
+                    // A copy: the call may start another count, which drops this one's.
+                    if (const auto done = shared->done) {
+                        done(result);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 BackgroundCount::~BackgroundCount() {

@@ -89,7 +89,9 @@ LogCount countLog(int fd, long long from, bool pastHeader, LogTotals base,
 // queued call to `done`. Destroying it stops the count.
 class BackgroundCount {
 public:
-    BackgroundCount(const QString& path, std::function<void(const LogCount&)> done);
+    // start, when given, runs on the count's thread first (a seam for tests).
+    BackgroundCount(const QString& path, std::function<void(const LogCount&)> done,
+                    std::function<void(const std::atomic<bool>& cancelled)> start = {});
     ~BackgroundCount();
     BackgroundCount(const BackgroundCount&) = delete;
     BackgroundCount& operator=(const BackgroundCount&) = delete;

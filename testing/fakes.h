@@ -73,18 +73,19 @@ public:
     void warning(QWidget* owner, const QString& text) override {
         m_shown.push_back({Kind::Warning, text, owner});
     }
-    bool question(QWidget* owner, const QString& text) override {
+    [[nodiscard]] Answer question(QWidget* owner, const QString& text) override {
         m_shown.push_back({Kind::Question, text, owner});
         if (m_answers.empty()) {
             return m_defaultAnswer;
         }
-        const bool answer = m_answers.front();
+        const Answer answer = m_answers.front();
         m_answers.pop_front();
         return answer;
     }
 
-    void answerNext(bool yes) { m_answers.push_back(yes); }
-    void setDefaultAnswer(bool yes) { m_defaultAnswer = yes; }
+    void answerNext(bool yes) { m_answers.push_back(yes ? Answer::Yes : Answer::No); }
+    void answerNext(Answer answer) { m_answers.push_back(answer); }
+    void setDefaultAnswer(bool yes) { m_defaultAnswer = yes ? Answer::Yes : Answer::No; }
     const std::vector<Shown>& shown() const { return m_shown; }
     QStringList texts() const {
         QStringList list;
@@ -97,8 +98,8 @@ public:
 
 private:
     std::vector<Shown> m_shown;
-    std::deque<bool> m_answers;
-    bool m_defaultAnswer = false;
+    std::deque<Answer> m_answers;
+    Answer m_defaultAnswer = Answer::No;
 };
 
 class RecordingBeeper : public Beeper {

@@ -24,9 +24,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace varnoli {
@@ -184,28 +186,129 @@ TEST_F(CallEndTest, EndFromOutsideWithoutLogAsksNothingAndKeepsTheJournal) {
     EXPECT_EQ(m_quits, 1);
 }
 
-TEST_F(CallEndTest, RemoteEndNeverWaitsOnABoxAboutAFailedSave) {
+TEST_F(CallEndTest, RemoteEndStopsTheCallAndNeverWaitsOnABox) {
     // A profile nobody can write: "Beenden" from the menu says so in a box; the remote end
-    // must not wait for someone to close one, or the instance would stay for ever.
+    // must not wait for someone to close one, or the instance would stay for ever. A call
+    // that runs is stopped and logged first, with no "call still running" box.
+    writeLog("varnoli.log");
     QFile::remove(path("varnoli.ini"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("varnoli.ini")).constData(), 0600), 0);
     m_state.profile = Profile(path("varnoli.ini"));
     open();
     startCall("Oma");
+    runSeconds(4);
     m_window->endFromRemote();
-    EXPECT_EQ(m_quits, 0) << "refused during a call, as Beenden is";
-    ASSERT_EQ(m_boxes->shown().size(), 1U);
-    EXPECT_EQ(m_boxes->shown()[0].text, "Zur Zeit wird noch ein Gespräch geführt!");
-    m_window->command(ids::cmd::Stop);
-    m_window->command(ids::cmd::Start);
-    EXPECT_TRUE(m_window->callRunning()) << "a refused end leaves the window as it was";
-    m_window->command(ids::cmd::Stop);
-
-    const std::size_t boxes = m_boxes->shown().size();
-    m_window->endFromRemote();
+    EXPECT_FALSE(m_window->callRunning());
     EXPECT_EQ(m_quits, 1);
     EXPECT_TRUE(m_window->endedInOrder());
-    EXPECT_EQ(m_boxes->shown().size(), boxes);
+    EXPECT_TRUE(m_boxes->shown().empty()) << m_boxes->texts().join(' ').toStdString();
+    EXPECT_EQ(bytes("varnoli.log").count("00:00:04         001         0.12       City     Oma"),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    m_window->endFromRemote();
+    m_window->endFromOutside();
+    EXPECT_EQ(m_quits, 1) << "one end";
+}
+
+// Boxes that hand the end to the window while they are shown, as a signal or a remote "-ende"
+// arriving in the box's loop does, and then give what a closed box gives.
+class EndingBoxes : public ScriptedMessageBoxes {
+public:
+    std::function<void()> endNow;
+    Answer question(QWidget* owner, const QString& text) override {
+        (void)ScriptedMessageBoxes::question(owner, text);
+        endNow();
+        return Answer::No; // what the box said when rejected before
+    }
+    void warning(QWidget* owner, const QString& text) override {
+        ScriptedMessageBoxes::warning(owner, text);
+        if (endNow) {
+            endNow();
+        }
+    }
+};
+
+// An end during the log's creation question, asked by the stop: nobody answered, so nothing
+// is declined; the call stays in its journal and the next start asks again.
+TEST_F(CallEndTest, EndDuringTheCreationQuestionLeavesTheCallToTheNextStart) {
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "-stoppen -ende" : "a signal");
+        m_quits = 0;
+        auto boxes = std::make_shared<EndingBoxes>();
+        open(boxes);
+        boxes->endNow = [this, remote] {
+            if (remote) {
+                m_window->endFromRemote();
+            } else {
+                m_window->endFromOutside();
+            }
+        };
+        startCall("Oma");
+        runSeconds(5);
+        m_window->command(ids::cmd::Stop);
+        EXPECT_EQ(boxes->shown().size(), 1U);
+        EXPECT_EQ(m_quits, 1);
+        EXPECT_FALSE(QFileInfo::exists(path("varnoli.log")));
+        EXPECT_EQ(journalEntry().record.duration.second, 5);
+        m_window.reset();
+
+        m_boxes->clear();
+        m_boxes->answerNext(true);
+        open();
+        ASSERT_EQ(m_boxes->shown().size(), 2U);
+        EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Question);
+        EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
+        EXPECT_FALSE(QFileInfo::exists(journal()));
+        m_window.reset();
+        ASSERT_TRUE(QFile::remove(path("varnoli.log")));
+    }
+}
+
+// The full disk: the box says the entry stays; an end while it is shown keeps it in its
+// journal, and the next start logs it and says so.
+TEST_F(CallEndTest, EndDuringTheWriteFailureBoxKeepsTheEntryInItsJournal) {
+    writeLog("varnoli.log");
+    auto boxes = std::make_shared<EndingBoxes>();
+    open(boxes);
+    m_state.callLog.setWriteAtForTesting([](int, const char*, long long, long long) {
+        errno = ENOSPC;
+        return -1LL;
+    });
+    boxes->endNow = [this] { m_window->endFromOutside(); };
+    startCall("Oma");
+    runSeconds(2);
+    testing::internal::CaptureStderr();
+    m_window->command(ids::cmd::Stop);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Er wird beim nächsten Start nachgetragen."), std::string::npos) << told;
+    EXPECT_EQ(told.find("verloren"), std::string::npos) << told;
+    EXPECT_EQ(m_quits, 1);
+    ASSERT_EQ(boxes->shown().size(), 1U) << "the rest goes to standard error";
+    EXPECT_TRUE(boxes->shown()[0].text.contains("Er bleibt im Speicher"));
+    EXPECT_EQ(journalEntry().record.duration.second, 2);
+    m_window.reset();
+    m_state.callLog = CallLog();
+
+    m_boxes->clear();
+    open();
+    EXPECT_EQ(bytes("varnoli.log")
+                  .count("00:00:02         001         0.12       City     Oma "
+                         "(nachgetragen)"),
+              1);
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts()[0].startsWith("Ein Gespräch vom "));
+}
+
+// A box the start queued (a module's missing file, a channel that did not open): an end
+// while it is shown, or before it comes up, ends all the same.
+TEST_F(CallEndTest, EndDuringANoticeEndsAndLaterBoxesStayShut) {
+    auto boxes = std::make_shared<EndingBoxes>();
+    open(boxes);
+    boxes->endNow = [this] { m_window->endFromOutside(); };
+    m_window->warn("Das Modul fehlt.");
+    EXPECT_EQ(m_quits, 1);
+    m_window->warn("Noch ein Hinweis.");
+    EXPECT_EQ(boxes->texts(), QStringList({"Das Modul fehlt."}));
 }
 
 TEST_F(CallEndTest, OpenDialogAndBoxAreLeftAsIfCancelled) {
@@ -348,7 +451,7 @@ TEST_F(CallEndTest, RecoveryWithoutLogAsksAndANoDropsTheJournal) {
         m_boxes->clear();
         m_boxes->answerNext(yes);
         const int told = recovered([this](const QString& p) {
-            return std::optional<bool>(m_boxes->question(nullptr, p));
+            return std::optional<bool>(m_boxes->question(nullptr, p) == Answer::Yes);
         });
         EXPECT_EQ(m_boxes->shown().size(), 1U);
         EXPECT_EQ(QFileInfo::exists(path("varnoli.log")), yes);
@@ -430,8 +533,8 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
     m_boxes->clear();
     m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
-                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+              QStringList({"1 Eintrag konnte nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Er wird beim nächsten Start nachgetragen."}));
     m_window.reset();
     m_state.callLog = CallLog();
     EXPECT_EQ(recovered(), 1);
@@ -439,8 +542,8 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
 }
 
 // The totals of the log are still being counted (as just after the start) when a call stops
-// and the program ends at once: each end waits for the count and writes the entry, and its
-// journal goes.
+// and the program ends at once; the count is held back as by a slow disk, for as long as the
+// test runs: each end still writes the entry, and its journal goes.
 TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
     const struct {
         const char* name;
@@ -466,11 +569,15 @@ TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
         m_boxes->clear();
         m_state.callLog = CallLog();
         open();
+        m_state.callLog.setCountStartForTesting([](const std::atomic<bool>& cancelled) {
+            while (!cancelled) {
+                std::this_thread::yield();
+            }
+        });
         m_state.callLog.readLogTotalsOnNeed();
         m_state.callLog.countTotalsInBackground();
         startCall("Oma");
         runSeconds(3);
-        // No event loop runs from here on: the count is not taken in unless waited for.
         ASSERT_TRUE(m_state.callLog.countingTotals());
         c.end(*m_window);
         EXPECT_EQ(m_quits, 1);
@@ -483,11 +590,13 @@ TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
             << log.right(70).constData();
         EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
         m_window.reset();
+        m_state.callLog = CallLog(); // stops the count
     }
 }
 
-// A count that does not come in soon (a huge sparse log) does not hold up the end: the entry
-// is left to its journal and the next start, as the box says.
+// A count that does not come in soon, of a huge sparse log whose end holds no total line to go
+// on from, does not hold up the end: the entry is left to its journal and the next start, as
+// the box says.
 TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
     writeLog("varnoli.log");
     ASSERT_EQ(::truncate(QFile::encodeName(path("varnoli.log")).constData(), 1LL << 40), 0);
@@ -501,11 +610,59 @@ TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
     m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
-                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+              QStringList({"1 Eintrag konnte nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Er wird beim nächsten Start nachgetragen."}));
     EXPECT_EQ(QDir(m_programDir.path()).entryList({"*.lauf"}).size(), 1);
     m_window.reset();
     m_state.callLog = CallLog(); // stops the count
+}
+
+// The start's recovery never reads a log whole: with a sparse log of a terabyte the window
+// comes up at once. A log whose end holds its total line takes the call, the sums going on
+// from that line; one without (nothing but zeros) leaves it in its journal, and says so.
+TEST_F(CallEndTest, RecoveryIntoATerabyteLogReadsOnlyItsEnd) {
+    constexpr long long kTerabyte = 1LL << 40;
+    writeLog("varnoli.log");
+    const QByteArray whole = bytes("varnoli.log");
+    {
+        QFile log(path("varnoli.log"));
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(log.resize(kTerabyte - whole.size()));
+        ASSERT_TRUE(log.seek(kTerabyte - whole.size()));
+        ASSERT_EQ(log.write(whole), whole.size());
+    }
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    open();
+    const QByteArray end = [this] {
+        QFile log(path("varnoli.log"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.seek(log.size() - 400));
+        return log.read(400);
+    }();
+    EXPECT_TRUE(end.contains("Oma (nachgetragen)"));
+    EXPECT_TRUE(end.endsWith(logTotalLine(7, Money::fromCents(84), false) + "\r\n"))
+        << end.right(70).constData();
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts()[0].contains("in die Logdatei nachgetragen"));
+    m_window.reset();
+
+    ASSERT_TRUE(QFile::remove(path("varnoli.log")));
+    QFile zeros(path("varnoli.log"));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(zeros.resize(kTerabyte));
+    zeros.close();
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    m_boxes->clear();
+    open();
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList({"Ein Gespräch vom 18.12.1996 um 09:00:00 wurde nicht ordentlich "
+                           "beendet. Es konnte jetzt nicht in die Logdatei nachgetragen werden; "
+                           "es bleibt aufbewahrt und wird beim nächsten Start nachgetragen."}));
+    EXPECT_EQ(journalEntry().record.infoText, "Oma");
+    m_window->endFromOutside();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(journalEntry().record.infoText, "Oma");
 }
 
 // Starts the call that "-starten" posted only once the boxes of the recovery are answered.

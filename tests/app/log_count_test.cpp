@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -138,13 +139,23 @@ TEST_F(LogCountTest, TerabyteLogHoldsUpNothing) {
     EXPECT_FALSE(m_log.countingTotals());
 }
 
-// The first count after the start runs in the background too; appends meanwhile wait.
+// The first count after the start runs in the background too; an append meanwhile neither
+// waits for it nor reads the log: it goes on from the log's own total line. The count is held
+// back, as by a slow disk, until the entry is in.
 TEST_F(LogCountTest, CountAfterTheStartRunsInTheBackground) {
     CallLog fresh;
+    std::atomic<bool> release{false};
+    fresh.setCountStartForTesting([&release](const std::atomic<bool>& cancelled) {
+        while (!release && !cancelled) {
+            std::this_thread::yield();
+        }
+    });
     fresh.readLogTotalsOnNeed();
     fresh.countTotalsInBackground();
     EXPECT_TRUE(fresh.countingTotals());
-    EXPECT_EQ(fresh.appendCallToLog(callOf(2, 24, "zweites"), {}), AppendOutcome::Waiting);
+    EXPECT_EQ(fresh.appendCallToLog(callOf(2, 24, "zweites"), {}), AppendOutcome::Logged);
+    EXPECT_TRUE(logBytes().endsWith(logTotalLine(3, Money::fromCents(36), false) + "\r\n"));
+    release = true;
     const QDeadlineTimer limit(30'000);
     while (fresh.countingTotals() && !limit.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -3,6 +3,7 @@
 #include "platform/remote_control.h"
 #include "platform/remote_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -364,11 +365,10 @@ TEST_F(Remote, TooLongAPathIsToldNotBound) {
     EXPECT_TRUE(server.errorString().contains(QStringLiteral("zu lang")));
 }
 
-// RemoteControl, with the modal check and the handlers in the test's hands.
+// RemoteControl, with the handlers in the test's hands.
 class Control : public ::testing::Test {
 protected:
     Control() : m_control([this] { onStop(); }, [this] { m_log.push_back("end"); }) {
-        m_control.setModalCheck([this] { return m_modal; });
         m_control.setEndingCheck([this] { return m_ending; });
     }
     void onStop() {
@@ -390,7 +390,6 @@ protected:
     }
 
     std::vector<std::string> m_log;
-    bool m_modal = false;
     bool m_ending = false;
     bool m_nestedLoopInStop = false;
     RemoteControl m_control;
@@ -447,19 +446,9 @@ TEST_F(Control, NothingIsTakenOnceEndingAndNoEndAfterTheDeliveredOne) {
     EXPECT_EQ(m_log.size(), 1u);
 }
 
-TEST_F(Control, EndActsOnceAndWaitsForAModalDialog) {
-    m_control.setReady();
-    m_modal = true;
-    m_control.requestEnd();
-    settle();
-    EXPECT_TRUE(m_log.empty());
-    QTimer::singleShot(RemoteControl::modalRetryMs * 2, [this] { m_modal = false; });
-    ASSERT_TRUE(pumpUntil([&] { return !m_log.empty(); }));
-    EXPECT_EQ(m_log, (std::vector<std::string>{"end"}));
-    EXPECT_TRUE(m_control.endDelivered());
-}
-
-TEST_F(Control, RequestsDuringAStopsNestedLoopWaitForIt) {
+// The end closes boxes and dialogs itself: it never waits for someone to answer one, not
+// even the creation question of the stop before it.
+TEST_F(Control, EndGoesAheadOfAStopsNestedLoop) {
     m_control.setReady();
     m_nestedLoopInStop = true;
     m_control.armRemoteStop();
@@ -467,24 +456,23 @@ TEST_F(Control, RequestsDuringAStopsNestedLoopWaitForIt) {
     m_control.requestEnd();
     ASSERT_TRUE(pumpUntil([&] { return m_log.size() == 3; }));
     settle();
-    // The stop raised inside the nested loop finds nothing armed; one end, after the stop.
-    EXPECT_EQ(m_log, (std::vector<std::string>{"stop", "stop returns", "end"}));
+    // The stop raised inside the nested loop finds nothing armed; one end, during the stop.
+    EXPECT_EQ(m_log, (std::vector<std::string>{"stop", "end", "stop returns"}));
+    EXPECT_TRUE(m_control.endDelivered());
 }
 
-TEST(RemoteControlModal, EndWaitsForARealModalDialogToClose) {
-    std::vector<std::string> log;
-    RemoteControl control(nullptr, [&log] { log.push_back("end"); });
-    control.setReady();
+TEST(RemoteControlModal, EndDoesNotWaitForAModalDialog) {
     QDialog dialog;
-    bool endWaited = false;
-    QTimer::singleShot(0, &dialog, [&control] { control.requestEnd(); });
-    QTimer::singleShot(RemoteControl::modalRetryMs * 3, &dialog, [&] {
-        endWaited = log.empty();
-        dialog.accept();
+    bool modalAtEnd = false;
+    RemoteControl control(nullptr, [&] {
+        modalAtEnd = QApplication::activeModalWidget() == &dialog;
+        dialog.reject(); // as the end closes it
     });
+    control.setReady();
+    QTimer::singleShot(0, &dialog, [&control] { control.requestEnd(); });
     dialog.exec();
-    EXPECT_TRUE(endWaited);
-    EXPECT_TRUE(pumpUntil([&] { return log.size() == 1; }));
+    EXPECT_TRUE(modalAtEnd);
+    EXPECT_TRUE(control.endDelivered());
 }
 
 TEST_F(Control, ServerRequestsReachTheHandlersAndRefusalsAreTold) {

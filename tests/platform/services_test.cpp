@@ -35,13 +35,33 @@ TEST(QtMessageBoxesTest, AsksInGermanWithAnEmptyTitle) {
         box->button(QMessageBox::No)->click();
     });
     QtMessageBoxes boxes;
-    EXPECT_FALSE(boxes.question(nullptr, QStringLiteral("Soll die Logdatei x angelegt werden?")));
+    EXPECT_EQ(boxes.question(nullptr, QStringLiteral("Soll die Logdatei x angelegt werden?")),
+              Answer::No);
     // Blank, never empty: for an empty title the window system would show the file name.
     EXPECT_FALSE(title.isEmpty());
     EXPECT_TRUE(title.trimmed().isEmpty());
     EXPECT_EQ(icon, QMessageBox::Question);
     seen.sort();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+}
+
+// A box that the program closes (its end rejects every modal window) was answered by nobody.
+TEST(QtMessageBoxesTest, ABoxClosedWithoutAButtonIsUnanswered) {
+    for (const bool yes : {true, false}) {
+        QTimer::singleShot(0, [yes] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(QtMessageBoxes().question(nullptr, QStringLiteral("?")),
+                  yes ? Answer::Yes : Answer::No);
+    }
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->reject();
+    });
+    EXPECT_EQ(QtMessageBoxes().question(nullptr, QStringLiteral("?")), Answer::Unanswered);
 }
 
 TEST(AudioBeeperTest, TheToneIsASineFadedInAndOut) {

@@ -167,6 +167,28 @@ TEST_F(CallLogTest, SecondCallGoesUnderTheFirstAndTotalTakesSixBlanks) {
                               kRule + total);
 }
 
+// Before the log's entries are counted (just after the start, in a journal's recovery), an
+// append goes on from the log's own total line instead of reading the log whole; once they
+// are counted, the sums are the entries' again. A total line that does not read is no base.
+TEST_F(CallLogTest, UncountedLogGoesOnFromItsTotalLine) {
+    const QByteArray entry = logEntryLine(callOf(1, 12)) + "\r\n";
+    const QByteArray start = kHeader + kEquals + entry + kRule;
+    const QByteArray said = "SUMME" + QByteArray(41, ' ') + "0010      0001.20\r\n";
+    writeBytes(logPath(), start + said);
+    ASSERT_TRUE(append(callOf(2, 24)));
+    EXPECT_TRUE(logBytes().endsWith(logTotalLine(12, Money::fromCents(144), false) + "\r\n"));
+    m_log.readLogTotals();
+    EXPECT_EQ(m_log.totalUnits(), 3U);
+    ASSERT_TRUE(append(callOf(2, 24)));
+    EXPECT_TRUE(logBytes().endsWith(logTotalLine(5, Money::fromCents(60), false) + "\r\n"));
+
+    writeBytes(logPath(), start + "SUMME kaputt\r\n");
+    m_log = CallLog();
+    ASSERT_TRUE(append(callOf(2, 24)));
+    EXPECT_TRUE(logBytes().endsWith(logTotalLine(3, Money::fromCents(36), false) + "\r\n"))
+        << logBytes().right(70).constData();
+}
+
 TEST_F(CallLogTest, AnsweringNoWritesNothingAndAsksAgain) {
     EXPECT_FALSE(append(exampleCall(), false));
     EXPECT_FALSE(append(exampleCall(), false));
