@@ -80,8 +80,11 @@ private:
         int longest = fm.horizontalAdvance(
             model->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString());
         for (int r = 0; r < model->rowCount(); ++r) {
-            longest = std::max(longest,
-                               fm.horizontalAdvance(model->index(r, m_column).data().toString()));
+            // A row in bold (the cheapest tariff) is measured in bold.
+            const QModelIndex index = model->index(r, m_column);
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics rowMetrics = font.isValid() ? QFontMetrics(font.value<QFont>()) : fm;
+            longest = std::max(longest, rowMetrics.horizontalAdvance(index.data().toString()));
         }
         const int floor = std::min(longest, fm.height() * 10) + fm.height();
         const int width = std::max(floor, m_view->viewport()->width() - figures);
