@@ -1,5 +1,7 @@
 #include "dialogs/insight_window_frame.h"
 
+#include "platform/screen_fit.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -131,9 +133,8 @@ void leaveByTab(QAbstractItemView* view) {
     view->setTabKeyNavigation(false);
 }
 
-QSize fittedSize(QSize wanted, QSize minimum, const QRect& available) {
-    const QSize room(std::max(1, available.width() - kFrameWidth),
-                     std::max(1, available.height() - kFrameHeight));
+QSize fittedSize(QSize wanted, QSize minimum, const QRect& available, qreal devicePixelRatio) {
+    const QSize room = windowRoom(available, devicePixelRatio);
     QSize size = wanted.boundedTo(room);
     return size.expandedTo(minimum.boundedTo(room));
 }
@@ -145,7 +146,8 @@ void placeInsightWindow(QWidget* window, QSize wanted,
         const QRect frame(saved->x, saved->y, saved->width, saved->height);
         if (QScreen* screen = QGuiApplication::screenAt(frame.center())) {
             const QRect available = screen->availableGeometry();
-            const QSize size = fittedSize(frame.size(), minimum, available);
+            const QSize size =
+                fittedSize(frame.size(), minimum, available, screen->devicePixelRatio());
             window->resize(size);
             const int x = std::clamp(
                 frame.x(), available.left(),
@@ -164,7 +166,7 @@ void placeInsightWindow(QWidget* window, QSize wanted,
         return;
     }
     const QRect available = screen->availableGeometry();
-    const QSize size = fittedSize(wanted, minimum, available);
+    const QSize size = fittedSize(wanted, minimum, available, screen->devicePixelRatio());
     window->resize(size);
     // Centred; where even the smallest size is too large, the title bar stays on the screen.
     window->move(available.x() + std::max(0, (available.width() - size.width() - kFrameWidth) / 2),

@@ -179,6 +179,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     header->setSectionResizeMode(LogEntriesModel::Place, QHeaderView::Interactive);
     m_table->setColumnWidth(LogEntriesModel::Place,
                             fit(LogEntriesModel::Place, QStringLiteral("Region <200km")));
+    m_table->viewport()->installEventFilter(this);
     m_tabs->addTab(m_table, QStringLiteral("Ei&nträge"));
 
     // Two tables side by side where both show every figure, else one below the other.
@@ -456,9 +457,23 @@ void StatisticsWindow::fitPlaceColumn() {
                                                          ? place
                                                          : place + QStringLiteral(", ") + holiday));
     }
-    const int half = m_table->viewport()->width() / 2;
-    m_table->setColumnWidth(LogEntriesModel::Place,
-                            std::min(width + fm.height(), std::max(half, fm.height() * 12)));
+    m_placeNeeded = width + fm.height();
+    applyPlaceWidth();
+}
+
+void StatisticsWindow::applyPlaceWidth() {
+    // What the figures leave is shared: "Zone oder Land" takes what it needs up to half of
+    // it, "Info" the rest; where even that is narrow, the table scrolls sideways.
+    const QFontMetrics fm = m_table->fontMetrics();
+    int figures = 0;
+    for (int c = LogEntriesModel::Date; c <= LogEntriesModel::Costs; ++c) {
+        figures += m_table->columnWidth(c);
+    }
+    const int half = (m_table->viewport()->width() - figures) / 2;
+    const int width = std::min(m_placeNeeded, std::max(half, fm.height() * 8));
+    if (m_table->columnWidth(LogEntriesModel::Place) != width) {
+        m_table->setColumnWidth(LogEntriesModel::Place, width);
+    }
 }
 
 void StatisticsWindow::fillPeriods() {
@@ -614,6 +629,9 @@ void StatisticsWindow::updateCharts() {
 }
 
 bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        applyPlaceWidth();
+    }
     if (watched == m_sumsViewport && event->type() == QEvent::Resize) {
         layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
     }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
 
 namespace varnoli {
@@ -29,19 +30,31 @@ public:
 
 } // namespace
 
-QRect fittedWindowGeometry(const QRect& geometry, QSize minimum, const QRect& available) {
-    const QSize room(std::max(1, available.width() - kWindowFrameWidth),
-                     std::max(1, available.height() - kWindowFrameHeight));
-    const QSize size = geometry.size().boundedTo(room).expandedTo(minimum);
-    // The client area's corner; the frame's title bar and left border come before it.
-    const int left = available.left() + kWindowFrameWidth / 2;
-    const int top = available.top() + kWindowFrameHeight - kWindowFrameWidth / 2;
-    const int x =
-        std::clamp(geometry.x(), left,
-                   std::max(left, available.right() + 1 - kWindowFrameWidth / 2 - size.width()));
-    const int y =
-        std::clamp(geometry.y(), top,
-                   std::max(top, available.bottom() + 1 - kWindowFrameWidth / 2 - size.height()));
+QSize windowFrameRoom(qreal devicePixelRatio) {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return QSize(qCeil(kWindowFrameWidth / ratio), qCeil(kWindowFrameHeight / ratio));
+}
+
+QSize windowRoom(const QRect& available, qreal devicePixelRatio) {
+    const QSize frame = windowFrameRoom(devicePixelRatio);
+    return QSize(std::max(1, available.width() - frame.width()),
+                 std::max(1, available.height() - frame.height()));
+}
+
+QRect fittedWindowGeometry(const QRect& geometry, QSize minimum, const QRect& available,
+                           qreal devicePixelRatio) {
+    const QSize frame = windowFrameRoom(devicePixelRatio);
+    const QSize size =
+        geometry.size().boundedTo(windowRoom(available, devicePixelRatio)).expandedTo(minimum);
+    // The client area's corner; the frame's title bar and left border come before it. A
+    // window wider or higher than the room keeps as much of itself on the screen as it can.
+    const int left = available.left() + frame.width() / 2;
+    const int top = available.top() + frame.height() - frame.width() / 2;
+    const int right = available.right() + 1 - frame.width() / 2 - size.width();
+    const int bottom = available.bottom() + 1 - frame.width() / 2 - size.height();
+    const int x = right >= left ? std::clamp(geometry.x(), left, right)
+                                : std::max(available.left(), available.right() + 1 - size.width());
+    const int y = bottom >= top ? std::clamp(geometry.y(), top, bottom) : top;
     return QRect(QPoint(x, y), size);
 }
 
@@ -59,7 +72,7 @@ void fitWindowToScreen(QWidget* window) {
     const QSize hint = window->minimumSizeHint();
     const QSize minimum =
         window->minimumSize().expandedTo(hint.isValid() ? hint.boundedTo(now.size()) : QSize());
-    const QRect fitted = fittedWindowGeometry(now, minimum, available);
+    const QRect fitted = fittedWindowGeometry(now, minimum, available, screen->devicePixelRatio());
     if (fitted.size() != now.size()) {
         window->resize(fitted.size());
     }

@@ -14,13 +14,18 @@ class QWidget;
 namespace varnoli {
 
 // Room the window manager's title bar and borders take, which a window's own size does not
-// count.
+// count; in device pixels, as the window manager draws them unscaled.
 inline constexpr int kWindowFrameWidth = 16;
 inline constexpr int kWindowFrameHeight = 48;
 
+// The frame's room in the units of a screen with that device pixel ratio.
+QSize windowFrameRoom(qreal devicePixelRatio);
+// The most a window's own size may take of available.
+QSize windowRoom(const QRect& available, qreal devicePixelRatio);
 // The geometry of a window of that size at that place, within available and no smaller than
 // minimum where the area has room for it.
-QRect fittedWindowGeometry(const QRect& geometry, QSize minimum, const QRect& available);
+QRect fittedWindowGeometry(const QRect& geometry, QSize minimum, const QRect& available,
+                           qreal devicePixelRatio = 1.0);
 // Applies it to window on its screen, at once.
 void fitWindowToScreen(QWidget* window);
 // From now on each window of the program is fitted as it is shown (menus, tooltips and the

@@ -19,6 +19,7 @@ TEST(ScreenFitTest, AWindowShrinksAndMovesIntoTheFreeArea) {
         QRect geometry;
         QSize minimum;
         QRect expected;
+        qreal ratio = 1.0;
     };
     const Case cases[] = {
         // Fits already: stays.
@@ -28,10 +29,12 @@ TEST(ScreenFitTest, AWindowShrinksAndMovesIntoTheFreeArea) {
         // Off the right and bottom edges: moved back.
         {{400, 300, 200, 100}, {}, {304, 276, 200, 100}},
         // A least size larger than the screen is kept, title bar on the screen.
-        {{50, 50, 600, 400}, {560, 390}, {8, 40, 560, 390}},
+        {{50, 50, 600, 400}, {560, 390}, {0, 40, 560, 390}},
+        // At scale 2 the frame, drawn unscaled, takes half as many units.
+        {{0, 0, 1200, 1040}, {}, {4, 20, 504, 360}, 2.0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fittedWindowGeometry(c.geometry, c.minimum, screen), c.expected)
+        EXPECT_EQ(fittedWindowGeometry(c.geometry, c.minimum, screen, c.ratio), c.expected)
             << c.geometry.width() << "x" << c.geometry.height();
     }
 }
