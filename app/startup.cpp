@@ -12,6 +12,7 @@
 #include "platform/remote_client.h"
 #include "platform/remote_control.h"
 #include "platform/remote_server.h"
+#include "platform/screen_fit.h"
 #include "platform/services.h"
 #include "platform/template_window.h"
 #include "platform/timers.h"
@@ -151,6 +152,8 @@ int runInstance(const QStringList& args, char* program) {
     QTranslator qtTexts;
     // Only "Beenden" ends the program, after saving; no window closing by itself does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A small screen or a large scale shrinks every window to the screen, file dialogs too.
+    keepWindowsOnScreen(&app);
     // From here on a logout, kill or Ctrl+C ends the program in order instead of at once.
     EndSignals endSignals;
     endSignals.install();

@@ -10,16 +10,18 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QThread>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <array>
 
 namespace varnoli {
 
@@ -58,10 +61,81 @@ double dm(Money amount) {
 
 } // namespace
 
+SeriesStyle seriesStyle(int index) {
+    // Colours of high contrast to each other and to white.
+    static const std::array<QRgb, kSeriesColors> colors{
+        0x0067a5, 0xbe0032, 0x008856, 0xf38400, 0x875692, 0x882d17, 0xe68fac, 0x848482,
+        0x8db600, 0x2b3d26, 0x6fa8dc, 0x604e97, 0xd4a000, 0xb3446c, 0x654522, 0xe25822};
+    static const std::array<Qt::PenStyle, 5> dashes{Qt::SolidLine, Qt::DashLine, Qt::DotLine,
+                                                    Qt::DashDotLine, Qt::DashDotDotLine};
+    const int i = std::max(0, index);
+    return SeriesStyle{QColor(colors[static_cast<std::size_t>(i % kSeriesColors)]),
+                       dashes[static_cast<std::size_t>(i % 5)], i % kSeriesMarkers};
+}
+
+QImage seriesMarker(const SeriesStyle& style, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    const double m = s * 0.1;
+    const QRectF box(m, m, s - 2 * m, s - 2 * m);
+    painter.setBrush(style.color);
+    painter.setPen(QPen(style.color, std::max(1.0, s / 6.0)));
+    const QPointF c = box.center();
+    switch (style.marker) {
+    case 0:
+        painter.drawEllipse(box);
+        break;
+    case 1:
+        painter.drawRect(box.adjusted(m, m, -m, -m));
+        break;
+    case 2:
+        painter.drawPolygon(QPolygonF{{c.x(), box.top()}, box.bottomRight(), box.bottomLeft()});
+        break;
+    case 3:
+        painter.drawPolygon(QPolygonF{
+            {c.x(), box.top()}, {box.right(), c.y()}, {c.x(), box.bottom()}, {box.left(), c.y()}});
+        break;
+    case 4:
+        painter.drawPolygon(QPolygonF{box.topLeft(), box.topRight(), {c.x(), box.bottom()}});
+        break;
+    case 5:
+        painter.drawLine(box.topLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomLeft());
+        break;
+    case 6:
+        painter.drawLine(QPointF(c.x(), box.top()), QPointF(c.x(), box.bottom()));
+        painter.drawLine(QPointF(box.left(), c.y()), QPointF(box.right(), c.y()));
+        break;
+    default:
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box.adjusted(m, m, -m, -m));
+        break;
+    }
+    return image;
+}
+
+QPixmap seriesSample(const SeriesStyle& style, int width, int height, bool cheapest) {
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(style.color, cheapest ? 4 : 2, style.dash));
+    painter.drawLine(QPointF(0, height / 2.0), QPointF(width, height / 2.0));
+    const int marker = std::min(height, 11);
+    painter.drawImage(QRect((width - marker) / 2, (height - marker) / 2, marker, marker),
+                      seriesMarker(style, marker * 3));
+    return pixmap;
+}
+
 QChart* comparisonChart(const TariffComparison& comparison, int step) {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Kosten je Monat und Tarif"));
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // The legend of a chart cuts long names; the page's own legend shows them whole.
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
     QStringList months;
     for (const ComparisonMonth& month : comparison.months) {
         months << comparisonMonthLabel(month);
@@ -73,9 +147,14 @@ QChart* comparisonChart(const TariffComparison& comparison, int step) {
     chart->addAxis(monthAxis, Qt::AlignBottom);
     chart->addAxis(dmAxis, Qt::AlignLeft);
     double maxCosts = 0.0;
+    int index = 0;
     for (const TariffComparisonRow& row : comparison.tariffs) {
+        const SeriesStyle style = seriesStyle(index++);
         auto* series = new QLineSeries;
         series->setName(row.cheapest ? row.name + QStringLiteral(" (günstigster)") : row.name);
+        series->setPen(QPen(style.color, row.cheapest ? 4 : 2, style.dash));
+        series->setMarkerSize(row.cheapest ? 11 : 9);
+        series->setLightMarker(seriesMarker(style, 33));
         series->setPointsVisible(true);
         for (std::size_t m = 0; m < row.monthCosts.size(); ++m) {
             series->append(static_cast<double>(m), dm(row.monthCosts[m]));
@@ -84,11 +163,6 @@ QChart* comparisonChart(const TariffComparison& comparison, int step) {
         chart->addSeries(series);
         series->attachAxis(monthAxis);
         series->attachAxis(dmAxis);
-        if (row.cheapest) {
-            QPen pen = series->pen();
-            pen.setWidth(4);
-            series->setPen(pen);
-        }
     }
     dmAxis->setRange(0.0, maxCosts > 0.0 ? maxCosts * 1.1 : 1.0);
     dmAxis->applyNiceNumbers();
@@ -162,10 +236,6 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_status->setObjectName(QStringLiteral("comparisonStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Above the table: a low window scrolls the page down to the chart, not the note away.
-    layout->addWidget(m_status);
-    // A few rows even where the window is low.
-    m_table->setMinimumHeight(tableHeight(3));
     m_chart = new QChartView(this);
     setAccessibleRole(m_chart, QAccessible::Chart);
     m_chart->setObjectName(QStringLiteral("comparisonChart"));
@@ -173,21 +243,31 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_chart->setAccessibleDescription(QStringLiteral(
         "Diagramm; die Summen stehen in der Tabelle „Tarifvergleich“ und im Export."));
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(200);
+    // Room for the axes' labels and titles whole.
+    m_chart->setMinimumHeight(std::max(200, fontMetrics().height() * 12));
+    m_chart->setMinimumWidth(fontMetrics().height() * 14);
     // Read, not worked: the keyboard goes past it, as past the other charts.
     m_chart->setFocusPolicy(Qt::NoFocus);
     m_chart->viewport()->setFocusPolicy(Qt::NoFocus);
-    m_split = new QSplitter(Qt::Vertical, this);
-    m_split->addWidget(m_table);
-    m_split->addWidget(m_chart);
-    // The table gets the room its rows need (fitTableHeight), the chart what a larger window
-    // adds.
-    m_split->setStretchFactor(0, 0);
-    m_split->setStretchFactor(1, 1);
-    m_split->setChildrenCollapsible(false);
-    m_split->installEventFilter(this);
-    connect(m_split, &QSplitter::splitterMoved, this, [this] { m_splitMoved = true; });
-    layout->addWidget(m_split, 1);
+    m_legend = new QWidget(this);
+    m_legend->setObjectName(QStringLiteral("comparisonLegend"));
+    m_legend->setAccessibleName(QStringLiteral("Legende"));
+    m_legendGrid = new QGridLayout(m_legend);
+    m_legendGrid->setContentsMargins(0, 0, 0, 0);
+    // Below the table, above the chart: the rows and the cheapest come first in a low window.
+    m_chartArea = new QWidget(this);
+    auto* chartAreaLayout = new QVBoxLayout(m_chartArea);
+    chartAreaLayout->setContentsMargins(0, 0, 0, 0);
+    chartAreaLayout->addWidget(m_status);
+    m_chartRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_chartRow->addWidget(m_chart, 1);
+    m_chartRow->addWidget(m_legend);
+    chartAreaLayout->addLayout(m_chartRow, 1);
+    m_chartArea->installEventFilter(this);
+    // The table as high as its rows, the chart what a larger window adds.
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(m_table);
+    layout->addWidget(m_chartArea, 1);
     // The month labels are thinned to the chart's width.
     m_chart->installEventFilter(this);
 
@@ -209,12 +289,12 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
 
 bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == m_split && !m_splitMoved) {
-            m_fittedRows = -1;
-            fitTableHeight();
-        } else if (watched == m_chart &&
-                   monthLabelStep(static_cast<int>(m_result.months.size()), m_chart->width(),
-                                  m_chart->fontMetrics()) != m_monthLabelStep) {
+        if (watched == m_chartArea) {
+            placeLegend();
+        }
+        if (watched == m_chart &&
+            monthLabelStep(static_cast<int>(m_result.months.size()), m_chart->width(),
+                           m_chart->fontMetrics()) != m_monthLabelStep) {
             updateChart();
         }
     }
@@ -227,6 +307,55 @@ void ComparisonPage::updateChart() {
     QChart* old = m_chart->chart();
     m_chart->setChart(comparisonChart(m_result, m_monthLabelStep));
     delete old;
+    updateLegend();
+}
+
+void ComparisonPage::updateLegend() {
+    while (QLayoutItem* item = m_legendGrid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QFontMetrics fm = fontMetrics();
+    const int sampleWidth = fm.height() * 2;
+    int index = 0;
+    for (const TariffComparisonRow& row : m_result.tariffs) {
+        const SeriesStyle style = seriesStyle(index);
+        auto* sample = new QLabel(m_legend);
+        sample->setPixmap(seriesSample(style, sampleWidth, fm.height(), row.cheapest));
+        sample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* name = new QLabel(
+            row.cheapest ? row.name + QStringLiteral(" (günstigster)") : row.name, m_legend);
+        name->setObjectName(QStringLiteral("legendName"));
+        name->setWordWrap(true);
+        name->setTextFormat(Qt::PlainText);
+        if (row.cheapest) {
+            QFont bold = name->font();
+            bold.setBold(true);
+            name->setFont(bold);
+        }
+        m_legendGrid->addWidget(sample, index, 0);
+        m_legendGrid->addWidget(name, index, 1);
+        ++index;
+    }
+    m_legendGrid->setColumnStretch(1, 1);
+    m_legendGrid->setRowStretch(index, 1);
+    m_legend->setVisible(index > 0);
+    placeLegend();
+}
+
+void ComparisonPage::placeLegend() {
+    // Beside the chart where the chart keeps most of the width, else below it; the names wrap
+    // rather than shrink.
+    const int em = fontMetrics().height();
+    const bool beside = m_chartArea->width() >= 40 * em;
+    const QBoxLayout::Direction direction =
+        beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_chartRow->direction() != direction) {
+        m_chartRow->setDirection(direction);
+        m_chartRow->setStretch(0, 1);
+    }
+    m_legend->setMaximumWidth(beside ? 16 * em : QWIDGETSIZE_MAX);
+    m_legend->setMinimumWidth(beside ? 10 * em : 0);
 }
 
 int ComparisonPage::tableHeight(int rows) const {
@@ -236,18 +365,9 @@ int ComparisonPage::tableHeight(int rows) const {
 }
 
 void ComparisonPage::fitTableHeight() {
-    const int rows = m_model->rowCount();
-    const int total = m_split->height() - m_split->handleWidth();
-    if (m_splitMoved || rows == m_fittedRows || total <= 0) {
-        return;
-    }
-    // Every row, as far as the chart keeps its least height; before a comparison room for
-    // the two tariffs always compared and two own ones.
-    const int least = m_table->minimumHeight();
-    const int upper = std::clamp(tableHeight(std::max(rows, 4)), least,
-                                 std::max(least, total - m_chart->minimumHeight()));
-    m_split->setSizes({upper, total - upper});
-    m_fittedRows = rows;
+    // Every row, however low the window: the page scrolls down to the chart instead. Before
+    // a comparison room for the two tariffs always compared and two own ones.
+    m_table->setFixedHeight(tableHeight(std::max(m_model->rowCount(), 4)));
 }
 
 ComparisonPage::~ComparisonPage() = default;
@@ -358,6 +478,10 @@ void ComparisonPage::showResult() {
             QList<QStandardItem*> items;
             for (int c = 0; c < ColumnCount; ++c) {
                 auto* item = new QStandardItem(texts[c]);
+                if (c == Tariff) {
+                    // A narrow table shortens the name; the legend and the tooltip keep it.
+                    item->setToolTip(row.name);
+                }
                 if (c != Tariff && c != Mark) {
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 }

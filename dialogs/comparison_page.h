@@ -8,6 +8,9 @@
 #include "store/tariff_comparison.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -18,10 +21,11 @@
 
 class QChart;
 class QChartView;
+class QBoxLayout;
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QSplitter;
 class QStandardItemModel;
 class QTableView;
 class QTimer;
@@ -30,7 +34,23 @@ namespace varnoli {
 
 class BackgroundTask;
 
-// The costs per month of each tariff, one line each; every step-th month is labelled.
+// How the line of the index-th tariff is drawn: sixteen colours that do not repeat, and a
+// dash pattern and a marker that tell lines apart without their colour.
+struct SeriesStyle {
+    QColor color;
+    Qt::PenStyle dash = Qt::SolidLine;
+    int marker = 0; // one of kSeriesMarkers shapes
+};
+inline constexpr int kSeriesColors = 16;
+inline constexpr int kSeriesMarkers = 8;
+SeriesStyle seriesStyle(int index);
+// The marker of a style, size pixels wide, in its colour.
+QImage seriesMarker(const SeriesStyle& style, int size);
+// A stretch of the line with its marker, as the legend shows it.
+QPixmap seriesSample(const SeriesStyle& style, int width, int height, bool cheapest);
+
+// The costs per month of each tariff, one line each; every step-th month is labelled. The
+// names stand in the page's legend beside or below it, whole, not in the chart.
 QChart* comparisonChart(const TariffComparison& comparison, int step = 1);
 
 class ComparisonPage : public QWidget {
@@ -62,6 +82,8 @@ public:
     const TariffComparison& comparison() const { return m_result; }
     QStandardItemModel* model() const { return m_model; }
     QChartView* chartView() const { return m_chart; }
+    // The names beside or below the chart, one label each, in the order of the lines.
+    QWidget* legend() const { return m_legend; }
     QString statusText() const;
     // "Exportieren…": the comparison as CSV; nothing to do without a complete one.
     void exportComparison();
@@ -79,6 +101,9 @@ private:
     void showResult();
     void setRunning(bool running);
     void updateChart();
+    void updateLegend();
+    // The legend beside the chart where the page is wide, below it where it is narrow.
+    void placeLegend();
     // The table's height with room for rows.
     int tableHeight(int rows) const;
     void fitTableHeight();
@@ -104,11 +129,11 @@ private:
     QStandardItemModel* m_model = nullptr;
     QLabel* m_status = nullptr;
     QChartView* m_chart = nullptr;
-    QSplitter* m_split = nullptr;
+    QWidget* m_chartArea = nullptr;
+    QBoxLayout* m_chartRow = nullptr;
+    QWidget* m_legend = nullptr;
+    QGridLayout* m_legendGrid = nullptr;
     int m_monthLabelStep = 1;
-    // The rows the table was last given room for; a move of the splitter by hand ends that.
-    int m_fittedRows = -1;
-    bool m_splitMoved = false;
 };
 
 } // namespace varnoli

@@ -610,6 +610,16 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
         }
     }
     m_gridTable->setVerticalHeaderLabels(days);
+    // No hour narrower than its widest figure, the cheapest in bold included; a narrow
+    // window scrolls the grid sideways instead.
+    int widest = QFontMetrics(m_gridTable->font()).horizontalAdvance(QStringLiteral("00.00"));
+    for (int day = 0; day < kGridDays; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            const QTableWidgetItem* item = m_gridTable->item(day, hour);
+            widest = std::max(widest, QFontMetrics(item->font()).horizontalAdvance(item->text()));
+        }
+    }
+    m_gridTable->horizontalHeader()->setMinimumSectionSize(widest + 8);
     m_grid = std::move(costs);
     m_gridBusy->hide();
 

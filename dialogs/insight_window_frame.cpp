@@ -1,5 +1,7 @@
 #include "dialogs/insight_window_frame.h"
 
+#include "platform/screen_fit.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -80,8 +82,11 @@ private:
         int longest = fm.horizontalAdvance(
             model->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString());
         for (int r = 0; r < model->rowCount(); ++r) {
-            longest = std::max(longest,
-                               fm.horizontalAdvance(model->index(r, m_column).data().toString()));
+            // A row in bold (the cheapest tariff) is measured in bold.
+            const QModelIndex index = model->index(r, m_column);
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics rowMetrics = font.isValid() ? QFontMetrics(font.value<QFont>()) : fm;
+            longest = std::max(longest, rowMetrics.horizontalAdvance(index.data().toString()));
         }
         const int floor = std::min(longest, fm.height() * 10) + fm.height();
         const int width = std::max(floor, m_view->viewport()->width() - figures);
@@ -128,9 +133,8 @@ void leaveByTab(QAbstractItemView* view) {
     view->setTabKeyNavigation(false);
 }
 
-QSize fittedSize(QSize wanted, QSize minimum, const QRect& available) {
-    const QSize room(std::max(1, available.width() - kFrameWidth),
-                     std::max(1, available.height() - kFrameHeight));
+QSize fittedSize(QSize wanted, QSize minimum, const QRect& available, qreal devicePixelRatio) {
+    const QSize room = windowRoom(available, devicePixelRatio);
     QSize size = wanted.boundedTo(room);
     return size.expandedTo(minimum.boundedTo(room));
 }
@@ -142,7 +146,8 @@ void placeInsightWindow(QWidget* window, QSize wanted,
         const QRect frame(saved->x, saved->y, saved->width, saved->height);
         if (QScreen* screen = QGuiApplication::screenAt(frame.center())) {
             const QRect available = screen->availableGeometry();
-            const QSize size = fittedSize(frame.size(), minimum, available);
+            const QSize size =
+                fittedSize(frame.size(), minimum, available, screen->devicePixelRatio());
             window->resize(size);
             const int x = std::clamp(
                 frame.x(), available.left(),
@@ -161,7 +166,7 @@ void placeInsightWindow(QWidget* window, QSize wanted,
         return;
     }
     const QRect available = screen->availableGeometry();
-    const QSize size = fittedSize(wanted, minimum, available);
+    const QSize size = fittedSize(wanted, minimum, available, screen->devicePixelRatio());
     window->resize(size);
     // Centred; where even the smallest size is too large, the title bar stays on the screen.
     window->move(available.x() + std::max(0, (available.width() - size.width() - kFrameWidth) / 2),

@@ -32,9 +32,9 @@ void leaveByTab(QAbstractItemView* view);
 // name needs up to a limit: in a narrow table the figures scroll rather than the names shrink
 // to nothing.
 void keepNameColumnReadable(QTableView* view, int column);
-// wanted, made no larger than the free area less room for the frame, and no smaller than
-// minimum where the area has room for it.
-QSize fittedSize(QSize wanted, QSize minimum, const QRect& available);
+// wanted, made no larger than the free area less room for the frame (drawn unscaled, so less
+// of it at a larger devicePixelRatio), and no smaller than minimum where the area has room.
+QSize fittedSize(QSize wanted, QSize minimum, const QRect& available, qreal devicePixelRatio = 1.0);
 // The saved place when it is still on a screen, shrunk to fit it; else wanted fitted to
 // the window's screen and centred on it.
 void placeInsightWindow(QWidget* window, QSize wanted,

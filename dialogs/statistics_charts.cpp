@@ -12,6 +12,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace varnoli {
 
@@ -50,6 +51,22 @@ QString monthLongLabel(const QString& label) {
         return label;
     }
     return monthName(static_cast<std::uint32_t>(month)) + QLatin1Char(' ') + QString::number(year);
+}
+
+std::uint64_t wholeTickStep(std::uint64_t largest) {
+    // About five ticks up to the largest value.
+    std::uint64_t power = 1;
+    for (;;) {
+        for (const std::uint64_t factor : {1U, 2U, 5U}) {
+            if (largest / factor / power < 6) {
+                return factor * power;
+            }
+        }
+        if (power > std::numeric_limits<std::uint64_t>::max() / 100) {
+            return power;
+        }
+        power *= 10;
+    }
 }
 
 int monthLabelStep(int months, int chartWidth, const QFontMetrics& metrics) {
@@ -141,8 +158,14 @@ QChart* hourCallsChart(const LogSummary& summary) {
     auto* countAxis = new QValueAxis;
     countAxis->setTitleText(QStringLiteral("Gespräche"));
     countAxis->setLabelFormat(QStringLiteral("%.0f"));
-    countAxis->setRange(0.0, maxCalls > 0 ? static_cast<double>(maxCalls) * 1.1 : 1.0);
-    countAxis->applyNiceNumbers();
+    // Calls are whole: the ticks step by a whole 1, 2 or 5 times a power of ten, so no label
+    // rounds to its neighbour's number.
+    const std::uint64_t step = wholeTickStep(maxCalls);
+    const std::uint64_t top = (maxCalls / step + 1) * step;
+    countAxis->setRange(0.0, static_cast<double>(top));
+    countAxis->setTickType(QValueAxis::TicksDynamic);
+    countAxis->setTickAnchor(0.0);
+    countAxis->setTickInterval(static_cast<double>(step));
     hours->addAxis(hourAxis, Qt::AlignBottom);
     hours->addAxis(countAxis, Qt::AlignLeft);
     callSeries->attachAxis(hourAxis);

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 class QCategoryAxis;
 class QChart;
@@ -18,6 +19,9 @@ namespace varnoli {
 QString monthShortLabel(const QString& label);
 // "Dezember 1996".
 QString monthLongLabel(const QString& label);
+// The step of an axis of whole numbers up to largest: 1, 2 or 5 times a power of ten, with
+// at most six steps to largest.
+std::uint64_t wholeTickStep(std::uint64_t largest);
 // Every how many months a label fits below a chart that wide: 1, 2, 3, 4, 6 or 12.
 int monthLabelStep(int months, int chartWidth, const QFontMetrics& metrics);
 

@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -57,11 +58,40 @@ QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedCol
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     QHeaderView* header = view->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    keepNameColumnReadable(view, 0);
+    header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(sortedColumn, order);
     header->setSectionsClickable(false);
+    // Each figure column as wide as its figures and title; Qt would give every title room for
+    // the sort arrow, which only the sorted one shows.
+    const auto fitFigures = [view, sortedColumn] {
+        QHeaderView* header = view->horizontalHeader();
+        const QFontMetrics fm = header->fontMetrics();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 1; c < view->model()->columnCount(); ++c) {
+            const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+            int width = fm.horizontalAdvance(title) + 4 * margin;
+            if (c == sortedColumn) {
+                width += fm.height() + margin;
+            }
+            const int cellMargin =
+                view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            for (int r = 0; r < view->model()->rowCount(); ++r) {
+                const QModelIndex index = view->model()->index(r, c);
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetrics cell =
+                    font.isValid() ? QFontMetrics(font.value<QFont>()) : view->fontMetrics();
+                width = std::max(width,
+                                 cell.horizontalAdvance(index.data().toString()) + 4 * cellMargin);
+            }
+            if (header->sectionSize(c) != width) {
+                view->setColumnWidth(c, width);
+            }
+        }
+    };
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, fitFigures);
+    fitFigures();
+    keepNameColumnReadable(view, 0);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     leaveByTab(view);
@@ -71,6 +101,9 @@ QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedCol
 QGroupBox* framed(const QString& title, QWidget* content) {
     auto* box = new QGroupBox(title);
     auto* layout = new QVBoxLayout(box);
+    // Narrow margins leave the width to the figures of a narrow window.
+    const int margin = content->fontMetrics().height() / 4;
+    layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(content);
     return box;
 }
@@ -179,6 +212,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     header->setSectionResizeMode(LogEntriesModel::Place, QHeaderView::Interactive);
     m_table->setColumnWidth(LogEntriesModel::Place,
                             fit(LogEntriesModel::Place, QStringLiteral("Region <200km")));
+    m_table->viewport()->installEventFilter(this);
     m_tabs->addTab(m_table, QStringLiteral("Ei&nträge"));
 
     // Two tables side by side where both show every figure, else one below the other.
@@ -189,6 +223,8 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     sumsScroll->setFocusPolicy(Qt::NoFocus);
     auto* sums = new QWidget;
     m_sumsGrid = new QGridLayout(sums);
+    m_sumsGrid->setContentsMargins(0, m_sumsGrid->contentsMargins().top(), 0,
+                                   m_sumsGrid->contentsMargins().bottom());
     m_months = new SummaryModel(QStringLiteral("Monat"), this);
     m_places = new SummaryModel(QStringLiteral("Zone oder Land"), this);
     m_hours = new SummaryModel(QStringLiteral("Beginn"), this);
@@ -456,9 +492,23 @@ void StatisticsWindow::fitPlaceColumn() {
                                                          ? place
                                                          : place + QStringLiteral(", ") + holiday));
     }
-    const int half = m_table->viewport()->width() / 2;
-    m_table->setColumnWidth(LogEntriesModel::Place,
-                            std::min(width + fm.height(), std::max(half, fm.height() * 12)));
+    m_placeNeeded = width + fm.height();
+    applyPlaceWidth();
+}
+
+void StatisticsWindow::applyPlaceWidth() {
+    // What the figures leave is shared: "Zone oder Land" takes what it needs up to half of
+    // it, "Info" the rest; where even that is narrow, the table scrolls sideways.
+    const QFontMetrics fm = m_table->fontMetrics();
+    int figures = 0;
+    for (int c = LogEntriesModel::Date; c <= LogEntriesModel::Costs; ++c) {
+        figures += m_table->columnWidth(c);
+    }
+    const int half = (m_table->viewport()->width() - figures) / 2;
+    const int width = std::min(m_placeNeeded, std::max(half, fm.height() * 8));
+    if (m_table->columnWidth(LogEntriesModel::Place) != width) {
+        m_table->setColumnWidth(LogEntriesModel::Place, width);
+    }
 }
 
 void StatisticsWindow::fillPeriods() {
@@ -614,6 +664,9 @@ void StatisticsWindow::updateCharts() {
 }
 
 bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        applyPlaceWidth();
+    }
     if (watched == m_sumsViewport && event->type() == QEvent::Resize) {
         layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
     }

@@ -88,6 +88,7 @@ protected:
 private:
     void applyFilter();
     void fitPlaceColumn();
+    void applyPlaceWidth();
     void layOutSummaries(int columns);
     int summaryWidthNeeded() const;
     void fillPeriods();
@@ -129,6 +130,8 @@ private:
     LogEntriesModel* m_model = nullptr;
     QGridLayout* m_sumsGrid = nullptr;
     QWidget* m_sumsViewport = nullptr;
+    // The width the longest zone or country of the log needs.
+    int m_placeNeeded = 0;
     std::vector<QTableView*> m_sumsTables;
     std::vector<QWidget*> m_sumsBoxes;
     int m_sumsColumns = 0;

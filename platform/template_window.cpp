@@ -1,6 +1,7 @@
 #include "platform/template_window.h"
 
 #include "platform/help.h"
+#include "platform/screen_fit.h"
 #include "res/ids.h"
 
 #include <QAbstractItemView>
@@ -26,7 +27,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -501,6 +504,27 @@ TemplateDialog::TemplateDialog(DialogTemplate tmpl, QWidget* owner)
     m_client = new TemplateWidget(std::move(tmpl), this);
     m_client->move(0, 0);
     setFixedSize(m_client->size());
+    // A screen too small for the template at this scale gets a dialog that fits it, with the
+    // controls scrolling inside.
+    const QScreen* screen = owner != nullptr && owner->screen() != nullptr
+                                ? owner->screen()
+                                : QGuiApplication::primaryScreen();
+    const QSize room = screen != nullptr
+                           ? windowRoom(screen->availableGeometry(), screen->devicePixelRatio())
+                           : m_client->size();
+    if (m_client->width() > room.width() || m_client->height() > room.height()) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("templateScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidget(m_client);
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        const QSize size = (m_client->size() + QSize(m_client->height() > room.height() ? bar : 0,
+                                                     m_client->width() > room.width() ? bar : 0))
+                               .boundedTo(room);
+        scroll->setGeometry(QRect(QPoint(0, 0), size));
+        setFixedSize(size);
+    }
     if (m_client->dialogTemplate().icon != 0) {
         setProgramIcon(this);
     }

@@ -1,5 +1,8 @@
 // gallery <outdir>: renders every window of the program to PNG, offscreen, with sample data,
 // so that layouts can be looked at without a desktop.
+// gallery --beispieldaten <folder>: writes a tarife.dat of five own tariffs with long names and
+// a varnoli.log of 3600 calls over 34 months and a varnoli.ini that counts the tariffs there, for
+// looking at the real program with VARNOLI_PROGRAM_DIR pointing at the folder.
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/compact_window.h"
@@ -23,7 +26,10 @@
 #include "store/data_files.h"
 #include "store/log_entries.h"
 #include "store/places.h"
+#include "store/profile.h"
+#include "store/verified_write.h"
 #include "testing/fakes.h"
+#include "testing/sample_data.h"
 #include "testing/window_fixtures.h"
 
 #include <QApplication>
@@ -41,7 +47,9 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace varnoli;
 
@@ -144,13 +152,44 @@ std::shared_ptr<const LogEntries> sampleLog() {
     return std::make_shared<LogEntries>(reader.finish());
 }
 
+// Five own tariffs with names as long as a real file holds, and a log priced by the meter.
+bool writeSampleData(const QDir& dir) {
+    QByteArray records;
+    const std::vector<OwnTariff> tariffs = test::longNamedTariffs();
+    for (const OwnTariff& tariff : tariffs) {
+        records += encodeOwnTariff(tariff);
+    }
+    const QByteArray log = test::longLogText();
+    bool ok = true;
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("tarife.dat"), toDiskLineEnds(records)},
+          std::pair{QStringLiteral("varnoli.log"), log}}) {
+        const WriteResult result = writeFileVerified(dir.filePath(name), bytes);
+        if (!result.ok) {
+            std::fprintf(stderr, "gallery: %s konnte nicht geschrieben werden\n",
+                         qPrintable(dir.filePath(name)));
+            ok = false;
+        }
+    }
+    // The profile counts the tariffs that are read.
+    Profile profile(dir.filePath(QStringLiteral("varnoli.ini")));
+    ok = ok && profile.writeTariffCount(static_cast<std::int16_t>(tariffs.size())).ok &&
+         profile.writeLogEnabled(true).ok;
+    return ok;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--beispieldaten") == 0) {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        return QDir().mkpath(dir.path()) && writeSampleData(dir) ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "Aufruf: gallery <Ausgabeordner>\n");
+        std::fprintf(stderr, "Aufruf: gallery <Ausgabeordner>\n"
+                             "       gallery --beispieldaten <Ordner>\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

@@ -26,8 +26,12 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -270,9 +274,13 @@ TEST_F(ComparisonPageTest, TheTableShowsNamesAndRowsWholeAndTheChartItsMonths) {
         SCOPED_TRACE(c.ownTariffs);
         m_own.resize(2);
         for (int t = 2; t < c.ownTariffs; ++t) {
-            m_own.push_back(withUtf8Name(
-                ownTariff(QStringLiteral("Sondertarif Nummer %1").arg(t).toUtf8().constData(),
-                          60.0F + static_cast<float>(t), 0.1F)));
+            // As long as names in a real tariff file are.
+            m_own.push_back(
+                withUtf8Name(ownTariff(QStringLiteral("Sondertarif %1 für die Familie M")
+                                           .arg(t, 2, 10, QLatin1Char('0'))
+                                           .toUtf8()
+                                           .constData(),
+                                       60.0F + static_cast<float>(t), 0.1F)));
         }
         m_window->resize(c.window);
         showComparison();
@@ -307,8 +315,25 @@ TEST_F(ComparisonPageTest, TheTableShowsNamesAndRowsWholeAndTheChartItsMonths) {
         // The figures leave the rest to the names.
         EXPECT_GT(table->columnWidth(ComparisonPage::Tariff),
                   table->columnWidth(ComparisonPage::Difference));
+        // Every name whole in the page's legend, in the order of the lines; the chart's own
+        // legend, which cuts them, is hidden.
+        const QList<QLabel*> names =
+            page()->legend()->findChildren<QLabel*>(QStringLiteral("legendName"));
+        ASSERT_EQ(names.size(), model->rowCount());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QLabel* name = names[row];
+            EXPECT_TRUE(name->text().startsWith(
+                model->index(row, ComparisonPage::Tariff).data().toString()));
+            EXPECT_TRUE(name->isVisible());
+            EXPECT_GE(name->height(), name->heightForWidth(name->width())) << row;
+            const QRect onPage(name->mapTo(page(), QPoint(0, 0)), name->size());
+            EXPECT_FALSE(onPage.intersects(QRect(page()->chartView()->mapTo(page(), QPoint(0, 0)),
+                                                 page()->chartView()->size())))
+                << row;
+        }
 
         QChart* chart = page()->chartView()->chart();
+        EXPECT_FALSE(chart->legend()->isVisible());
         const QList<QAbstractAxis*> horizontal = chart->axes(Qt::Horizontal);
         ASSERT_EQ(horizontal.size(), 1);
         auto* months = qobject_cast<QCategoryAxis*>(horizontal[0]);
@@ -330,6 +355,48 @@ TEST_F(ComparisonPageTest, TheTableShowsNamesAndRowsWholeAndTheChartItsMonths) {
         EXPECT_GE(
             chart->plotArea().height(),
             QFontMetrics(vertical[0]->titleFont()).horizontalAdvance(vertical[0]->titleText()));
+    }
+}
+
+// Sixteen lines of sixteen colours, each also told from its neighbours by dash and marker, and
+// drawn as the style says.
+TEST(ComparisonChartTest, LinesDifferInColourAndInDashAndMarker) {
+    QSet<QRgb> colors;
+    for (int i = 0; i < kSeriesColors; ++i) {
+        const SeriesStyle style = seriesStyle(i);
+        colors.insert(style.color.rgb());
+        const SeriesStyle next = seriesStyle(i + 1);
+        EXPECT_NE(style.dash, next.dash) << i;
+        EXPECT_NE(style.marker, next.marker) << i;
+    }
+    EXPECT_EQ(colors.size(), kSeriesColors);
+    QSet<QByteArray> shapes;
+    for (int m = 0; m < kSeriesMarkers; ++m) {
+        const QImage marker = seriesMarker(SeriesStyle{Qt::black, Qt::SolidLine, m}, 24);
+        shapes.insert(QByteArray(reinterpret_cast<const char*>(marker.constBits()),
+                                 static_cast<qsizetype>(marker.sizeInBytes())));
+    }
+    EXPECT_EQ(shapes.size(), kSeriesMarkers);
+
+    TariffComparison comparison;
+    for (int i = 0; i < 7; ++i) {
+        TariffComparisonRow row;
+        row.name = QStringLiteral("Tarif %1").arg(i);
+        row.monthCosts = {Money::fromCents(100 * i), Money::fromCents(120 * i)};
+        row.cheapest = i == 2;
+        comparison.tariffs.push_back(row);
+    }
+    comparison.months = {{1996, 11}, {1996, 12}};
+    std::unique_ptr<QChart> chart(comparisonChart(comparison));
+    const QList<QAbstractSeries*> series = chart->series();
+    ASSERT_EQ(series.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        auto* line = qobject_cast<QLineSeries*>(series[i]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->pen().color(), seriesStyle(i).color) << i;
+        EXPECT_EQ(line->pen().style(), seriesStyle(i).dash) << i;
+        EXPECT_FALSE(line->lightMarker().isNull()) << i;
+        EXPECT_EQ(line->pen().width(), i == 2 ? 4 : 2) << i;
     }
 }
 

@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -594,6 +595,35 @@ TEST_F(InsightWindowsTest, CheapestGridChartHasRoomForItsAxisTitle) {
     EXPECT_GE(chart->plotArea().height(),
               QFontMetrics(axes.front()->titleFont()).horizontalAdvance(axes.front()->titleText()))
         << axes.front()->titleText().toStdString() << " in " << view->height();
+}
+
+// The axis of calls shows whole numbers, each once: with one call 0, 1, 2, not 0, 1, 1, 2.
+TEST(StatisticsChartsTest, TheCallAxisStepsByWholeNumbers) {
+    struct Case {
+        std::uint64_t calls;
+        std::uint64_t step;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{5, 1}, Case{7, 2}, Case{24, 5},
+                         Case{3600, 1000}, Case{~std::uint64_t{0}, 5'000'000'000'000'000'000U}}) {
+        SCOPED_TRACE(c.calls);
+        EXPECT_EQ(wholeTickStep(c.calls), c.step);
+        if (c.calls > 1'000'000) {
+            continue;
+        }
+        LogSummary summary;
+        summary.hours[9].calls = c.calls;
+        std::unique_ptr<QChart> chart(hourCallsChart(summary));
+        const QList<QAbstractAxis*> vertical = chart->axes(Qt::Vertical);
+        ASSERT_EQ(vertical.size(), 1);
+        auto* axis = qobject_cast<QValueAxis*>(vertical[0]);
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(axis->tickAnchor(), 0.0);
+        EXPECT_EQ(axis->tickInterval(), static_cast<double>(c.step));
+        EXPECT_EQ(axis->min(), 0.0);
+        EXPECT_GT(axis->max(), static_cast<double>(c.calls));
+        EXPECT_EQ(std::fmod(axis->max(), axis->tickInterval()), 0.0);
+    }
 }
 
 TEST(InsightFormatsTest, AmountsTimesAndHoursAsTheProgramWritesThem) {
