@@ -464,7 +464,7 @@ void ComparisonPage::setRunning(bool running) {
 
 void ComparisonPage::showResult() {
     m_model->removeRows(0, m_model->rowCount());
-    m_export->setEnabled(m_complete);
+    m_export->setEnabled(m_complete && !m_logReading);
     if (m_complete) {
         for (const TariffComparisonRow& row : m_result.tariffs) {
             const QStringList texts{row.name,
@@ -537,7 +537,17 @@ QString ComparisonPage::statusText() const {
     return parts.join(QLatin1Char(' '));
 }
 
+void ComparisonPage::setLogReading(bool reading) {
+    m_logReading = reading;
+    m_export->setEnabled(m_complete && !m_logReading);
+}
+
 void ComparisonPage::exportComparison() {
+    if (m_logReading) {
+        m_status->setText(QStringLiteral("Die Logdatei wird noch gelesen; danach kann der "
+                                         "Vergleich exportiert werden."));
+        return;
+    }
     if (!m_complete) {
         m_status->setText(m_note.isEmpty() ? QStringLiteral("Es gibt noch keinen Vergleich.")
                                            : m_note);

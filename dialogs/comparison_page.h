@@ -87,6 +87,8 @@ public:
     QString statusText() const;
     // "Exportieren…": the comparison as CSV; nothing to do without a complete one.
     void exportComparison();
+    // While the log is read the entries given are not yet the log's: nothing is exported.
+    void setLogReading(bool reading);
 
 signals:
     // A comparison ended, done or cancelled, and the page shows it.
@@ -115,6 +117,7 @@ private:
     bool m_stale = true;
     bool m_running = false;
     bool m_complete = false;
+    bool m_logReading = false;
     QString m_note;
     TariffComparison m_result;
 

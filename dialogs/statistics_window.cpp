@@ -429,6 +429,7 @@ void StatisticsWindow::refresh() {
     m_progressBar->show();
     m_cancelButton->show();
     m_refresh->setEnabled(false);
+    m_comparison->setLogReading(true);
     m_status->setText(QStringLiteral("Die Logdatei %1 wird gelesen …").arg(m_readPath));
     m_progressPoll->start();
     m_thread->start(QThread::LowPriority);
@@ -448,6 +449,7 @@ void StatisticsWindow::readingDone() {
     m_progressBar->hide();
     m_cancelButton->hide();
     m_refresh->setEnabled(true);
+    m_comparison->setLogReading(false);
     const LogReadStatus status = *m_readStatus;
     std::shared_ptr<LogEntries> result = std::move(m_readResult);
     m_readStatus.reset();

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -163,14 +166,6 @@ QString LogEntries::info(const LogRow& entry) const {
     return decodeStoredText(texts.constData() + entry.infoOffset, entry.infoSize);
 }
 
-void LogEntriesReader::reserveFor(qint64 bytes) {
-    // The program writes some 90 bytes an entry; a shorter line only makes the rows grow.
-    constexpr qint64 kShortestLine = 64;
-    const qint64 texts = std::clamp<qint64>(bytes, 0, std::numeric_limits<std::uint32_t>::max());
-    m_result.entries.reserve(static_cast<std::size_t>(texts / kShortestLine + 64));
-    m_result.texts.reserve(static_cast<qsizetype>(texts));
-}
-
 LogEntries LogEntriesReader::finish() {
     m_lines.finish(Visit{*this});
     return std::move(m_result);
@@ -316,16 +311,30 @@ std::uint32_t LogEntriesReader::intern(QStringList& list, const QString& text) {
 
 namespace {
 
+// Runs work, which gives a status; memory running out on the way gives OutOfMemory.
+template <typename Work>
+LogReadStatus unlessOutOfMemory(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return LogReadStatus::OutOfMemory;
+    }
+}
+
 // Feeds the bytes of fd from `from` on to reader, up to `to` (to < 0: to the end as it is
-// then). done counts the bytes read; tick is called after every piece.
+// then). done counts the bytes read; tick is called after every piece. A set stop flag (the
+// other half ran out of memory) ends it with OutOfMemory.
 LogReadStatus readRange(int fd, qint64 from, qint64 to, LogEntriesReader& reader,
-                        const std::atomic<bool>* cancel, std::atomic<qint64>& done,
-                        const std::function<void()>& tick) {
+                        const std::atomic<bool>* cancel, std::atomic<bool>& stop,
+                        std::atomic<qint64>& done, const std::function<void()>& tick) {
     std::vector<char> buffer(kReadChunk);
     qint64 at = from;
     for (;;) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             return LogReadStatus::Cancelled;
+        }
+        if (stop.load(std::memory_order_relaxed)) {
+            return LogReadStatus::OutOfMemory;
         }
         const std::size_t want =
             to < 0 ? buffer.size()
@@ -370,6 +379,73 @@ qint64 lineStartFrom(int fd, qint64 from) {
     }
 }
 
+// Reads the log open at fd, of total bytes, into out; the reading of loadLogEntries.
+LogReadStatus readInto(int fd, qint64 total, LogEntries& out, const std::atomic<bool>* cancel,
+                       const std::function<void()>& tick, std::atomic<qint64>& done,
+                       qint64 splitFrom) {
+    std::atomic<bool> stop{false};
+    LogEntriesReader reader;
+    // Two halves, the second read from its first line start by a thread of its own; below
+    // 4 GB, so that the texts' offsets of both fit.
+    const qint64 split = total >= splitFrom && total < std::numeric_limits<std::uint32_t>::max()
+                             ? lineStartFrom(fd, total / 2)
+                             : -1;
+    if (split > 0 && split < total) {
+        LogEntriesReader tail(true);
+        LogReadStatus tailStatus = LogReadStatus::Ok;
+        std::optional<std::thread> second;
+        try {
+            second.emplace([&] {
+                tailStatus = unlessOutOfMemory(
+                    [&] { return readRange(fd, split, -1, tail, cancel, stop, done, {}); });
+                if (tailStatus == LogReadStatus::OutOfMemory) {
+                    stop.store(true, std::memory_order_relaxed);
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (no memory for its stack): one reads it all.
+        }
+        LogReadStatus status = LogReadStatus::Ok;
+        if (second) {
+            status = unlessOutOfMemory(
+                [&] { return readRange(fd, 0, split, reader, cancel, stop, done, tick); });
+            if (status == LogReadStatus::OutOfMemory) {
+                stop.store(true, std::memory_order_relaxed);
+            }
+            second->join();
+            if (status == LogReadStatus::Ok && tailStatus != LogReadStatus::Ok) {
+                status = tailStatus;
+            }
+            if (status == LogReadStatus::Ok && reader.pastHeader()) {
+                tick();
+                out = reader.finishFollowedBy(tail);
+                return LogReadStatus::Ok;
+            }
+        }
+        // The header runs into the second half, or there was no second thread: that half is
+        // read again behind the first, by this thread.
+        if (status == LogReadStatus::Ok) {
+            if (!second) {
+                status = readRange(fd, 0, split, reader, cancel, stop, done, tick);
+            }
+            if (status == LogReadStatus::Ok) {
+                done.store(split, std::memory_order_relaxed);
+                status = readRange(fd, split, -1, reader, cancel, stop, done, tick);
+            }
+        }
+        if (status != LogReadStatus::Ok) {
+            return status;
+        }
+    } else {
+        const LogReadStatus status = readRange(fd, 0, -1, reader, cancel, stop, done, tick);
+        if (status != LogReadStatus::Ok) {
+            return status;
+        }
+    }
+    out = reader.finish();
+    return LogReadStatus::Ok;
+}
+
 } // namespace
 
 LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* cancel,
@@ -390,43 +466,14 @@ LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::at
             progress(now, std::max(total, now));
         }
     };
-    LogEntriesReader reader;
-    reader.reserveFor(total);
-    // Two halves, the second read from its first line start by a thread of its own; below
-    // 4 GB, so that the texts' offsets of both fit.
-    const qint64 split = total >= splitFrom && total < std::numeric_limits<std::uint32_t>::max()
-                             ? lineStartFrom(fd, total / 2)
-                             : -1;
-    if (split > 0 && split < total) {
-        LogEntriesReader tail(true);
-        tail.reserveFor(total - split);
-        LogReadStatus tailStatus = LogReadStatus::Ok;
-        std::thread second([&] { tailStatus = readRange(fd, split, -1, tail, cancel, done, {}); });
-        status = readRange(fd, 0, split, reader, cancel, done, tick);
-        second.join();
-        if (status == LogReadStatus::Ok && tailStatus != LogReadStatus::Ok) {
-            status = tailStatus;
-        }
-        if (status == LogReadStatus::Ok && reader.pastHeader()) {
-            ::close(fd);
-            tick();
-            out = reader.finishFollowedBy(tail);
-            return LogReadStatus::Ok;
-        }
-        // The header runs into the second half: that half is read again behind the first.
-        if (status == LogReadStatus::Ok) {
-            done.store(split, std::memory_order_relaxed);
-            status = readRange(fd, split, -1, reader, cancel, done, tick);
-        }
-    } else {
-        status = readRange(fd, 0, -1, reader, cancel, done, tick);
-    }
+    status =
+        unlessOutOfMemory([&] { return readInto(fd, total, out, cancel, tick, done, splitFrom); });
     ::close(fd);
     if (status != LogReadStatus::Ok) {
-        return status;
+        // Whatever was read is freed by now; none of it is shown as if it were the log.
+        out = LogEntries();
     }
-    out = reader.finish();
-    return LogReadStatus::Ok;
+    return status;
 }
 
 QString logReadMessage(LogReadStatus status, const QString& path) {
@@ -441,6 +488,10 @@ QString logReadMessage(LogReadStatus status, const QString& path) {
             .arg(path);
     case LogReadStatus::Unreadable:
         return QStringLiteral("Auf die Logdatei %1 kann nicht zugegriffen werden.").arg(path);
+    case LogReadStatus::OutOfMemory:
+        return QStringLiteral("Die Logdatei %1 ist zu groß für den freien Arbeitsspeicher; ihre "
+                              "Einträge können nicht gezeigt werden.")
+            .arg(path);
     }
     return QString();
 }

@@ -166,9 +166,9 @@ public:
         : m_lines(pastHeader), m_pastHeader(pastHeader) {}
     void feed(const char* data, std::size_t size) { m_lines.feed(data, size, Visit{*this}); }
     bool pastHeader() const { return m_pastHeader; }
-    // Room for the entries and texts of a log of this many bytes, taken at once: what stays
-    // unused is never touched and costs no memory, and nothing is copied as the log grows.
-    void reserveFor(qint64 bytes);
+    // The rows and texts grow with what is read, never by the file's size: a sparse log of a
+    // terabyte holds no entry and takes no memory. Where memory runs out, feed and finish throw
+    // std::bad_alloc; loadLogEntries turns that into OutOfMemory.
     LogEntries finish();
     // Finishes this reader, which was fed whole lines behind the header, with what next read
     // from the bytes that follow: the same entries, numbers and sums as if this one had read
@@ -199,11 +199,12 @@ private:
 // A log at least this large is read by two threads, each one half of it.
 inline constexpr qint64 kSplitReadBytes = 8 * 1024 * 1024;
 
-enum class LogReadStatus { Ok, Missing, NotAFile, Unreadable, Cancelled };
+enum class LogReadStatus { Ok, Missing, NotAFile, Unreadable, Cancelled, OutOfMemory };
 
 // Reads the log at path. progress gets the bytes read so far and the file's size now and then;
 // a set cancel flag ends the reading with Cancelled. Only a regular file is read; one of
-// splitFrom bytes or more is read by two threads.
+// splitFrom bytes or more is read by two threads. Its entries taking more memory than there is
+// gives OutOfMemory, with out empty and what was read freed: never an abort.
 VARNOLI_CORE_EXPORT LogReadStatus
 loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* cancel = nullptr,
                const std::function<void(qint64 done, qint64 total)>& progress = {},

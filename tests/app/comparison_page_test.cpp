@@ -419,6 +419,54 @@ TEST_F(ComparisonPageTest, ExportWritesTheComparisonAndAddsTheExtension) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("vergleich"))));
 }
 
+// While the log is read, the page still holds what was there before (at first nothing): it
+// is not offered for export and not exported, and the comparison of the log read is.
+TEST_F(ComparisonPageTest, NothingIsExportedWhileTheLogIsRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("varnoli.log"));
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const CallRecord call =
+            metered(ids::main::City, -1, {}, test::momentAt(12, 11, 1996, 9, 0, 0), 185);
+        file.write(logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n" + logEntryLine(call) +
+                   "\r\n");
+    }
+    StatisticsWindow window(
+        nullptr, [log] { return log; }, nullptr, nullptr);
+    InsightSources sources;
+    sources.ownTariffs = [this] { return m_own; };
+    window.setSources(std::move(sources));
+    int exports = 0;
+    window.setSaveFileChooser([&](const QString&) {
+        ++exports;
+        return dir.filePath(QStringLiteral("vergleich.csv"));
+    });
+    window.show();
+    ComparisonPage* shown = window.comparisonPage();
+    window.findChild<QTabWidget*>()->setCurrentWidget(shown);
+    ASSERT_TRUE(eventually([&] { return !shown->comparing() && shown->hasComparison(); }));
+    auto* button = shown->findChild<QPushButton*>(QStringLiteral("exportComparison"));
+
+    window.refresh();
+    ASSERT_TRUE(window.reading());
+    EXPECT_FALSE(button->isEnabled());
+    shown->exportComparison();
+    EXPECT_EQ(exports, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("vergleich.csv"))));
+    const QString said = shown->findChild<QLabel*>(QStringLiteral("comparisonStatus"))->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("wird noch gelesen"))) << said.toStdString();
+
+    ASSERT_TRUE(eventually(
+        [&] { return !window.reading() && !shown->comparing() && shown->hasComparison(); }));
+    EXPECT_EQ(shown->comparison().calls, 1U);
+    EXPECT_TRUE(button->isEnabled());
+    shown->exportComparison();
+    EXPECT_EQ(exports, 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("vergleich.csv"))));
+}
+
 TEST_F(ComparisonPageTest, TheBillingPeriodFiltersAndItsBudgetShowsOnlyWithABudget) {
     const QDate now = QDate::currentDate();
     m_limits.periodStartDay = std::min(now.day(), kMaxPeriodStartDay);

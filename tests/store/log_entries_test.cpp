@@ -8,11 +8,13 @@
 #include <QDir>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace varnoli::test {
@@ -333,6 +335,89 @@ TEST_F(LogEntriesFile, BadFilesGiveAStatusNeverAHang) {
     std::atomic<bool> cancel{true};
     writeBytes(logPath(), logOf({logEntryLine(call({1, 1, 1997}, {1, 0, 0}, 1, 12))}));
     EXPECT_EQ(loadLogEntries(logPath(), read, &cancel), LogReadStatus::Cancelled);
+}
+
+// Runs work in a child whose address space may grow by headroom bytes beyond what it has at
+// the fork; gives the child's exit code, or minus the signal that ended it.
+int withMemoryLimit(std::size_t headroom, const std::function<int()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        unsigned long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
+            ::_exit(90);
+        }
+        std::fclose(statm);
+        const auto now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const struct rlimit limit { now + headroom, now + headroom };
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(91);
+        }
+        ::_exit(work());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+        return -1000;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Memory grows with the entries read, never with the file's size, and a log whose entries
+// take more memory than there is gives its status and message, after which reading goes on.
+TEST_F(LogEntriesFile, MemoryFollowsWhatIsReadAndRunningOutIsAStatusNotAnAbort) {
+    constexpr std::size_t kHeadroom = 32 * 1024 * 1024;
+    const QByteArray line = logEntryLine(call({21, 12, 1996}, {9, 5, 3}, 7, 84)) + "\r\n";
+
+    // 96 MB, all but two entries a hole that holds nothing.
+    const QString sparse = exeDir() + "/sparse.log";
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(logOf({logEntryLine(call({1, 1, 1997}, {1, 0, 0}, 1, 12))})), 0);
+        ASSERT_TRUE(file.seek(3 * kHeadroom));
+        ASSERT_EQ(file.write("\r\n" + line), line.size() + 2);
+    }
+    // Real entries, whose rows alone take more than the headroom.
+    const QString full = exeDir() + "/voll.log";
+    {
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(logOf({})), 0);
+        const QByteArray block = line.repeated(4096);
+        for (qint64 written = 0; written < qint64{3 * kHeadroom}; written += block.size()) {
+            ASSERT_EQ(file.write(block), block.size());
+        }
+    }
+    writeBytes(logPath(), logOf({line.chopped(2)}));
+
+    EXPECT_EQ(withMemoryLimit(kHeadroom,
+                              [&] {
+                                  LogEntries read;
+                                  const LogReadStatus status = loadLogEntries(sparse, read);
+                                  if (status != LogReadStatus::Ok) {
+                                      return 10 + static_cast<int>(status);
+                                  }
+                                  return read.entries.size() == 2 ? 0 : 2;
+                              }),
+              0);
+    EXPECT_EQ(withMemoryLimit(kHeadroom,
+                              [&] {
+                                  LogEntries read;
+                                  const LogReadStatus status = loadLogEntries(full, read);
+                                  if (status != LogReadStatus::OutOfMemory) {
+                                      return 10 + static_cast<int>(status);
+                                  }
+                                  if (!read.entries.empty() || read.texts.size() != 0 ||
+                                      !logReadMessage(status, full).contains(u"zu groß")) {
+                                      return 3;
+                                  }
+                                  // What was read is freed: a small log reads as ever.
+                                  return loadLogEntries(logPath(), read) == LogReadStatus::Ok &&
+                                                 read.entries.size() == 1
+                                             ? 0
+                                             : 4;
+                              }),
+              0);
 }
 
 TEST(LogEntriesReader, HugeLinesGarbageAndOldEncodingsStayBounded) {
