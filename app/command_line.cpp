@@ -49,7 +49,7 @@ QString usageText() {
         "                      region200 oder fern\n"
         "  -stoppen            beendet das Gespräch der laufenden Varnoli\n"
         "  -stoppen -ende      beendet das Gespräch und dann die laufende Varnoli\n"
-        "  --help              diese Hilfe\n"
+        "  --help, --hilfe     diese Hilfe\n"
         "  --version           die Versionsnummer\n"
         "\n"
         "Andere Argumente übergeht Varnoli ohne Meldung.\n"
@@ -59,7 +59,8 @@ QString usageText() {
 }
 
 std::optional<EarlyAnswer> earlyAnswer(const QStringList& args) {
-    if (!args.isEmpty() && args.front() == QLatin1String("--help")) {
+    if (!args.isEmpty() &&
+        (args.front() == QLatin1String("--help") || args.front() == QLatin1String("--hilfe"))) {
         return EarlyAnswer{0, usageText(), {}};
     }
     if (!args.isEmpty() && args.front() == QLatin1String("--version")) {
@@ -80,6 +81,21 @@ std::optional<EarlyAnswer> earlyAnswer(const QStringList& args) {
                               "Fenster und startet daher nicht.\n")};
     }
     return std::nullopt;
+}
+
+QString displayFailureMessage() {
+    // Which display was asked for, so that a stale DISPLAY of an ssh or su shows at once.
+    QStringList asked;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (isSet(name)) {
+            asked << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+        }
+    }
+    const QString which =
+        asked.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(asked.join(QLatin1String(", ")));
+    return QString::fromUtf8("varnoli: Die grafische Oberfläche%1 ist nicht erreichbar. Varnoli "
+                             "braucht ein Fenster und startet daher nicht.\n")
+        .arg(which);
 }
 
 void preferX11WhereBoth() {

@@ -34,9 +34,10 @@ struct ClientRequest {
 };
 std::optional<ClientRequest> clientRequest(const QStringList& args);
 
-// What a start answers before Qt is set up, so that it needs no display: "--help" or "--version"
-// as the first argument print their text and give exit code 0; a start that would open a window
-// where there is no display gives a message and 1. Otherwise nothing, and the start goes on.
+// What a start answers before Qt is set up, so that it needs no display: "--help" (or
+// "--hilfe") or "--version" as the first argument print their text and give exit code 0; a
+// start that would open a window where there is no display gives a message and 1. Otherwise
+// nothing, and the start goes on.
 struct EarlyAnswer {
     int exitCode = 0;
     QString out; // for standard output
@@ -45,6 +46,10 @@ struct EarlyAnswer {
 };
 std::optional<EarlyAnswer> earlyAnswer(const QStringList& args);
 QString usageText();
+
+// The message of a start whose display Qt cannot open (a DISPLAY that does not answer, a
+// platform whose plugin is missing); it names the variables that chose the display.
+QString displayFailureMessage();
 
 // With both an X server and a Wayland compositor and no choice made in QT_QPA_PLATFORM, the
 // program runs on X11 (Xwayland), where placing windows and keeping one on top work.

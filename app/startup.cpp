@@ -32,6 +32,7 @@
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace varnoli {
@@ -65,6 +66,26 @@ struct QtArguments {
     int argc = 1;
     char* argv[2];
 };
+
+// Qt answers a display it cannot open (a DISPLAY that does not answer, as after a closed ssh
+// or a su, or a platform whose plugin is missing) with a fatal message and an abort, which
+// leaves a core dump. While the connection is made a fatal message ends the start as a start
+// without any display does: a German message and exit code 1. Qt's warnings before it, which
+// say what failed, pass on as ever.
+QtMessageHandler g_qtMessages = nullptr;
+
+void failOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type != QtFatalMsg) {
+        g_qtMessages(type, context, message);
+        return;
+    }
+    const QByteArray text = displayFailureMessage().toLocal8Bit();
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+    std::fflush(stderr);
+    // Nothing is written yet; the lock goes with the process, a left socket refuses.
+    std::_Exit(1);
+}
 
 int runClient(const ClientRequest& request) {
     // An instance that hangs up early must not turn the exit code into a signal's.
@@ -115,7 +136,9 @@ int runInstance(const QStringList& args, char* program) {
     if (ownShmChoice) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
+    g_qtMessages = qInstallMessageHandler(failOpeningTheDisplay);
     QApplication app(qtArgs.argc, qtArgs.argv);
+    qInstallMessageHandler(g_qtMessages);
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }

@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VARNOLI_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's German texts for the standard dialogs; the program runs without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's German texts for the standard dialogs, and the plugin for native Wayland; the program
+# runs without them (X11, also through Xwayland, needs no more).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
 # CPack indents the long description and turns the empty line into " .".
 set(CPACK_PACKAGE_DESCRIPTION "Varnoli meters the charges of a telephone call while it runs: choose the kind
 of call, press “Starten” when it begins and “Stoppen” when it ends. The window

@@ -76,7 +76,7 @@ TEST(PlatformChoice, EarlyAnswersLeaveOtherStartsToTheProgram) {
     EXPECT_EQ(earlyAnswer({QStringLiteral("--version")})->exitCode, 0);
     // Only as the first argument: elsewhere "--help" is an argument like any other.
     EXPECT_FALSE(earlyAnswer({QStringLiteral("-info"), QStringLiteral("--help")}));
-    EXPECT_FALSE(earlyAnswer({QStringLiteral("--hilfe")}));
+    EXPECT_EQ(earlyAnswer({QStringLiteral("--hilfe")}), earlyAnswer({QStringLiteral("--help")}));
     EXPECT_FALSE(earlyAnswer({}));
     // Without a display only the window-less starts go on.
     Environment::set("DISPLAY", std::nullopt);

@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -13,11 +14,15 @@ struct Outcome {
     QString err;
 };
 
-// Started with no display of any kind.
-Outcome runWithoutDisplay(const QTemporaryDir& dir, const QStringList& args) {
+// Started with no display of any kind, or with only the display variables given.
+Outcome runWithoutDisplay(const QTemporaryDir& dir, const QStringList& args,
+                          const QList<std::pair<QString, QString>>& display = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         env.remove(QLatin1String(name));
+    }
+    for (const auto& [name, value] : display) {
+        env.insert(name, value);
     }
     env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), dir.path());
     env.insert(QStringLiteral("HOME"), dir.path());
@@ -44,6 +49,10 @@ TEST(EarlyAnswers, HelpAndVersionNeedNoDisplayAndAnythingElseSaysWhyItCannotStar
 
     const Outcome help = runWithoutDisplay(dir, {QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
+    // The German word for it gives the same.
+    const Outcome hilfe = runWithoutDisplay(dir, {QStringLiteral("--hilfe")});
+    EXPECT_EQ(hilfe.exitCode, 0);
+    EXPECT_EQ(hilfe.out, help.out);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Aufruf: varnoli"))) << help.out.toStdString();
     for (const char* option : {"-info", "-feiertag", "-ton", "-klein", "-logdatei", "-starten",
                                "-stoppen", "--version"}) {
@@ -68,6 +77,31 @@ TEST(EarlyAnswers, HelpAndVersionNeedNoDisplayAndAnythingElseSaysWhyItCannotStar
             << run.err.toStdString();
     }
     // Nothing was written for a start that never began.
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("varnoli.ini"))));
+}
+
+// A display that is named but does not answer (a stale ssh or su) or a platform that cannot be
+// opened: the German message and exit code 1, no abort and no core dump.
+TEST(EarlyAnswers, DisplayThatDoesNotAnswerSaysSoAndEndsWithOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString deadX = QStringLiteral(":64999");
+    const QString deadWayland = dir.filePath(QStringLiteral("no-compositor"));
+    const QList<QList<std::pair<QString, QString>>> cases = {
+        {{QStringLiteral("DISPLAY"), deadX}},
+        {{QStringLiteral("DISPLAY"), deadX}, {QStringLiteral("QT_QPA_PLATFORM"), "xcb"}},
+        {{QStringLiteral("WAYLAND_DISPLAY"), deadWayland},
+         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}},
+    };
+    for (const auto& display : cases) {
+        SCOPED_TRACE(display.front().second.toStdString());
+        const Outcome run = runWithoutDisplay(dir, {}, display);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8("grafische Oberfläche (")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(display.front().second)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("Reinstalling"))) << run.err.toStdString();
+    }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("varnoli.ini"))));
 }
 
