@@ -77,12 +77,17 @@ void ProgramEnd::quit() {
     }
     // Entries that could not be written get one more try; what is still left is said.
     if (!m_session.writeWaitingEntries(kCountWaitAtEnd)) {
+        const bool one = m_state.callLog.pendingEntries() == 1;
         const QString text =
             m_session.waitingJournals() >= m_state.callLog.pendingEntries()
-                ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden. Sie werden beim nächsten Start nachgetragen.")
-                : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden und gehen verloren.");
+                ? (one ? QStringLiteral("%1 Eintrag konnte nicht in die Logdatei %2 geschrieben "
+                                        "werden. Er wird beim nächsten Start nachgetragen.")
+                       : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                        "werden. Sie werden beim nächsten Start nachgetragen."))
+                : (one ? QStringLiteral("%1 Eintrag konnte nicht in die Logdatei %2 geschrieben "
+                                        "werden und geht verloren.")
+                       : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
+                                        "werden und gehen verloren."));
         m_boxes.warning(&m_window,
                         text.arg(m_state.callLog.pendingEntries())
                             .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));

@@ -191,7 +191,8 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_holiday = new QCheckBox(QStringLiteral("&Feiertag"), this);
     m_holiday->setObjectName(QStringLiteral("holiday"));
     m_holiday->setChecked(m_context.holiday);
-    m_holiday->setToolTip(QStringLiteral("Rechnet jeden Tag, auch im Raster, als Feiertag"));
+    m_holiday->setToolTip(
+        QStringLiteral("Zählt wie im Hauptfenster an Tagen im Mai, Oktober und Dezember"));
     m_kind->setAccessibleName(QStringLiteral("Gesprächsart"));
     m_country->setAccessibleName(QStringLiteral("Land"));
     m_tariff->setAccessibleName(QStringLiteral("Eigener Tarif"));
@@ -260,7 +261,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
             width +=
                 std::max(fm.horizontalAdvance(
                              m_history->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()),
-                         fm.horizontalAdvance(QStringLiteral("00:00:00,000"))) +
+                         fm.horizontalAdvance(QStringLiteral("00:00:00.000"))) +
                 fm.height();
         }
         m_historyView->setMaximumWidth(width);

@@ -523,13 +523,15 @@ QString StatisticsWindow::statusText() const {
     if (!m_problem.isEmpty()) {
         parts << m_problem;
     }
-    parts << QStringLiteral("Angezeigt: %1 von %2 Einträgen, %3 Einheiten, %4 DM")
+    const QString units = QStringLiteral("Einheiten");
+    parts << QStringLiteral("Angezeigt: %1 von %2, %3, %4 DM")
                  .arg(m_summary.total.calls)
-                 .arg(all.entries.size())
-                 .arg(m_summary.total.units)
+                 .arg(countText(all.entries.size(), QStringLiteral("Eintrag"),
+                                QStringLiteral("Einträgen")))
+                 .arg(countText(m_summary.total.units, QStringLiteral("Einheit"), units))
                  .arg(moneyText(m_summary.total.costs));
-    parts << QStringLiteral("Logdatei: %1 Einheiten, %2 DM")
-                 .arg(all.totals.units)
+    parts << QStringLiteral("Logdatei: %1, %2 DM")
+                 .arg(countText(all.totals.units, QStringLiteral("Einheit"), units))
                  .arg(moneyText(all.totals.costs));
     if (all.badLines > 0) {
         QStringList numbers;

@@ -204,6 +204,25 @@ TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
     EXPECT_EQ(helpPanel, 111);
 }
 
+TEST_F(InsightWindowsTest, StatusLineSaysOneEntryAndOneUnitInTheSingular) {
+    const auto yes = [](const QString&) { return true; };
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 1, "Oma"), yes),
+              AppendOutcome::Logged);
+    StatisticsWindow* window = openStatistics();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->statusText(),
+              QString::fromUtf8("Angezeigt: 1 von 1 Eintrag, 1 Einheit, 0.12 DM · Logdatei: 1 "
+                                "Einheit, 0.12 DM"));
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(21, 2, "Büro"), yes),
+              AppendOutcome::Logged);
+    SignalWait done(window, &StatisticsWindow::readingFinished);
+    window->refresh();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(window->statusText(),
+              QString::fromUtf8("Angezeigt: 2 von 2 Einträgen, 3 Einheiten, 0.36 DM · "
+                                "Logdatei: 3 Einheiten, 0.36 DM"));
+}
+
 TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
     const auto yes = [](const QString&) { return true; };
     ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma"), yes),
@@ -613,8 +632,8 @@ TEST(InsightFormatsTest, AmountsTimesAndHoursAsTheProgramWritesThem) {
         {unitPriceText(Money{}), "0.00"},
         {clockText(0), "00:00:00"},
         {clockText(240'000), "00:04:00"},
-        {clockText(64'500), "00:01:04,5"},
-        {clockText(45'125), "00:00:45,125"},
+        {clockText(64'500), "00:01:04.5"},
+        {clockText(45'125), "00:00:45.125"},
         {clockText(3'723'000), "01:02:03"},
         {clockText(720LL * 3'600'000), "720:00:00"},
         {clockText(-5), "00:00:00"},
