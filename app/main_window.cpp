@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QShortcut>
 
 namespace varnoli {
@@ -53,6 +54,15 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
         }
     }
     connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
+    // "-" by keyboard too: a tab stop right after the info field above it, pressed by Enter
+    // or Space (its menu item "Kleines Fenster" and Ctrl+- do the same).
+    if (auto* compact = m_dialog->control<QPushButton>(ids::main::Compact)) {
+        compact->setFocusPolicy(Qt::StrongFocus);
+        compact->setAutoDefault(true);
+        if (QWidget* info = m_dialog->control(ids::main::Info)) {
+            QWidget::setTabOrder(info, compact);
+        }
+    }
 
     if (const std::optional<MenuTemplate> menu = loadMenuTemplate(ids::menu::Bar)) {
         m_mainMenu = buildMenuBar(*menu, this);
@@ -277,6 +287,7 @@ void MainWindow::command(int id) {
         m_session->stop();
         break;
     case ids::cmd::Compact:
+    case ids::cmd::CompactWindow:
         m_view->openCompactWindow();
         break;
     default:

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -125,6 +126,52 @@ TEST_F(KeyboardAccessTest, ValueFieldsAreNamedAfterTheirLabels) {
         QAccessible::queryAccessibleInterface(m_window->dialog()->control(ids::main::Costs));
     ASSERT_NE(costs->textInterface(), nullptr);
     EXPECT_EQ(costs->textInterface()->text(0, costs->textInterface()->characterCount()), "0.00");
+}
+
+// The compact strip by keyboard: "-" is a tab stop right after the info field and opens it
+// with Enter or Space; the menu item "Kleines Fenster" and Ctrl+- open it too; Esc in the strip
+// brings the main window back.
+TEST_F(KeyboardAccessTest, TheCompactStripOpensAndClosesByKeyboard) {
+    auto* minus = m_window->dialog()->control<QPushButton>(ids::main::Compact);
+    ASSERT_NE(minus, nullptr);
+    QAction* item = findItem(m_window->mainMenu(), ids::cmd::CompactWindow);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(itemText(item), "Kleines Fenster");
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    const auto backWithEscape = [this] {
+        QWidget* strip = QApplication::activeWindow();
+        ASSERT_NE(strip, nullptr);
+        ASSERT_NE(strip, m_window.get());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(strip->isVisible());
+        EXPECT_TRUE(m_window->isVisible());
+        m_window->activateWindow();
+        settle();
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        info()->setFocus();
+        settle();
+        QTest::keyClick(info(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), minus);
+        QTest::keyClick(minus, key);
+        settle();
+        EXPECT_FALSE(m_window->isVisible());
+        backWithEscape();
+    }
+    info()->setFocus();
+    settle();
+    QTest::keyClick(info(), Qt::Key_Minus, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(info()->text(), "");
+    backWithEscape();
+    item->trigger();
+    settle();
+    EXPECT_FALSE(m_window->isVisible());
+    backWithEscape();
 }
 
 TEST_F(KeyboardAccessTest, MenuItemsShowTheirTextsWithTheLetterMarked) {
