@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
@@ -98,6 +99,11 @@ private:
 
 void keepNameColumnReadable(QTableView* view, int column) {
     new NameColumnKeeper(view, column);
+}
+
+void showResult(QLabel* label, const QString& caption, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text.isEmpty() ? caption : caption + QStringLiteral(": ") + text);
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {

@@ -46,6 +46,9 @@ namespace varnoli {
 
 namespace {
 
+// What a reader says before the status line.
+const QString kStatusName = QStringLiteral("Stand");
+
 // The label column gives way; the figures keep the width they need. The sort indicator
 // shows the order the rows come in.
 QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedColumn,
@@ -218,7 +221,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
 
     auto* chartsPage = new QWidget(this);
     auto* chartsPageLayout = new QVBoxLayout(chartsPage);
-    m_chartsAsTables = new QPushButton(QStringLiteral("Als &Tabelle"), chartsPage);
+    m_chartsAsTables = new QPushButton(QStringLiteral("Als Tabe&lle"), chartsPage);
     m_chartsAsTables->setObjectName(QStringLiteral("chartsAsTables"));
     m_chartsAsTables->setCheckable(true);
     m_chartsAsTables->setToolTip(
@@ -280,7 +283,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setAccessibleName(QStringLiteral("Stand"));
+    m_status->setAccessibleName(kStatusName);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
@@ -393,7 +396,8 @@ void StatisticsWindow::refresh() {
     m_progressBar->show();
     m_cancelButton->show();
     m_refresh->setEnabled(false);
-    m_status->setText(QStringLiteral("Die Logdatei %1 wird gelesen …").arg(m_readPath));
+    showResult(m_status, kStatusName,
+               QStringLiteral("Die Logdatei %1 wird gelesen …").arg(m_readPath));
     m_progressPoll->start();
     m_thread->start(QThread::LowPriority);
 }
@@ -514,7 +518,7 @@ void StatisticsWindow::applyFilter() {
     m_weekdays->setRows(withTotal(std::move(days)));
     layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
     updateCharts();
-    m_status->setText(statusText());
+    showResult(m_status, kStatusName, statusText());
 }
 
 QString StatisticsWindow::statusText() const {
