@@ -433,7 +433,9 @@ CostCalculatorWindow::~CostCalculatorWindow() = default;
 
 void CostCalculatorWindow::closeEvent(QCloseEvent* event) {
     if (m_context.profile != nullptr) {
-        InsightWindowState state = withGeometryOf(this, InsightWindowState{});
+        InsightWindowState state = withGeometryOf(
+            this, m_context.profile->restoreInsightWindow(QLatin1String(kCostCalculatorProfileName))
+                      .value_or(InsightWindowState{}));
         state.page = m_tabs->currentIndex();
         m_context.profile->saveInsightWindow(QLatin1String(kCostCalculatorProfileName), state);
     }

@@ -1,5 +1,7 @@
 #include "dialogs/insight_window_frame.h"
 
+#include "platform/template_window.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -176,6 +178,11 @@ void placeInsightWindow(QWidget* window, QSize wanted,
 }
 
 InsightWindowState withGeometryOf(const QWidget* window, InsightWindowState state) {
+    // Native Wayland tells no window where it stands (it reads as the frame's offset, such
+    // as -3, -30): the stored place stays for the next start under X11.
+    if (!windowPlacementAvailable()) {
+        return state;
+    }
     const QPoint corner = window->frameGeometry().topLeft();
     state.x = corner.x();
     state.y = corner.y();

@@ -43,7 +43,8 @@ QSize fittedSize(QSize wanted, QSize minimum, const QRect& available);
 // the window's screen and centred on it.
 void placeInsightWindow(QWidget* window, QSize wanted,
                         const std::optional<InsightWindowState>& saved);
-// The window's frame corner and size, for the profile; the rest stays as in state.
+// The window's frame corner and size, for the profile; the rest stays as in state. Where the
+// platform gives no window place (native Wayland), the place and size in state stay.
 InsightWindowState withGeometryOf(const QWidget* window, InsightWindowState state);
 
 } // namespace varnoli
