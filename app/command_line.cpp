@@ -88,12 +88,11 @@ QString displayFailureMessage() {
     QStringList asked;
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         if (isSet(name)) {
-            asked << QStringLiteral("%1=%2").arg(QLatin1String(name),
-                                                 qEnvironmentVariable(name));
+            asked << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
         }
     }
-    const QString which = asked.isEmpty() ? QString()
-                                          : QStringLiteral(" (%1)").arg(asked.join(QLatin1String(", ")));
+    const QString which =
+        asked.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(asked.join(QLatin1String(", ")));
     return QString::fromUtf8("varnoli: Die grafische Oberfläche%1 ist nicht erreichbar. Varnoli "
                              "braucht ein Fenster und startet daher nicht.\n")
         .arg(which);

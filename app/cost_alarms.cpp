@@ -7,8 +7,11 @@
 #include "store/app_state.h"
 #include "store/period_costs.h"
 
-#include <QGuiApplication>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QStringList>
@@ -33,9 +36,21 @@ CivilDate civilOf(const DateTime& date) {
     return {date.day, date.month, date.year};
 }
 
+// A screen reader announces a window of the alert role when it shows; a plain frame it would
+// pass over in silence.
+QAccessibleInterface* noticeAccessible(const QString& /*className*/, QObject* object) {
+    auto* notice = qobject_cast<AlarmNotice*>(object);
+    return notice != nullptr ? new QAccessibleWidget(notice, QAccessible::AlertMessage) : nullptr;
+}
+
 } // namespace
 
 AlarmNotice::AlarmNotice(QWidget* window) : QFrame(window), m_window(window) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(noticeAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("alarmNotice"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -52,7 +67,7 @@ AlarmNotice::AlarmNotice(QWidget* window) : QFrame(window), m_window(window) {
     layout->setContentsMargins(6, 4, 6, 4);
     layout->addWidget(m_label);
     setAccessibleName(QStringLiteral("Kostenwarnung"));
-    setToolTip(QStringLiteral("Klicken schließt den Hinweis"));
+    setToolTip(QStringLiteral("Klicken oder Esc schließt den Hinweis"));
     auto* timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("noticeTimer"));
     timer->setSingleShot(true);
@@ -62,6 +77,8 @@ AlarmNotice::AlarmNotice(QWidget* window) : QFrame(window), m_window(window) {
 
 void AlarmNotice::tell(const QString& text) {
     m_label->setText(isVisible() ? m_label->text() + QLatin1Char('\n') + text : text);
+    // What the reader says with the alert's name.
+    setAccessibleDescription(m_label->text());
     // A small window of its own, so that it covers none of the main window's controls: just
     // below the main window's frame, above it where the screen ends, and on top of the screen
     // where the compact strip or nothing of the program is to be seen.
@@ -88,6 +105,25 @@ void AlarmNotice::tell(const QString& text) {
     if (auto* timer = findChild<QTimer*>(QStringLiteral("noticeTimer"))) {
         timer->start(kNoticeMs);
     }
+    // It takes no focus, so Esc in any of the program's windows closes it while it shows.
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+bool AlarmNotice::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isVisible() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void AlarmNotice::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
 }
 
 QString AlarmNotice::text() const {

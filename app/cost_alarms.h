@@ -30,8 +30,11 @@ class BackgroundTask;
 
 // A notice in a small window of its own that never takes the focus: just below the main
 // window's frame (above it where the screen ends), or at the top of the screen while the
-// main window is hidden. A click or its time closes it.
+// main window is hidden. A click, Esc in any of the program's windows or its time closes it.
+// A screen reader hears it as an alert.
 class AlarmNotice : public QFrame {
+    Q_OBJECT
+
 public:
     explicit AlarmNotice(QWidget* window);
     void tell(const QString& text);
@@ -39,6 +42,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPointer<QWidget> m_window;

@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QShortcut>
 
 namespace varnoli {
@@ -55,6 +56,15 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
         }
     }
     connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
+    // "-" by keyboard too: a tab stop right after the info field above it, pressed by Enter
+    // or Space (its menu item "Kleines Fenster" and Ctrl+- do the same).
+    if (auto* compact = m_dialog->control<QPushButton>(ids::main::Compact)) {
+        compact->setFocusPolicy(Qt::StrongFocus);
+        compact->setAutoDefault(true);
+        if (QWidget* info = m_dialog->control(ids::main::Info)) {
+            QWidget::setTabOrder(info, compact);
+        }
+    }
 
     if (const std::optional<MenuTemplate> menu = loadMenuTemplate(ids::menu::Bar)) {
         m_mainMenu = buildMenuBar(*menu, this);
@@ -291,6 +301,7 @@ void MainWindow::command(int id) {
         m_session->stop();
         break;
     case ids::cmd::Compact:
+    case ids::cmd::CompactWindow:
         m_view->openCompactWindow();
         break;
     default:

@@ -57,12 +57,12 @@ CompactWindow::CompactWindow(DialogContext context)
     client()->move(kBorder, kBorder);
     setFixedSize(client()->size() + QSize(2 * kBorder, 2 * kBorder));
     if (auto* plus = control<QPushButton>(ids::compact::Restore)) {
-        // Keys have no meaning here; Enter on a focused "+" must not restore either.
-        plus->setAutoDefault(false);
-        plus->setFocusPolicy(Qt::NoFocus);
+        // The way back by keyboard: "+" has the focus, and Enter or Space press it.
+        plus->setAutoDefault(true);
+        plus->setFocusPolicy(Qt::StrongFocus);
     }
-    // No control takes the keyboard, so the strip holds it itself (F1, the keys it ignores).
-    setFocusPolicy(Qt::StrongFocus);
+    // Keys still find the strip should "+" lose the focus; Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     setHelpSystem(m_context.help);
 }
 
@@ -114,7 +114,11 @@ void CompactWindow::initialise() {
 
 void CompactWindow::takeKeyboard() {
     activateWindow();
-    setFocus(Qt::ActiveWindowFocusReason);
+    if (auto* plus = control<QPushButton>(ids::compact::Restore)) {
+        plus->setFocus(Qt::ActiveWindowFocusReason);
+    } else {
+        setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void CompactWindow::setPair(DisplayField field, int labelId, int valueId) {
@@ -188,13 +192,16 @@ void CompactWindow::restoreMainWindow() {
 }
 
 void CompactWindow::keyPressEvent(QKeyEvent* event) {
-    // No key closes the strip (Escape would leave no window at all) or presses "+"; F1 is
-    // a shortcut and arrives before this.
+    // Esc and the "+" key lead back as "+" does, never closing the strip alone, which would
+    // leave no window at all; Enter and Space press the focused "+", and Enter on the strip's
+    // body (after a click there) does the same. F1 is a shortcut and arrives before this.
     switch (event->key()) {
     case Qt::Key_Escape:
+    case Qt::Key_Plus:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
+        restoreMainWindow();
         return;
     default:
         QWidget::keyPressEvent(event);

@@ -190,7 +190,7 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_progressBar->setAccessibleName(QStringLiteral("Fortschritt des Vergleichs"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setFormat(QStringLiteral("Gespräche werden neu berechnet … %p %"));
-    m_cancel = new QPushButton(QStringLiteral("Vergleich abbre&chen"), this);
+    m_cancel = new QPushButton(QStringLiteral("Vergleich abb&rechen"), this);
     m_cancel->setObjectName(QStringLiteral("cancelComparison"));
     m_export = new QPushButton(QStringLiteral("Vergleich e&xportieren…"), this);
     m_export->setObjectName(QStringLiteral("exportComparison"));

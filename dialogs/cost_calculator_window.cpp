@@ -45,7 +45,22 @@ namespace varnoli {
 
 namespace {
 
+// Tab leaves the field as it leaves any other; its day, month, year and time parts are reached
+// with the arrow keys, not by six silent Tab presses.
+class OneStopDateTimeEdit : public QDateTimeEdit {
+public:
+    using QDateTimeEdit::QDateTimeEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 constexpr std::int64_t kHourMs = 3'600'000;
+// What a reader says before each result.
+const QString kUnitsName = QStringLiteral("Einheiten");
+const QString kCostsName = QStringLiteral("Kosten in DM");
+const QString kMessageName = QStringLiteral("Hinweis");
+const QString kLogLineName = QStringLiteral("Logzeile");
 constexpr int kMaxHours = 720; // a month, as varnoli-tarif allows
 
 QString fromUtf8(std::string_view text) {
@@ -168,7 +183,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     for (QComboBox* box : {m_country, m_tariff}) {
         box->setMinimumContentsLength(12);
     }
-    m_begin = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    m_begin = new OneStopDateTimeEdit(QDateTime::currentDateTime(), this);
     m_begin->setObjectName(QStringLiteral("begin"));
     m_begin->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     m_begin->setCalendarPopup(true);
@@ -191,7 +206,8 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_holiday = new QCheckBox(QStringLiteral("&Feiertag"), this);
     m_holiday->setObjectName(QStringLiteral("holiday"));
     m_holiday->setChecked(m_context.holiday);
-    m_holiday->setToolTip(QStringLiteral("Rechnet jeden Tag, auch im Raster, als Feiertag"));
+    m_holiday->setToolTip(
+        QStringLiteral("Zählt wie im Hauptfenster an Tagen im Mai, Oktober und Dezember"));
     m_kind->setAccessibleName(QStringLiteral("Gesprächsart"));
     m_country->setAccessibleName(QStringLiteral("Land"));
     m_tariff->setAccessibleName(QStringLiteral("Eigener Tarif"));
@@ -236,10 +252,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_logLine->setWordWrap(true);
     m_logLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_logLine->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_units->setAccessibleName(QStringLiteral("Einheiten"));
-    m_costs->setAccessibleName(QStringLiteral("Kosten in DM"));
-    m_message->setAccessibleName(QStringLiteral("Hinweis"));
-    m_logLine->setAccessibleName(QStringLiteral("Logzeile"));
+    m_units->setAccessibleName(kUnitsName);
+    m_costs->setAccessibleName(kCostsName);
+    m_message->setAccessibleName(kMessageName);
+    m_logLine->setAccessibleName(kLogLineName);
     m_history = new UnitHistoryModel(this);
     m_historyView = new QTableView(this);
     m_historyView->setObjectName(QStringLiteral("history"));
@@ -260,7 +276,7 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
             width +=
                 std::max(fm.horizontalAdvance(
                              m_history->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()),
-                         fm.horizontalAdvance(QStringLiteral("00:00:00,000"))) +
+                         fm.horizontalAdvance(QStringLiteral("00:00:00.000"))) +
                 fm.height();
         }
         m_historyView->setMaximumWidth(width);
@@ -360,6 +376,12 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     helpButton->setObjectName(QStringLiteral("help"));
     auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
     closeButton->setObjectName(QStringLiteral("close"));
+    // Top to bottom: the tab bar before the pages, which were made first; then the buttons.
+    QWidget* const order[] = {m_holiday,   m_tabs->tabBar(), m_historyView,
+                              m_gridTable, helpButton,       closeButton};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(helpButton);
@@ -411,7 +433,9 @@ CostCalculatorWindow::~CostCalculatorWindow() = default;
 
 void CostCalculatorWindow::closeEvent(QCloseEvent* event) {
     if (m_context.profile != nullptr) {
-        InsightWindowState state = withGeometryOf(this, InsightWindowState{});
+        InsightWindowState state = withGeometryOf(
+            this, m_context.profile->restoreInsightWindow(QLatin1String(kCostCalculatorProfileName))
+                      .value_or(InsightWindowState{}));
         state.page = m_tabs->currentIndex();
         m_context.profile->saveInsightWindow(QLatin1String(kCostCalculatorProfileName), state);
     }
@@ -531,17 +555,17 @@ void CostCalculatorWindow::recompute() {
 
 void CostCalculatorWindow::showQuote(const CallQuote& quote) {
     if (!quote.started) {
-        m_units->setText(QStringLiteral("–"));
-        m_costs->setText(QStringLiteral("–"));
-        m_logLine->clear();
-        m_message->setText(QString::fromStdString(quote.refusal));
+        showResult(m_units, kUnitsName, QStringLiteral("–"));
+        showResult(m_costs, kCostsName, QStringLiteral("–"));
+        showResult(m_logLine, kLogLineName, QString());
+        showResult(m_message, kMessageName, QString::fromStdString(quote.refusal));
         m_history->setUnits({});
         m_budget->clear();
     } else {
-        m_units->setText(QString::number(quote.record.units));
-        m_costs->setText(moneyText(quote.record.costs) + QStringLiteral(" DM"));
-        m_logLine->setText(QString::fromUtf8(logEntryLine(quote.record)));
-        m_message->clear();
+        showResult(m_units, kUnitsName, QString::number(quote.record.units));
+        showResult(m_costs, kCostsName, moneyText(quote.record.costs) + QStringLiteral(" DM"));
+        showResult(m_logLine, kLogLineName, QString::fromUtf8(logEntryLine(quote.record)));
+        showResult(m_message, kMessageName, QString());
         m_history->setUnits(quote.units);
         m_budget->setText(budgetAfterCallText(m_sources, query().begin, quote.record.costs));
     }

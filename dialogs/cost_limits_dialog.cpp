@@ -22,9 +22,11 @@ std::size_t indexOf(CostLimitsField field) {
 }
 
 const QString kAmountHint = QStringLiteral(
-    "Bitte einen Betrag von 0,01 bis 99999,99 DM eingeben oder das Feld leer lassen.");
+    "Bitte einen Betrag von 0.01 bis 99999.99 DM eingeben (mit Punkt oder Komma) oder das Feld "
+    "leer lassen.");
 
-// Pfennig of "12", "12,5", "12.50"; nullopt for anything else.
+// Pfennig of "12", "12,5", "12.50": a point as the program writes amounts, or a comma as
+// German hands type them; nullopt for anything else.
 std::optional<std::int32_t> centsOf(const QString& text) {
     static const QRegularExpression amount(QStringLiteral("^(\\d{1,5})(?:[.,](\\d{1,2}))?$"));
     const QRegularExpressionMatch match = amount.match(text);
@@ -51,8 +53,9 @@ std::optional<std::int32_t> wholeIn(const QString& text, std::int32_t min, std::
     return value;
 }
 
+// With a point, as every amount the program shows.
 QString amountText(std::int32_t cents) {
-    return QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -138,7 +141,7 @@ CostLimitsDialog::CostLimitsDialog(const CostLimits& limits, HelpSystem* help, Q
         auto* edit = new QLineEdit(texts[indexOf(which)], this);
         edit->setAccessibleName(spoken);
         edit->setMaxLength(12);
-        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("99999,99")) + 16);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("99999.99")) + 16);
         edit->setObjectName(QStringLiteral("field%1").arg(static_cast<int>(which)));
         auto* label = new QLabel(before, this);
         label->setBuddy(edit);
@@ -199,9 +202,15 @@ void CostLimitsDialog::accept() {
         texts[i] = m_fields[i]->text();
     }
     auto parsed = parseCostLimits(texts);
+    // What is wrong with a field is its description, so a screen reader says it with the
+    // field's name when the focus lands there; the other fields are fine again.
+    for (QLineEdit* edit : m_fields) {
+        edit->setAccessibleDescription(QString());
+    }
     if (const auto* refusal = std::get_if<CostLimitsRefusal>(&parsed)) {
         m_hint->setText(refusal->hint);
         QLineEdit* bad = field(refusal->field);
+        bad->setAccessibleDescription(refusal->hint);
         bad->setFocus();
         bad->selectAll();
         return;

@@ -5,6 +5,7 @@
 #include "store/app_state.h"
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <array>
 
 namespace varnoli {
@@ -15,6 +16,15 @@ namespace {
 constexpr std::array<DisplayField, 4> kFieldOrder{DisplayField::Duration, DisplayField::Costs,
                                                   DisplayField::Units, DisplayField::Seconds};
 
+int fieldIndex(DisplayField field) {
+    for (std::size_t i = 0; i < kFieldOrder.size(); ++i) {
+        if (kFieldOrder[i] == field) {
+            return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(kFieldOrder.size()) - 1;
+}
+
 } // namespace
 
 DisplayOptionsDialog::DisplayOptionsDialog(Settings& settings, HelpSystem* help, QWidget* owner)
@@ -24,6 +34,30 @@ DisplayOptionsDialog::DisplayOptionsDialog(Settings& settings, HelpSystem* help,
 
     checkField(ids::options::LeftDuration, settings.leftField);
     checkField(ids::options::RightDuration, settings.rightField);
+    // Each side's buttons inside their frame, so that a screen reader says "links" or
+    // "rechts" with "Dauer"; where they stand does not change.
+    const QList<QGroupBox*> frames = client()->findChildren<QGroupBox*>();
+    for (const int first : {ids::options::LeftDuration, ids::options::RightDuration}) {
+        for (int id = first; id < first + static_cast<int>(kFieldOrder.size()); ++id) {
+            QWidget* button = control(id);
+            if (button == nullptr) {
+                continue;
+            }
+            for (QGroupBox* frame : frames) {
+                if (frame->geometry().contains(button->geometry())) {
+                    const QPoint at = frame->mapFrom(client(), button->pos());
+                    button->setParent(frame);
+                    button->move(at);
+                    button->show();
+                    break;
+                }
+            }
+        }
+    }
+    // The keyboard starts on the chosen field of the left side, as the help says.
+    if (QWidget* chosen = control(ids::options::LeftDuration + fieldIndex(settings.leftField))) {
+        chosen->setFocus(Qt::OtherFocusReason);
+    }
     setChecked(ids::options::MinimizeDuringCall, settings.minimizeDuringCall);
     setChecked(ids::options::StopOnRestore, settings.stopOnRestore);
     setChecked(ids::options::AlwaysOnTop, settings.alwaysOnTop);

@@ -32,13 +32,17 @@ QString clockText(std::int64_t ms) {
         while (fraction.endsWith(QLatin1Char('0'))) {
             fraction.chop(1);
         }
-        text += QLatin1Char(',') + fraction;
+        text += QLatin1Char('.') + fraction;
     }
     return text;
 }
 
 QString hourText(int hour) {
     return QStringLiteral("%1 Uhr").arg(hour);
+}
+
+QString countText(std::uint64_t count, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
 }
 
 } // namespace varnoli

@@ -1,6 +1,7 @@
 #include "dialogs/insight_window_frame.h"
 
 #include "platform/screen_fit.h"
+#include "platform/template_window.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
@@ -105,6 +107,11 @@ void keepNameColumnReadable(QTableView* view, int column) {
     new NameColumnKeeper(view, column);
 }
 
+void showResult(QLabel* label, const QString& caption, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text.isEmpty() ? caption : caption + QStringLiteral(": ") + text);
+}
+
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleWithRole);
@@ -175,6 +182,11 @@ void placeInsightWindow(QWidget* window, QSize wanted,
 }
 
 InsightWindowState withGeometryOf(const QWidget* window, InsightWindowState state) {
+    // Native Wayland tells no window where it stands (it reads as the frame's offset, such
+    // as -3, -30): the stored place stays for the next start under X11.
+    if (!windowPlacementAvailable()) {
+        return state;
+    }
     const QPoint corner = window->frameGeometry().topLeft();
     state.x = corner.x();
     state.y = corner.y();

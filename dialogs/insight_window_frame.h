@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QLabel;
 class QTabWidget;
 class QTableView;
 class QWidget;
@@ -23,6 +24,9 @@ namespace varnoli {
 // over; this gives widget its role for them (QAccessible::Window, QAccessible::Chart). Call
 // before its title or name is set, as the reader's view of a widget is made at its first event.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+// Shows a result in label and names it "caption: text" for a screen reader: Qt's labels give
+// a reader their accessible name only, so a fixed name would hide the figure.
+void showResult(QLabel* label, const QString& caption, const QString& text);
 // Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous
 // one, wherever the focus is in window.
 void addPageKeys(QWidget* window, QTabWidget* tabs);
@@ -39,7 +43,8 @@ QSize fittedSize(QSize wanted, QSize minimum, const QRect& available, qreal devi
 // the window's screen and centred on it.
 void placeInsightWindow(QWidget* window, QSize wanted,
                         const std::optional<InsightWindowState>& saved);
-// The window's frame corner and size, for the profile; the rest stays as in state.
+// The window's frame corner and size, for the profile; the rest stays as in state. Where the
+// platform gives no window place (native Wayland), the place and size in state stay.
 InsightWindowState withGeometryOf(const QWidget* window, InsightWindowState state);
 
 } // namespace varnoli

@@ -47,6 +47,9 @@ namespace varnoli {
 
 namespace {
 
+// What a reader says before the status line.
+const QString kStatusName = QStringLiteral("Stand");
+
 // The label column gives way; the figures keep the width they need. The sort indicator
 // shows the order the rows come in.
 QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedColumn,
@@ -254,7 +257,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
 
     auto* chartsPage = new QWidget(this);
     auto* chartsPageLayout = new QVBoxLayout(chartsPage);
-    m_chartsAsTables = new QPushButton(QStringLiteral("Als &Tabelle"), chartsPage);
+    m_chartsAsTables = new QPushButton(QStringLiteral("Als Tabe&lle"), chartsPage);
     m_chartsAsTables->setObjectName(QStringLiteral("chartsAsTables"));
     m_chartsAsTables->setCheckable(true);
     m_chartsAsTables->setToolTip(
@@ -316,7 +319,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setAccessibleName(QStringLiteral("Stand"));
+    m_status->setAccessibleName(kStatusName);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
@@ -430,7 +433,8 @@ void StatisticsWindow::refresh() {
     m_cancelButton->show();
     m_refresh->setEnabled(false);
     m_comparison->setLogReading(true);
-    m_status->setText(QStringLiteral("Die Logdatei %1 wird gelesen …").arg(m_readPath));
+    showResult(m_status, kStatusName,
+               QStringLiteral("Die Logdatei %1 wird gelesen …").arg(m_readPath));
     m_progressPoll->start();
     m_thread->start(QThread::LowPriority);
 }
@@ -566,7 +570,7 @@ void StatisticsWindow::applyFilter() {
     m_weekdays->setRows(withTotal(std::move(days)));
     layOutSummaries(m_sumsViewport->width() >= 2 * summaryWidthNeeded() ? 2 : 1);
     updateCharts();
-    m_status->setText(statusText());
+    showResult(m_status, kStatusName, statusText());
 }
 
 QString StatisticsWindow::statusText() const {
@@ -575,13 +579,15 @@ QString StatisticsWindow::statusText() const {
     if (!m_problem.isEmpty()) {
         parts << m_problem;
     }
-    parts << QStringLiteral("Angezeigt: %1 von %2 Einträgen, %3 Einheiten, %4 DM")
+    const QString units = QStringLiteral("Einheiten");
+    parts << QStringLiteral("Angezeigt: %1 von %2, %3, %4 DM")
                  .arg(m_summary.total.calls)
-                 .arg(all.entries.size())
-                 .arg(m_summary.total.units)
+                 .arg(countText(all.entries.size(), QStringLiteral("Eintrag"),
+                                QStringLiteral("Einträgen")))
+                 .arg(countText(m_summary.total.units, QStringLiteral("Einheit"), units))
                  .arg(moneyText(m_summary.total.costs));
-    parts << QStringLiteral("Logdatei: %1 Einheiten, %2 DM")
-                 .arg(all.totals.units)
+    parts << QStringLiteral("Logdatei: %1, %2 DM")
+                 .arg(countText(all.totals.units, QStringLiteral("Einheit"), units))
                  .arg(moneyText(all.totals.costs));
     if (all.badLines > 0) {
         QStringList numbers;

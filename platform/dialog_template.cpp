@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 
 namespace varnoli {
 
@@ -181,6 +182,11 @@ MenuItemTemplate menuItemOf(const QJsonObject& o, int depth) {
     item.id = intOf(o, "id");
     item.text = textOf(o, "text");
     item.checkMark = o.value(QLatin1String("checkMark")).toBool(false);
+    item.shortcut = textOf(o, "shortcut");
+    if (!item.shortcut.isEmpty() &&
+        QKeySequence::fromString(item.shortcut, QKeySequence::PortableText).isEmpty()) {
+        throw Failure{QStringLiteral("menu item '%1': bad shortcut").arg(item.text)};
+    }
     item.submenu =
         o.value(QLatin1String("submenu")).toBool(false) || o.contains(QLatin1String("items"));
     for (const QJsonValue& v : o.value(QLatin1String("items")).toArray()) {

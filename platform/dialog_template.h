@@ -18,7 +18,8 @@
 // Menu file:
 //   { "id": 3000, "items": [ { "id": 2004, "text": "Datei", "items": [ ... ] },
 //                            { "separator": true }, { "id": 2011, "text": "Ton",
-//                            "checkMark": true } ] }
+//                            "checkMark": true }, { "id": 2083, "text": "&Kleines Fenster",
+//                            "shortcut": "Ctrl+-" } ] }
 
 #include "engine/export.h"
 
@@ -112,6 +113,7 @@ struct MenuItemTemplate {
     QString text;
     bool separator = false;
     bool checkMark = false;              // documents that the item carries a check mark at run time
+    QString shortcut;                    // a key for the command, as "Ctrl+-"; empty for none
     std::vector<MenuItemTemplate> items; // non-empty or submenu = true: a submenu
     bool submenu = false;
 };

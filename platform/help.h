@@ -23,7 +23,7 @@ struct HelpTableRow {
 };
 
 // The main window's help subtable: the menu item highlighted when help is asked for.
-inline constexpr std::array<HelpTableRow, 21> menuItemHelpTable{{
+inline constexpr std::array<HelpTableRow, 22> menuItemHelpTable{{
     {ids::menu::File, 13},           {ids::cmd::ViewLog, 16},
     {ids::cmd::DeleteLog, 17},       {ids::cmd::Statistics, 110},
     {ids::cmd::CostCalculator, 111}, {ids::cmd::Quit, 26},
@@ -34,7 +34,7 @@ inline constexpr std::array<HelpTableRow, 21> menuItemHelpTable{{
     {ids::cmd::LogSwitch, 25},       {ids::menu::Help, 64022},
     {ids::cmd::HelpIndex, 64026},    {ids::cmd::ExtendedHelp, 64024},
     {ids::cmd::HelpForHelp, 64023},  {ids::cmd::Info, 20004},
-    {ids::cmd::CostLimits, 112},
+    {ids::cmd::CostLimits, 112},     {ids::cmd::CompactWindow, 105},
 }};
 
 // Every panel that has a page of its own.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
@@ -64,7 +65,10 @@ void addItems(QWidget* owner, const std::vector<MenuItemTemplate>& items) {
             owner->addAction(sub->menuAction());
             addItems(sub, item.items);
         } else {
-            newItem(owner, item.id, item.text);
+            QAction* action = newItem(owner, item.id, item.text);
+            if (!item.shortcut.isEmpty()) {
+                action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+            }
         }
     }
 }

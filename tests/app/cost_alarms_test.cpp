@@ -16,6 +16,8 @@
 #include "tests/support/modal_dialog.h"
 #include "tests/support/moments.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -30,6 +33,16 @@ namespace varnoli {
 namespace {
 
 using test::momentAt;
+
+// Whether a key press reached the widget it watches.
+class KeySeen : public QObject {
+public:
+    bool pressed = false;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        pressed = pressed || event->type() == QEvent::KeyPress;
+        return false;
+    }
+};
 
 CallRecord loggedCall(int day, int month, int hour, int minute, int durationMinutes, int cents) {
     CallRecord c;
@@ -244,6 +257,20 @@ TEST_F(CostAlarmsTest, WithoutANotificationServiceTheWindowShowsANoticeAndNoBox)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(m_fakes.boxes->shown().empty());
     EXPECT_TRUE(m_window->callRunning());
+    // A screen reader hears an alert with the text.
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), "Kostenwarnung");
+    EXPECT_EQ(alert->text(QAccessible::Description), notice->text());
+    // Esc closes it from the window that has the keyboard, and is no longer taken after.
+    QWidget* info = m_window->dialog()->control(ids::main::Info);
+    QTest::keyClick(info, Qt::Key_Escape);
+    EXPECT_FALSE(notice->isVisible());
+    KeySeen seen;
+    info->installEventFilter(&seen);
+    QTest::keyClick(info, Qt::Key_Escape);
+    EXPECT_TRUE(seen.pressed);
 }
 
 TEST_F(CostAlarmsTest, AServiceThatShowsTheNotificationLeavesTheWindowAlone) {

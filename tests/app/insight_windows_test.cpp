@@ -16,6 +16,7 @@
 #include "store/places.h"
 #include "testing/fakes.h"
 #include "testing/window_fixtures.h"
+#include "tests/support/mnemonics.h"
 #include "tests/support/moments.h"
 
 #include <QAbstractAxis>
@@ -46,9 +47,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <set>
 
 namespace varnoli {
 namespace {
@@ -203,6 +207,30 @@ TEST(InsightModuleTest, TheBuiltModuleOpensBothWindows) {
         }
     }
     EXPECT_EQ(helpPanel, 111);
+}
+
+TEST_F(InsightWindowsTest, StatusLineSaysOneEntryAndOneUnitInTheSingular) {
+    const auto yes = [](const QString&) { return true; };
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 1, "Oma"), yes),
+              AppendOutcome::Logged);
+    StatisticsWindow* window = openStatistics();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->statusText(),
+              QString::fromUtf8("Angezeigt: 1 von 1 Eintrag, 1 Einheit, 0.12 DM · Logdatei: 1 "
+                                "Einheit, 0.12 DM"));
+    // A reader hears the line, not only its name.
+    auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+              QStringLiteral("Stand: ") + window->statusText());
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(21, 2, "Büro"), yes),
+              AppendOutcome::Logged);
+    SignalWait done(window, &StatisticsWindow::readingFinished);
+    window->refresh();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(window->statusText(),
+              QString::fromUtf8("Angezeigt: 2 von 2 Einträgen, 3 Einheiten, 0.36 DM · "
+                                "Logdatei: 3 Einheiten, 0.36 DM"));
 }
 
 TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
@@ -423,6 +451,15 @@ TEST_F(InsightWindowsTest, CalculatorAgreesWithTheTariffTool) {
         EXPECT_EQ(window->logLineText(), expected[0]) << args.join(' ').toStdString();
         EXPECT_EQ(QStringLiteral("Einheiten: ") + window->unitsText(), expected[1]);
         EXPECT_EQ(QStringLiteral("Kosten: ") + window->costsText(), expected[2]);
+        // A reader hears each figure with its name, not the name alone.
+        for (const auto& [label, caption] : {std::pair{"units", "Einheiten"},
+                                             {"costs", "Kosten in DM"},
+                                             {"logLine", "Logzeile"}}) {
+            auto* shownIn = window->findChild<QLabel*>(QString::fromLatin1(label));
+            ASSERT_NE(shownIn, nullptr);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(shownIn)->text(QAccessible::Name),
+                      QString::fromUtf8(caption) + QStringLiteral(": ") + shownIn->text());
+        }
         UnitHistoryModel* history = window->historyModel();
         ASSERT_EQ(static_cast<std::size_t>(history->rowCount()), expected.size() - 3);
         // The tool writes "1  00:01:04.500  45.500 s  0.0875 DM"; the window the same
@@ -643,8 +680,8 @@ TEST(InsightFormatsTest, AmountsTimesAndHoursAsTheProgramWritesThem) {
         {unitPriceText(Money{}), "0.00"},
         {clockText(0), "00:00:00"},
         {clockText(240'000), "00:04:00"},
-        {clockText(64'500), "00:01:04,5"},
-        {clockText(45'125), "00:00:45,125"},
+        {clockText(64'500), "00:01:04.5"},
+        {clockText(45'125), "00:00:45.125"},
         {clockText(3'723'000), "01:02:03"},
         {clockText(720LL * 3'600'000), "720:00:00"},
         {clockText(-5), "00:00:00"},
@@ -971,6 +1008,74 @@ TEST_F(InsightWindowsTest, TabLeavesTablesAndCtrlTabTurnsPages) {
             EXPECT_EQ(tabs->currentIndex(), (c.page + k.step + count) % count) << k.key;
         }
     }
+}
+
+// Tab runs through each window once from top to bottom: the controls above the pages, the
+// tab bar, the page shown, the buttons below; the calculator's date field is one stop.
+TEST_F(InsightWindowsTest, TabRunsTopToBottomWithTheTabBarBeforeItsPage) {
+    writeMonthsLog(m_state.callLog, 3);
+    StatisticsWindow* statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    m_window->command(ids::cmd::CostCalculator);
+    auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    for (QWidget* window : {static_cast<QWidget*>(statistics), static_cast<QWidget*>(calculator)}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabs"));
+        ASSERT_NE(tabs, nullptr);
+        QApplication::processEvents();
+        QWidget* close = window->findChild<QPushButton*>(QStringLiteral("close"));
+        ASSERT_NE(close, nullptr);
+        // From the last button round to the first control and down again to it.
+        close->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> order;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            order.push_back(now);
+            if (now == close) {
+                break;
+            }
+        }
+        ASSERT_EQ(order.back(), close);
+        QStringList names;
+        for (QWidget* w : order) {
+            names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                : w->objectName());
+        }
+        SCOPED_TRACE(names.join(' ').toStdString());
+        // Every stop once; top to bottom by where each stands in the window.
+        std::set<QWidget*> once(order.begin(), order.end());
+        EXPECT_EQ(once.size(), order.size());
+        int top = std::numeric_limits<int>::min();
+        for (QWidget* w : order) {
+            const int y = w->mapTo(window, QPoint(0, 0)).y();
+            EXPECT_GE(y + w->height() / 2, top) << w->objectName().toStdString();
+            top = std::max(top, y);
+        }
+        const auto bar = std::find(order.begin(), order.end(), tabs->tabBar());
+        ASSERT_NE(bar, order.end());
+        for (auto it = order.begin(); it != bar; ++it) {
+            EXPECT_FALSE(tabs->currentWidget()->isAncestorOf(*it)) << names.join(' ').toStdString();
+        }
+    }
+}
+
+// In each window an Alt letter belongs to one button, field or page; the tab bar is in view
+// beside every page, so a letter of any page counts against it.
+TEST_F(InsightWindowsTest, EachAltLetterBelongsToOneControlOfTheWindow) {
+    StatisticsWindow* statistics = openStatistics();
+    ASSERT_NE(statistics, nullptr);
+    m_window->command(ids::cmd::CostCalculator);
+    auto* calculator = m_window->findChild<CostCalculatorWindow*>();
+    ASSERT_NE(calculator, nullptr);
+    test::expectUniqueMnemonics(statistics, statistics->windowTitle());
+    test::expectUniqueMnemonics(calculator, calculator->windowTitle());
+    EXPECT_GE(test::mnemonicsOf(statistics).size(), 10);
 }
 
 TEST_F(InsightWindowsTest, EveryControlOfBothWindowsHasAName) {

@@ -220,8 +220,10 @@ TEST_F(MainWindowTest, TabReachesOnlyTabStopsAndEntersTheZonesAtTheCheckedOne) {
             EXPECT_EQ(seen.contains(QString::number(zone)), zone == ids::main::Fern) << zone;
         }
     }
-    // The zone group lies right after the info field.
-    EXPECT_EQ(forward.first(), QString::number(ids::main::Fern));
+    // Top to bottom: "-" below the info field's right end, then the zone group.
+    ASSERT_GE(forward.size(), 2);
+    EXPECT_EQ(forward.at(0), QString::number(ids::main::Compact));
+    EXPECT_EQ(forward.at(1), QString::number(ids::main::Fern));
 
     // Starting and stopping hands the focus between the two buttons, never to a value field.
     w.dialog()->control(ids::main::Start)->setFocus(Qt::TabFocusReason);

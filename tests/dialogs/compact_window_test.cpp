@@ -130,9 +130,9 @@ TEST_F(CompactWindowTest, DefaultsShowUnitsLeftAndDurationRightInPlaceOfTheMainW
     EXPECT_EQ(text(ids::compact::RightValue), ""); // until the meter's next tick
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
-    // It takes the keyboard from the main window it stands in for.
+    // It takes the keyboard from the main window it stands in for, on "+", the way back.
     EXPECT_EQ(QApplication::activeWindow(), &w);
-    EXPECT_EQ(QApplication::focusWidget(), &w);
+    EXPECT_EQ(QApplication::focusWidget(), w.control(ids::compact::Restore));
 
     // Without a saved corner: the bottom-left corner of the screen.
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
@@ -269,17 +269,38 @@ TEST_F(CompactWindowTest, ACornerOffEveryScreenOpensOnTheScreen) {
     }
 }
 
-TEST_F(CompactWindowTest, KeysNeverCloseTheStripButAWindowCloseActsAsPlus) {
+TEST_F(CompactWindowTest, KeysLeadBackAsPlusDoesAndOthersLeaveTheStrip) {
+    // "+" has the keyboard as the strip opens; Enter, Space, Esc and "+" lead back as a
+    // click on it does, from "+" and from the strip's body.
+    const auto plusButton = [] { return QApplication::focusWidget(); };
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Plus}) {
+        for (const bool onBody : {false, true}) {
+            if (onBody && key == Qt::Key_Space) {
+                continue; // Space presses a button, the body is none
+            }
+            SCOPED_TRACE(QKeySequence(key).toString().toStdString() + (onBody ? " body" : ""));
+            CompactWindow& w = open();
+            ASSERT_EQ(plusButton(), w.control(ids::compact::Restore));
+            QWidget* target = onBody ? static_cast<QWidget*>(&w) : plusButton();
+            QTest::keyClick(target, static_cast<Qt::Key>(key));
+            settle();
+            EXPECT_FALSE(w.compactShown());
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_TRUE(m_main.isVisible());
+        }
+    }
+    // Other keys do nothing.
     CompactWindow& w = open();
-    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(&w, &press);
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Minus, Qt::Key_Tab}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
     }
     settle();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.compactShown());
     EXPECT_FALSE(m_main.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.control(ids::compact::Restore));
 
+    // Closing by the window system acts as "+".
     w.close();
     settle();
     EXPECT_FALSE(w.isVisible());

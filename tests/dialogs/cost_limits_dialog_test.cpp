@@ -76,7 +76,8 @@ TEST(CostLimitsInput, GoodValuesAreTakenAndEmptyIsOff) {
         // What the dialog shows reads back as the same limits.
         EXPECT_EQ(std::get<CostLimits>(parseCostLimits(costLimitsTexts(c.limits))), c.limits);
     }
-    EXPECT_EQ(costLimitsTexts({250, 0, 5000, 15, 80}), texts("2,50", "", "50,00", "15", "80"));
+    // Shown with a point, as every amount of the program.
+    EXPECT_EQ(costLimitsTexts({250, 0, 5000, 15, 80}), texts("2.50", "", "50.00", "15", "80"));
 }
 
 TEST(CostLimitsDialogTest, ABadValueKeepsTheDialogOpenAndAGoodOneIsReturned) {
@@ -88,10 +89,21 @@ TEST(CostLimitsDialogTest, ABadValueKeepsTheDialogOpenAndAGoodOneIsReturned) {
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
-    EXPECT_TRUE(dialog.hint().startsWith("Budget: Bitte einen Betrag"));
+    EXPECT_TRUE(dialog.hint().startsWith("Budget: Bitte einen Betrag von 0.01 bis 99999.99 DM"));
     EXPECT_EQ(dialog.limits(), CostLimits{});
+    // A screen reader hears the fault with the field, which has the focus now.
+    const auto description = [&dialog](F which) {
+        return QAccessible::queryAccessibleInterface(dialog.field(which))
+            ->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description(F::Budget), dialog.hint());
+    EXPECT_EQ(description(F::CallAmount), "");
 
     dialog.field(F::Budget)->setText("40");
+    dialog.field(F::StartDay)->setText("x");
+    dialog.accept();
+    EXPECT_EQ(description(F::Budget), "");
+    EXPECT_EQ(description(F::StartDay), dialog.hint());
     dialog.field(F::StartDay)->setText("15");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -7,11 +7,14 @@
 #include "tests/support/ini_snapshot.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -69,6 +72,32 @@ TEST_F(DisplayOptionsTest, OpeningShowsTheSettingsInMemory) {
     EXPECT_FALSE(checked(MinimizeDuringCall));
     EXPECT_TRUE(checked(StopOnRestore));
     EXPECT_FALSE(checked(AlwaysOnTop));
+}
+
+// A reader hears each side's buttons inside the frame "links" or "rechts", and the keyboard
+// starts on the chosen field of the left side; Tab goes on to the right side's chosen one.
+TEST_F(DisplayOptionsTest, EachSideIsAGroupAndTheFocusOpensOnTheChosenButton) {
+    m_state.settings.leftField = DisplayField::Seconds;
+    m_state.settings.rightField = DisplayField::Costs;
+    DisplayOptionsDialog& dialog = open();
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    for (int id = LeftDuration; id <= RightSeconds; ++id) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(dialog.control(id));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->parent(), nullptr);
+        EXPECT_EQ(button->parent()->role(), QAccessible::Grouping);
+        EXPECT_EQ(button->parent()->text(QAccessible::Name),
+                  id < RightDuration ? "links" : "rechts")
+            << id;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), dialog.control(LeftSeconds));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.control(RightCosts));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.control(MinimizeDuringCall));
 }
 
 TEST_F(DisplayOptionsTest, TheDefaultsShowWithOneButtonPerSide) {
