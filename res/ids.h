@@ -70,6 +70,7 @@ inline constexpr int ChooseLog = 2077;
 inline constexpr int Statistics = 2080;     // "Auswertung…"
 inline constexpr int CostCalculator = 2081; // "Kosten berechnen…"
 inline constexpr int CostLimits = 2082;     // "Kostengrenzen…"
+inline constexpr int LineMeter = 2083;      // "Automatisch messen…"
 inline constexpr int Start = main::Start;
 inline constexpr int Stop = main::Stop;
 inline constexpr int Compact = main::Compact;

@@ -3,6 +3,7 @@
 // with what varnoli-tarif gives for the same call.
 #include "app/line_calls.h"
 #include "app/main_window.h"
+#include "dialogs/dialogs.h"
 #include "engine/call_meter.h"
 #include "engine/tariff.h"
 #include "platform/call_source.h"
@@ -318,6 +319,28 @@ TEST_F(LineCallsTest, TheLinesOwnSecondsAreToldWhenTheyDifferByMoreThanTwo) {
     ASSERT_EQ(notices().size(), 1);
     EXPECT_EQ(notices()[0], QStringLiteral("Die Leitung meldet 33 s, gemessen wurden 30 s; die "
                                            "Logdatei führt die gemessene Dauer."));
+}
+
+// "Automatisch messen…" takes the dialog's settings, saves them and switches the source.
+TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
+    const LineSettings wanted = m_state.settings.line;
+    m_state.settings.line.source = LineSource::Off;
+    MainWindowServices s = m_fakes.services([this] { return m_now; });
+    s.runDialog = [&](int command, DialogContext& context) {
+        EXPECT_EQ(command, ids::cmd::LineMeter);
+        context.state.settings.line = wanted;
+        context.accepted = true;
+    };
+    m_window = std::make_unique<MainWindow>(m_state, s);
+    m_window->postInit();
+    EXPECT_EQ(m_window->lineCalls().source(), nullptr);
+    EXPECT_TRUE(m_window->lineCalls().status().isEmpty());
+    m_window->command(ids::cmd::LineMeter);
+    ASSERT_TRUE(accept());
+    EXPECT_EQ(m_window->lineCalls().status(),
+              QStringLiteral("verbunden mit 127.0.0.1:%1").arg(m_server.serverPort()));
+    EXPECT_EQ(Profile(QDir(m_programDir.path()).filePath("varnoli.ini")).readLineSettings(),
+              wanted);
 }
 
 TEST_F(LineCallsTest, InfoTheUserTypedIsKept) {

@@ -335,6 +335,7 @@ TEST(Templates, MenusHoldExactlyTheListedItems) {
         {2007, 2011, "Ton", false},
         {2007, 2008, "Logdatei", false},
         {2007, 2082, "Kostengrenzen…", false},
+        {2007, 2083, "Automatisch messen…", false},
         {0, 2030, "Hilfe", true},
         {2030, 2031, "Hilfeindex", false},
         {2030, 2032, "Erweiterte Hilfe", false},
