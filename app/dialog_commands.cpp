@@ -3,6 +3,7 @@
 #include "app/dynamic_menus.h"
 #include "app/window_services.h"
 #include "dialogs/cost_limits_dialog.h"
+#include "dialogs/line_meter_dialog.h"
 #include "engine/call_meter.h"
 #include "platform/menus.h"
 #include "res/ids.h"
@@ -94,6 +95,25 @@ bool DialogCommands::runCostLimits() {
     }
     m_state.settings.costLimits = *limits;
     m_state.saveCostLimits();
+    return true;
+}
+
+bool DialogCommands::runLineMeter(std::function<QString()> status) {
+    DialogContext context = this->context();
+    std::optional<LineSettings> line;
+    if (m_services.runDialog) {
+        m_services.runDialog(ids::cmd::LineMeter, context);
+        if (context.accepted) {
+            line = m_state.settings.line;
+        }
+    } else {
+        line = runLineMeterDialog(context, std::move(status));
+    }
+    if (!line) {
+        return false;
+    }
+    m_state.settings.line = *line;
+    m_state.profile.writeLineSettings(*line);
     return true;
 }
 

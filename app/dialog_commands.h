@@ -31,6 +31,9 @@ public:
     void run(int command);
     // "Kostengrenzen…": whether new limits were taken and written.
     bool runCostLimits();
+    // "Automatisch messen": whether new settings were taken (and saved). status: the source's
+    // state for the dialog.
+    bool runLineMeter(std::function<QString()> status);
 
 private:
     // Whether the dialog was left so that its values count.

@@ -284,6 +284,11 @@ void MainWindow::command(int id) {
             m_alarms->limitsChanged();
         }
         break;
+    case ids::cmd::LineMeter:
+        if (m_dialogs->runLineMeter([this] { return m_line->status(); })) {
+            m_line->apply(m_state.settings.line);
+        }
+        break;
     case ids::cmd::Statistics:
         m_insight->openStatistics();
         break;

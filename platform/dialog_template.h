@@ -18,7 +18,7 @@
 // Menu file:
 //   { "id": 3000, "items": [ { "id": 2004, "text": "Datei", "items": [ ... ] },
 //                            { "separator": true }, { "id": 2011, "text": "Ton",
-//                            "checkMark": true }, { "id": 2083, "text": "&Kleines Fenster",
+//                            "checkMark": true }, { "id": 2084, "text": "&Kleines Fenster",
 //                            "shortcut": "Ctrl+-" } ] }
 
 #include "engine/export.h"

@@ -34,13 +34,14 @@ inline constexpr std::array<HelpTableRow, 22> menuItemHelpTable{{
     {ids::cmd::LogSwitch, 25},       {ids::menu::Help, 64022},
     {ids::cmd::HelpIndex, 64026},    {ids::cmd::ExtendedHelp, 64024},
     {ids::cmd::HelpForHelp, 64023},  {ids::cmd::Info, 20004},
-    {ids::cmd::CostLimits, 112},     {ids::cmd::CompactWindow, 105},
+    {ids::cmd::CostLimits, 112},     {ids::cmd::LineMeter, 113},
+    {ids::cmd::CompactWindow, 105},
 }};
 
 // Every panel that has a page of its own.
-inline constexpr std::array<int, 31> helpPanels{
-    1,   13,  16,  17,  18,  19,  20,  21,  22,  23,    24,    25,    26,    27,    28,    100,
-    101, 102, 103, 104, 105, 107, 110, 111, 112, 20004, 64022, 64023, 64024, 64025, 64026,
+inline constexpr std::array<int, 32> helpPanels{
+    1,   13,  16,  17,  18,  19,  20,  21,  22,  23,  24,    25,    26,    27,    28,    100,
+    101, 102, 103, 104, 105, 107, 110, 111, 112, 113, 20004, 64022, 64023, 64024, 64025, 64026,
 };
 
 constexpr std::optional<int> helpPanelForMenuItem(int menuItemId) {

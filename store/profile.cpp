@@ -454,9 +454,15 @@ WriteResult Profile::writeText(ProfileKey key, const QString& text) {
 
 LineSettings Profile::readLineSettings() const {
     LineSettings line;
-    line.source = static_cast<LineSource>(read(ProfileKey::LineSource));
-    line.port = read(ProfileKey::MonitorPort);
-    line.unknownZone = static_cast<TariffZone>(read(ProfileKey::UnknownZone));
+    if (const std::int32_t source = read(ProfileKey::LineSource); source >= 0 && source <= 2) {
+        line.source = static_cast<LineSource>(source);
+    }
+    if (const std::int32_t port = read(ProfileKey::MonitorPort); isValidPort(port)) {
+        line.port = port;
+    }
+    if (const std::int32_t zone = read(ProfileKey::UnknownZone); zone >= 0 && zone <= 3) {
+        line.unknownZone = static_cast<TariffZone>(zone);
+    }
     // A hand-edited value that the dialog would refuse is not taken.
     if (const auto host = readText(ProfileKey::MonitorHost); host && isValidHost(*host)) {
         line.host = *host;

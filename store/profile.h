@@ -174,16 +174,17 @@ inline constexpr std::array kProfileKeys{
                    profile_keys::kLow, profile_keys::kHigh},
     ProfileKeyInfo{ProfileKey::WarnPercent, "vorwarnung", kProfileSection, ProfileValue::Int32, 80,
                    profile_keys::kLow, profile_keys::kHigh},
-    profile_keys::integer(ProfileKey::LineSource, "automatik", ProfileValue::Int16, 0, 2),
+    // Read as they stand: a value out of its range gives the default (readLineSettings).
+    profile_keys::integer(ProfileKey::LineSource, "automatik", ProfileValue::Int16),
     ProfileKeyInfo{ProfileKey::MonitorHost, "monitorhost", kProfileSection, ProfileValue::Text, 0,
                    0, 0},
     ProfileKeyInfo{ProfileKey::MonitorPort, "monitorport", kProfileSection, ProfileValue::Int32,
-                   1012, 1, 65535},
+                   1012, profile_keys::kLow, profile_keys::kHigh},
     ProfileKeyInfo{ProfileKey::OwnNumbers, "eigenenummern", kProfileSection, ProfileValue::Text, 0,
                    0, 0},
     ProfileKeyInfo{ProfileKey::AreaCode, "vorwahl", kProfileSection, ProfileValue::Text, 0, 0, 0},
-    ProfileKeyInfo{ProfileKey::UnknownZone, "unbekannt", kProfileSection, ProfileValue::Int16, 3, 0,
-                   3},
+    ProfileKeyInfo{ProfileKey::UnknownZone, "unbekannt", kProfileSection, ProfileValue::Int16, 3,
+                   profile_keys::kLow, profile_keys::kHigh},
 };
 
 namespace profile_keys {

@@ -497,3 +497,34 @@ TEST_F(ProfileWriteTest, BatchAndRefusedWritesReturnTheirFailure) {
 
 } // namespace
 } // namespace varnoli::test
+
+namespace varnoli::test {
+namespace {
+
+// "Automatisch messen" round-trips; hand-edited values the dialog would refuse give defaults.
+TEST_F(ProfileTest, LineSettingsRoundTripAndBadValuesAreKeptOut) {
+    EXPECT_EQ(Profile(iniPath()).readLineSettings(), LineSettings{});
+    LineSettings line;
+    line.source = LineSource::CallMonitor;
+    line.host = QStringLiteral("192.168.178.1");
+    line.port = 1013;
+    line.ownNumbers = QStringLiteral("12345, 2");
+    line.areaCode = QStringLiteral("0711");
+    line.unknownZone = TariffZone::Region200;
+    ASSERT_TRUE(Profile(iniPath()).writeLineSettings(line));
+    EXPECT_EQ(Profile(iniPath()).readLineSettings(), line);
+    EXPECT_TRUE(readBytes(iniPath()).contains("\nmonitorhost=192.168.178.1\n"));
+
+    const LineSettings bad = profileWith("automatik=7\nmonitorhost=a/b\nmonitorport=70000\n"
+                                         "eigenenummern=1x\nvorwahl=0049\nunbekannt=9\n")
+                                 .readLineSettings();
+    EXPECT_EQ(bad.source, LineSource::Off);
+    EXPECT_EQ(bad.host, QStringLiteral("fritz.box"));
+    EXPECT_EQ(bad.port, 1012);
+    EXPECT_TRUE(bad.ownNumbers.isEmpty());
+    EXPECT_TRUE(bad.areaCode.isEmpty());
+    EXPECT_EQ(bad.unknownZone, TariffZone::Fern);
+}
+
+} // namespace
+} // namespace varnoli::test
