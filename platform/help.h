@@ -23,7 +23,7 @@ struct HelpTableRow {
 };
 
 // The main window's help subtable: the menu item highlighted when help is asked for.
-inline constexpr std::array<HelpTableRow, 22> menuItemHelpTable{{
+inline constexpr std::array<HelpTableRow, 23> menuItemHelpTable{{
     {ids::menu::File, 13},           {ids::cmd::ViewLog, 16},
     {ids::cmd::DeleteLog, 17},       {ids::cmd::Statistics, 110},
     {ids::cmd::CostCalculator, 111}, {ids::cmd::Quit, 26},

@@ -5,6 +5,8 @@
 // size is larger keeps that size and its title bar on the screen; its content scrolls where
 // the window provides for it.
 
+#include "engine/export.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -19,17 +21,18 @@ inline constexpr int kWindowFrameWidth = 16;
 inline constexpr int kWindowFrameHeight = 48;
 
 // The frame's room in the units of a screen with that device pixel ratio.
-QSize windowFrameRoom(qreal devicePixelRatio);
+VARNOLI_CORE_EXPORT QSize windowFrameRoom(qreal devicePixelRatio);
 // The most a window's own size may take of available.
-QSize windowRoom(const QRect& available, qreal devicePixelRatio);
+VARNOLI_CORE_EXPORT QSize windowRoom(const QRect& available, qreal devicePixelRatio);
 // The geometry of a window of that size at that place, within available and no smaller than
 // minimum where the area has room for it.
-QRect fittedWindowGeometry(const QRect& geometry, QSize minimum, const QRect& available,
-                           qreal devicePixelRatio = 1.0);
+VARNOLI_CORE_EXPORT QRect fittedWindowGeometry(const QRect& geometry, QSize minimum,
+                                               const QRect& available,
+                                               qreal devicePixelRatio = 1.0);
 // Applies it to window on its screen, at once.
-void fitWindowToScreen(QWidget* window);
+VARNOLI_CORE_EXPORT void fitWindowToScreen(QWidget* window);
 // From now on each window of the program is fitted as it is shown (menus, tooltips and the
 // like excepted). Installed on the application; deleting what it gives ends it.
-QObject* keepWindowsOnScreen(QObject* application);
+VARNOLI_CORE_EXPORT QObject* keepWindowsOnScreen(QObject* application);
 
 } // namespace varnoli

@@ -27,11 +27,11 @@ inline constexpr std::size_t kTariffNameMax = 38;
 // negative, infinite or NaN is decoded as 0 and 0, an hour no call can be metered by.
 QByteArray encodeAddress(const AddressEntry& entry);
 AddressEntry decodeAddress(const char* bytes); // kAddressRecordSize bytes
-QByteArray encodeOwnTariff(const OwnTariff& tariff);
+VARNOLI_CORE_EXPORT QByteArray encodeOwnTariff(const OwnTariff& tariff);
 OwnTariff decodeOwnTariff(const char* bytes); // kOwnTariffRecordSize bytes
 
 // The line-end translation of the data files: 10 is stored as 13 10, 13 10 read as 10.
-QByteArray toDiskLineEnds(const QByteArray& records);
+VARNOLI_CORE_EXPORT QByteArray toDiskLineEnds(const QByteArray& records);
 QByteArray fromDiskLineEnds(const QByteArray& disk);
 
 // The text of a fixed field up to its terminator: UTF-8, or code page 850 when it is not

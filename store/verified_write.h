@@ -28,7 +28,7 @@ inline constexpr qsizetype kTemporaryRandomLength = 13;
 // rule of store/safe_file.h: a link that may be followed is written through to its target.
 // Only a failed sync of the folder comes after the rename: the new contents are then in
 // place but not known to be on the disk, and the failure is reported all the same.
-WriteResult writeFileVerified(const QString& path, QByteArrayView bytes);
+VARNOLI_CORE_EXPORT WriteResult writeFileVerified(const QString& path, QByteArrayView bytes);
 
 struct WriteOptions {
     // The rename fails with EEXIST instead of replacing a file that is there.
