@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "store/call_log.h"
 #include "store/numbers.h"
 #include "store/text_codec.h"
 
@@ -9,11 +10,15 @@ namespace varnoli {
 
 namespace {
 
-// Only the name behind the last slash: the log always lives beside the program.
+// Only the name behind the last slash: the log always lives beside the program. None for a
+// name the log refuses: no file name, or that of another of the program's files.
 std::optional<QString> logNameOf(const QString& value) {
     const QString name =
         QString::fromUtf8(cutUtf8(value.section(QLatin1Char('/'), -1), maxLogFileNameBytes));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return std::nullopt;
+    }
+    if (CallLog probe; !probe.setLogFileName(name)) {
         return std::nullopt;
     }
     return name;
@@ -131,6 +136,8 @@ StartOptions parseOptions(const QStringList& args) {
         if (arg == QLatin1String("-logdatei") && hasValue) {
             if (auto name = logNameOf(value)) {
                 options.logFileName = std::move(name);
+            } else {
+                options.refusedLogFileNames << value;
             }
         }
         if (arg == QLatin1String("-starten") && hasValue) {

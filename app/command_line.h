@@ -21,6 +21,9 @@ struct StartOptions {
     std::optional<TariffZone> zone;          // zone button the last "-starten" checked
     bool start = false;                      // some "-starten" with a known value; one Start acts
 
+    // "-logdatei" values that give no usable log name ("..", "varnoli.ini"), as they stood.
+    QStringList refusedLogFileNames;
+
     friend bool operator==(const StartOptions&, const StartOptions&) = default;
 };
 

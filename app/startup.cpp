@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/log_commands.h"
 #include "app/main_window.h"
 #include "dialogs/insight_module.h"
 #include "platform/caret_blink.h"
@@ -248,6 +249,13 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
     }
     if (options.logFileName) {
         state.callLog.setLogFileName(*options.logFileName);
+    }
+    if (!options.refusedLogFileNames.isEmpty()) {
+        // Queued, as the start's other notices: the window is shown first.
+        QTimer::singleShot(0, &window,
+                           [w = &window, text = refusedLogNamesMessage(options.refusedLogFileNames,
+                                                                       state.callLog.logPath(),
+                                                                       true)] { w->warn(text); });
     }
     // "ort" leaves the buttons as they are; the window starts with "City".
     if (options.zone && *options.zone != TariffZone::City) {
