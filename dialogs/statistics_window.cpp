@@ -46,6 +46,11 @@ namespace varnoli {
 
 namespace {
 
+// "1 Eintrag", "2 Einträge": a count with its noun in the number it takes.
+QString counted(qulonglong count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? one : many));
+}
+
 // The label column gives way; the figures keep the width they need. The sort indicator
 // shows the order the rows come in.
 QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedColumn,
@@ -523,14 +528,14 @@ QString StatisticsWindow::statusText() const {
     if (!m_problem.isEmpty()) {
         parts << m_problem;
     }
-    parts << QStringLiteral("Angezeigt: %1 von %2 Einträgen, %3 Einheiten, %4 DM")
+    parts << QStringLiteral("Angezeigt: %1 von %2, %3, %4 DM")
                  .arg(m_summary.total.calls)
-                 .arg(all.entries.size())
-                 .arg(m_summary.total.units)
-                 .arg(moneyText(m_summary.total.costs));
-    parts << QStringLiteral("Logdatei: %1 Einheiten, %2 DM")
-                 .arg(all.totals.units)
-                 .arg(moneyText(all.totals.costs));
+                 .arg(counted(all.entries.size(), "Eintrag", "Einträgen"),
+                      counted(m_summary.total.units, "Einheit", "Einheiten"),
+                      moneyText(m_summary.total.costs));
+    parts << QStringLiteral("Logdatei: %1, %2 DM")
+                 .arg(counted(all.totals.units, "Einheit", "Einheiten"),
+                      moneyText(all.totals.costs));
     if (all.badLines > 0) {
         QStringList numbers;
         for (const std::uint32_t n : all.badLineNumbers) {
