@@ -71,10 +71,10 @@ std::optional<EarlyAnswer> earlyAnswer(const QStringList& args) {
         return EarlyAnswer{
             0, QStringLiteral("varnoli %1\n").arg(QLatin1String(VARNOLI_VERSION)), {}};
     }
-    // "-stoppen" only signals the running instance and needs no display.
-    if (clientRequest(args)) {
-        return std::nullopt;
-    }
+    return std::nullopt;
+}
+
+std::optional<EarlyAnswer> noDisplayAnswer() {
     // A platform chosen by the user is the user's to answer for; Qt says what is wrong with it.
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
         return EarlyAnswer{
@@ -100,6 +100,14 @@ std::optional<int> answerBeforeDisplay(const QStringList& args) {
         return answer->exitCode;
     }
     preferX11WhereBoth();
+    return std::nullopt;
+}
+
+std::optional<int> answerWithoutDisplay() {
+    if (const std::optional<EarlyAnswer> answer = noDisplayAnswer()) {
+        print(stderr, answer->err);
+        return answer->exitCode;
+    }
     return std::nullopt;
 }
 

@@ -38,8 +38,8 @@ struct ClientRequest {
 std::optional<ClientRequest> clientRequest(const QStringList& args);
 
 // What a start answers before Qt is set up, so that it needs no display: "--help" or "--version"
-// as the first argument print their text and give exit code 0; a start that would open a window
-// where there is no display gives a message and 1. Otherwise nothing, and the start goes on.
+// as the first argument print their text and give exit code 0. Otherwise nothing, and the start
+// goes on.
 struct EarlyAnswer {
     int exitCode = 0;
     QString out; // for standard output
@@ -47,6 +47,9 @@ struct EarlyAnswer {
     friend bool operator==(const EarlyAnswer&, const EarlyAnswer&) = default;
 };
 std::optional<EarlyAnswer> earlyAnswer(const QStringList& args);
+// A start that would open a window where there is no display: a message and 1. Asked only after
+// the single-instance check, so that a second start without a display ends silently.
+std::optional<EarlyAnswer> noDisplayAnswer();
 QString usageText();
 
 // With both an X server and a Wayland compositor and no choice made in QT_QPA_PLATFORM, the
@@ -56,6 +59,8 @@ void preferX11WhereBoth();
 // Prints the early answer, if there is one, and gives its exit code; else prefers X11 where
 // both platforms are there and gives nothing. Called before anything of Qt starts.
 std::optional<int> answerBeforeDisplay(const QStringList& args);
+// Prints the answer to a start without a display and gives its exit code; else nothing.
+std::optional<int> answerWithoutDisplay();
 
 // The option loop; args leave out the program name. Every argument is compared with each option
 // name, a value argument too; an option that needs a value but stands last is ignored.
