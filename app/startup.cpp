@@ -10,6 +10,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/instance.h"
+#include "platform/qt_plugin_paths.h"
 #include "platform/remote_client.h"
 #include "platform/remote_control.h"
 #include "platform/remote_server.h"
@@ -151,7 +152,11 @@ int runInstance(const QStringList& args, char* program) {
     if (ownShmChoice) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
+    // Before the platform plugin is looked for: no code from the program's folder or the
+    // current one, which others may be able to write to.
+    const QStringList pluginPaths = keepQtPluginsToSystemFolders();
     QApplication app(qtArgs.argc, qtArgs.argv);
+    QCoreApplication::setLibraryPaths(pluginPaths);
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }
