@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "store/call_log.h"
 #include "store/numbers.h"
 #include "store/text_codec.h"
 
@@ -9,11 +10,15 @@ namespace varnoli {
 
 namespace {
 
-// Only the name behind the last slash: the log always lives beside the program.
+// Only the name behind the last slash: the log always lives beside the program. None for a
+// name the log refuses: no file name, or that of another of the program's files.
 std::optional<QString> logNameOf(const QString& value) {
     const QString name =
         QString::fromUtf8(cutUtf8(value.section(QLatin1Char('/'), -1), maxLogFileNameBytes));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return std::nullopt;
+    }
+    if (CallLog probe; !probe.setLogFileName(name)) {
         return std::nullopt;
     }
     return name;
@@ -67,10 +72,10 @@ std::optional<EarlyAnswer> earlyAnswer(const QStringList& args) {
         return EarlyAnswer{
             0, QStringLiteral("varnoli %1\n").arg(QLatin1String(VARNOLI_VERSION)), {}};
     }
-    // "-stoppen" only signals the running instance and needs no display.
-    if (clientRequest(args)) {
-        return std::nullopt;
-    }
+    return std::nullopt;
+}
+
+std::optional<EarlyAnswer> noDisplayAnswer() {
     // A platform chosen by the user is the user's to answer for; Qt says what is wrong with it.
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
         return EarlyAnswer{
@@ -114,6 +119,14 @@ std::optional<int> answerBeforeDisplay(const QStringList& args) {
     return std::nullopt;
 }
 
+std::optional<int> answerWithoutDisplay() {
+    if (const std::optional<EarlyAnswer> answer = noDisplayAnswer()) {
+        print(stderr, answer->err);
+        return answer->exitCode;
+    }
+    return std::nullopt;
+}
+
 std::optional<ClientRequest> clientRequest(const QStringList& args) {
     if (args.isEmpty() || args.front() != QLatin1String("-stoppen")) {
         return std::nullopt;
@@ -147,6 +160,8 @@ StartOptions parseOptions(const QStringList& args) {
         if (arg == QLatin1String("-logdatei") && hasValue) {
             if (auto name = logNameOf(value)) {
                 options.logFileName = std::move(name);
+            } else {
+                options.refusedLogFileNames << value;
             }
         }
         if (arg == QLatin1String("-starten") && hasValue) {

@@ -21,6 +21,9 @@ struct StartOptions {
     std::optional<TariffZone> zone;          // zone button the last "-starten" checked
     bool start = false;                      // some "-starten" with a known value; one Start acts
 
+    // "-logdatei" values that give no usable log name ("..", "varnoli.ini"), as they stood.
+    QStringList refusedLogFileNames;
+
     friend bool operator==(const StartOptions&, const StartOptions&) = default;
 };
 
@@ -35,9 +38,8 @@ struct ClientRequest {
 std::optional<ClientRequest> clientRequest(const QStringList& args);
 
 // What a start answers before Qt is set up, so that it needs no display: "--help" (or
-// "--hilfe") or "--version" as the first argument print their text and give exit code 0; a
-// start that would open a window where there is no display gives a message and 1. Otherwise
-// nothing, and the start goes on.
+// "--hilfe") or "--version" as the first argument print their text and give exit code 0.
+// Otherwise nothing, and the start goes on.
 struct EarlyAnswer {
     int exitCode = 0;
     QString out; // for standard output
@@ -45,6 +47,9 @@ struct EarlyAnswer {
     friend bool operator==(const EarlyAnswer&, const EarlyAnswer&) = default;
 };
 std::optional<EarlyAnswer> earlyAnswer(const QStringList& args);
+// A start that would open a window where there is no display: a message and 1. Asked only after
+// the single-instance check, so that a second start without a display ends silently.
+std::optional<EarlyAnswer> noDisplayAnswer();
 QString usageText();
 
 // The message of a start whose display Qt cannot open (a DISPLAY that does not answer, a
@@ -58,6 +63,8 @@ void preferX11WhereBoth();
 // Prints the early answer, if there is one, and gives its exit code; else prefers X11 where
 // both platforms are there and gives nothing. Called before anything of Qt starts.
 std::optional<int> answerBeforeDisplay(const QStringList& args);
+// Prints the answer to a start without a display and gives its exit code; else nothing.
+std::optional<int> answerWithoutDisplay();
 
 // The option loop; args leave out the program name. Every argument is compared with each option
 // name, a value argument too; an option that needs a value but stands last is ignored.

@@ -35,6 +35,28 @@ QString deleteFailureMessage(int error, const QString& path) {
 
 } // namespace
 
+QString refusedLogNamesMessage(const QStringList& names, const QString& logPath,
+                               bool fromCommandLine) {
+    QStringList quoted;
+    for (const QString& name : names) {
+        quoted << QStringLiteral("„%1“").arg(name);
+    }
+    const bool one = quoted.size() == 1;
+    QString text = one ? QStringLiteral("Der Name %1") : QStringLiteral("Die Namen %1");
+    if (fromCommandLine) {
+        text += QStringLiteral(" aus -logdatei");
+    }
+    text += one ? QStringLiteral(" wird nicht als Logdatei verwendet: Er nennt keine Datei oder "
+                                 "eine andere Datei von Varnoli (Einstellungen, Adressbuch, "
+                                 "eigene Tarife oder das Programm selbst).")
+                : QStringLiteral(" werden nicht als Logdatei verwendet: Sie nennen keine Datei "
+                                 "oder eine andere Datei von Varnoli (Einstellungen, Adressbuch, "
+                                 "eigene Tarife oder das Programm selbst).");
+    text += QStringLiteral(" Die Gespräche werden in %1 eingetragen.")
+                .arg(QFileInfo(logPath).absoluteFilePath());
+    return text.arg(quoted.join(QStringLiteral(", ")));
+}
+
 int unlinkFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) {
@@ -74,9 +96,13 @@ void LogCommands::choose() {
         return;
     }
     // Only the name counts: the log is always written beside the program.
-    if (m_state.callLog.setLogFileName(QFileInfo(*chosen).fileName())) {
+    const QString name = QFileInfo(*chosen).fileName();
+    if (m_state.callLog.setLogFileName(name)) {
         m_state.callLog.readLogTotalsOnNeed();
         m_state.callLog.countTotalsInBackground();
+    } else {
+        m_services.messages->warning(
+            m_owner, refusedLogNamesMessage({name}, m_state.callLog.logPath(), false));
     }
 }
 

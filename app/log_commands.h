@@ -4,6 +4,7 @@
 // "Logdatei auswählen" and the "Logdatei" switch.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -14,6 +15,12 @@ struct MainWindowServices;
 
 // Deletes a file: 0 on success, else the errno value.
 int unlinkFile(const QString& path);
+
+// What the user is told when names given for the log are refused (no file name, or another of
+// the program's files); logPath: the log the calls go into instead. fromCommandLine: the names
+// came with "-logdatei", else from "Logdatei auswählen".
+QString refusedLogNamesMessage(const QStringList& names, const QString& logPath,
+                               bool fromCommandLine);
 
 class LogCommands {
 public:

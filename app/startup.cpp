@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/log_commands.h"
 #include "app/main_window.h"
 #include "dialogs/insight_module.h"
 #include "platform/caret_blink.h"
@@ -9,6 +10,7 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "platform/instance.h"
+#include "platform/qt_plugin_paths.h"
 #include "platform/remote_client.h"
 #include "platform/remote_control.h"
 #include "platform/remote_server.h"
@@ -40,10 +42,29 @@ namespace varnoli {
 
 namespace {
 
-constexpr const char* kNoGuardMessage =
-    "Die Sperre gegen einen zweiten Start von Varnoli konnte nicht eingerichtet werden, da kein "
-    "nur Ihnen zugänglicher Ordner dafür nutzbar ist. Varnoli läuft trotzdem; ein zweiter Start "
-    "ist aber nicht ausgeschlossen, und -stoppen und -ende erreichen dieses Programm nicht.";
+QString noGuardMessage(const QString& refused) {
+    const QString why =
+        refused.isEmpty()
+            ? QStringLiteral("da kein nur Ihnen zugänglicher Ordner dafür nutzbar ist")
+            : QStringLiteral("da der Ordner %1 nicht Ihnen gehört, anderen zugänglich oder eine "
+                             "symbolische Verknüpfung ist")
+                  .arg(refused);
+    return QStringLiteral("Die Sperre gegen einen zweiten Start von Varnoli konnte nicht "
+                          "eingerichtet werden, %1. Varnoli läuft trotzdem; ein zweiter Start ist "
+                          "aber nicht ausgeschlossen, und -stoppen und -ende erreichen dieses "
+                          "Programm nicht.")
+        .arg(why);
+}
+
+// A client that finds the user's place refused cannot tell whether an instance runs.
+QString refusedPlaceMessage(const QString& refused) {
+    return QStringLiteral(
+               "varnoli: Der Ordner %1 für die Sperre und die Fernsteuerung gehört nicht "
+               "Ihnen, ist anderen zugänglich oder ist eine symbolische Verknüpfung. "
+               "Ob Varnoli läuft, lässt sich daher nicht feststellen; -stoppen und "
+               "-ende wurden nicht gesendet.")
+        .arg(refused);
+}
 
 QString noChannelMessage(const QString& reason) {
     return QStringLiteral("Der Kanal für -stoppen und -ende konnte nicht geöffnet werden (%1). "
@@ -91,7 +112,12 @@ void failOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
 int runClient(const ClientRequest& request) {
     // An instance that hangs up early must not turn the exit code into a signal's.
     std::signal(SIGPIPE, SIG_IGN);
-    const RemoteOutcome outcome = sendRemoteRequests(runtimeDirectory(false), request.alsoEnd);
+    const RuntimePlace place = runtimePlace(false);
+    if (place.dir.isEmpty() && !place.refused.isEmpty()) {
+        std::fprintf(stderr, "%s\n", refusedPlaceMessage(place.refused).toLocal8Bit().constData());
+        return 1;
+    }
+    const RemoteOutcome outcome = sendRemoteRequests(instanceDirectoryOf(place), request.alsoEnd);
     const QString message = outcome.message();
     if (message.isEmpty()) {
         return 0;
@@ -101,11 +127,22 @@ int runClient(const ClientRequest& request) {
 }
 
 int runInstance(const QStringList& args, char* program) {
-    const QString runtimeDir = runtimeDirectory(true);
+    const RuntimePlace place = runtimePlace(true);
+    const QString& runtimeDir = place.dir;
     InstanceLock lock;
     const InstanceLock::Result locked = lock.acquire(runtimeDir);
     if (locked == InstanceLock::Result::Busy) {
         return 0;
+    }
+    // An instance started while the first choice did not exist yet runs on from the fallback.
+    for (const QString& other : place.alsoSearched) {
+        if (instanceLockHeld(other)) {
+            return 0;
+        }
+    }
+    // Only now: a second start without a display ends as silently as any second start.
+    if (const std::optional<int> exitCode = answerWithoutDisplay()) {
+        return *exitCode;
     }
     // Without a usable runtime directory the program still runs, only without single-instance
     // guard and remote control: refusing to start would be worse. The user is told.
@@ -137,9 +174,13 @@ int runInstance(const QStringList& args, char* program) {
     if (ownShmChoice) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
+    // Before the platform plugin is looked for: no code from the program's folder or the
+    // current one, which others may be able to write to.
+    const QStringList pluginPaths = keepQtPluginsToSystemFolders();
     g_qtMessages = qInstallMessageHandler(failOpeningTheDisplay);
     QApplication app(qtArgs.argc, qtArgs.argv);
     qInstallMessageHandler(g_qtMessages);
+    QCoreApplication::setLibraryPaths(pluginPaths);
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }
@@ -195,8 +236,9 @@ int runInstance(const QStringList& args, char* program) {
         setProgramIcon(window.get());
         // Queued, so that the box's own loop does not hold up the rest of this.
         if (locked != InstanceLock::Result::Acquired) {
-            QTimer::singleShot(0, window.get(),
-                               [w = window.get()] { w->warn(QString::fromUtf8(kNoGuardMessage)); });
+            QTimer::singleShot(0, window.get(), [w = window.get(), refused = place.refused] {
+                w->warn(noGuardMessage(refused));
+            });
         } else if (!listening) {
             QTimer::singleShot(0, window.get(), [w = window.get(), reason = server->errorString()] {
                 w->warn(noChannelMessage(reason));
@@ -275,6 +317,13 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
     if (options.logFileName) {
         state.callLog.setLogFileName(*options.logFileName);
     }
+    if (!options.refusedLogFileNames.isEmpty()) {
+        // Queued, as the start's other notices: the window is shown first.
+        QTimer::singleShot(0, &window,
+                           [w = &window, text = refusedLogNamesMessage(options.refusedLogFileNames,
+                                                                       state.callLog.logPath(),
+                                                                       true)] { w->warn(text); });
+    }
     // "ort" leaves the buttons as they are; the window starts with "City".
     if (options.zone && *options.zone != TariffZone::City) {
         window.selectZone(*options.zone);
@@ -288,7 +337,7 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
 
 int runProgram(int argc, char** argv) {
     const QStringList args = argumentsOf(argc, argv);
-    // Before Qt: "--help", "--version" and a start without a display need no window.
+    // Before Qt: "--help" and "--version" need no window, a client none either.
     if (const std::optional<int> exitCode = answerBeforeDisplay(args)) {
         return *exitCode;
     }

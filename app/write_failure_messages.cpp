@@ -29,4 +29,15 @@ void WriteFailureMessages::writeFailed(FileKind kind, const QString& path, int e
         QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2.").arg(file, reason));
 }
 
+void WriteFailureMessages::setAside(FileKind kind, const QString& path, const QString& asidePath) {
+    static_cast<void>(kind); // only the log's side files are set aside
+    const QString log = QFileInfo(path).absoluteFilePath();
+    m_boxes.warning(
+        m_owner,
+        QStringLiteral("Ein unterbrochener Eintrag in die Logdatei %1 ließ sich nicht nachholen, "
+                       "da sich die Logdatei seither geändert hat. Er fehlt in ihr und liegt "
+                       "unverändert in %2.")
+            .arg(log, QFileInfo(asidePath).absoluteFilePath()));
+}
+
 } // namespace varnoli

@@ -23,6 +23,7 @@ public:
     WriteFailureMessages& operator=(const WriteFailureMessages&) = delete;
 
     void writeFailed(FileKind kind, const QString& path, int error) override;
+    void setAside(FileKind kind, const QString& path, const QString& asidePath) override;
 
 private:
     MessageBoxes& m_boxes;

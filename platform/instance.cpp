@@ -1,7 +1,5 @@
 #include "platform/instance.h"
 
-#include "store/places.h"
-
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -49,48 +47,55 @@ bool isPrivateDirectory(const QString& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir,
-                            const QString& programDir, bool create) {
-    const auto usable = [create](const QString& dir) {
+RuntimePlace runtimePlaceFor(const QString& userRunDir, const QString& sharedTemp, bool create) {
+    RuntimePlace place;
+    // Used when private; named when something is there that is not.
+    const auto take = [&place, create](const QString& dir) {
+        const QByteArray native = QFile::encodeName(dir);
         if (create) {
             // EEXIST is fine: the check decides whether an existing entry is ours.
-            ::mkdir(QFile::encodeName(dir).constData(), 0700);
+            ::mkdir(native.constData(), 0700);
         }
-        return isPrivateDirectory(dir);
+        struct stat st {};
+        if (isPrivateDirectory(dir)) {
+            place.dir = dir;
+        } else if (::lstat(native.constData(), &st) == 0) {
+            place.refused = dir;
+        }
     };
-    if (isUsableBase(xdgRuntimeDir)) {
-        const QString dir = QDir::cleanPath(xdgRuntimeDir) + QStringLiteral("/varnoli");
-        if (usable(dir)) {
-            return dir;
+    const QString fallback = !sharedTemp.isEmpty() && QDir::isAbsolutePath(sharedTemp)
+                                 ? QDir::cleanPath(sharedTemp) + QStringLiteral("/varnoli-") +
+                                       QString::number(static_cast<qulonglong>(::getuid()))
+                                 : QString();
+    if (isUsableBase(userRunDir)) {
+        take(QDir::cleanPath(userRunDir) + QStringLiteral("/varnoli"));
+        if (!fallback.isEmpty() && isPrivateDirectory(fallback)) {
+            place.alsoSearched << fallback;
         }
-        // A folder there that is not ours (or cannot be made) counts as no runtime folder.
+    } else if (!fallback.isEmpty()) {
+        take(fallback);
     }
-    const QString own = !programDir.isEmpty() && QDir::isAbsolutePath(programDir)
-                            ? QDir::cleanPath(programDir) + QStringLiteral("/run")
-                            : QString();
-    if (!own.isEmpty() && isPrivateDirectory(own)) {
-        return own;
-    }
-    if (!tempDir.isEmpty() && QDir::isAbsolutePath(tempDir)) {
-        const QString dir = QDir::cleanPath(tempDir) + QStringLiteral("/varnoli-") +
-                            QString::number(static_cast<qulonglong>(::getuid()));
-        if (usable(dir)) {
-            return dir;
-        }
-    }
-    return !own.isEmpty() && usable(own) ? own : QString();
+    return place;
 }
 
-QString runtimeDirectory(bool create) {
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    // The program directory only where it may be needed: finding it can create it.
-    if (isUsableBase(xdg)) {
-        const QString dir = runtimeDirectoryFor(xdg, QString(), QString(), create);
-        if (!dir.isEmpty()) {
-            return dir;
+RuntimePlace runtimePlace(bool create) {
+    const QString userRunDir = qEnvironmentVariable("VARNOLI_RUNTIME_DIR");
+    if (!userRunDir.isEmpty()) {
+        return runtimePlaceFor(userRunDir, qEnvironmentVariable("VARNOLI_TEMP_DIR"), create);
+    }
+    return runtimePlaceFor(QStringLiteral("/run/user/%1").arg(static_cast<qulonglong>(::getuid())),
+                           QStringLiteral("/tmp"), create);
+}
+
+QString instanceDirectoryOf(const RuntimePlace& place) {
+    if (place.dir.isEmpty() || !instanceLockHeld(place.dir)) {
+        for (const QString& dir : place.alsoSearched) {
+            if (instanceLockHeld(dir)) {
+                return dir;
+            }
         }
     }
-    return runtimeDirectoryFor(QString(), QDir::tempPath(), programDirectory(), create);
+    return place.dir;
 }
 
 bool instanceLockHeld(const QString& runtimeDir) {
@@ -122,6 +127,9 @@ InstanceLock::Result InstanceLock::acquire(const QString& runtimeDir) {
     }
     int rc = flockRetrying(fd, LOCK_EX | LOCK_NB);
     for (int i = 1; rc != 0 && errno == EWOULDBLOCK && i < kBusyTries; ++i) {
+        if (m_busyRetry) {
+            m_busyRetry();
+        }
         QThread::msleep(kBusyPauseMs);
         rc = flockRetrying(fd, LOCK_EX | LOCK_NB);
     }

@@ -3,6 +3,8 @@
 #include "engine/export.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace varnoli {
 
@@ -10,18 +12,31 @@ namespace varnoli {
 // access; only then may the lock and the remote socket live there.
 bool isPrivateDirectory(const QString& path);
 
-// The per-user runtime directory: <xdgRuntimeDir>/varnoli when both are private directories
-// of ours, else (as without xdgRuntimeDir) <tempDir>/varnoli-<uid>. When that one is not ours
-// (another user made it first, or its mode lets others in), <programDir>/run instead, and from then
-// on always that one while it exists, so that nobody can split the guard by removing their folder
-// between two starts. With create, a missing directory is made with mode 0700. Gives an empty
-// string when no candidate passes the owner/mode check, so that nobody else's files are ever
-// trusted.
-QString runtimeDirectoryFor(const QString& xdgRuntimeDir, const QString& tempDir,
-                            const QString& programDir, bool create);
+// Where the instance lock and the remote channel of this user live. Found by the user's id
+// alone, so that every process of the user finds the same place: with or without a session,
+// $XDG_RUNTIME_DIR or $TMPDIR (cron, su -, ssh).
+struct RuntimePlace {
+    QString dir;     // the folder; empty when none is usable
+    QString refused; // a folder not used because others could reach it (a link, not ours,
+                     // open to others); it is named to the user
+    // The fallback folder, while dir is the first choice: an instance started while the first
+    // choice did not exist holds its lock there.
+    QStringList alsoSearched;
+};
 
-// The same from $XDG_RUNTIME_DIR, the system's temporary directory and the program directory.
-VARNOLI_CORE_EXPORT QString runtimeDirectory(bool create);
+// The decision from the system's folders: <userRunDir>/varnoli when userRunDir (the system's
+// /run/user/<uid>) is a private folder of ours, else <sharedTemp>/varnoli-<uid> (sharedTemp:
+// /tmp, never $TMPDIR, which differs between a session and cron). With create, the folder is
+// made with mode 0700; either way it is used only when it passes isPrivateDirectory, so that
+// nobody else's folder is ever trusted.
+RuntimePlace runtimePlaceFor(const QString& userRunDir, const QString& sharedTemp, bool create);
+
+// The same from /run/user/<uid> and /tmp. $VARNOLI_RUNTIME_DIR stands in for the first and
+// $VARNOLI_TEMP_DIR (or none) for the second, so that test runs never meet in the real place.
+VARNOLI_CORE_EXPORT RuntimePlace runtimePlace(bool create);
+
+// Of the place's folders, the one whose lock an instance holds; else place.dir.
+VARNOLI_CORE_EXPORT QString instanceDirectoryOf(const RuntimePlace& place);
 
 // The single-instance flag: an exclusive flock on "instance.lock" in the runtime directory. The
 // kernel drops it with the process, also after a crash, so a stale file never blocks a start.
@@ -43,11 +58,14 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     Result acquire(const QString& runtimeDir);
+    // Called before each new try while another process holds the lock (tests).
+    void setBusyRetryHookForTesting(std::function<void()> hook) { m_busyRetry = std::move(hook); }
     bool held() const { return m_fd >= 0; }
     void release();
 
 private:
     int m_fd = -1;
+    std::function<void()> m_busyRetry;
 };
 
 } // namespace varnoli

@@ -125,6 +125,18 @@ std::optional<LogTotals> totalBehindRule(const QByteArray& tail, std::size_t rul
     return LogTotals{*units, *costs};
 }
 
+// Finishes an append that a kill cut short; a side file that no longer fits the log is set
+// aside, and the user hears of it: the entry it held is not in the log.
+Completion completeSideFile(const QString& logPath, const CallLog::WriteAt& writeAt, int fd,
+                            WriteFailureSink* failures) {
+    QString aside;
+    const Completion done = completePendingAppend(logPath, writeAt, fd, &aside);
+    if (done == Completion::SetAside) {
+        tellSetAside(failures, FileKind::Log, logPath, aside);
+    }
+    return done;
+}
+
 } // namespace
 
 CallLog::CallLog() : m_logFileName(QStringLiteral("varnoli.log")), m_writeAt(pwriteAll) {}
@@ -395,7 +407,7 @@ bool CallLog::appendPending(int fd, const QString& path) {
     bool recount = false;
     if (!lockWithin(fd, m_lockWaitMs)) {
         error = errno;
-    } else if (completePendingAppend(path, m_writeAt, fd) == Completion::Failed) {
+    } else if (completeSideFile(path, m_writeAt, fd, m_failures) == Completion::Failed) {
         // An append that a kill cut short must be finished before this one reads the tail.
         error = EIO;
     } else if (!appendToExisting(fd, &error, &recount) && !recount) {
@@ -609,7 +621,7 @@ void CallLog::readLogTotals() {
 
 void CallLog::readTotals() const {
     m_count.reset();
-    completePendingAppend(logPath(), m_writeAt);
+    static_cast<void>(completeSideFile(logPath(), m_writeAt, -1, m_failures));
     const int fd = openOwnFile(logPath(), O_RDONLY);
     // The file's entries only; those waiting in memory are added by the next append.
     if (fd < 0) {

@@ -192,8 +192,16 @@ TailState tailState(int fd, long long size, const PendingAppend& append) {
 
 } // namespace
 
-Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd) {
+Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd,
+                                 QString* asidePath) {
     const QString sidePath = pendingAppendPathFor(logPath);
+    const auto setAside = [&sidePath, asidePath] {
+        const QString aside = moveAside(sidePath);
+        if (asidePath != nullptr) {
+            *asidePath = aside;
+        }
+        return aside.isEmpty() ? Completion::Failed : Completion::SetAside;
+    };
     int error = 0;
     const auto bytes = readOwnFile(sidePath, kMaxSideFileSize + 1, &error);
     if (!bytes && error == ENOENT) {
@@ -201,7 +209,7 @@ Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt,
     }
     const auto append = bytes ? parsePendingAppend(*bytes) : std::nullopt;
     if (!append) {
-        return moveAside(sidePath).isEmpty() ? Completion::Failed : Completion::SetAside;
+        return setAside();
     }
 
     const int fd = lockedFd >= 0 ? lockedFd : openOwnFile(logPath, O_RDWR, &error);
@@ -223,7 +231,7 @@ Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt,
                       guardBefore(fd, append->offset) == append->guard;
     if (!fits) {
         release();
-        return moveAside(sidePath).isEmpty() ? Completion::Failed : Completion::SetAside;
+        return setAside();
     }
     // The file of an append that went through may be left when its removal did not reach the
     // disk: its tail is then in place, or the log went on after it and must not be cut back.
@@ -231,7 +239,7 @@ Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt,
         append->old ? tailState(fd, info.st_size, *append) : TailState::CutShort;
     if (state == TailState::Other) {
         release();
-        return moveAside(sidePath).isEmpty() ? Completion::Failed : Completion::SetAside;
+        return setAside();
     }
     // In place but perhaps not yet on the disk, when a kill came before the sync.
     const bool written = state == TailState::Applied

@@ -52,7 +52,9 @@ enum class Completion {
 };
 // Applies a side file left beside the log, then removes it. lockedFd is the log opened and
 // locked by the caller; without it the log is opened here and locked without waiting (an
-// append under way elsewhere finishes its own side file).
-Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd = -1);
+// append under way elsewhere finishes its own side file). A side file set aside gets its new
+// name in *asidePath.
+Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd = -1,
+                                 QString* asidePath = nullptr);
 
 } // namespace varnoli

@@ -60,7 +60,7 @@ FileTarget resolveOwnFile(const QString& path) {
     if (real == nullptr) {
         // A dangling link of the user's own: nothing to read, and nothing is created
         // through it.
-        target.error = errno == ENOENT ? kForeignLink : errno;
+        target.error = errno == ENOENT ? kDanglingLink : errno;
         return target;
     }
     const QByteArray realName(real);

@@ -17,6 +17,8 @@ namespace varnoli {
 inline constexpr int kNotRegularFile = 0x10001;
 inline constexpr int kForeignLink = 0x10002;
 inline constexpr int kForeignFile = 0x10003;
+// The user's own link whose target does not exist: nothing is read, nor created through it.
+inline constexpr int kDanglingLink = 0x10005;
 
 // The file that a name stands for after the rule: the name itself, or the target of a link
 // that may be followed. error is 0 when the file may be used (exists says whether it is

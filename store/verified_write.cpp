@@ -301,6 +301,8 @@ QString writeErrorReason(int error) {
     case kForeignLink:
         return QStringLiteral(
             "die symbolische Verknüpfung oder ihr Ziel gehört einem anderen Benutzer");
+    case kDanglingLink:
+        return QStringLiteral("die symbolische Verknüpfung zeigt auf keine vorhandene Datei");
     case kForeignFile:
         return QStringLiteral("die Datei gehört einem anderen Benutzer");
     default:

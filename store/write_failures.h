@@ -14,12 +14,26 @@ class WriteFailureSink {
 public:
     virtual ~WriteFailureSink() = default;
     virtual void writeFailed(FileKind kind, const QString& path, int error) = 0;
+    // What the program left beside path for its next start (the side file of an append cut
+    // short) no longer fits path and was renamed to asidePath instead of applied.
+    virtual void setAside(FileKind kind, const QString& path, const QString& asidePath) {
+        static_cast<void>(kind);
+        static_cast<void>(path);
+        static_cast<void>(asidePath);
+    }
 };
 
 inline void tellWriteFailure(WriteFailureSink* sink, FileKind kind, const QString& path,
                              int error) {
     if (sink != nullptr) {
         sink->writeFailed(kind, path, error);
+    }
+}
+
+inline void tellSetAside(WriteFailureSink* sink, FileKind kind, const QString& path,
+                         const QString& asidePath) {
+    if (sink != nullptr) {
+        sink->setAside(kind, path, asidePath);
     }
 }
 

@@ -306,15 +306,23 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-// Tabs and line ends in a name would break the columns.
+// Tariff names come from a file anyone may have written: a control character in one would
+// reach the terminal (an escape sequence sets its title or clears the screen), a tab or a line
+// end would break the columns. Each is printed as \xHH, and a backslash as \\, so that the
+// name can still be told.
 std::string cell(const QString& text) {
-    std::string s = text.toStdString();
-    for (char& c : s) {
-        if (c == '\t' || c == '\n' || c == '\r') {
-            c = ' ';
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\\') {
+            shown += QStringLiteral("\\\\");
+        } else if (c.category() == QChar::Other_Control) {
+            shown += QStringLiteral("\\x") +
+                     QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        } else {
+            shown += c;
         }
     }
-    return s;
+    return shown.toStdString();
 }
 
 bool onOrAfter(const LogRow& e, const DateTime& d) {

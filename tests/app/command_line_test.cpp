@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -91,7 +92,17 @@ std::vector<OptionCase> optionCases() {
         {"logdateiRelativeDir", {"-logdatei", "../x/anruf.log"}, with([](StartOptions& o) {
              o.logFileName = QStringLiteral("anruf.log");
          })},
-        {"logdateiNoFileName", {"-logdatei", "dir/", "-logdatei", ".."}, {}},
+        {"logdateiNoFileName", {"-logdatei", "dir/", "-logdatei", ".."}, with([](StartOptions& o) {
+             o.refusedLogFileNames = QStringList{"dir/", ".."};
+         })},
+        // The program's other files are never taken for the log; an earlier good name stays.
+        {"logdateiOwnFiles",
+         {"-logdatei", "b.log", "-logdatei", "varnoli.ini", "-logdatei", "x/tarife.dat",
+          "-logdatei", "adressen.dat"},
+         with([](StartOptions& o) {
+             o.logFileName = QStringLiteral("b.log");
+             o.refusedLogFileNames = QStringList{"varnoli.ini", "x/tarife.dat", "adressen.dat"};
+         })},
         {"startenOrt", {"-starten", "ort"}, with([](StartOptions& o) { o.start = true; })},
         {"startenRegion50", {"-starten", "region50"}, with([](StartOptions& o) {
              o.zone = TariffZone::Region50;
@@ -143,6 +154,7 @@ TEST_P(OptionLoop, SetsWhatTheArgumentsSay) {
     EXPECT_EQ(got.toneOn, c.expected.toneOn);
     EXPECT_EQ(got.minimizeDuringCall, c.expected.minimizeDuringCall);
     EXPECT_EQ(got.logFileName, c.expected.logFileName);
+    EXPECT_EQ(got.refusedLogFileNames, c.expected.refusedLogFileNames);
     EXPECT_EQ(got.zone, c.expected.zone);
     EXPECT_EQ(got.start, c.expected.start);
 }
@@ -231,6 +243,34 @@ TEST(ApplyOptions, ReachTheWindowAndHoldForTheRunOnly) {
     EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/ton")));
     EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/tonan")));
     EXPECT_FALSE(written.contains(QStringLiteral("Varnoli/minimieren")));
+    setPlaces(Places{});
+}
+
+// A refused "-logdatei" is said once the window runs, with the log the calls go into.
+TEST(ApplyOptions, ARefusedLogNameIsSaid) {
+    qunsetenv("VARNOLI_PROGRAM_DIR");
+    QTemporaryDir programDir;
+    QTemporaryDir currentDir;
+    setPlaces(Places{programDir.path(), programDir.path(), currentDir.path()});
+    AppState state;
+    state.profile = Profile(QDir(programDir.path()).filePath(QStringLiteral("varnoli.ini")));
+    test::Fakes fakes;
+    {
+        MainWindow window(state, fakes.services(test::wednesdayMorning));
+        applyOptions(parseOptions({QStringLiteral("-logdatei"), QStringLiteral("varnoli.ini")}),
+                     state, window);
+        EXPECT_TRUE(fakes.boxes->shown().empty()) << "not before the window runs";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fakes.boxes->shown().size(), 1U);
+        EXPECT_EQ(fakes.boxes->shown()[0].text,
+                  QString::fromUtf8("Der Name „varnoli.ini“ aus -logdatei wird nicht als Logdatei "
+                                    "verwendet: Er nennt keine Datei oder eine andere Datei von "
+                                    "Varnoli (Einstellungen, Adressbuch, eigene Tarife oder das "
+                                    "Programm selbst). Die Gespräche werden in ") +
+                      QFileInfo(state.callLog.logPath()).absoluteFilePath() +
+                      QStringLiteral(" eingetragen."));
+        EXPECT_EQ(state.callLog.logFileName(), QStringLiteral("varnoli.log"));
+    }
     setPlaces(Places{});
 }
 

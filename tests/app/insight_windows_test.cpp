@@ -281,6 +281,19 @@ TEST_F(InsightWindowsTest, StatisticsAgreeWithTheLogAndFollowItOnRefresh) {
     EXPECT_EQ(window->summary().total.units, 3U);
 }
 
+// A count of one takes the singular: "1 Eintrag", "1 Einheit".
+TEST_F(InsightWindowsTest, StatusSaysOneEntryInTheSingular) {
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 1, "Oma"),
+                                              [](const QString&) { return true; }),
+              AppendOutcome::Logged);
+    StatisticsWindow* window = openStatistics();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->statusText().startsWith(
+        QString::fromUtf8("Angezeigt: 1 von 1 Eintrag, 1 Einheit, 0.12 DM · Logdatei: 1 Einheit, "
+                          "0.12 DM")))
+        << window->statusText().toStdString();
+}
+
 TEST_F(InsightWindowsTest, ExportWritesSpreadsheetCsvAndAFailureKeepsTheOldFile) {
     const auto yes = [](const QString&) { return true; };
     ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma; Opa"), yes),

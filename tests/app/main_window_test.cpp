@@ -678,6 +678,39 @@ TEST_F(MainWindowTest, TheLogViewedAndDeletedIsTheLogWritten) {
     EXPECT_EQ(kept.readAll(), decoy);
 }
 
+TEST_F(MainWindowTest, ChoosingTheProfileAsTheLogIsRefusedAndSaid) {
+    open();
+    m_files->chooseNext(programPath("varnoli.ini"));
+    m_window->command(ids::cmd::ChooseLog);
+    EXPECT_EQ(m_state.callLog.logFileName(), "varnoli.log");
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_TRUE(m_boxes->shown()[0].text.startsWith(
+        QString::fromUtf8("Der Name „varnoli.ini“ wird nicht als Logdatei verwendet")))
+        << m_boxes->shown()[0].text.toStdString();
+}
+
+// A cut append's side file that no longer fits the log is set aside, and the user is told: its
+// entry is missing from the log.
+TEST_F(MainWindowTest, ASideFileSetAsideIsSaid) {
+    writeLog(m_state.callLog, 4);
+    QFile side(programPath("varnoli.log.neu"));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    ASSERT_GT(side.write("kein Seitenstück\n"), 0);
+    side.close();
+    open();
+    m_state.callLog.readLogTotals();
+    EXPECT_EQ(m_state.callLog.totalUnits(), 4U);
+    EXPECT_FALSE(QFile::exists(programPath("varnoli.log.neu")));
+    ASSERT_TRUE(QFile::exists(programPath("varnoli.log.neu.defekt")));
+    ASSERT_EQ(m_boxes->shown().size(), 1U);
+    EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Warning);
+    EXPECT_EQ(m_boxes->shown()[0].text,
+              "Ein unterbrochener Eintrag in die Logdatei " + programPath("varnoli.log") +
+                  " ließ sich nicht nachholen, da sich die Logdatei seither geändert hat. Er "
+                  "fehlt in ihr und liegt unverändert in " +
+                  programPath("varnoli.log.neu.defekt") + ".");
+}
+
 TEST_F(MainWindowTest, DeletingTheLogHasThreeOutcomes) {
     const QString log = programPath("varnoli.log");
     struct Case {

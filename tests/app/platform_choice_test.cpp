@@ -78,13 +78,16 @@ TEST(PlatformChoice, EarlyAnswersLeaveOtherStartsToTheProgram) {
     EXPECT_FALSE(earlyAnswer({QStringLiteral("-info"), QStringLiteral("--help")}));
     EXPECT_EQ(earlyAnswer({QStringLiteral("--hilfe")}), earlyAnswer({QStringLiteral("--help")}));
     EXPECT_FALSE(earlyAnswer({}));
-    // Without a display only the window-less starts go on.
+    EXPECT_FALSE(noDisplayAnswer());
+    // Without a display the start says so, but only after the single-instance check: the
+    // early answers leave every start to it.
     Environment::set("DISPLAY", std::nullopt);
-    EXPECT_EQ(earlyAnswer({})->exitCode, 1);
-    EXPECT_EQ(earlyAnswer({QStringLiteral("-feiertag")})->exitCode, 1);
-    EXPECT_FALSE(earlyAnswer({QStringLiteral("-stoppen"), QStringLiteral("-ende")}));
-    Environment::set("QT_QPA_PLATFORM", QByteArray("offscreen"));
     EXPECT_FALSE(earlyAnswer({}));
+    EXPECT_FALSE(earlyAnswer({QStringLiteral("-stoppen"), QStringLiteral("-ende")}));
+    ASSERT_TRUE(noDisplayAnswer());
+    EXPECT_EQ(noDisplayAnswer()->exitCode, 1);
+    Environment::set("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    EXPECT_FALSE(noDisplayAnswer());
 }
 
 } // namespace

@@ -26,7 +26,8 @@ Outcome runWithoutDisplay(const QTemporaryDir& dir, const QStringList& args,
     }
     env.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), dir.path());
     env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("VARNOLI_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("VARNOLI_TEMP_DIR"), dir.path());
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VARNOLI_EXECUTABLE), args);

@@ -105,8 +105,9 @@ protected:
     QString path(const char* sub) const { return m_tmp.filePath(QString::fromLatin1(sub)); }
     QString xdg() const { return m_xdg.isEmpty() ? path("xdg") : m_xdg; }
     QString runtimeDir() const {
-        return m_withoutXdg ? path("prog") + QStringLiteral("/run")
-                            : xdg() + QStringLiteral("/varnoli");
+        return m_withoutXdg
+                   ? path("temp") + QStringLiteral("/varnoli-") + QString::number(::getuid())
+                   : xdg() + QStringLiteral("/varnoli");
     }
     QString socketPath() const { return runtimeDir() + QStringLiteral("/remote.socket"); }
     QString lockPath() const { return runtimeDir() + QStringLiteral("/instance.lock"); }
@@ -116,9 +117,13 @@ protected:
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The user's place is found from the user's id: xdg() stands in for /run/user/<uid>
+        // (missing for m_withoutXdg), path("temp") for /tmp. XDG_RUNTIME_DIR and TMPDIR are
+        // set as a session would, and change nothing.
+        env.insert(QStringLiteral("VARNOLI_RUNTIME_DIR"), m_withoutXdg ? path("no-run") : xdg());
+        env.insert(QStringLiteral("VARNOLI_TEMP_DIR"), path("temp"));
         if (m_withoutXdg) {
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-            env.insert(QStringLiteral("TMPDIR"), path("temp"));
         } else {
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg());
         }
@@ -166,13 +171,13 @@ protected:
 
     QTemporaryDir m_tmp;
     std::vector<std::unique_ptr<QProcess>> m_processes;
-    // No $XDG_RUNTIME_DIR: the fallback in path("temp"), which another user got to first.
+    // No /run/user/<uid> and no $XDG_RUNTIME_DIR, as from cron: the fallback in path("temp").
     bool m_withoutXdg = false;
     // Standard error kept for the test instead of passed on.
     bool m_captureErrors = false;
     // Set over the environment of every start.
     QHash<QString, QString> m_env;
-    // $XDG_RUNTIME_DIR in place of path("xdg").
+    // The stand-in for /run/user/<uid> in place of path("xdg").
     QString m_xdg;
 };
 
@@ -189,24 +194,29 @@ TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
     expectEndsWithZero(first, kStartMs);
 }
 
-TEST_F(Program, AnotherUsersFallbackFolderLeavesTheGuardInThePlace) {
+// Another user made the fallback first: nothing of ours goes there, and a client says that it
+// cannot tell whether an instance runs instead of ending as if none did.
+TEST_F(Program, AnotherUsersFallbackFolderIsRefusedAndSaid) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to plant a folder of another user";
     }
     m_withoutXdg = true;
+    m_captureErrors = true;
     const QByteArray temp = QFile::encodeName(path("temp"));
     ASSERT_EQ(::mkdir(temp.constData(), 01777), 0);
     ASSERT_EQ(::chmod(temp.constData(), 01777), 0);
-    const QByteArray planted = temp + "/varnoli-" + QByteArray::number(::getuid());
+    const QByteArray planted = QFile::encodeName(runtimeDir());
     ASSERT_EQ(::mkdir(planted.constData(), 0777), 0);
     ASSERT_EQ(::chown(planted.constData(), 54321, 54321), 0);
 
-    QProcess* first = startInstance({});
-    EXPECT_TRUE(QDir(QFile::decodeName(planted)).isEmpty()) << "nothing of ours goes there";
-    expectEndsWithZero(start({QStringLiteral("-starten")}), kQuickMs);
-    EXPECT_EQ(first->state(), QProcess::Running);
-    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
-    expectEndsWithZero(first, kStartMs);
+    QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
+    ASSERT_TRUE(client->waitForFinished(kQuickMs));
+    EXPECT_EQ(client->exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(client->readAllStandardError());
+    EXPECT_TRUE(said.contains(runtimeDir())) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8("lässt sich daher nicht feststellen")))
+        << said.toStdString();
+    EXPECT_TRUE(QDir(runtimeDir()).isEmpty()) << "nothing of ours goes there";
 }
 
 TEST_F(Program, FifosInPlaceOfItsFilesNeitherHangNorGetReplaced) {
@@ -459,6 +469,46 @@ int cycles(int inSuite) {
 
 // A stop and an end sent the moment the instance holds its lock, while its own "-starten" is
 // still ahead of it: both act, after that start.
+// One instance per user wherever it is asked from: an instance started in a session is
+// stopped and ended from a shell without $XDG_RUNTIME_DIR and with another $TMPDIR (cron,
+// su -, ssh), and a plain start from there ends at once, with a display or without one.
+TEST_F(Program, OneInstancePerUserFromAShellWithoutSession) {
+    ASSERT_TRUE(QDir(m_tmp.path()).mkdir(QStringLiteral("temp")));
+    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+    writeFile(logPath(), logWithOneEntry());
+    QProcess* first = startInstance({QStringLiteral("-starten"), QStringLiteral("ort"),
+                                     QStringLiteral("-info"), QStringLiteral("Ortsruf")});
+    QProcessEnvironment cron = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        cron.remove(QLatin1String(name));
+    }
+    cron.insert(QStringLiteral("TMPDIR"), path("home"));
+    cron.insert(QStringLiteral("HOME"), path("home"));
+    cron.insert(QStringLiteral("VARNOLI_PROGRAM_DIR"), path("prog"));
+    cron.insert(QStringLiteral("VARNOLI_RUNTIME_DIR"), xdg());
+    cron.insert(QStringLiteral("VARNOLI_TEMP_DIR"), path("temp"));
+    const auto runFromCron = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(cron);
+        p.setWorkingDirectory(path("home"));
+        p.start(QStringLiteral(VARNOLI_EXECUTABLE), args);
+        EXPECT_TRUE(p.waitForFinished(kQuickMs));
+        EXPECT_EQ(p.readAllStandardError(), QByteArray()) << args.join(' ').toStdString();
+        return p.exitCode();
+    };
+    // A second start without a display: silent, exit 0, the first one untouched.
+    EXPECT_EQ(runFromCron({}), 0);
+    EXPECT_EQ(runFromCron({QStringLiteral("-starten"), QStringLiteral("fern")}), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    // The stop from there reaches the call, the end the instance.
+    EXPECT_EQ(runFromCron({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), 0);
+    expectEndsWithZero(first, kStartMs);
+    QFile log(logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Ortsruf\r\n")) << "the call stopped and logged";
+    EXPECT_TRUE(QDir(path("temp")).isEmpty()) << "nothing in the fallback while the first is ours";
+}
+
 TEST_F(Program, StopAndEndSentAtOnceAfterTheLockActOnTheStartsCall) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());

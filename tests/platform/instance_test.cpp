@@ -3,14 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace varnoli;
@@ -21,136 +20,170 @@ class RuntimeDir : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_tmp.isValid());
-        m_xdg = m_tmp.filePath(QStringLiteral("xdg"));
+        // Stand-ins for /run/user/<uid> and /tmp.
+        m_run = m_tmp.filePath(QStringLiteral("run"));
         m_temp = m_tmp.filePath(QStringLiteral("temp"));
-        m_program = m_tmp.filePath(QStringLiteral("program"));
-        ASSERT_EQ(::mkdir(QFile::encodeName(m_xdg).constData(), 0700), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(m_run).constData(), 0700), 0);
         ASSERT_EQ(::mkdir(QFile::encodeName(m_temp).constData(), 01777), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(m_temp).constData(), 01777), 0);
-        ASSERT_EQ(::mkdir(QFile::encodeName(m_program).constData(), 0700), 0);
     }
     static mode_t modeOf(const QString& path) {
         struct stat st {};
         ::lstat(QFile::encodeName(path).constData(), &st);
         return st.st_mode & 07777;
     }
+    static bool exists(const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    }
+    QString inRun() const { return m_run + QStringLiteral("/varnoli"); }
     QString fallback() const {
         return m_temp + QStringLiteral("/varnoli-") + QString::number(::getuid());
     }
-
-    QString ownRun() const { return m_program + QStringLiteral("/run"); }
-    QString found(bool create) const {
-        return runtimeDirectoryFor(QString(), m_temp, m_program, create);
-    }
+    RuntimePlace found(bool create) const { return runtimePlaceFor(m_run, m_temp, create); }
+    QString dir() const { return found(true).dir; }
 
     QTemporaryDir m_tmp;
-    QString m_xdg;
+    QString m_run;
     QString m_temp;
-    QString m_program;
 };
 
-TEST_F(RuntimeDir, CreatedPrivateInsideXdgRuntimeDir) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
-    EXPECT_EQ(dir, m_xdg + QStringLiteral("/varnoli"));
-    EXPECT_EQ(modeOf(dir), 0700u);
+TEST_F(RuntimeDir, FirstChoiceIsAPrivateFolderInTheUsersRunFolder) {
+    const RuntimePlace place = found(true);
+    EXPECT_EQ(place.dir, inRun());
+    EXPECT_TRUE(place.refused.isEmpty());
+    EXPECT_TRUE(place.alsoSearched.isEmpty());
+    EXPECT_EQ(modeOf(inRun()), 0700u);
+    EXPECT_FALSE(exists(fallback()));
     // A client never creates it, but finds the existing one.
-    EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, m_program, false), dir);
+    EXPECT_EQ(found(false).dir, inRun());
 }
 
-TEST_F(RuntimeDir, ClientFindsNothingWhenMissing) {
-    EXPECT_TRUE(runtimeDirectoryFor(m_xdg, m_temp, m_program, false).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(m_xdg + QStringLiteral("/varnoli")));
+TEST_F(RuntimeDir, ClientFindsNothingAndMakesNothingWhenMissing) {
+    for (const QString& run : {m_run, QString()}) {
+        const RuntimePlace place = runtimePlaceFor(run, m_temp, false);
+        EXPECT_TRUE(place.dir.isEmpty());
+        EXPECT_TRUE(place.refused.isEmpty());
+    }
+    EXPECT_FALSE(exists(inRun()));
+    EXPECT_FALSE(exists(fallback()));
 }
 
-TEST_F(RuntimeDir, UnusableXdgFallsBackToOwnTempDir) {
-    ::chmod(QFile::encodeName(m_xdg).constData(), 0755);
-    for (const QString& xdg : {QString(), QStringLiteral("relative/dir"), m_xdg,
+// No /run/user/<uid> of ours (no login session, a system without one): the fallback in /tmp.
+TEST_F(RuntimeDir, WithoutAPrivateRunFolderTheFallbackInTempIsUsed) {
+    ::chmod(QFile::encodeName(m_run).constData(), 0755);
+    for (const QString& run : {QString(), QStringLiteral("relative/dir"), m_run,
                                m_tmp.filePath(QStringLiteral("missing"))}) {
-        EXPECT_EQ(runtimeDirectoryFor(xdg, m_temp, m_program, true), fallback())
-            << xdg.toStdString();
+        EXPECT_EQ(runtimePlaceFor(run, m_temp, true).dir, fallback()) << run.toStdString();
+        EXPECT_EQ(runtimePlaceFor(run, m_temp, false).dir, fallback()) << run.toStdString();
     }
     EXPECT_EQ(modeOf(fallback()), 0700u);
+    EXPECT_FALSE(exists(inRun()));
 }
 
-TEST_F(RuntimeDir, AnUnusableFolderInXdgRuntimeDirCountsAsNoXdgRuntimeDir) {
-    const QString inXdg = m_xdg + QStringLiteral("/varnoli");
+// Whatever others could have made or reach is never used, nor changed, and is named; nothing
+// else is taken instead, so that every process of the user still looks at the same place.
+TEST_F(RuntimeDir, AFolderOthersCouldReachIsRefusedAndNamed) {
+    const bool root = ::geteuid() == 0;
     const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere"));
     ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
-    const std::vector<std::function<void()>> plants = {
-        [&] { ASSERT_TRUE(QFile(inXdg).open(QIODevice::WriteOnly)); },
-        [&] {
-            ASSERT_EQ(::mkdir(QFile::encodeName(inXdg).constData(), 0755), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(inXdg).constData(), 0755), 0);
-        },
-        [&] { ASSERT_TRUE(QFile::link(elsewhere, inXdg)); },
+    struct Plant {
+        const char* what;
+        bool inTemp;
+        std::function<void(const QString&)> make;
     };
-    for (std::size_t i = 0; i < plants.size(); ++i) {
-        SCOPED_TRACE(i);
-        plants[i]();
-        const mode_t planted = modeOf(inXdg);
-        EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, m_program, true), fallback());
-        EXPECT_EQ(runtimeDirectoryFor(m_xdg, m_temp, m_program, false), fallback())
-            << "the client finds the instance";
-        EXPECT_EQ(modeOf(inXdg), planted) << "left as it was";
-        ASSERT_TRUE(QFile::remove(inXdg) || QDir().rmdir(inXdg));
-        ASSERT_TRUE(QDir().rmdir(fallback()));
-    }
-}
-
-TEST_F(RuntimeDir, AFallbackOthersCouldTouchGivesWayToTheProgramDirectory) {
-    const bool root = ::geteuid() == 0;
-    // Someone made the fallback before us: open to the group, a symlink to elsewhere, or
-    // (as root can show) a folder of another user.
-    const std::vector<std::function<void()>> plants = {
-        [this] {
-            ASSERT_EQ(::mkdir(QFile::encodeName(fallback()).constData(), 0770), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(fallback()).constData(), 0770), 0);
-        },
-        [this] { ASSERT_TRUE(QFile::link(m_xdg, fallback())); },
-        [this, root] {
-            if (root) {
-                ASSERT_EQ(::mkdir(QFile::encodeName(fallback()).constData(), 0700), 0);
-                ASSERT_EQ(::chown(QFile::encodeName(fallback()).constData(), 54321, 54321), 0);
-            }
-        },
+    const std::vector<Plant> plants = {
+        {"file in run", false,
+         [](const QString& p) { ASSERT_TRUE(QFile(p).open(QIODevice::WriteOnly)); }},
+        {"open folder in run", false,
+         [](const QString& p) {
+             ASSERT_EQ(::mkdir(QFile::encodeName(p).constData(), 0755), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0755), 0);
+         }},
+        {"link in run", false, [&](const QString& p) { ASSERT_TRUE(QFile::link(elsewhere, p)); }},
+        {"group folder in temp", true,
+         [](const QString& p) {
+             ASSERT_EQ(::mkdir(QFile::encodeName(p).constData(), 0770), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0770), 0);
+         }},
+        {"link in temp", true, [&](const QString& p) { ASSERT_TRUE(QFile::link(elsewhere, p)); }},
+        {"another user's folder in temp", true,
+         [root](const QString& p) {
+             if (root) {
+                 ASSERT_EQ(::mkdir(QFile::encodeName(p).constData(), 0700), 0);
+                 ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 54321, 54321), 0);
+             }
+         }},
     };
-    for (std::size_t i = 0; i < plants.size(); ++i) {
-        SCOPED_TRACE(i);
-        plants[i]();
-        if (!QFileInfo(fallback()).isSymLink() && !QFileInfo::exists(fallback())) {
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        const QString planted = plant.inTemp ? fallback() : inRun();
+        if (plant.inTemp) {
+            ::chmod(QFile::encodeName(m_run).constData(), 0755);
+        }
+        plant.make(planted);
+        if (!exists(planted)) {
             continue; // not root
         }
-        const mode_t planted = modeOf(fallback());
-        EXPECT_TRUE(found(false).isEmpty()) << "a client finds no instance";
-        EXPECT_EQ(found(true), ownRun());
-        EXPECT_EQ(modeOf(ownRun()), 0700u);
-        EXPECT_EQ(modeOf(fallback()), planted) << "left as it was";
-        EXPECT_EQ(found(false), ownRun()) << "the client finds the instance";
-
-        // Removing the planted folder does not move the next start back to the fallback.
-        ASSERT_TRUE(QFile::remove(fallback()) || QDir().rmdir(fallback()));
-        EXPECT_EQ(found(true), ownRun());
-        EXPECT_FALSE(QFileInfo::exists(fallback()));
-        ASSERT_TRUE(QDir().rmdir(ownRun()));
+        const mode_t mode = modeOf(planted);
+        for (const bool create : {true, false}) {
+            const RuntimePlace place = found(create);
+            EXPECT_TRUE(place.dir.isEmpty());
+            EXPECT_EQ(place.refused, planted);
+        }
+        EXPECT_EQ(modeOf(planted), mode) << "left as it was";
+        EXPECT_FALSE(exists(plant.inTemp ? inRun() : fallback())) << "nothing made elsewhere";
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        ASSERT_TRUE(QFile::remove(planted) || QDir().rmdir(planted));
+        ::chmod(QFile::encodeName(m_run).constData(), 0700);
     }
-    // Without a program directory of ours nothing is trusted.
-    plants[0]();
-    EXPECT_TRUE(runtimeDirectoryFor(QString(), m_temp, QString(), true).isEmpty());
-    ASSERT_EQ(::mkdir(QFile::encodeName(ownRun()).constData(), 0700), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(ownRun()).constData(), 0755), 0);
-    EXPECT_TRUE(found(true).isEmpty());
 }
 
-TEST_F(RuntimeDir, AnOwnFallbackIsUsedWhileTheProgramDirectoryHoldsNoneOfOurs) {
-    // A "run" folder others could enter is never used, not even when the fallback is fine.
-    ASSERT_EQ(::mkdir(QFile::encodeName(ownRun()).constData(), 0700), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(ownRun()).constData(), 0750), 0);
-    EXPECT_EQ(found(true), fallback());
-    EXPECT_EQ(found(false), fallback());
+// An instance started while the user had no run folder holds its lock in the fallback; a start
+// or a client after the run folder appeared still finds it.
+TEST_F(RuntimeDir, AnInstanceInTheFallbackIsFoundAfterTheRunFolderAppears) {
+    ::chmod(QFile::encodeName(m_run).constData(), 0755);
+    InstanceLock early;
+    ASSERT_EQ(early.acquire(dir()), InstanceLock::Result::Acquired);
+    ::chmod(QFile::encodeName(m_run).constData(), 0700);
+    RuntimePlace place = found(true);
+    EXPECT_EQ(place.dir, inRun());
+    EXPECT_EQ(place.alsoSearched, QStringList{fallback()});
+    EXPECT_EQ(instanceDirectoryOf(place), fallback());
+    early.release();
+    EXPECT_EQ(instanceDirectoryOf(place), inRun());
+    InstanceLock later;
+    ASSERT_EQ(later.acquire(inRun()), InstanceLock::Result::Acquired);
+    EXPECT_EQ(instanceDirectoryOf(place), inRun());
+}
+
+// The environment of a session, cron or su - changes nothing; only the test override does.
+TEST_F(RuntimeDir, SessionVariablesDoNotMoveThePlace) {
+    const QString xdg = m_tmp.filePath(QStringLiteral("xdg"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(xdg).constData(), 0700), 0);
+    qputenv("VARNOLI_RUNTIME_DIR", QFile::encodeName(m_run));
+    qputenv("VARNOLI_TEMP_DIR", QFile::encodeName(m_temp));
+    for (const char* session : {"with", "without"}) {
+        SCOPED_TRACE(session);
+        if (qstrcmp(session, "with") == 0) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
+            qputenv("TMPDIR", QFile::encodeName(xdg));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+            qunsetenv("TMPDIR");
+        }
+        EXPECT_EQ(runtimePlace(true).dir, inRun());
+    }
+    ::chmod(QFile::encodeName(m_run).constData(), 0755);
+    EXPECT_EQ(runtimePlace(true).dir, fallback());
+    qunsetenv("VARNOLI_TEMP_DIR");
+    EXPECT_TRUE(runtimePlace(true).dir.isEmpty()) << "never the real /tmp under the override";
+    qunsetenv("VARNOLI_RUNTIME_DIR");
+    EXPECT_TRUE(QDir(xdg).isEmpty());
 }
 
 TEST_F(RuntimeDir, LockIsHeldOncePerDirectory) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
+    const QString dir = RuntimeDir::dir();
     ASSERT_FALSE(dir.isEmpty());
     InstanceLock first;
     ASSERT_EQ(first.acquire(dir), InstanceLock::Result::Acquired);
@@ -170,7 +203,7 @@ TEST_F(RuntimeDir, LockIsHeldOncePerDirectory) {
 }
 
 TEST_F(RuntimeDir, ProbeSeesTheHolderWithoutTakingOrMakingAnything) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
+    const QString dir = RuntimeDir::dir();
     ASSERT_FALSE(dir.isEmpty());
     EXPECT_FALSE(instanceLockHeld(dir));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/instance.lock"))) << "made nothing";
@@ -187,19 +220,20 @@ TEST_F(RuntimeDir, ProbeSeesTheHolderWithoutTakingOrMakingAnything) {
 }
 
 TEST_F(RuntimeDir, StartCollidingWithAProbeStillTakesTheLock) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
-    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/instance.lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QString runtime = dir();
+    const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/instance.lock"));
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    // A client's shared lock, held a little longer than a probe ever holds it.
+    // A client's shared lock, dropped while the start tries again.
     ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
-    std::thread client([fd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::close(fd);
-    });
     InstanceLock lock;
-    EXPECT_EQ(lock.acquire(dir), InstanceLock::Result::Acquired);
-    client.join();
+    int retries = 0;
+    lock.setBusyRetryHookForTesting([&] {
+        ++retries;
+        ::close(std::exchange(fd, -1));
+    });
+    EXPECT_EQ(lock.acquire(runtime), InstanceLock::Result::Acquired);
+    EXPECT_EQ(retries, 1);
 }
 
 TEST_F(RuntimeDir, LockUnavailableWithoutDirectory) {
@@ -211,7 +245,7 @@ TEST_F(RuntimeDir, LockUnavailableWithoutDirectory) {
 }
 
 TEST_F(RuntimeDir, LockDoesNotFollowASymlink) {
-    const QString dir = runtimeDirectoryFor(m_xdg, m_temp, m_program, true);
+    const QString dir = RuntimeDir::dir();
     const QString target = m_tmp.filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("/instance.lock")));
     InstanceLock lock;

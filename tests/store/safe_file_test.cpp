@@ -1,3 +1,4 @@
+#include "store/csv_export.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 #include "store/safe_file.h"
@@ -88,6 +89,23 @@ TEST_F(SafeFileTest, ForeignLinksAndFilesAreNeitherReadNorWritten) {
     ASSERT_EQ(::symlink(name(foreign).constData(), name(ownLink).constData()), 0);
     EXPECT_FALSE(readOwnFile(ownLink, -1, &error));
     EXPECT_EQ(error, kForeignLink);
+}
+
+// The user's own link to nothing is neither read nor written through, and is named for what it
+// is, not as another user's.
+TEST_F(SafeFileTest, OwnDanglingLinkIsSaidToPointNowhere) {
+    const QString link = cwd() + "/export.csv";
+    ASSERT_EQ(::symlink(name(root() + "/fehlt.csv").constData(), name(link).constData()), 0);
+    int error = 0;
+    EXPECT_FALSE(readOwnFile(link, -1, &error));
+    EXPECT_EQ(error, kDanglingLink);
+    EXPECT_EQ(writeFileVerified(link, "x").error, kDanglingLink);
+    QString said;
+    EXPECT_FALSE(saveCsvFile(link, "x", said));
+    EXPECT_TRUE(said.contains(QString::fromUtf8("zeigt auf keine vorhandene Datei")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QString::fromUtf8("anderen Benutzer"))) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root() + "/fehlt.csv"));
 }
 
 // Code is loaded only from a file that no one but the user or root can have put there: the

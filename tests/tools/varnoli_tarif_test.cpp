@@ -296,6 +296,39 @@ TEST_F(ComparedLog, PrintsTheComparison) {
                             }));
 }
 
+// Control characters in a tariff's name (an escape sequence that sets the terminal's title or
+// clears the screen, a C1 CSI, a tab) never reach the terminal: they are printed escaped.
+TEST_F(ComparedLog, ControlCharactersInNamesArePrintedEscaped) {
+    OwnTariff nasty;
+    for (std::size_t h = 0; h < 24; ++h) {
+        nasty.hours[h] = {60.0F, 0.10F};
+    }
+    setRecordText(nasty.name, QString::fromUtf8("A\x1b]0;Titel\x07\x1b[2J\xc2\x9b\t\\Z"),
+                  kTariffNameMax);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(toDiskLineEnds(encodeOwnTariff(nasty)));
+    file.close();
+    const std::string shown = "A\\x1B]0;Titel\\x07\\x1B[2J\\x9B\\x09\\\\Z";
+
+    const ToolRun compared = runTarif(compare());
+    ASSERT_EQ(compared.exitCode, 0) << compared.err;
+    QStringList quote = args(
+        {"--eigener", "0", "--beginn", "1996-06-12T10:00:00", "--dauer", "10", "--tarifdatei"});
+    quote << path();
+    const ToolRun quoted = runTarif(quote);
+    ASSERT_EQ(quoted.exitCode, 0) << quoted.err;
+    EXPECT_NE(compared.out.find(shown + "\t"), std::string::npos) << compared.out;
+    for (const std::string& out : {compared.out, quoted.out}) {
+        for (const char c : out) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte >= 0x20 || c == '\t' || c == '\n' || c == '\r') << int{byte};
+            EXPECT_NE(byte, 0x7F);
+        }
+        EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
 TEST_F(ComparedLog, PeriodTakesTheDaysGiven) {
     const struct {
         std::vector<const char*> period;
