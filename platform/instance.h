@@ -42,7 +42,7 @@ VARNOLI_CORE_EXPORT QString instanceDirectoryOf(const RuntimePlace& place);
 // kernel drops it with the process, also after a crash, so a stale file never blocks a start.
 // Whether an instance holds the lock in runtimeDir. Asked without creating anything, through a
 // shared lock taken and dropped at once, which an instance's start waits out (acquire retries).
-bool instanceLockHeld(const QString& runtimeDir);
+VARNOLI_CORE_EXPORT bool instanceLockHeld(const QString& runtimeDir);
 
 class VARNOLI_CORE_EXPORT InstanceLock {
 public:

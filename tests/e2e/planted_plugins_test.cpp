@@ -44,8 +44,13 @@ protected:
         }
         ASSERT_TRUE(QFile::setPermissions(path("run"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        // A copy of the program with its modules, as a portable copy is handed on.
+        // A copy of the program with its modules, as a portable copy is handed on; the core
+        // library where the program looks for it, beside the folder it is in.
         copyInto(QStringLiteral(VARNOLI_EXECUTABLE), path("copy"));
+        const QString coreDir =
+            QDir(path("copy")).filePath(QStringLiteral("../" VARNOLI_PRIVATE_LIBDIR));
+        ASSERT_TRUE(QDir().mkpath(coreDir));
+        copyInto(QStringLiteral(VARNOLI_CORE_LIBRARY), coreDir);
         for (const char* module : {"libvarnoli-sound.so", "libvarnoli-insight.so"}) {
             copyInto(QStringLiteral(VARNOLI_MODULE_DIR_FOR_COPY "/") + QLatin1String(module),
                      path("copy"));
