@@ -161,12 +161,20 @@ TEST_F(ModuleFolderTest, APluginOfAnotherVersionIsRefusedBeforeItIsLoaded) {
         const char* plugin;
         QString problem;
     };
-    const QString tail = QStringLiteral("; nötig ist „org.varnoli.Insight/3“, Version 3).");
+    const QString version = QStringLiteral(VARNOLI_INSIGHT_INTERFACE_VERSION);
+    const QString changed = QStringLiteral(VARNOLI_CHANGED_INSIGHT_VERSION);
+    ASSERT_NE(changed, version) << "a changed interface keeps its version";
+    const QString tail =
+        QStringLiteral("; nötig ist „org.varnoli.Insight/%1“, Version %1).").arg(version);
     for (const Case& c :
          {Case{"libtest_old_interface_plugin.so",
                QStringLiteral("Schnittstelle „org.varnoli.Insight/1“, Version 1") + tail},
           Case{"libtest_other_version_plugin.so",
-               QStringLiteral("Schnittstelle „org.varnoli.Insight/3“, Version 4") + tail}}) {
+               QStringLiteral("Schnittstelle „org.varnoli.Insight/3“, Version 4") + tail},
+          // Built from the program's interface with one field more.
+          Case{"libtest_changed_interface_plugin.so",
+               QStringLiteral("Schnittstelle „org.varnoli.Insight/%1“, Version %1").arg(changed) +
+                   tail}}) {
         plant(QStringLiteral(VARNOLI_TEST_PLUGIN_DIR "/") + QLatin1String(c.plugin));
         const QString expected =
             kInsight + QStringLiteral(" passt nicht zu diesem Programm (") + c.problem;
