@@ -66,10 +66,19 @@ struct QtArguments {
     char* argv[2];
 };
 
+// How long a client waits for a starting instance's channel; VARNOLI_REMOTE_WAIT_MS shortens
+// it for the tests that wait for one that never comes.
+int channelWaitMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VARNOLI_REMOTE_WAIT_MS", &ok);
+    return ok && ms > 0 && ms < remoteChannelWaitMs ? ms : remoteChannelWaitMs;
+}
+
 int runClient(const ClientRequest& request) {
     // An instance that hangs up early must not turn the exit code into a signal's.
     std::signal(SIGPIPE, SIG_IGN);
-    const RemoteOutcome outcome = sendRemoteRequests(runtimeDirectory(false), request.alsoEnd);
+    const RemoteOutcome outcome =
+        sendRemoteRequests(runtimeDirectory(false), request.alsoEnd, channelWaitMs());
     const QString message = outcome.message();
     if (message.isEmpty()) {
         return 0;
