@@ -1,6 +1,7 @@
 #include "dialogs/insight_module.h"
 #include "platform/modules.h"
 #include "platform/services.h"
+#include "store/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,21 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnsafeCase>& info) { return info.param.name; });
 
 TEST_F(ModuleFolderTest, AModuleOfAnotherUserIsRefused) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to plant another user's files";
-    }
     plantInsight(QStringLiteral("lib"));
     const QList<ModuleFolder> where{{prog() + QStringLiteral("/lib"), prog()}};
     for (const QString& path :
          {prog() + QStringLiteral("/lib/") + kInsight, prog() + QStringLiteral("/lib")}) {
-        ASSERT_EQ(::lchown(name(path).constData(), 54321, 54321), 0);
+        // Seen as another user's, as chown would make it (store/safe_file.h).
+        setSeenOwner(path, 54321);
         EXPECT_EQ(checkModule(where, kInsight, kInsightIid).problem,
                   kInsight + QStringLiteral(" wird nicht geladen, weil %1 einem anderen Benutzer "
                                             "gehört.")
                                  .arg(path));
-        ASSERT_EQ(::lchown(name(path).constData(), 0, 0), 0);
+        setSeenOwner(path, 0);
     }
     EXPECT_EQ(checkModule(where, kInsight, kInsightIid).problem, QString()) << "root's own";
+    clearSeenOwners();
 }
 
 TEST_F(ModuleFolderTest, APluginOfAnotherVersionIsRefusedBeforeItIsLoaded) {
