@@ -3,8 +3,8 @@
 #
 #   varnoli_interface_version(<NAME> <header> DIR <folder> [NAMES <header>...])
 #
-# <header> and NAMES are paths inside the source tree, or absolute. The headers <header>
-# includes by a quoted path are taken too. Writes <folder>/<name>_interface_version.h, which
+# <header> and NAMES are paths inside the source tree, or absolute. The headers of the source
+# tree that <header> includes by a quoted path are taken too, and theirs in turn. Writes <folder>/<name>_interface_version.h, which
 # defines VARNOLI_<NAME>_INTERFACE_VERSION, and <folder>/<name>_interface.json, the plugin's
 # metadata with the same version; sets VARNOLI_<NAME>_INTERFACE_VERSION in the caller.
 function(varnoli_interface_version name header)
@@ -12,16 +12,28 @@ function(varnoli_interface_version name header)
     if(NOT IS_ABSOLUTE ${header})
         set(header ${PROJECT_SOURCE_DIR}/${header})
     endif()
-    file(STRINGS ${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
     file(SHA256 ${header} digest)
     # By content and the names of the headers taken, so that a copy gives the same version.
     set(digests "interface ${digest}\n")
     set(files ${header})
     set(named_headers ${ARG_NAMES})
-    foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" named "${line}")
-        list(APPEND named_headers ${named})
+    set(reading ${header})
+    foreach(named IN LISTS ARG_NAMES)
+        list(APPEND reading ${PROJECT_SOURCE_DIR}/${named})
     endforeach()
+    while(reading)
+        list(POP_FRONT reading file)
+        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" named
+                   "${line}")
+            if(NOT named IN_LIST named_headers)
+                list(APPEND named_headers ${named})
+                list(APPEND reading ${PROJECT_SOURCE_DIR}/${named})
+            endif()
+        endforeach()
+    endwhile()
+    list(SORT named_headers)
     foreach(named IN LISTS named_headers)
         file(SHA256 ${PROJECT_SOURCE_DIR}/${named} digest)
         string(APPEND digests "${named} ${digest}\n")
