@@ -109,6 +109,14 @@ void failOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
     std::_Exit(1);
 }
 
+// How long a client waits for a starting instance's channel; VARNOLI_REMOTE_WAIT_MS shortens
+// it for the tests that wait for one that never comes.
+int channelWaitMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VARNOLI_REMOTE_WAIT_MS", &ok);
+    return ok && ms > 0 && ms < remoteChannelWaitMs ? ms : remoteChannelWaitMs;
+}
+
 int runClient(const ClientRequest& request) {
     // An instance that hangs up early must not turn the exit code into a signal's.
     std::signal(SIGPIPE, SIG_IGN);
@@ -117,7 +125,8 @@ int runClient(const ClientRequest& request) {
         std::fprintf(stderr, "%s\n", refusedPlaceMessage(place.refused).toLocal8Bit().constData());
         return 1;
     }
-    const RemoteOutcome outcome = sendRemoteRequests(instanceDirectoryOf(place), request.alsoEnd);
+    const RemoteOutcome outcome =
+        sendRemoteRequests(instanceDirectoryOf(place), request.alsoEnd, channelWaitMs());
     const QString message = outcome.message();
     if (message.isEmpty()) {
         return 0;

@@ -121,4 +121,17 @@ void civilFromJulianDay(std::int32_t jd, int& day, int& month, int& year) {
     year = static_cast<int>(e / 1461 - 4716 + (14 - month) / 12);
 }
 
+DateTime dateOfJulianDay(std::int32_t jd) {
+    int day = 1;
+    int month = 1;
+    int year = 1;
+    civilFromJulianDay(jd, day, month, year);
+    DateTime t;
+    t.day = static_cast<std::uint8_t>(day);
+    t.month = static_cast<std::uint8_t>(month);
+    t.year = static_cast<std::uint16_t>(year);
+    t.weekday = static_cast<std::uint8_t>(weekdayOfJulianDay(jd));
+    return t;
+}
+
 } // namespace varnoli

@@ -35,5 +35,7 @@ bool checkHoliday(const DateTime& date, bool boxTicked, std::string& holidayName
 int weekdayOfJulianDay(std::int32_t jd);
 // Gregorian day, month and year of a Julian day number (for day numbers from 15.10.1582 on).
 void civilFromJulianDay(std::int32_t jd, int& day, int& month, int& year);
+// The start of a Julian day: its date and weekday, the time 0:00.
+DateTime dateOfJulianDay(std::int32_t jd);
 
 } // namespace varnoli

@@ -13,19 +13,6 @@ namespace {
 constexpr std::uint32_t kDaySeconds = 86'400;
 constexpr std::uint32_t kHourSeconds = 3'600;
 
-DateTime dateOfDay(std::int32_t jd) {
-    int day = 1;
-    int month = 1;
-    int year = 1;
-    civilFromJulianDay(jd, day, month, year);
-    DateTime t;
-    t.day = static_cast<std::uint8_t>(day);
-    t.month = static_cast<std::uint8_t>(month);
-    t.year = static_cast<std::uint16_t>(year);
-    t.weekday = static_cast<std::uint8_t>(weekdayOfJulianDay(jd));
-    return t;
-}
-
 bool inCalendar(std::int32_t jd) {
     // 1.1.1583 and 31.12.9998.
     return jd >= 2'299'239 && jd <= 5'373'119;
@@ -61,7 +48,7 @@ template <typename OnChange>
 void walkCourse(std::int32_t beginDay, std::uint32_t beginSecond, std::uint32_t durationSeconds,
                 bool holidayBox, CallCourse::Hour& begin, OnChange onChange) {
     std::string holidayName;
-    DateTime date = dateOfDay(beginDay);
+    DateTime date = dateOfJulianDay(beginDay);
     // The window's creation and the start test the day alike; the second test finds what the
     // first found, with the box the first may have ticked.
     const bool holiday = checkHoliday(date, holidayBox, holidayName);
@@ -77,7 +64,7 @@ void walkCourse(std::int32_t beginDay, std::uint32_t beginSecond, std::uint32_t 
         state.midnight = at % kDaySeconds == 0;
         if (state.midnight) {
             // The hour change's own test of the same day comes to the same result.
-            date = dateOfDay(beginDay + static_cast<std::int32_t>(at / kDaySeconds));
+            date = dateOfJulianDay(beginDay + static_cast<std::int32_t>(at / kDaySeconds));
             state.weekend = isWeekendDay(date);
             state.holiday = checkHoliday(date, box, holidayName);
             box = box || state.holiday;
@@ -176,7 +163,7 @@ std::optional<CallBegin> beginOfLoggedCall(std::uint32_t day, std::uint32_t mont
     }
     const std::int32_t endDay =
         julianDay(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
-    const DateTime check = dateOfDay(endDay);
+    const DateTime check = dateOfJulianDay(endDay);
     if (check.day != day || check.month != month || check.year != year) {
         return std::nullopt; // 30 February
     }

@@ -17,15 +17,7 @@ std::int64_t absoluteMs(const DateTime& moment) {
 DateTime dateTimeAt(std::int64_t absoluteMs) {
     const auto jd = static_cast<std::int32_t>(absoluteMs / kDayMs);
     std::int64_t rest = absoluteMs % kDayMs;
-    int day = 1;
-    int month = 1;
-    int year = 1;
-    civilFromJulianDay(jd, day, month, year);
-    DateTime t;
-    t.day = static_cast<std::uint8_t>(day);
-    t.month = static_cast<std::uint8_t>(month);
-    t.year = static_cast<std::uint16_t>(year);
-    t.weekday = static_cast<std::uint8_t>(weekdayOfJulianDay(jd));
+    DateTime t = dateOfJulianDay(jd);
     t.hour = static_cast<std::uint8_t>(rest / 3'600'000);
     rest %= 3'600'000;
     t.minute = static_cast<std::uint8_t>(rest / 60'000);

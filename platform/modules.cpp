@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLibrary>
 #include <QPluginLoader>
 #include <cstring>
@@ -65,18 +66,18 @@ ModuleCheck checkModule(const QList<ModuleFolder>& folders, const QString& fileN
             // Read from the file without loading it.
             const QJsonObject meta = QPluginLoader(check.path).metaData();
             const QString found = meta.value(QLatin1String("IID")).toString();
-            const int version = meta.value(QLatin1String("MetaData"))
-                                    .toObject()
-                                    .value(QLatin1String("version"))
-                                    .toInt(-1);
-            if (found != iid || version != kModuleInterfaceVersion) {
+            const QJsonValue value =
+                meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version"));
+            // Plugins of before the derived versions carry a number.
+            const QString version =
+                value.isString() ? value.toString() : QString::number(value.toInt(-1));
+            const QString wanted = iid.section(u'/', -1);
+            if (found != iid || version != wanted) {
                 check.problem =
                     QStringLiteral("%1 passt nicht zu diesem Programm (Schnittstelle „%2“, "
                                    "Version %3; nötig ist „%4“, Version %5).")
-                        .arg(fileName, found.isEmpty() ? QStringLiteral("keine") : found)
-                        .arg(version)
-                        .arg(iid)
-                        .arg(kModuleInterfaceVersion);
+                        .arg(fileName, found.isEmpty() ? QStringLiteral("keine") : found, version,
+                             iid, wanted);
             }
         }
         if (check.problem.isEmpty()) {

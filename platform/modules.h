@@ -3,10 +3,13 @@
 // The parts that need large Qt libraries, Multimedia for the beep and Charts for the insight
 // windows, are Qt plugins loaded on first need, so that start-up loads neither. A plugin holds
 // only its own part: the code of engine, store and platform it uses is the core library's,
-// which the program uses too. Each plugin's interface id carries the version of the
-// interface, and so does its metadata ("version"); both are read before the file is loaded.
+// which the program uses too. Each plugin's interface is a header of its own
+// (platform/sound_interface.h, dialogs/insight_interface.h); its interface id ends in the
+// version the build derives from that header, and its metadata ("version") carries the same;
+// both are read before the file is loaded.
 
 #include "engine/export.h"
+#include "platform/sound_interface.h"
 
 #include <QList>
 #include <QObject>
@@ -14,16 +17,6 @@
 #include <QStringList>
 
 namespace varnoli {
-
-class Beeper;
-
-inline constexpr int kModuleInterfaceVersion = 3;
-
-class SoundPlugin {
-public:
-    virtual ~SoundPlugin() = default;
-    virtual Beeper* makeBeeper() = 0; // owned by the caller
-};
 
 inline constexpr char kSoundModuleFile[] = "libvarnoli-sound.so";
 
@@ -39,8 +32,9 @@ VARNOLI_CORE_EXPORT QList<ModuleFolder> moduleFolders();
 QStringList moduleDirectories();
 
 // A plugin looked at without loading it. problem is empty when the file was found under the
-// safe-file rule (store/safe_file.h, checkTrustedFile) and its interface id and version are
-// the ones asked for; else it says in German what is wrong, naming the file.
+// safe-file rule (store/safe_file.h, checkTrustedFile) and its interface id is the one asked
+// for and its metadata's version the one that id ends in; else it says in German what is
+// wrong, naming the file.
 struct ModuleCheck {
     QString path;
     QString problem;
@@ -57,6 +51,3 @@ SoundPlugin* soundModule();
 VARNOLI_CORE_EXPORT ModuleCheck soundModuleCheck();
 
 } // namespace varnoli
-
-#define VARNOLI_SOUND_PLUGIN_IID "org.varnoli.Sound/3"
-Q_DECLARE_INTERFACE(varnoli::SoundPlugin, VARNOLI_SOUND_PLUGIN_IID)

@@ -36,6 +36,14 @@ QString remoteSocketPath(const QString& runtimeDir) {
 RemoteServer::RemoteServer(Acceptor accept, QObject* parent)
     : QObject(parent), m_accept(std::move(accept)), m_allowedUid(::getuid()) {}
 
+bool RemoteServer::clientWaiting(int waitMs) const {
+    if (m_fd < 0) {
+        return false;
+    }
+    pollfd listening{m_fd, POLLIN, 0};
+    return ::poll(&listening, 1, waitMs) > 0 && (listening.revents & POLLIN) != 0;
+}
+
 RemoteServer::~RemoteServer() {
     while (!m_peers.empty()) {
         drop(m_peers.begin()->first);
@@ -130,7 +138,7 @@ void RemoteServer::acceptPending() {
         peer.idle = std::make_unique<QTimer>();
         peer.idle->setSingleShot(true);
         connect(peer.idle.get(), &QTimer::timeout, this, [this, fd] { drop(fd); });
-        peer.idle->start(idleTimeoutMs);
+        peer.idle->start(m_idleMs);
     }
 }
 
@@ -159,7 +167,7 @@ void RemoteServer::readFrom(int fd) {
         drop(fd); // hung up
         return;
     }
-    peer.idle->start(idleTimeoutMs); // idle counts from the last bytes received
+    peer.idle->start(m_idleMs); // idle counts from the last bytes received
     bool bad = false;
     for (ssize_t i = 0; i < got && !bad; ++i) {
         const char c = buffer[i];

@@ -55,6 +55,10 @@ public:
 
     // The uid a peer must have; this user's by default.
     void setAllowedUid(uid_t uid) { m_allowedUid = uid; }
+    // How long a peer may stay silent; idleTimeoutMs by default.
+    void setIdleTimeout(int ms) { m_idleMs = ms; }
+    // Whether a client waits in the backlog to be accepted, waiting up to waitMs for one.
+    bool clientWaiting(int waitMs = 0) const;
 
 private:
     struct Peer {
@@ -79,6 +83,7 @@ private:
     // Notifiers and timers of dropped peers, kept until no signal of theirs can be running.
     std::vector<std::unique_ptr<QObject>> m_dropped;
     uid_t m_allowedUid;
+    int m_idleMs = idleTimeoutMs;
 };
 
 } // namespace varnoli

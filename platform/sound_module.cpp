@@ -1,6 +1,6 @@
 // The sound plugin; only the plugin is built from this file.
 #include "platform/audio_beeper.h"
-#include "platform/modules.h"
+#include "platform/sound_interface.h"
 
 #include <QObject>
 
@@ -8,7 +8,7 @@ namespace varnoli {
 
 class SoundModulePlugin : public QObject, public SoundPlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID VARNOLI_SOUND_PLUGIN_IID FILE "sound_module.json")
+    Q_PLUGIN_METADATA(IID VARNOLI_SOUND_PLUGIN_IID FILE "sound_interface.json")
     Q_INTERFACES(varnoli::SoundPlugin)
 public:
     Beeper* makeBeeper() override { return new AudioBeeper; }

@@ -193,13 +193,10 @@ bool durationFits(const JournalEntry& entry) {
     return false;
 }
 
+// Best effort: a failed sync only costs the change its lasting over a power cut, which
+// nobody could mend here.
 void syncFolderOf(const QString& path) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    static_cast<void>(syncFolderAt(QFile::encodeName(QFileInfo(path).absolutePath())));
 }
 
 } // namespace

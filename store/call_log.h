@@ -94,6 +94,11 @@ public:
     // Waits at most `limit` for a count under way and takes it (without writing what waits);
     // gives whether none is under way now.
     bool awaitCount(std::chrono::milliseconds limit);
+    // Waits at most `limit` for a count under way to be done, leaving it to the event loop to
+    // hand over; gives whether none is still counting.
+    bool awaitCountDone(std::chrono::milliseconds limit) const {
+        return !countingTotals() || m_count->waitDone(limit);
+    }
     // Whether one of the last entries of the log is the call's line as an append writes it.
     bool holdsEntry(const CallRecord& call) const;
     // Finishes an append that a kill cut short (its side file), without reading the log.

@@ -9,10 +9,11 @@ namespace varnoli {
 
 namespace {
 
-constexpr const char* kRecordEnd = "\r\n";
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
-QByteArray record(const QList<QByteArray>& fields) {
+} // namespace
+
+QByteArray csvRecord(const QList<QByteArray>& fields) {
     QByteArray line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0) {
@@ -20,10 +21,8 @@ QByteArray record(const QList<QByteArray>& fields) {
         }
         line += fields[i];
     }
-    return line + kRecordEnd;
+    return line + kCsvRecordEnd;
 }
-
-} // namespace
 
 QByteArray csvField(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -51,11 +50,12 @@ QByteArray csvAmount(Money amount) {
 
 QByteArray entriesCsv(const LogEntries& entries, const std::vector<std::uint32_t>& rows) {
     QByteArray csv = kByteOrderMark;
-    csv += record({"Datum", "Beginn", "Dauer", "Einheiten", "Kosten (DM)", "Zone oder Land",
-                   "Feiertag", "Info"});
+    csv += csvRecord({"Datum", "Beginn", "Dauer", "Einheiten", "Kosten (DM)", "Zone oder Land",
+                      "Feiertag", "Info"});
     for (const std::uint32_t i : rows) {
         const LogRow& e = entries.entries[i];
-        csv += record({entryDateText(e).toUtf8(), entryBeginText(e).toUtf8(),
+        csv +=
+            csvRecord({entryDateText(e).toUtf8(), entryBeginText(e).toUtf8(),
                        durationText(e.durationSeconds).toUtf8(), QByteArray::number(e.units),
                        csvAmount(e.costs), csvTextField(entries.places[e.place]),
                        csvTextField(entries.holidays[e.holiday]), csvTextField(entries.info(e))});
@@ -65,11 +65,11 @@ QByteArray entriesCsv(const LogEntries& entries, const std::vector<std::uint32_t
 
 QByteArray monthsCsv(const LogSummary& summary) {
     QByteArray csv = kByteOrderMark;
-    csv += record({"Monat", "Gespräche", "Dauer", "Einheiten", "Kosten (DM)"});
+    csv += csvRecord({"Monat", "Gespräche", "Dauer", "Einheiten", "Kosten (DM)"});
     const auto row = [](const SummaryRow& r) {
-        return record({csvField(r.label), QByteArray::number(r.calls),
-                       durationText(r.seconds).toUtf8(), QByteArray::number(r.units),
-                       csvAmount(r.costs)});
+        return csvRecord({csvField(r.label), QByteArray::number(r.calls),
+                          durationText(r.seconds).toUtf8(), QByteArray::number(r.units),
+                          csvAmount(r.costs)});
     };
     for (const SummaryRow& month : summary.months) {
         csv += row(month);

@@ -16,6 +16,9 @@
 
 namespace varnoli {
 
+inline constexpr char kCsvRecordEnd[] = "\r\n";
+// The fields, already quoted, between ";" and a record end.
+QByteArray csvRecord(const QList<QByteArray>& fields);
 // A field quoted when it holds ";", a quote, a line end or blanks at either end.
 QByteArray csvField(const QString& text);
 // A text field that a spreadsheet would take for a formula gets a leading apostrophe, so a

@@ -214,15 +214,22 @@ LogCount BackgroundCount::wait() {
 }
 
 std::optional<LogCount> BackgroundCount::waitFor(std::chrono::milliseconds limit) {
+    if (!waitDone(limit)) {
+        return std::nullopt;
+    }
+    return wait();
+}
+
+bool BackgroundCount::waitDone(std::chrono::milliseconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     // Polled: the worker only sets a flag, so that no lock is shared with it.
     while (!m_finished.load(std::memory_order_acquire)) {
         if (std::chrono::steady_clock::now() >= until) {
-            return std::nullopt;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return wait();
+    return true;
 }
 
 } // namespace varnoli

@@ -2,6 +2,7 @@
 
 // The totals of the call log: the sums its total line shows.
 
+#include "engine/export.h"
 #include "engine/money.h"
 #include "store/log_reader.h"
 
@@ -103,6 +104,9 @@ public:
     LogCount wait();
     // The same, waiting at most `limit`; nullopt when the count is not in by then (it goes on).
     std::optional<LogCount> waitFor(std::chrono::milliseconds limit);
+    // Waits at most `limit` for the count to be done, leaving it to be handed over as usual;
+    // gives whether it is.
+    VARNOLI_CORE_EXPORT bool waitDone(std::chrono::milliseconds limit) const;
 
 private:
     struct Shared {

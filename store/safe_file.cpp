@@ -6,12 +6,28 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace varnoli {
 
 namespace {
+
+std::map<std::pair<dev_t, ino_t>, uid_t>& seenOwners() {
+    static std::map<std::pair<dev_t, ino_t>, uid_t> owners;
+    return owners;
+}
+
+uid_t ownerOf(const struct stat& st) {
+    const auto& owners = seenOwners();
+    if (owners.empty()) {
+        return st.st_uid;
+    }
+    const auto it = owners.find({st.st_dev, st.st_ino});
+    return it == owners.end() ? st.st_uid : it->second;
+}
 
 // A folder where others may create or replace files, like /tmp.
 bool othersMayWrite(const QByteArray& folder) {
@@ -31,7 +47,7 @@ int checkFile(const struct stat& st, const QByteArray& name) {
     if (!S_ISREG(st.st_mode)) {
         return kNotRegularFile;
     }
-    if (st.st_uid != ::geteuid() && othersMayWrite(folderOf(name))) {
+    if (ownerOf(st) != ::geteuid() && othersMayWrite(folderOf(name))) {
         return kForeignFile;
     }
     return 0;
@@ -52,7 +68,7 @@ FileTarget resolveOwnFile(const QString& path) {
         target.exists = target.error == 0;
         return target;
     }
-    if (st.st_uid != ::geteuid()) {
+    if (ownerOf(st) != ::geteuid()) {
         target.error = kForeignLink;
         return target;
     }
@@ -70,7 +86,7 @@ FileTarget resolveOwnFile(const QString& path) {
         target.error = errno;
         return target;
     }
-    if (S_ISREG(resolved.st_mode) && resolved.st_uid != ::geteuid()) {
+    if (S_ISREG(resolved.st_mode) && ownerOf(resolved) != ::geteuid()) {
         target.error = kForeignLink;
         return target;
     }
@@ -163,7 +179,7 @@ bool isReadableOwnFile(const QString& path) {
 namespace {
 
 int checkTrustedEntry(const struct stat& st) {
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    if (ownerOf(st) != ::geteuid() && ownerOf(st) != 0) {
         return kForeignFile;
     }
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? kOthersMayWrite : 0;
@@ -219,6 +235,17 @@ int checkTrustedFile(const QString& path, const QString& top, QString* culprit) 
         const qsizetype slash = folder.lastIndexOf('/');
         folder.truncate(slash > 0 ? slash : 1);
     }
+}
+
+void setSeenOwner(const QString& path, uid_t uid) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        seenOwners()[{st.st_dev, st.st_ino}] = uid;
+    }
+}
+
+void clearSeenOwners() {
+    seenOwners().clear();
 }
 
 } // namespace varnoli

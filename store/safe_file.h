@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <sys/types.h>
 
 namespace varnoli {
 
@@ -51,5 +54,10 @@ bool isReadableOwnFile(const QString& path);
 // kNotRegularFile, kForeignFile or kOthersMayWrite) with *culprit set to the file or folder.
 inline constexpr int kOthersMayWrite = 0x10004;
 int checkTrustedFile(const QString& path, const QString& top, QString* culprit = nullptr);
+
+// For tests: the file or link at path counts as uid's in every check above, as if chown had
+// given it away, so that the owner cases run as any user; clearSeenOwners() ends that.
+VARNOLI_CORE_EXPORT void setSeenOwner(const QString& path, uid_t uid);
+VARNOLI_CORE_EXPORT void clearSeenOwners();
 
 } // namespace varnoli

@@ -20,7 +20,6 @@ constexpr std::uint32_t kMonthKeys = 10'000 * 12;
 constexpr std::int16_t kNone = -1;
 // The public tariffs: the four zones, then the countries.
 constexpr int kDomesticCount = 4;
-constexpr const char* kRecordEnd = "\r\n";
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 4> kZoneNames{"City", "Region <50km", "Region <200km",
@@ -87,17 +86,6 @@ struct Sums {
 QString ownTariffName(const OwnTariff& tariff) {
     return QString::fromUtf8(tariff.name.data(), static_cast<qsizetype>(strnlen(
                                                      tariff.name.data(), tariff.name.size())));
-}
-
-QByteArray record(const QList<QByteArray>& fields) {
-    QByteArray line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            line += ';';
-        }
-        line += fields[i];
-    }
-    return line + kRecordEnd;
 }
 
 } // namespace
@@ -362,27 +350,27 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
 
 QByteArray comparisonCsv(const TariffComparison& comparison) {
     QByteArray csv = kByteOrderMark;
-    csv += record({"Tarif", "Gespräche", "Einheiten", "Kosten (DM)",
-                   "Unterschied zu den tatsächlichen Kosten (DM)", "Unsicher", "Nicht berechnet",
-                   "Günstigster"});
+    csv += csvRecord({"Tarif", "Gespräche", "Einheiten", "Kosten (DM)",
+                      "Unterschied zu den tatsächlichen Kosten (DM)", "Unsicher", "Nicht berechnet",
+                      "Günstigster"});
     for (const TariffComparisonRow& row : comparison.tariffs) {
-        csv += record({csvTextField(row.name), QByteArray::number(row.calls),
-                       QByteArray::number(row.units), csvAmount(row.costs),
-                       csvAmount(row.difference()), QByteArray::number(row.uncertain),
-                       QByteArray::number(row.unpriced), row.cheapest ? "ja" : ""});
+        csv += csvRecord({csvTextField(row.name), QByteArray::number(row.calls),
+                          QByteArray::number(row.units), csvAmount(row.costs),
+                          csvAmount(row.difference()), QByteArray::number(row.uncertain),
+                          QByteArray::number(row.unpriced), row.cheapest ? "ja" : ""});
     }
-    csv += kRecordEnd;
+    csv += kCsvRecordEnd;
     QList<QByteArray> header{"Monat"};
     for (const TariffComparisonRow& row : comparison.tariffs) {
         header.append(csvTextField(row.name + QStringLiteral(" (DM)")));
     }
-    csv += record(header);
+    csv += csvRecord(header);
     for (std::size_t m = 0; m < comparison.months.size(); ++m) {
         QList<QByteArray> fields{comparisonMonthLabel(comparison.months[m]).toUtf8()};
         for (const TariffComparisonRow& row : comparison.tariffs) {
             fields.append(csvAmount(row.monthCosts[m]));
         }
-        csv += record(fields);
+        csv += csvRecord(fields);
     }
     return csv;
 }

@@ -113,18 +113,7 @@ int syncFolder(const QByteArray& folder) {
     if (const int fault = injected(WriteStep::FolderSync); fault > 0) {
         return fault;
     }
-    const int fd = retryInterrupted(
-        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    // Some file systems cannot sync a folder; that is not a failure of the write.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        error = errno;
-    }
-    ::close(fd);
-    return error;
+    return syncFolderAt(folder);
 }
 
 int renameInto(const QByteArray& from, const QByteArray& to, bool noReplace) {
@@ -149,6 +138,21 @@ WriteResult failed(int error) {
 }
 
 } // namespace
+
+int syncFolderAt(const QByteArray& folder) {
+    const int fd = retryInterrupted(
+        [&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    // Some file systems cannot sync a folder; that is not a failure of the write.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        error = errno;
+    }
+    ::close(fd);
+    return error;
+}
 
 void setWriteFaultHook(WriteFaultHook hook) {
     faultHook() = std::move(hook);

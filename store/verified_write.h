@@ -53,6 +53,10 @@ bool isLeftTemporaryCandidate(const QString& path);
 // links and names that only look alike ("varnoli.ini.orig~").
 void removeLeftTemporariesOf(const QStringList& targets);
 
+// Syncs the folder itself, so that a rename or a removal in it outlasts a power cut; 0, or
+// the errno. A file system that cannot sync a folder is no failure.
+int syncFolderAt(const QByteArray& folder);
+
 // The reason for a failure in German, to follow "Die Datei %s konnte nicht gespeichert
 // werden: ", e.g. "kein Platz auf dem Datenträger".
 VARNOLI_CORE_EXPORT QString writeErrorReason(int error);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 namespace varnoli {
@@ -113,8 +112,9 @@ TEST_F(LogCountTest, LogReplacedByAnEditorIsCountedInTheBackground) {
 TEST_F(LogCountTest, LogReplacedAgainDuringTheCountIsCountedOnceMore) {
     editorAdds("von Hand", 10);
     EXPECT_EQ(append(callOf(2, 24, "drittes")), AppendOutcome::Waiting);
-    // The first count is done by now, but not handed over before the next save.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The first count is done, but not handed over before the next save.
+    ASSERT_TRUE(m_log.awaitCountDone(std::chrono::seconds(10)));
+    EXPECT_TRUE(m_log.countingTotals()) << "not handed over yet";
     editorAdds("noch einmal", 20);
     awaitCount();
     EXPECT_EQ(m_log.pendingEntries(), 0U);

@@ -1,6 +1,7 @@
 #include "dialogs/insight_module.h"
 #include "platform/modules.h"
 #include "platform/services.h"
+#include "store/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,21 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnsafeCase>& info) { return info.param.name; });
 
 TEST_F(ModuleFolderTest, AModuleOfAnotherUserIsRefused) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to plant another user's files";
-    }
     plantInsight(QStringLiteral("lib"));
     const QList<ModuleFolder> where{{prog() + QStringLiteral("/lib"), prog()}};
     for (const QString& path :
          {prog() + QStringLiteral("/lib/") + kInsight, prog() + QStringLiteral("/lib")}) {
-        ASSERT_EQ(::lchown(name(path).constData(), 54321, 54321), 0);
+        // Seen as another user's, as chown would make it (store/safe_file.h).
+        setSeenOwner(path, 54321);
         EXPECT_EQ(checkModule(where, kInsight, kInsightIid).problem,
                   kInsight + QStringLiteral(" wird nicht geladen, weil %1 einem anderen Benutzer "
                                             "gehört.")
                                  .arg(path));
-        ASSERT_EQ(::lchown(name(path).constData(), 0, 0), 0);
+        setSeenOwner(path, 0);
     }
     EXPECT_EQ(checkModule(where, kInsight, kInsightIid).problem, QString()) << "root's own";
+    clearSeenOwners();
 }
 
 TEST_F(ModuleFolderTest, APluginOfAnotherVersionIsRefusedBeforeItIsLoaded) {
@@ -161,12 +161,20 @@ TEST_F(ModuleFolderTest, APluginOfAnotherVersionIsRefusedBeforeItIsLoaded) {
         const char* plugin;
         QString problem;
     };
-    const QString tail = QStringLiteral("; nötig ist „org.varnoli.Insight/3“, Version 3).");
+    const QString version = QStringLiteral(VARNOLI_INSIGHT_INTERFACE_VERSION);
+    const QString changed = QStringLiteral(VARNOLI_CHANGED_INSIGHT_VERSION);
+    ASSERT_NE(changed, version) << "a changed interface keeps its version";
+    const QString tail =
+        QStringLiteral("; nötig ist „org.varnoli.Insight/%1“, Version %1).").arg(version);
     for (const Case& c :
          {Case{"libtest_old_interface_plugin.so",
                QStringLiteral("Schnittstelle „org.varnoli.Insight/1“, Version 1") + tail},
           Case{"libtest_other_version_plugin.so",
-               QStringLiteral("Schnittstelle „org.varnoli.Insight/3“, Version 4") + tail}}) {
+               QStringLiteral("Schnittstelle „org.varnoli.Insight/3“, Version 4") + tail},
+          // Built from the program's interface with one field more.
+          Case{"libtest_changed_interface_plugin.so",
+               QStringLiteral("Schnittstelle „org.varnoli.Insight/%1“, Version %1").arg(changed) +
+                   tail}}) {
         plant(QStringLiteral(VARNOLI_TEST_PLUGIN_DIR "/") + QLatin1String(c.plugin));
         const QString expected =
             kInsight + QStringLiteral(" passt nicht zu diesem Programm (") + c.problem;

@@ -316,8 +316,9 @@ TEST_P(RemoteStopOfACall, LogsTheCallAndEnds) {
     writeFile(log, before);
 
     QProcess* instance = startInstance(c.args);
-    // Let the call run for a moment; its start was queued before any remote request.
-    QThread::msleep(1500);
+    // The call runs once its journal is there; its start was queued before any remote request.
+    EXPECT_TRUE(pollUntil([&] { return QFileInfo::exists(journalPathFor(log)); }, kStartMs))
+        << "the running call keeps a journal";
     EXPECT_EQ(instance->state(), QProcess::Running);
     expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
     expectEndsWithZero(instance, kStartMs);
@@ -414,7 +415,6 @@ protected:
 
 TEST_F(CallEnd, TermLogsTheRunningCallAndSavesTheWindow) {
     QProcess* instance = startCall();
-    QThread::msleep(1200);
     sendSignal(instance, SIGTERM);
     expectEndsWithZero(instance, kQuickMs);
     const QByteArray log = logBytes();
@@ -542,6 +542,7 @@ TEST_F(Program, RunningInstanceThatCannotBeReachedIsAFailure) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     m_captureErrors = true;
+    m_env.insert(QStringLiteral("VARNOLI_REMOTE_WAIT_MS"), QStringLiteral("300"));
     QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
     ASSERT_TRUE(client->waitForFinished(kQuickMs));
     EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
@@ -563,6 +564,7 @@ TEST_F(Program, InstanceWithoutChannelSaysSoAndClientsFail) {
     ASSERT_TRUE(
         pollUntil([&] { return lockHeld(lockPath()) || instance->state() == QProcess::NotRunning; },
                   kStartMs));
+    m_env.insert(QStringLiteral("VARNOLI_REMOTE_WAIT_MS"), QStringLiteral("300"));
     QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
     ASSERT_TRUE(client->waitForFinished(kQuickMs));
     EXPECT_EQ(client->exitCode(), 1);

@@ -10,7 +10,7 @@ namespace {
 TEST(ModuleLoadTest, APluginThatCannotBeBoundIsRefusedWithQtsReason) {
     const QString dir = QStringLiteral(VARNOLI_MODULE_BUILD_DIR);
     ModuleCheck check = checkModule({{dir, dir}}, QStringLiteral("libvarnoli-insight.so"),
-                                    QStringLiteral("org.varnoli.Insight/3"));
+                                    QStringLiteral("org.varnoli.Insight/" VARNOLI_INSIGHT_VERSION));
     ASSERT_EQ(check.problem, QString());
     EXPECT_EQ(loadModule(check), nullptr);
     EXPECT_TRUE(

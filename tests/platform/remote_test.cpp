@@ -164,7 +164,7 @@ TEST_F(Remote, ClientsBeforeServingWaitInTheBacklog) {
     ASSERT_TRUE(server.listen(m_dir));
     auto result =
         std::async(std::launch::async, [dir = m_dir] { return sendRemoteRequests(dir, true); });
-    QThread::msleep(300);
+    ASSERT_TRUE(server.clientWaiting(remoteChannelWaitMs)) << "the client connected";
     EXPECT_TRUE(m_got.empty());
     server.startServing();
     ASSERT_TRUE(pumpUntil(
@@ -304,7 +304,9 @@ TEST_F(Remote, BadInputClosesTheConnection) {
 }
 
 TEST_F(Remote, IdleAndSurplusPeersAreDropped) {
+    constexpr int idleMs = 300;
     RemoteServer server(recorder());
+    server.setIdleTimeout(idleMs);
     ASSERT_TRUE(server.listen(m_dir));
     server.startServing();
     std::vector<int> peers;
@@ -321,16 +323,14 @@ TEST_F(Remote, IdleAndSurplusPeersAreDropped) {
     }));
     EXPECT_FALSE(closedByServer(peers.front(), &ignored));
     // ... the others after their idle time, a half line or not.
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            for (int i = 0; i < RemoteServer::maxConnections; ++i) {
-                if (!closedByServer(peers.at(static_cast<std::size_t>(i)), &ignored)) {
-                    return false;
-                }
+    EXPECT_TRUE(pumpUntil([&] {
+        for (int i = 0; i < RemoteServer::maxConnections; ++i) {
+            if (!closedByServer(peers.at(static_cast<std::size_t>(i)), &ignored)) {
+                return false;
             }
-            return true;
-        },
-        RemoteServer::idleTimeoutMs * 4));
+        }
+        return true;
+    }));
     for (const int fd : peers) {
         ::close(fd);
     }

@@ -1,10 +1,12 @@
 #include "engine/tariff.h"
 #include "store/data_files.h"
 #include "store/text_codec.h"
+#include "store/verified_write.h"
 #include "store_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -238,14 +240,11 @@ TEST_F(DataFilesTest, SaveThatCannotReplaceTheNameLeavesWhatIsThere) {
 
 TEST_F(DataFilesTest, FailedSaveKeepsTheOldFile) {
     writeBytes(cwd() + "/tarife.dat", "alt");
-    // The file cannot be replaced when its folder is read-only.
-    ASSERT_EQ(::chmod(QFile::encodeName(cwd()).constData(), 0555), 0);
+    // The folder refuses the new file, as a read-only one does to anyone but root.
+    setWriteFaultHook([](WriteStep step) { return step == WriteStep::Create ? EACCES : 0; });
     DataFiles files(cwd());
     const bool saved = static_cast<bool>(files.saveOwnTariffs(1));
-    ::chmod(QFile::encodeName(cwd()).constData(), 0755);
-    if (::geteuid() == 0 && saved) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
+    setWriteFaultHook({});
     EXPECT_FALSE(saved);
     EXPECT_EQ(readBytes(cwd() + "/tarife.dat"), "alt");
 }

@@ -24,8 +24,11 @@ protected:
         ::chmod(name(dir).constData(), 01777);
         return dir;
     }
-    bool giveAway(const QString& path) {
-        return ::lchown(name(path).constData(), kOtherUser, kOtherUser) == 0;
+    // Seen as another user's, as chown would make it; no root needed.
+    static void giveAway(const QString& path) { setSeenOwner(path, kOtherUser); }
+    void TearDown() override {
+        clearSeenOwners();
+        StoreFixture::TearDown();
     }
 };
 
@@ -63,9 +66,7 @@ TEST_F(SafeFileTest, ForeignLinksAndFilesAreNeitherReadNorWritten) {
     const QString shared = sharedDir();
     const QString link = shared + "/adressen.dat";
     ASSERT_EQ(::symlink(name(root() + "/meins.dat").constData(), name(link).constData()), 0);
-    if (!giveAway(link)) {
-        GTEST_SKIP() << "needs root to plant another user's files";
-    }
+    giveAway(link);
     int error = 0;
     EXPECT_FALSE(readOwnFile(link, -1, &error));
     EXPECT_EQ(error, kForeignLink);
@@ -74,7 +75,7 @@ TEST_F(SafeFileTest, ForeignLinksAndFilesAreNeitherReadNorWritten) {
 
     const QString foreign = shared + "/varnoli.ini";
     writeBytes(foreign, "[Varnoli]\nmitlogen=1\n");
-    ASSERT_TRUE(giveAway(foreign));
+    giveAway(foreign);
     EXPECT_FALSE(readOwnFile(foreign, -1, &error));
     EXPECT_EQ(error, kForeignFile);
     EXPECT_EQ(writeFileVerified(foreign, "").error, kForeignFile);
@@ -196,16 +197,13 @@ TEST_F(TrustedFileTest, RefusesLinksAndFoldersJudgedByWhatTheyAre) {
 }
 
 TEST_F(TrustedFileTest, RefusesWhatBelongsToAnotherUser) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to plant another user's files";
-    }
-    ASSERT_TRUE(giveAway(module()));
+    giveAway(module());
     QString culprit;
     EXPECT_EQ(checkTrustedFile(module(), prog(), &culprit), kForeignFile);
     EXPECT_EQ(culprit, module());
-    ASSERT_EQ(::lchown(name(module()).constData(), 0, 0), 0);
+    setSeenOwner(module(), 0);
     EXPECT_EQ(checkTrustedFile(module(), prog()), 0) << "root's own";
-    ASSERT_TRUE(giveAway(prog() + "/lib"));
+    giveAway(prog() + "/lib");
     EXPECT_EQ(checkTrustedFile(module(), prog(), &culprit), kForeignFile);
     EXPECT_EQ(culprit, prog() + "/lib");
 }
