@@ -67,6 +67,14 @@ void ProgramEnd::end() {
     finish();
 }
 
+void ProgramEnd::endWaiting() {
+    if (m_ending.boxesShut() || m_endedInOrder) {
+        return;
+    }
+    m_ending.endWaiting = true;
+    closeModalWindows();
+}
+
 void ProgramEnd::quit() {
     if (m_endedInOrder) {
         return;
