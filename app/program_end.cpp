@@ -79,6 +79,11 @@ void ProgramEnd::quit() {
     if (m_endedInOrder) {
         return;
     }
+    if (m_session.stopping()) {
+        // Posted while a stop's box was open (the window closed): after that stop.
+        m_session.whenStopped([this] { quit(); });
+        return;
+    }
     if (m_session.callRunning()) {
         m_boxes.warning(&m_window, QString::fromUtf8(kCallStillRunningMessage));
         return;
