@@ -464,6 +464,10 @@ void MainWindow::endFromRemote() {
     m_end->end();
 }
 
+void MainWindow::endWaiting() {
+    m_end->endWaiting();
+}
+
 void MainWindow::warn(const QString& text) {
     m_services.messages->warning(this, text);
 }

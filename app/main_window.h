@@ -112,6 +112,9 @@ public:
     // "Beenden" saves and ends the loop, without a box. Only the first request acts.
     void endFromOutside();
     void endFromRemote();
+    // "-ende" taken before the start-up is done: it closes the boxes that hold the start-up
+    // up, and acts in its turn (ProgramEnd::endWaiting).
+    void endWaiting();
     // A warning in the window's box (told on standard error once the program ends).
     void warn(const QString& text);
     // Whether "Beenden" or an end from outside has saved and ended the loop.

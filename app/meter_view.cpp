@@ -128,7 +128,7 @@ void MeterView::raiseCompactWindow() {
 }
 
 std::optional<bool> MeterView::askCreateLog(const QString& fullPath) {
-    if (m_ending.ending) {
+    if (m_ending.boxesShut()) {
         return std::nullopt;
     }
     switch (m_boxes.question(

@@ -67,8 +67,21 @@ void ProgramEnd::end() {
     finish();
 }
 
+void ProgramEnd::endWaiting() {
+    if (m_ending.boxesShut() || m_endedInOrder) {
+        return;
+    }
+    m_ending.endWaiting = true;
+    closeModalWindows();
+}
+
 void ProgramEnd::quit() {
     if (m_endedInOrder) {
+        return;
+    }
+    if (m_session.stopping()) {
+        // Posted while a stop's box was open (the window closed): after that stop.
+        m_session.whenStopped([this] { quit(); });
         return;
     }
     if (m_session.callRunning()) {

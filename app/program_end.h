@@ -17,11 +17,13 @@ class WindowPlacement;
 // "Beenden" during a call.
 inline constexpr const char* kCallStillRunningMessage = "Zur Zeit wird noch ein Gespräch geführt!";
 
-// Set once an end from outside has begun: no box is shown any more, and questions count as
-// not answered.
+// Set once an end has begun, or was taken and waits for its turn: no box is shown any more,
+// and questions count as not answered.
 class EndingFlag {
 public:
     bool ending = false;
+    bool endWaiting = false;
+    bool boxesShut() const { return ending || endWaiting; }
 };
 
 class ProgramEnd {
@@ -39,6 +41,10 @@ public:
     // and ends the loop, without a box. Only the first request acts. Called while a stop
     // waits in a box's loop, it finishes once that stop has returned.
     void end();
+    // An end was taken that must wait for what came before it (the start-up, its "-starten"
+    // and a stop): the boxes and dialogs that would hold those up are closed now, and none
+    // opens until the end.
+    void endWaiting();
     bool ending() const { return m_ending.ending; }
     // Whether "Beenden" or an end has saved and ended the loop.
     bool endedInOrder() const { return m_endedInOrder; }

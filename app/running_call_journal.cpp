@@ -57,7 +57,13 @@ void RunningCallJournal::write(const CallRecord& record) {
     const DateTime& now = m_meter.now();
     entry.lastSeen = Clock3{now.hour, now.minute, now.second};
     // The journal goes with the log in force, also after "Logdatei auswählen".
-    m_current.write(m_state.callLog.logPath(), entry);
+    const QString logPath = m_state.callLog.logPath();
+    if (const WriteResult written = m_current.write(logPath, entry); !written) {
+        // The previous journal, if any, stays; a kill now would lose what came since.
+        tellWriteFailure(m_state.writeFailureSink(), FileKind::Journal,
+                         m_current.held() ? m_current.path() : journalPathFor(logPath),
+                         written.error);
+    }
     m_secondsSinceWrite = 0;
     m_due = false;
 }

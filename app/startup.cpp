@@ -291,6 +291,7 @@ int runInstance(const QStringList& args, char* program) {
 
 void connectRemoteControl(MainWindow& window, RemoteControl& control) {
     control.setEndingCheck([&window] { return window.ending(); });
+    control.setEndWaiting([&window] { window.endWaiting(); });
     // Queued: behind the commands the options posted before the loop ran.
     QObject::connect(&window, &MainWindow::startUpDone, &control, &RemoteControl::setReady,
                      Qt::QueuedConnection);

@@ -21,26 +21,26 @@ public:
     EndingAwareBoxes(std::shared_ptr<MessageBoxes> boxes, const EndingFlag& ending)
         : m_boxes(std::move(boxes)), m_ending(ending) {}
     void information(QWidget* owner, const QString& text) override {
-        if (!m_ending.ending) {
+        if (!m_ending.boxesShut()) {
             m_boxes->information(owner, text);
         } else {
             tell(text);
         }
     }
     void warning(QWidget* owner, const QString& text) override {
-        if (!m_ending.ending) {
+        if (!m_ending.boxesShut()) {
             m_boxes->warning(owner, text);
         } else {
             tell(text);
         }
     }
     [[nodiscard]] Answer question(QWidget* owner, const QString& text) override {
-        if (m_ending.ending) {
+        if (m_ending.boxesShut()) {
             return Answer::Unanswered;
         }
         const Answer answer = m_boxes->question(owner, text);
         // A box the end closed was answered by nobody, whatever it gave back.
-        return m_ending.ending ? Answer::Unanswered : answer;
+        return m_ending.boxesShut() ? Answer::Unanswered : answer;
     }
 
 private:

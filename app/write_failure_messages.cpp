@@ -24,6 +24,15 @@ void WriteFailureMessages::writeFailed(FileKind kind, const QString& path, int e
                          .arg(file, reason));
         return;
     }
+    if (kind == FileKind::Journal) {
+        m_boxes.warning(
+            m_owner, QStringLiteral("Der Stand des laufenden Gesprächs konnte nicht in der Datei "
+                                    "%1 gesichert werden: %2. Wird Varnoli jetzt nicht "
+                                    "ordentlich beendet, fehlt das Gespräch beim nächsten Start "
+                                    "ganz oder ab dem zuletzt gesicherten Stand.")
+                         .arg(file, reason));
+        return;
+    }
     m_boxes.warning(
         m_owner,
         QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2.").arg(file, reason));

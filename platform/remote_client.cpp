@@ -9,6 +9,8 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -147,10 +149,64 @@ RemoteOutcome readAnswers(int fd, int wanted, int waitMs, bool* unanswered) {
     return outcome;
 }
 
+// The process holding the flock on path, as the kernel lists it ("<pid> (<name>)"); empty
+// when it cannot be told.
+QString lockHolder(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    // "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"
+    const QByteArray file = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' +
+                            QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') +
+                            ':' + QByteArray::number(static_cast<qulonglong>(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) != "FLOCK" || fields.at(5) != file ||
+            fields.at(3) != "WRITE") {
+            continue;
+        }
+        const QByteArray pid = fields.at(4);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+        const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : "";
+        return name.isEmpty() ? QString::fromLatin1(pid)
+                              : QStringLiteral("%1 (%2)").arg(QString::fromLatin1(pid),
+                                                              QString::fromLocal8Bit(name));
+    }
+    return {};
+}
+
+// After an acknowledged end: the instance is gone once its lock is free.
+RemoteOutcome awaitEnd(const QString& runtimeDir, int waitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (instanceLockHeld(runtimeDir)) {
+        if (Clock::now() >= deadline) {
+            const QString path = runtimeDir + QStringLiteral("/instance.lock");
+            const QString holder = lockHolder(path);
+            return failure(
+                RemoteOutcome::Kind::StillRunning,
+                holder.isEmpty()
+                    ? QStringLiteral("die Sperre %1 ist noch belegt").arg(path)
+                    : QStringLiteral("Prozess %1 hält noch die Sperre %2").arg(holder, path));
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+    RemoteOutcome outcome;
+    outcome.kind = RemoteOutcome::Kind::Acknowledged;
+    return outcome;
+}
+
 } // namespace
 
 QString RemoteOutcome::message() const {
     switch (kind) {
+    case Kind::StillRunning:
+        return QStringLiteral("Varnoli hat das Ende bestätigt, läuft aber noch: %1").arg(reason);
     case Kind::Unreachable:
         return QStringLiteral("Varnoli läuft, ist aber nicht erreichbar: %1").arg(reason);
     case Kind::NotAcknowledged:
@@ -164,7 +220,7 @@ QString RemoteOutcome::message() const {
 }
 
 RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int channelWaitMs,
-                                 int replyWaitMs) {
+                                 int replyWaitMs, int endWaitMs) {
     if (runtimeDir.isEmpty()) {
         return {};
     }
@@ -195,6 +251,9 @@ RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int ch
             outcome = readAnswers(fd, alsoEnd ? 2 : 1, replyWaitMs, &unanswered);
         }
         ::close(fd);
+        if (alsoEnd && outcome.kind == RemoteOutcome::Kind::Acknowledged) {
+            return awaitEnd(runtimeDir, endWaitMs);
+        }
         // Hung up on without a word (too many connections, an instance closing its channel):
         // nothing was taken, so asking again is safe.
         if (!unanswered || Clock::now() >= channelDeadline) {

@@ -17,6 +17,9 @@ bool RemoteControl::offer(RemoteRequest request) {
     }
     m_queue.push_back(request);
     schedule();
+    if (request == RemoteRequest::End && !m_ready && m_endWaiting) {
+        m_endWaiting();
+    }
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
 
     // Whether the program is ending, so that nothing more can be carried out. A seam.
     void setEndingCheck(std::function<bool()> check) { m_ending = std::move(check); }
+    // Called when an end is taken that must wait for the start-up to be done: the start-up's
+    // boxes would hold it up, and are to be closed.
+    void setEndWaiting(std::function<void()> waiting) { m_endWaiting = std::move(waiting); }
 
 private:
     void schedule();
@@ -47,6 +50,7 @@ private:
     std::function<void()> m_stop;
     std::function<void()> m_end;
     std::function<bool()> m_ending;
+    std::function<void()> m_endWaiting;
     void deliverEnd();
 
     std::deque<RemoteRequest> m_queue;

@@ -455,17 +455,18 @@ void OwnJournal::release() {
     m_logPath.clear();
 }
 
-bool OwnJournal::write(const QString& logPath, JournalEntry entry) {
+WriteResult OwnJournal::write(const QString& logPath, JournalEntry entry) {
     entry.logName = QFileInfo(logPath).fileName().toStdString();
     const QByteArray text = journalText(entry);
     int fd = -1;
     if (held() && logPath == m_logPath) {
-        if (!writeFileVerified(m_path, text, WriteOptions{false, &fd})) {
-            return false;
+        const WriteResult written = writeFileVerified(m_path, text, WriteOptions{false, &fd});
+        if (!written) {
+            return written;
         }
         ::close(m_fd);
         m_fd = fd;
-        return true;
+        return {};
     }
     for (int n = 1; n <= 100; ++n) {
         const QString path = n == 1 ? journalPathFor(logPath)
@@ -478,13 +479,13 @@ bool OwnJournal::write(const QString& logPath, JournalEntry entry) {
             m_path = path;
             m_logPath = logPath;
             m_fd = fd;
-            return true;
+            return {};
         }
         if (written.error != EEXIST) {
-            return false;
+            return written;
         }
     }
-    return false;
+    return WriteResult{false, EEXIST};
 }
 
 void OwnJournal::remove() {

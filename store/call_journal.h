@@ -7,6 +7,7 @@
 
 #include "engine/export.h"
 #include "engine/records.h"
+#include "store/verified_write.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -73,7 +74,7 @@ public:
     // Writes the journal whole, for the log at logPath, or keeps the previous one. A first
     // write (or one for another log) takes a free name: "<log>.lauf", else "<log>.2.lauf"
     // and so on, never one of another journal.
-    bool write(const QString& logPath, JournalEntry entry);
+    [[nodiscard]] WriteResult write(const QString& logPath, JournalEntry entry);
     // Removes the file once its entry is in the log (or no longer wanted).
     void remove();
     bool held() const { return !m_path.isEmpty(); }

@@ -5,7 +5,7 @@
 namespace varnoli {
 
 // The program's files whose writes can fail; the user hears of each kind once per run.
-enum class FileKind { Addresses, OwnTariffs, Profile, Log };
+enum class FileKind { Addresses, OwnTariffs, Profile, Log, Journal };
 
 // Told of every failed write with the file's path and the error (see writeErrorReason). The
 // program hands one to what it writes through (AppState::setWriteFailureSink); without one,

@@ -142,6 +142,26 @@ TEST_F(CallEndTest, JournalFollowsTheCallAndGoesOnceTheEntryIsIn) {
     EXPECT_TRUE(bytes("varnoli.log").contains("00:00:17         002"));
 }
 
+// A journal that cannot be written is said, once: a kill would lose what came since.
+TEST_F(CallEndTest, FailedJournalWriteIsTold) {
+    writeLog("varnoli.log");
+    open();
+    startCall("Oma");
+    ASSERT_TRUE(QFile::remove(journal()));
+    ASSERT_TRUE(QDir().mkdir(journal())); // in the way of every rewrite
+    runSeconds(15);
+    runSeconds(15);
+    ASSERT_EQ(m_boxes->shown().size(), 1U) << m_boxes->texts().join(' ').toStdString();
+    EXPECT_EQ(m_boxes->shown()[0].kind, Kind::Warning);
+    EXPECT_TRUE(m_boxes->texts()[0].startsWith("Der Stand des laufenden Gesprächs konnte nicht "
+                                               "in der Datei " +
+                                               journal() + " gesichert werden: "))
+        << m_boxes->texts()[0].toStdString();
+    ASSERT_TRUE(QDir().rmdir(journal()));
+    m_window->command(ids::cmd::Stop);
+    EXPECT_EQ(bytes("varnoli.log").count("Oma"), 1);
+}
+
 TEST_F(CallEndTest, NoJournalWithoutLogging) {
     open();
     startCall("Oma");

@@ -17,6 +17,7 @@
 #include "testing/fakes.h"
 #include "testing/window_fixtures.h"
 #include "tests/support/mnemonics.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/moments.h"
 
 #include <QAbstractAxis>
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,6 +335,28 @@ TEST_F(InsightWindowsTest, ExportWritesSpreadsheetCsvAndAFailureKeepsTheOldFile)
     window->setSaveFileChooser([](const QString&) { return QString(); });
     window->exportMonths();
     EXPECT_EQ(m_boxes->shown().size(), 1U);
+}
+
+// An end while the export's file dialog is open closes it as "Abbruch": nothing is written,
+// and the program ends.
+TEST_F(InsightWindowsTest, EndDuringTheExportDialogCancelsIt) {
+    const auto yes = [](const QString&) { return true; };
+    ASSERT_EQ(m_state.callLog.appendCallToLog(loggedCall(20, 7, "Oma"), yes),
+              AppendOutcome::Logged);
+    StatisticsWindow* window = openStatistics();
+    ASSERT_NE(window, nullptr);
+    bool dialogOpen = false;
+    test::whenModalOpen<QFileDialog>([&](QFileDialog& dialog) {
+        dialogOpen = true;
+        dialog.selectFile(QDir(m_dir.path()).filePath(QStringLiteral("export.csv")));
+        m_window->endFromOutside();
+    });
+    window->exportEntries();
+    EXPECT_TRUE(dialogOpen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(m_window->endedInOrder());
+    EXPECT_FALSE(QFile::exists(QDir(m_dir.path()).filePath(QStringLiteral("export.csv"))));
+    EXPECT_TRUE(m_boxes->shown().empty());
 }
 
 TEST_F(InsightWindowsTest, BadLogsGiveAMessageOrAnEmptyTable) {

@@ -445,6 +445,36 @@ TEST_F(CallEnd, KilledCallIsLoggedAtTheNextStart) {
     EXPECT_TRUE(leftOvers().isEmpty());
 }
 
+// A journal left beside a sparse log of a terabyte that holds nothing but zeros: the start's
+// recovery does not read the log, the window's thread answers "-stoppen -ende" and a SIGTERM,
+// and the call stays in its journal for a later start.
+TEST_F(CallEnd, TerabyteLogWithAJournalHoldsUpNoEnd) {
+    writeFile(logPath(), QByteArray());
+    ASSERT_EQ(::truncate(QFile::encodeName(logPath()).constData(), 1LL << 40), 0);
+    JournalEntry left;
+    left.startDate = left.record.date = {18, 12, 1996};
+    left.record.startTime = {9, 0, 0};
+    left.lastSeen = {9, 1, 0};
+    left.record.duration = {0, 1, 0};
+    left.record.units = 1;
+    left.record.costs = Money::fromCents(12);
+    left.record.infoText = "Fernruf";
+    ASSERT_TRUE(writeJournal(journal(), left));
+
+    QProcess* instance = startInstance({});
+    QProcess* client = start({QStringLiteral("-stoppen"), QStringLiteral("-ende")});
+    expectEndsWithZero(client, kQuickMs);
+    EXPECT_FALSE(lockHeld(lockPath())) << "the client ends once the instance is gone";
+    expectEndsWithZero(instance, kQuickMs);
+    EXPECT_TRUE(QFileInfo::exists(journal()));
+
+    instance = startInstance({});
+    sendSignal(instance, SIGTERM);
+    expectEndsWithZero(instance, kQuickMs);
+    EXPECT_TRUE(QFileInfo::exists(journal()));
+    EXPECT_EQ(QFileInfo(logPath()).size(), 1LL << 40);
+}
+
 TEST_F(CallEnd, UnreadableJournalIsSetAsideUntouched) {
     writeFile(logPath(), logWithOneEntry());
     const QByteArray garbage("Varnoli-Lauf 1\r\neinheiten=\xFF\xFE");
@@ -577,15 +607,14 @@ TEST_F(Program, InstanceWithoutChannelSaysSoAndClientsFail) {
     expectEndsWithZero(instance, kQuickMs);
 }
 
-// On a real X server, where a box can be answered by a key press.
+// On a real X server, where boxes are real windows.
 class OnXServer : public Program {
 protected:
     void SetUp() override {
         Program::SetUp();
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || m_xdotool.isEmpty()) {
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (xvfb.isEmpty()) {
+            GTEST_SKIP() << "needs Xvfb";
         }
         m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
                               QStringLiteral("-screen"), QStringLiteral("0"),
@@ -608,23 +637,14 @@ protected:
             m_server.waitForFinished(kQuickMs);
         }
     }
-    void pressReturn() {
-        QProcess key;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        key.setProcessEnvironment(env);
-        key.start(m_xdotool, {QStringLiteral("key"), QStringLiteral("Return")});
-        key.waitForFinished(kQuickMs);
-    }
-
     QProcess m_server;
-    QString m_xdotool;
     QString m_display;
 };
 
 // A call left in a journal is recovered at the start, with a box that tells it; a "-stoppen
-// -ende" sent while that box is open is acknowledged and acts after it and after the start's
-// own "-starten": no call goes on metering, none is lost.
+// -ende" sent while that box is open is acknowledged, closes the box and acts after the start's
+// own "-starten": no call goes on metering, none is lost, and the client ends once the
+// instance is gone, with nobody at the screen.
 TEST_F(OnXServer, StopAndEndSentDuringTheRecoveryBoxActAfterIt) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());
@@ -653,15 +673,8 @@ TEST_F(OnXServer, StopAndEndSentDuringTheRecoveryBoxActAfterIt) {
             },
             kStartMs));
         expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
-        EXPECT_EQ(instance->state(), QProcess::Running) << "the box holds them back";
-        ASSERT_TRUE(pollUntil(
-            [&] {
-                pressReturn();
-                return instance->waitForFinished(200);
-            },
-            kStartMs))
-            << "cycle " << i;
-        EXPECT_EQ(instance->exitCode(), 0);
+        EXPECT_FALSE(lockHeld(lockPath())) << "cycle " << i;
+        expectEndsWithZero(instance, kQuickMs);
     }
     QFile file(logPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

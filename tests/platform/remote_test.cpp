@@ -80,12 +80,16 @@ protected:
         QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    // The server's acceptor: records what it was offered, takes what m_refuse leaves.
+    // The server's acceptor: records what it was offered, takes what m_refuse leaves. An end
+    // taken ends the instance: its lock goes.
     RemoteServer::Acceptor recorder() {
         return [this](RemoteRequest request) {
             const bool taken = !(m_refuseEnd && request == RemoteRequest::End);
             if (taken) {
                 m_got.push_back(request == RemoteRequest::Stop ? "stop" : "end");
+            }
+            if (taken && request == RemoteRequest::End && m_endFreesLock) {
+                m_lock.release();
             }
             return taken;
         };
@@ -124,6 +128,7 @@ protected:
     InstanceLock m_lock;
     std::vector<std::string> m_got;
     bool m_refuseEnd = false;
+    bool m_endFreesLock = true;
 };
 
 TEST_F(Remote, StopAndEndAreAcknowledgedAndOfferedInOrder) {
@@ -136,6 +141,34 @@ TEST_F(Remote, StopAndEndAreAcknowledgedAndOfferedInOrder) {
     EXPECT_EQ(both.kind, RemoteOutcome::Kind::Acknowledged);
     EXPECT_TRUE(both.message().isEmpty());
     EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "stop", "end"}));
+}
+
+// "-ende" is done once the instance is gone: its lock is free. One that stays is told, with
+// the process that holds the lock.
+TEST_F(Remote, EndIsDoneOnlyOnceTheInstanceIsGone) {
+    holdLock();
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    server.startServing();
+    m_endFreesLock = false;
+    auto result = std::async(std::launch::async, [dir = m_dir] {
+        return sendRemoteRequests(dir, true, remoteChannelWaitMs, remoteReplyWaitMs, 300);
+    });
+    EXPECT_TRUE(pumpUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const RemoteOutcome stayed = result.get();
+    EXPECT_EQ(stayed.kind, RemoteOutcome::Kind::StillRunning);
+    EXPECT_EQ(stayed.message(),
+              QStringLiteral("Varnoli hat das Ende bestätigt, läuft aber noch: Prozess %1 (%2) "
+                             "hält noch die Sperre %3/instance.lock")
+                  .arg(::getpid())
+                  .arg(QCoreApplication::applicationName().left(15), m_dir));
+
+    // The instance goes a little after it acknowledged.
+    m_got.clear();
+    QTimer::singleShot(200, [this] { m_lock.release(); });
+    EXPECT_EQ(sendFromClient(true).kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(m_got, (std::vector<std::string>{"stop", "end"}));
 }
 
 TEST_F(Remote, SocketIsUserOnlyAndAStaleFileDoesNotBlockListening) {
@@ -485,13 +518,14 @@ TEST_F(Control, ServerRequestsReachTheHandlersAndRefusalsAreTold) {
     m_control.setReady();
     m_control.armRemoteStop();
     const auto send = [&] {
-        auto result = std::async(std::launch::async,
-                                 [dir = tmp.path()] { return sendRemoteRequests(dir, true); });
+        auto result = std::async(std::launch::async, [dir = tmp.path()] {
+            return sendRemoteRequests(dir, true, remoteChannelWaitMs, remoteReplyWaitMs, 100);
+        });
         EXPECT_TRUE(pumpUntil(
             [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return result.get();
     };
-    EXPECT_EQ(send().kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_EQ(send().kind, RemoteOutcome::Kind::StillRunning) << "the lock is still held";
     ASSERT_TRUE(pumpUntil([&] { return m_log.size() == 2; }));
     EXPECT_EQ(m_log, (std::vector<std::string>{"stop", "end"}));
     // The end was delivered: a second one cannot reach the window and is not acknowledged.
