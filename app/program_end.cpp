@@ -77,15 +77,20 @@ void ProgramEnd::quit() {
     }
     // Entries that could not be written get one more try; what is still left is said.
     if (!m_session.writeWaitingEntries(kCountWaitAtEnd)) {
-        const QString text =
-            m_session.waitingJournals() >= m_state.callLog.pendingEntries()
-                ? QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden. Sie werden beim nächsten Start nachgetragen.")
-                : QStringLiteral("%1 Einträge konnten nicht in die Logdatei %2 geschrieben "
-                                 "werden und gehen verloren.");
-        m_boxes.warning(&m_window,
-                        text.arg(m_state.callLog.pendingEntries())
-                            .arg(QFileInfo(m_state.callLog.logPath()).absoluteFilePath()));
+        const std::size_t count = m_state.callLog.pendingEntries();
+        const bool one = count == 1;
+        const bool kept = m_session.waitingJournals() >= count;
+        const QString entries = one ? QStringLiteral("1 Eintrag konnte")
+                                    : QStringLiteral("%1 Einträge konnten").arg(count);
+        const QString fate =
+            kept ? (one ? QStringLiteral(". Er wird beim nächsten Start nachgetragen.")
+                        : QStringLiteral(". Sie werden beim nächsten Start nachgetragen."))
+                 : (one ? QStringLiteral(" und geht verloren.")
+                        : QStringLiteral(" und gehen verloren."));
+        m_boxes.warning(
+            &m_window,
+            QStringLiteral("%1 nicht in die Logdatei %2 geschrieben werden%3")
+                .arg(entries, QFileInfo(m_state.callLog.logPath()).absoluteFilePath(), fate));
     }
     m_state.saveAtEnd(m_placement.placeToSave());
     m_endedInOrder = true;

@@ -430,8 +430,8 @@ TEST_F(CallEndTest, EntryStillWaitingAtTheEndIsLeftToTheNextStart) {
     m_boxes->clear();
     m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
-                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+              QStringList({"1 Eintrag konnte nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Er wird beim nächsten Start nachgetragen."}));
     m_window.reset();
     m_state.callLog = CallLog();
     EXPECT_EQ(recovered(), 1);
@@ -501,8 +501,8 @@ TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
     m_window->command(ids::cmd::Quit);
     EXPECT_EQ(m_quits, 1);
     EXPECT_EQ(m_boxes->texts(),
-              QStringList({"1 Einträge konnten nicht in die Logdatei " + path("varnoli.log") +
-                           " geschrieben werden. Sie werden beim nächsten Start nachgetragen."}));
+              QStringList({"1 Eintrag konnte nicht in die Logdatei " + path("varnoli.log") +
+                           " geschrieben werden. Er wird beim nächsten Start nachgetragen."}));
     EXPECT_EQ(QDir(m_programDir.path()).entryList({"*.lauf"}).size(), 1);
     m_window.reset();
     m_state.callLog = CallLog(); // stops the count
