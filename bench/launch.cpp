@@ -68,6 +68,9 @@ bool runOnce(Program& p, const std::string& scratch) {
         close(out[1]);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        // The instance's lock and channel there too, never in the user's real place.
+        setenv("VARNOLI_RUNTIME_DIR", run.c_str(), 1);
+        setenv("VARNOLI_TEMP_DIR", run.c_str(), 1);
         setenv("VARNOLI_PROGRAM_DIR", data.c_str(), 1);
         setenv("VARNOLI_BENCH_EXIT_AT_PAINT", "1", 1);
         for (const std::string& e : p.env) {

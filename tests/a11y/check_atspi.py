@@ -312,6 +312,7 @@ def run_checks(program):
     os.mkdir(runtime, 0o700)
     env.update({
         "VARNOLI_PROGRAM_DIR": tmp, "HOME": tmp, "XDG_RUNTIME_DIR": runtime,
+        "VARNOLI_RUNTIME_DIR": runtime, "VARNOLI_TEMP_DIR": runtime,
         "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8",
     })

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +162,26 @@ TEST_F(RuntimeDir, AnInstanceInTheFallbackIsFoundAfterTheRunFolderAppears) {
 TEST_F(RuntimeDir, SessionVariablesDoNotMoveThePlace) {
     const QString xdg = m_tmp.filePath(QStringLiteral("xdg"));
     ASSERT_EQ(::mkdir(QFile::encodeName(xdg).constData(), 0700), 0);
+    // Put back as they were for the tests after this one in the process.
+    struct Restore {
+        std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+        Restore() {
+            for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+                saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                             ? std::optional<QByteArray>(qgetenv(name))
+                                             : std::nullopt);
+            }
+        }
+        ~Restore() {
+            for (const auto& [name, value] : saved) {
+                if (value) {
+                    qputenv(name, *value);
+                } else {
+                    qunsetenv(name);
+                }
+            }
+        }
+    } restore;
     qputenv("VARNOLI_RUNTIME_DIR", QFile::encodeName(m_run));
     qputenv("VARNOLI_TEMP_DIR", QFile::encodeName(m_temp));
     for (const char* session : {"with", "without"}) {
