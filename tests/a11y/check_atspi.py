@@ -3,15 +3,18 @@
 
 Starts the program (given as the first argument) with its files in a temporary folder, waits
 for it on the accessibility bus, then reads the main window, the compact window, every dialog
-and every page of the two insight windows. Each of them must name every control the user
-works with and give the controls the roles listed below. Dialogs are opened through their menu
-items' and buttons' actions, as a screen reader user would open them.
+the help window and every page of the two insight windows. Each of them must name every
+control the user works with and give the controls the roles listed below; a label that shows a
+result must say it (its name carries the figure), and no Alt letter may belong to two controls
+in view in one window. Dialogs are opened through their menu items' and buttons' actions, as a
+screen reader user would open them.
 
 Needs a session bus (dbus-run-session), an X server in DISPLAY and pyatspi. Exit code 0: all
 as it should be; 1: a finding; 2: the set-up failed (the program never showed up, say).
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -260,11 +263,61 @@ def press_by_path(pid, path):
     action.doAction(0)
 
 
+# Labels that show a result: a reader must hear the figure with the name.
+RESULT_LABELS = ("Einheiten", "Kosten in DM", "Logzeile", "Stand")
+
+
+def shown_text(acc):
+    """The text an object shows, where it offers one over AT-SPI."""
+    try:
+        text = safe(lambda: acc.queryText())
+    except NotImplementedError:  # no text interface
+        return ""
+    if text is None:
+        return ""
+    return safe(lambda: text.getText(0, -1), "") or ""
+
+
+def numbers(text):
+    return set(re.findall(r"\d+(?:[.,]\d+)?", text))
+
+
+def mnemonic(acc):
+    """The Alt letter of a control, from the key binding of its first action."""
+    try:
+        action = safe(lambda: acc.queryAction())
+    except NotImplementedError:  # no actions
+        return None
+    if action is None or not safe(lambda: action.nActions, 0):
+        return None
+    binding = safe(lambda: action.getKeyBinding(0), "") or ""
+    # Qt gives "Alt+C" or "<Alt>c", with more bindings after a ";".
+    match = re.match(r"(?:<Alt>|Alt\+)(\w)$", binding.split(";")[0].strip(), re.IGNORECASE)
+    return match.group(1).lower() if match else None
+
+
 def check_window(window, label, expected_roles, problems):
     seen = {}
+    letters = {}
     for acc, _ in walk(window):
         r, n = role(acc), spoken_name(acc)
         parent = safe(lambda: acc.parent)
+        # The page tab list is named after its current page and answers that page's letter.
+        if showing(acc) and r != "page tab list":
+            letter = mnemonic(acc)
+            if letter:
+                letters.setdefault(letter, []).append(n or r)
+        if r == "label":
+            # A short text is a result; the help's page, also a label to Qt, is not.
+            text = shown_text(acc)
+            missing = numbers(text) - numbers(n) if len(text) < 300 and "\n" not in text \
+                else set()
+            if missing:
+                problems.append("%s: label '%s' shows %s, which a reader does not hear" %
+                                (label, n, ", ".join(sorted(missing))))
+            if n in RESULT_LABELS:
+                problems.append("%s: label '%s' is named without the result it shows" %
+                                (label, n))
         # A combo box's drop-down list is read as part of the combo box.
         if r == "list" and parent is not None and role(parent) == "combo box":
             continue
@@ -274,9 +327,17 @@ def check_window(window, label, expected_roles, problems):
                              name(parent) if parent else ""))
         if n:
             seen.setdefault(n, set()).add(r)
+            # A result label is known by its name before the figure.
+            caption = n.split(": ", 1)[0]
+            if r == "label" and caption in RESULT_LABELS:
+                seen.setdefault(caption, set()).add(r)
         # A chart is read by its description, what its bars or points show.
         if n.startswith("Diagramm ") and not safe(lambda: acc.description, "").strip():
             problems.append("%s: chart '%s' has no description" % (label, n))
+    for letter, owners in sorted(letters.items()):
+        if len(owners) > 1:
+            problems.append("%s: Alt+%s belongs to %s" % (label, letter.upper(),
+                                                          ", ".join(owners)))
     for wanted, wanted_role in expected_roles.items():
         roles = seen.get(wanted)
         if not roles:
@@ -383,6 +444,19 @@ def run_checks(program):
                menu_item(main, "Optionen", "Kostengrenzen…"), "Abbruch", COST_LIMITS_ROLES)
         dialog("dialog 3014 (info)", "Varnoli", "Ok", menu_item(main, "Hilfe", "Info"), "Ok",
                {"Ok": "push button"})
+
+        # The help: a window of its own, named, with its text named.
+        helpers.append(press(menu_item(main, "Hilfe", "Hilfeindex"), "Hilfeindex"))
+        help_window = wait_for("the help window",
+                               lambda: window_named(app, "Hilfe für Varnoli", "Hilfetext"))
+        if role(help_window) not in ("frame", "window", "dialog"):
+            problems.append("help window: role %s, not a window" % role(help_window))
+        check_window(help_window, "help window",
+                     {"Hilfetext": "label", "Zurück": "push button", "Schließen": "push button"},
+                     problems)
+        helpers.append(press(control(help_window, "Schließen", "push button"), "Schließen"))
+        wait_for("the help window closed",
+                 lambda: window_named(app, "Hilfe für Varnoli", "Hilfetext") is None)
 
         # The compact window: modeless, opened by "-", left by "+".
         helpers.append(press(control(main, "Zum kleinen Fenster", "push button"), "-"))

@@ -3,6 +3,8 @@
 #include "platform/template_window.h"
 #include "res/ids.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -135,6 +137,13 @@ TEST_F(HelpSystemTest, ShowsEachRequestInOneReusedWindow) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Hilfe für Varnoli"));
     EXPECT_EQ(shownPage(), qrcUrl(QStringLiteral(":/help/panel_104.html")));
     EXPECT_TRUE(window->browser()->toPlainText().contains(QStringLiteral("Tarifeditor")));
+    // A screen reader lists it as a window, and names the text it reads.
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), QStringLiteral("Hilfe für Varnoli"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->browser())->text(QAccessible::Name),
+              QStringLiteral("Hilfetext"));
 
     m_help.showHelpForHelp();
     EXPECT_EQ(m_help.window(), window);
