@@ -94,9 +94,10 @@ TEST(HelpPages, EveryLinkResolvesAndTheIndexReachesEveryPage) {
 }
 
 TEST(HelpTables, MenuItemsMapToTheirPanels) {
-    const std::array<std::pair<int, std::optional<int>>, 17> menuCases{{
+    const std::array<std::pair<int, std::optional<int>>, 18> menuCases{{
         {ids::menu::File, 13},
         {ids::cmd::CostLimits, 112},
+        {ids::cmd::CompactWindow, 105},
         {ids::cmd::Statistics, 110},
         {ids::cmd::CostCalculator, 111},
         {ids::cmd::ViewLog, 16},
