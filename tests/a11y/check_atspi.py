@@ -3,7 +3,7 @@
 
 Starts the program (given as the first argument) with its files in a temporary folder, waits
 for it on the accessibility bus, then reads the main window, the compact window, every dialog
-the help window and every page of the two insight windows. Each of them must name every
+the help window, every page of the two insight windows and the cost alarm's notice. Each of them must name every
 control the user works with and give the controls the roles listed below; a label that shows a
 result must say it (its name carries the figure), and no Alt letter may belong to two controls
 in view in one window. Dialogs are opened through their menu items' and buttons' actions, as a
@@ -24,7 +24,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
@@ -362,10 +362,49 @@ def menu_item(main, *names):
     return node
 
 
-def run_checks(program):
-    problems = []
+def notifications_on_bus():
+    """Whether the session bus has (or can start) a notification service, which would show
+    the cost alarm in place of the program's own notice."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    names = []
+    for method in ("ListNames", "ListActivatableNames"):
+        reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", method, None, None,
+                              Gio.DBusCallFlags.NONE, -1, None)
+        names += reply.unpack()[0]
+    return "org.freedesktop.Notifications" in names
+
+
+def check_alarm_notice(program, problems):
+    """A call over a cost limit: without a notification service the program's own notice
+    shows, and a reader must hear it as an alert with its text."""
+    if notifications_on_bus():
+        print("alarm notice: not checked, the session bus has a notification service")
+        return
     tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
-    helpers = []
+    env = program_env(tmp)
+    with open(os.path.join(tmp, "varnoli.ini"), "w", encoding="latin-1") as ini:
+        ini.write("[Varnoli]\ngkosten=1\n")  # a limit of 0.01 DM: the first unit passes it
+    proc = subprocess.Popen([program, "-starten", "ort"], env=env, cwd=tmp)
+    try:
+        app = wait_for("the program on the accessibility bus", lambda: find_app(proc.pid))
+        alerts = wait_for("the cost alarm's notice",
+                          lambda: [w for w in windows(app) if role(w) == "alert" and showing(w)])
+        for alert in alerts:
+            text = safe(lambda: alert.description, "") or ""
+            if "Grenze 0.01 DM" not in text:
+                problems.append("alarm notice '%s': a reader does not hear '%s'" %
+                                (name(alert), text))
+        print("checked alarm notice: %d alert(s)" % len(alerts))
+    except Finding as e:
+        problems.append("alarm notice: %s" % e)
+    finally:
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def program_env(tmp):
     env = dict(os.environ)
     for key in ("WAYLAND_DISPLAY", "QT_SCALE_FACTOR"):
         env.pop(key, None)
@@ -376,6 +415,14 @@ def run_checks(program):
         "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8",
     })
+    return env
+
+
+def run_checks(program):
+    problems = []
+    tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
+    helpers = []
+    env = program_env(tmp)
     log = os.open(os.path.join(tmp, "varnoli.log"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
     os.write(log, ("\r\n".join(LOG_LINES) + "\r\n").encode("latin-1"))
     os.close(log)
@@ -502,6 +549,7 @@ def run_checks(program):
         proc.kill()
         proc.wait()
         shutil.rmtree(tmp, ignore_errors=True)
+    check_alarm_notice(program, problems)
     return problems
 
 
