@@ -183,9 +183,12 @@ MenuItemTemplate menuItemOf(const QJsonObject& o, int depth) {
     item.text = textOf(o, "text");
     item.checkMark = o.value(QLatin1String("checkMark")).toBool(false);
     item.shortcut = textOf(o, "shortcut");
-    if (!item.shortcut.isEmpty() &&
-        QKeySequence::fromString(item.shortcut, QKeySequence::PortableText).isEmpty()) {
-        throw Failure{QStringLiteral("menu item '%1': bad shortcut").arg(item.text)};
+    if (!item.shortcut.isEmpty()) {
+        const QKeySequence keys =
+            QKeySequence::fromString(item.shortcut, QKeySequence::PortableText);
+        if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown) {
+            throw Failure{QStringLiteral("menu item '%1': bad shortcut").arg(item.text)};
+        }
     }
     item.submenu =
         o.value(QLatin1String("submenu")).toBool(false) || o.contains(QLatin1String("items"));

@@ -1,5 +1,7 @@
 #include "platform/help_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -15,6 +17,13 @@ namespace varnoli {
 
 namespace {
 
+// A plain widget window is a filler to a screen reader, which passes over it; the help is a
+// window of its own.
+QAccessibleInterface* helpWindowAccessible(const QString& /*className*/, QObject* object) {
+    auto* window = qobject_cast<HelpWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 bool isCompiledInPage(const QUrl& url) {
     return url.scheme() == QLatin1String("qrc") && QFile::exists(QLatin1Char(':') + url.path());
 }
@@ -22,12 +31,18 @@ bool isCompiledInPage(const QUrl& url) {
 } // namespace
 
 HelpWindow::HelpWindow(QUrl indexPage) : QWidget(nullptr, Qt::Window), m_indexPage(indexPage) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(helpWindowAccessible);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(QStringLiteral("Hilfe für Varnoli"));
     // An open help window must not keep the program running on its own.
     setAttribute(Qt::WA_QuitOnClose, false);
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("helpBrowser"));
+    m_browser->setAccessibleName(QStringLiteral("Hilfetext"));
     // Links are checked here, so nothing outside the compiled-in pages is ever opened.
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);

@@ -90,6 +90,8 @@ void DesktopViewer::openInViewer(const QString& path) {
 std::optional<QString> QtFileChooser::chooseOpenFile(QWidget* parent, const QString& current) {
     QFileDialog dialog(parent);
     setFrameTitle(&dialog, QString());
+    // No title of the program's own, but a screen reader names the window by what it is for.
+    dialog.setAccessibleName(QStringLiteral("Logdatei auswählen"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A name typed in may be a log still to be created.
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -3,15 +3,18 @@
 
 Starts the program (given as the first argument) with its files in a temporary folder, waits
 for it on the accessibility bus, then reads the main window, the compact window, every dialog
-and every page of the two insight windows. Each of them must name every control the user
-works with and give the controls the roles listed below. Dialogs are opened through their menu
-items' and buttons' actions, as a screen reader user would open them.
+the help window, every page of the two insight windows and the cost alarm's notice. Each of them must name every
+control the user works with and give the controls the roles listed below; a label that shows a
+result must say it (its name carries the figure), and no Alt letter may belong to two controls
+in view in one window. Dialogs are opened through their menu items' and buttons' actions, as a
+screen reader user would open them.
 
 Needs a session bus (dbus-run-session), an X server in DISPLAY and pyatspi. Exit code 0: all
 as it should be; 1: a finding; 2: the set-up failed (the program never showed up, say).
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,7 +24,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
@@ -260,11 +263,61 @@ def press_by_path(pid, path):
     action.doAction(0)
 
 
+# Labels that show a result: a reader must hear the figure with the name.
+RESULT_LABELS = ("Einheiten", "Kosten in DM", "Logzeile", "Stand")
+
+
+def shown_text(acc):
+    """The text an object shows, where it offers one over AT-SPI."""
+    try:
+        text = safe(lambda: acc.queryText())
+    except NotImplementedError:  # no text interface
+        return ""
+    if text is None:
+        return ""
+    return safe(lambda: text.getText(0, -1), "") or ""
+
+
+def numbers(text):
+    return set(re.findall(r"\d+(?:[.,]\d+)?", text))
+
+
+def mnemonic(acc):
+    """The Alt letter of a control, from the key binding of its first action."""
+    try:
+        action = safe(lambda: acc.queryAction())
+    except NotImplementedError:  # no actions
+        return None
+    if action is None or not safe(lambda: action.nActions, 0):
+        return None
+    binding = safe(lambda: action.getKeyBinding(0), "") or ""
+    # Qt gives "Alt+C" or "<Alt>c", with more bindings after a ";".
+    match = re.match(r"(?:<Alt>|Alt\+)(\w)$", binding.split(";")[0].strip(), re.IGNORECASE)
+    return match.group(1).lower() if match else None
+
+
 def check_window(window, label, expected_roles, problems):
     seen = {}
+    letters = {}
     for acc, _ in walk(window):
         r, n = role(acc), spoken_name(acc)
         parent = safe(lambda: acc.parent)
+        # The page tab list is named after its current page and answers that page's letter.
+        if showing(acc) and r != "page tab list":
+            letter = mnemonic(acc)
+            if letter:
+                letters.setdefault(letter, []).append(n or r)
+        if r == "label":
+            # A short text is a result; the help's page, also a label to Qt, is not.
+            text = shown_text(acc)
+            missing = numbers(text) - numbers(n) if len(text) < 300 and "\n" not in text \
+                else set()
+            if missing:
+                problems.append("%s: label '%s' shows %s, which a reader does not hear" %
+                                (label, n, ", ".join(sorted(missing))))
+            if n in RESULT_LABELS:
+                problems.append("%s: label '%s' is named without the result it shows" %
+                                (label, n))
         # A combo box's drop-down list is read as part of the combo box.
         if r == "list" and parent is not None and role(parent) == "combo box":
             continue
@@ -274,9 +327,17 @@ def check_window(window, label, expected_roles, problems):
                              name(parent) if parent else ""))
         if n:
             seen.setdefault(n, set()).add(r)
+            # A result label is known by its name before the figure.
+            caption = n.split(": ", 1)[0]
+            if r == "label" and caption in RESULT_LABELS:
+                seen.setdefault(caption, set()).add(r)
         # A chart is read by its description, what its bars or points show.
         if n.startswith("Diagramm ") and not safe(lambda: acc.description, "").strip():
             problems.append("%s: chart '%s' has no description" % (label, n))
+    for letter, owners in sorted(letters.items()):
+        if len(owners) > 1:
+            problems.append("%s: Alt+%s belongs to %s" % (label, letter.upper(),
+                                                          ", ".join(owners)))
     for wanted, wanted_role in expected_roles.items():
         roles = seen.get(wanted)
         if not roles:
@@ -301,10 +362,49 @@ def menu_item(main, *names):
     return node
 
 
-def run_checks(program):
-    problems = []
+def notifications_on_bus():
+    """Whether the session bus has (or can start) a notification service, which would show
+    the cost alarm in place of the program's own notice."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    names = []
+    for method in ("ListNames", "ListActivatableNames"):
+        reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", method, None, None,
+                              Gio.DBusCallFlags.NONE, -1, None)
+        names += reply.unpack()[0]
+    return "org.freedesktop.Notifications" in names
+
+
+def check_alarm_notice(program, problems):
+    """A call over a cost limit: without a notification service the program's own notice
+    shows, and a reader must hear it as an alert with its text."""
+    if notifications_on_bus():
+        print("alarm notice: not checked, the session bus has a notification service")
+        return
     tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
-    helpers = []
+    env = program_env(tmp)
+    with open(os.path.join(tmp, "varnoli.ini"), "w", encoding="latin-1") as ini:
+        ini.write("[Varnoli]\ngkosten=1\n")  # a limit of 0.01 DM: the first unit passes it
+    proc = subprocess.Popen([program, "-starten", "ort"], env=env, cwd=tmp)
+    try:
+        app = wait_for("the program on the accessibility bus", lambda: find_app(proc.pid))
+        alerts = wait_for("the cost alarm's notice",
+                          lambda: [w for w in windows(app) if role(w) == "alert" and showing(w)])
+        for alert in alerts:
+            text = safe(lambda: alert.description, "") or ""
+            if "Grenze 0.01 DM" not in text:
+                problems.append("alarm notice '%s': a reader does not hear '%s'" %
+                                (name(alert), text))
+        print("checked alarm notice: %d alert(s)" % len(alerts))
+    except Finding as e:
+        problems.append("alarm notice: %s" % e)
+    finally:
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def program_env(tmp):
     env = dict(os.environ)
     for key in ("WAYLAND_DISPLAY", "QT_SCALE_FACTOR"):
         env.pop(key, None)
@@ -316,6 +416,14 @@ def run_checks(program):
         "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8",
     })
+    return env
+
+
+def run_checks(program):
+    problems = []
+    tmp = tempfile.mkdtemp(prefix="varnoli-a11y-")
+    helpers = []
+    env = program_env(tmp)
     log = os.open(os.path.join(tmp, "varnoli.log"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
     os.write(log, ("\r\n".join(LOG_LINES) + "\r\n").encode("latin-1"))
     os.close(log)
@@ -385,6 +493,19 @@ def run_checks(program):
         dialog("dialog 3014 (info)", "Varnoli", "Ok", menu_item(main, "Hilfe", "Info"), "Ok",
                {"Ok": "push button"})
 
+        # The help: a window of its own, named, with its text named.
+        helpers.append(press(menu_item(main, "Hilfe", "Hilfeindex"), "Hilfeindex"))
+        help_window = wait_for("the help window",
+                               lambda: window_named(app, "Hilfe für Varnoli", "Hilfetext"))
+        if role(help_window) not in ("frame", "window", "dialog"):
+            problems.append("help window: role %s, not a window" % role(help_window))
+        check_window(help_window, "help window",
+                     {"Hilfetext": "label", "Zurück": "push button", "Schließen": "push button"},
+                     problems)
+        helpers.append(press(control(help_window, "Schließen", "push button"), "Schließen"))
+        wait_for("the help window closed",
+                 lambda: window_named(app, "Hilfe für Varnoli", "Hilfetext") is None)
+
         # The compact window: modeless, opened by "-", left by "+".
         helpers.append(press(control(main, "Zum kleinen Fenster", "push button"), "-"))
         strip = wait_for("the compact window",
@@ -429,6 +550,7 @@ def run_checks(program):
         proc.kill()
         proc.wait()
         shutil.rmtree(tmp, ignore_errors=True)
+    check_alarm_notice(program, problems)
     return problems
 
 

@@ -3,6 +3,8 @@
 #include "platform/template_window.h"
 #include "res/ids.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -92,10 +94,11 @@ TEST(HelpPages, EveryLinkResolvesAndTheIndexReachesEveryPage) {
 }
 
 TEST(HelpTables, MenuItemsMapToTheirPanels) {
-    const std::array<std::pair<int, std::optional<int>>, 18> menuCases{{
+    const std::array<std::pair<int, std::optional<int>>, 19> menuCases{{
         {ids::menu::File, 13},
         {ids::cmd::CostLimits, 112},
         {ids::cmd::LineMeter, 113},
+        {ids::cmd::CompactWindow, 105},
         {ids::cmd::Statistics, 110},
         {ids::cmd::CostCalculator, 111},
         {ids::cmd::ViewLog, 16},
@@ -136,6 +139,13 @@ TEST_F(HelpSystemTest, ShowsEachRequestInOneReusedWindow) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Hilfe für Varnoli"));
     EXPECT_EQ(shownPage(), qrcUrl(QStringLiteral(":/help/panel_104.html")));
     EXPECT_TRUE(window->browser()->toPlainText().contains(QStringLiteral("Tarifeditor")));
+    // A screen reader lists it as a window, and names the text it reads.
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), QStringLiteral("Hilfe für Varnoli"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->browser())->text(QAccessible::Name),
+              QStringLiteral("Hilfetext"));
 
     m_help.showHelpForHelp();
     EXPECT_EQ(m_help.window(), window);

@@ -417,6 +417,10 @@ TEST(Templates, MalformedDataIsRefused) {
         EXPECT_FALSE(parseDialogTemplate(json));
     }
     EXPECT_FALSE(parseMenuTemplate(R"({"id": 1, "items": [{"text": "no id"}]})"));
+    EXPECT_FALSE(parseMenuTemplate(R"({"id": 1, "items": [{"id": 2, "shortcut": "Ctrl+Nix"}]})"));
+    const auto menu = parseMenuTemplate(R"({"id": 1, "items": [{"id": 2, "shortcut": "Ctrl+-"}]})");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->items.at(0).shortcut, "Ctrl+-");
 }
 
 // The names of res/ids.h are the controls of their windows and the items of the menus.
