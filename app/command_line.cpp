@@ -151,4 +151,23 @@ StartOptions parseOptions(const QStringList& args) {
     return options;
 }
 
+QStringList remoteStartArguments(const QStringList& args) {
+    QStringList picked;
+    bool start = false;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        const QString& option = args[i];
+        if (option == QLatin1String("-starten") || option == QLatin1String("-nummer") ||
+            option == QLatin1String("-info")) {
+            start = start || option != QLatin1String("-info");
+            picked << option << args[i + 1];
+            ++i;
+        }
+    }
+    // A first "-stoppen" makes the start a client of its own.
+    if (!start || (!args.isEmpty() && args.first() == QLatin1String("-stoppen"))) {
+        return {};
+    }
+    return picked;
+}
+
 } // namespace varnoli

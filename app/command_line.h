@@ -54,6 +54,10 @@ void preferX11WhereBoth();
 // both platforms are there and gives nothing. Called before anything of Qt starts.
 std::optional<int> answerBeforeDisplay(const QStringList& args);
 
+// The "-starten", "-nummer" and "-info" options with their values, for a running instance;
+// empty when there is neither a "-starten" nor a "-nummer" (args leave out the program name).
+QStringList remoteStartArguments(const QStringList& args);
+
 // The option loop; args leave out the program name. Every argument is compared with each option
 // name, a value argument too; an option that needs a value but stands last is ignored.
 StartOptions parseOptions(const QStringList& args);

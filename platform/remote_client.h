@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace varnoli {
 
 // What a client start's requests came to.
 struct RemoteOutcome {
     enum class Kind {
-        NoInstance,     // no instance holds the lock: nothing to do
-        Acknowledged,   // every request was taken and will be carried out
-        Unreachable,    // an instance runs, but its channel could not be reached in time
-        NotAcknowledged // reached, but a request was refused or not answered
+        NoInstance,      // no instance holds the lock: nothing to do
+        Acknowledged,    // every request was taken and will be carried out
+        Unreachable,     // an instance runs, but its channel could not be reached in time
+        NotAcknowledged, // reached, but a request was refused or not answered
+        Refused          // a start was carried out but could not start: reason says why
     };
     Kind kind = Kind::NoInstance;
     QString reason; // German, for the two failures
@@ -28,5 +30,12 @@ inline constexpr int remoteReplyWaitMs = 5000;
 RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd,
                                  int channelWaitMs = remoteChannelWaitMs,
                                  int replyWaitMs = remoteReplyWaitMs);
+
+// Asks the instance holding the lock in runtimeDir to start a call: args are those of a
+// "-starten", "-nummer" and "-info" (the option names with their values). Acknowledged once
+// the call runs, Refused with the instance's German reason when it could not start.
+RemoteOutcome sendRemoteStart(const QString& runtimeDir, const QStringList& args,
+                              int channelWaitMs = remoteChannelWaitMs,
+                              int replyWaitMs = remoteReplyWaitMs);
 
 } // namespace varnoli

@@ -22,9 +22,18 @@ bool RemoteControl::offer(RemoteRequest request) {
     if (request == RemoteRequest::End && m_endDone) {
         return false;
     }
-    m_queue.push_back(request);
+    m_queue.push_back(Item{request, false, {}, {}});
     schedule();
     return true;
+}
+
+void RemoteControl::offerStart(const QStringList& args, RemoteServer::StartReply reply) {
+    if (m_ending && m_ending()) {
+        reply(QStringLiteral("Varnoli wird gerade beendet."));
+        return;
+    }
+    m_queue.push_back(Item{RemoteRequest::Stop, true, args, std::move(reply)});
+    schedule();
 }
 
 void RemoteControl::setReady() {
@@ -45,7 +54,17 @@ void RemoteControl::process() {
     }
     m_busy = true;
     while (!m_queue.empty()) {
-        if (m_queue.front() == RemoteRequest::Stop) {
+        if (m_queue.front().start) {
+            Item item = std::move(m_queue.front());
+            m_queue.pop_front();
+            const QString refusal =
+                m_start ? m_start(item.args) : QStringLiteral("Varnoli nimmt keinen Start an.");
+            if (item.reply) {
+                item.reply(refusal);
+            }
+            continue;
+        }
+        if (m_queue.front().request == RemoteRequest::Stop) {
             m_queue.pop_front();
             if (m_armed) {
                 m_armed = false;
