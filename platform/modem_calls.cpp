@@ -240,10 +240,15 @@ void ModemCallSource::watchCall(const QString& path) {
                     return;
                 }
                 const QVariantMap properties = reply.value();
+                it->known = true;
                 it->outgoing =
                     properties.value(QStringLiteral("Direction")).toUInt() == kDirectionOutgoing;
                 it->number = cleanNumber(properties.value(QStringLiteral("Number")).toString());
+                const int pending = it->pendingState;
                 callState(path, properties.value(QStringLiteral("State")).toInt());
+                if (pending >= 0) {
+                    callState(path, pending);
+                }
             });
 }
 
@@ -254,7 +259,17 @@ void ModemCallSource::onCallStateChanged(int /*oldState*/, int newState, uint /*
 
 void ModemCallSource::callState(const QString& path, int state) {
     const auto it = m_calls.find(path);
-    if (it == m_calls.end() || !it->outgoing) {
+    if (it == m_calls.end()) {
+        return;
+    }
+    if (!it->known) {
+        it->pendingState = state;
+        return;
+    }
+    if (!it->outgoing) {
+        if (state == kStateTerminated) {
+            forgetCall(path);
+        }
         return;
     }
     if (state == kStateActive && !it->answered) {

@@ -45,8 +45,10 @@ private slots:
 
 private:
     struct Call {
+        bool known = false; // its properties were read
         bool outgoing = false;
         bool answered = false;
+        int pendingState = -1; // a change seen before the properties came
         QString number;
     };
 
