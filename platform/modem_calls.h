@@ -53,6 +53,7 @@ private:
     };
 
     void serviceUp();
+    void watchManager(bool on);
     void serviceDown();
     void addModem(const QString& path);
     void removeModem(const QString& path);

@@ -268,6 +268,7 @@ TEST_F(ModemCallsTest, TheModemComingAndGoingIsFollowed) {
     EXPECT_EQ(m_reported[1].what, "lost");
     EXPECT_EQ(m_source->status(), "ModemManager läuft nicht");
     startMock();
+    ASSERT_TRUE(pumpUntil([&] { return m_source->status() == "kein Modem gefunden"; }));
     addModem();
     mockCall(kRoot, QStringLiteral("RemoveObject"), {kModem});
     emitOn(kRoot, kObjectManager, QStringLiteral("InterfacesRemoved"), QStringLiteral("oas"),
