@@ -323,6 +323,27 @@ TEST_F(LineCallsTest, TheLinesOwnSecondsAreToldWhenTheyDifferByMoreThanTwo) {
                                            "Logdatei führt die gemessene Dauer."));
 }
 
+// A line's call is journalled and ended from outside as a hand-started one.
+TEST_F(LineCallsTest, ALineCallIsJournalledAndEndedFromOutsideAsAnyCall) {
+    open();
+    // The log exists, so that an end with nobody to answer its question can write to it.
+    ASSERT_TRUE(answeredCall(0, "5559"));
+    send(line("DISCONNECT;0;0;"));
+    ASSERT_TRUE(pumpUntil([&] { return !m_window->callRunning(); }));
+    ASSERT_TRUE(answeredCall(1, "5551234"));
+    runSeconds(7);
+    const QDir folder(m_programDir.path());
+    EXPECT_EQ(folder.entryList({QStringLiteral("*.lauf")}).size(), 1)
+        << folder.entryList().join(' ').toStdString();
+    m_window->endFromOutside();
+    EXPECT_FALSE(m_window->callRunning());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("00:00:07"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("     5551234"))) << lines[3].toStdString();
+    EXPECT_TRUE(folder.entryList({QStringLiteral("*.lauf")}).isEmpty());
+}
+
 // "Automatisch messen…" takes the dialog's settings, saves them and switches the source.
 TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
     const LineSettings wanted = m_state.settings.line;
