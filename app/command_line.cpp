@@ -52,6 +52,14 @@ QString usageText() {
         "  -logdatei NAME      in diesem Lauf die Logdatei NAME im Programmordner\n"
         "  -starten ZONE       beginnt gleich ein Gespräch; ZONE ist ort, region50,\n"
         "                      region200 oder fern\n"
+        "\n"
+        "Läuft Varnoli schon, startet es dort ein Gespräch (für den Ereignis-Aufruf eines\n"
+        "Softphones oder ein Skript; Rückgabewert 0, sonst 1 mit dem Grund):\n"
+        "  -starten ART        ort, region50, region200, fern, land:NAME oder eigen:NAME\n"
+        "  -nummer NUMMER      die gewählte Nummer; ohne ART bestimmt sie die Art\n"
+        "                      (Adressbuch, Landesvorwahl, eigene Vorwahl)\n"
+        "  -info TEXT          der Infotext des Gesprächs\n"
+        "\n"
         "  -stoppen            beendet das Gespräch der laufenden Varnoli\n"
         "  -stoppen -ende      beendet das Gespräch und dann die laufende Varnoli\n"
         "  --help, --hilfe     diese Hilfe\n"
@@ -180,6 +188,25 @@ StartOptions parseOptions(const QStringList& args) {
         }
     }
     return options;
+}
+
+QStringList remoteStartArguments(const QStringList& args) {
+    QStringList picked;
+    bool start = false;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        const QString& option = args[i];
+        if (option == QLatin1String("-starten") || option == QLatin1String("-nummer") ||
+            option == QLatin1String("-info")) {
+            start = start || option != QLatin1String("-info");
+            picked << option << args[i + 1];
+            ++i;
+        }
+    }
+    // A first "-stoppen" makes the start a client of its own.
+    if (!start || (!args.isEmpty() && args.first() == QLatin1String("-stoppen"))) {
+        return {};
+    }
+    return picked;
 }
 
 } // namespace varnoli

@@ -66,6 +66,10 @@ std::optional<int> answerBeforeDisplay(const QStringList& args);
 // Prints the answer to a start without a display and gives its exit code; else nothing.
 std::optional<int> answerWithoutDisplay();
 
+// The "-starten", "-nummer" and "-info" options with their values, for a running instance;
+// empty when there is neither a "-starten" nor a "-nummer" (args leave out the program name).
+QStringList remoteStartArguments(const QStringList& args);
+
 // The option loop; args leave out the program name. Every argument is compared with each option
 // name, a value argument too; an option that needs a value but stands last is ignored.
 StartOptions parseOptions(const QStringList& args);

@@ -407,6 +407,14 @@ QString MainWindow::startFromOutside(const OutsideStart& start) {
                          : QStringLiteral("Das Gespräch konnte nicht gestartet werden.");
 }
 
+QString MainWindow::startFromRemote(const QStringList& args) {
+    const auto start = outsideStartOf(args, m_state);
+    if (const auto* refusal = std::get_if<QString>(&start)) {
+        return *refusal;
+    }
+    return startFromOutside(std::get<OutsideStart>(start));
+}
+
 void MainWindow::chooseTariff(int id) {
     const int k = id - ids::cmd::FirstTariff;
     // Only an item that exists can be chosen; a stray command must not arm an empty tariff.

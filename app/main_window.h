@@ -38,6 +38,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,6 +130,8 @@ public:
     // program): its kind chosen and its info text set as if by hand (the info only when the
     // user typed none for it), then "Starten". Empty when the call runs now, else why not.
     QString startFromOutside(const OutsideStart& start);
+    // The same for the arguments of a "-starten" sent by another program (app/line_calls.h).
+    QString startFromRemote(const QStringList& args);
     // The call sources that the settings of "Automatisch messen" name.
     LineCalls& lineCalls() { return *m_line; }
 

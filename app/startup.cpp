@@ -135,6 +135,27 @@ int runClient(const ClientRequest& request) {
     return 1;
 }
 
+// A "-starten" or "-nummer" while an instance runs: that instance starts the call. Nothing
+// when none runs (this start becomes the instance and applies them itself).
+std::optional<int> runStartClient(const QStringList& args) {
+    const QStringList startArgs = remoteStartArguments(args);
+    if (startArgs.isEmpty()) {
+        return std::nullopt;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const RuntimePlace place = runtimePlace(false);
+    const RemoteOutcome outcome = sendRemoteStart(instanceDirectoryOf(place), startArgs);
+    if (outcome.kind == RemoteOutcome::Kind::NoInstance) {
+        return std::nullopt;
+    }
+    const QString message = outcome.message();
+    if (message.isEmpty()) {
+        return 0;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
 int runInstance(const QStringList& args, char* program) {
     const RuntimePlace place = runtimePlace(true);
     const QString& runtimeDir = place.dir;
@@ -173,6 +194,10 @@ int runInstance(const QStringList& args, char* program) {
         });
     auto server = std::make_unique<RemoteServer>(
         [control = remote.get()](RemoteRequest request) { return control->offer(request); });
+    server->setStartAcceptor(
+        [control = remote.get()](const QStringList& startArgs, RemoteServer::StartReply reply) {
+            control->offerStart(startArgs, std::move(reply));
+        });
     const bool listening = locked == InstanceLock::Result::Acquired && server->listen(runtimeDir);
 
     QtArguments qtArgs(program);
@@ -292,6 +317,8 @@ int runInstance(const QStringList& args, char* program) {
 void connectRemoteControl(MainWindow& window, RemoteControl& control) {
     control.setEndingCheck([&window] { return window.ending(); });
     control.setEndWaiting([&window] { window.endWaiting(); });
+    control.setStartHandler(
+        [&window](const QStringList& args) { return window.startFromRemote(args); });
     // Queued: behind the commands the options posted before the loop ran.
     QObject::connect(&window, &MainWindow::startUpDone, &control, &RemoteControl::setReady,
                      Qt::QueuedConnection);
@@ -347,6 +374,10 @@ void applyOptions(const StartOptions& options, AppState& state, MainWindow& wind
 
 int runProgram(int argc, char** argv) {
     const QStringList args = argumentsOf(argc, argv);
+    // A softphone's hook may run where there is no display: the running instance has one.
+    if (const std::optional<int> exitCode = runStartClient(args)) {
+        return *exitCode;
+    }
     // Before Qt: "--help" and "--version" need no window, a client none either.
     if (const std::optional<int> exitCode = answerBeforeDisplay(args)) {
         return *exitCode;

@@ -88,12 +88,22 @@ void ModemCallSource::start() {
             [this](const QString&) { serviceUp(); });
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
             [this](const QString&) { serviceDown(); });
-    // Signals are matched against the name's owner: another program's cannot pass.
-    m_bus.connect(kService, kRoot, kObjectManager, QStringLiteral("InterfacesAdded"), this,
-                  SLOT(onInterfacesAdded(QDBusMessage)));
-    m_bus.connect(kService, kRoot, kObjectManager, QStringLiteral("InterfacesRemoved"), this,
-                  SLOT(onInterfacesRemoved(QDBusObjectPath, QStringList)));
     serviceUp();
+}
+
+void ModemCallSource::watchManager(bool on) {
+    // Signals are matched against the name's owner: another program's cannot pass. Made anew
+    // for each owner, so that a ModemManager started again is heard.
+    const auto hook = [this, on](const QString& name, const char* slot) {
+        if (on) {
+            m_bus.connect(kService, kRoot, kObjectManager, name, this, slot);
+        } else {
+            m_bus.disconnect(kService, kRoot, kObjectManager, name, this, slot);
+        }
+    };
+    hook(QStringLiteral("InterfacesAdded"), SLOT(onInterfacesAdded(QDBusMessage)));
+    hook(QStringLiteral("InterfacesRemoved"),
+         SLOT(onInterfacesRemoved(QDBusObjectPath, QStringList)));
 }
 
 QString ModemCallSource::status() const {
@@ -111,6 +121,8 @@ QString ModemCallSource::status() const {
 }
 
 void ModemCallSource::serviceUp() {
+    watchManager(false);
+    watchManager(true);
     const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kRoot, kObjectManager,
                                                             QStringLiteral("GetManagedObjects"));
     auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
@@ -144,6 +156,7 @@ void ModemCallSource::serviceDown() {
                          SLOT(onCallDeleted(QDBusObjectPath)));
     }
     m_modems.clear();
+    watchManager(false);
     // The calls are kept: a modem back with the same call can still report its end.
     m_serviceUp = false;
     emit statusChanged();
@@ -240,10 +253,15 @@ void ModemCallSource::watchCall(const QString& path) {
                     return;
                 }
                 const QVariantMap properties = reply.value();
+                it->known = true;
                 it->outgoing =
                     properties.value(QStringLiteral("Direction")).toUInt() == kDirectionOutgoing;
                 it->number = cleanNumber(properties.value(QStringLiteral("Number")).toString());
+                const int pending = it->pendingState;
                 callState(path, properties.value(QStringLiteral("State")).toInt());
+                if (pending >= 0) {
+                    callState(path, pending);
+                }
             });
 }
 
@@ -254,7 +272,17 @@ void ModemCallSource::onCallStateChanged(int /*oldState*/, int newState, uint /*
 
 void ModemCallSource::callState(const QString& path, int state) {
     const auto it = m_calls.find(path);
-    if (it == m_calls.end() || !it->outgoing) {
+    if (it == m_calls.end()) {
+        return;
+    }
+    if (!it->known) {
+        it->pendingState = state;
+        return;
+    }
+    if (!it->outgoing) {
+        if (state == kStateTerminated) {
+            forgetCall(path);
+        }
         return;
     }
     if (state == kStateActive && !it->answered) {

@@ -46,12 +46,15 @@ private slots:
 
 private:
     struct Call {
+        bool known = false; // its properties were read
         bool outgoing = false;
         bool answered = false;
+        int pendingState = -1; // a change seen before the properties came
         QString number;
     };
 
     void serviceUp();
+    void watchManager(bool on);
     void serviceDown();
     void addModem(const QString& path);
     void removeModem(const QString& path);

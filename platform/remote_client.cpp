@@ -131,13 +131,20 @@ RemoteOutcome readAnswers(int fd, int wanted, int waitMs, bool* unanswered) {
             reply.remove(0, 3);
             ++acknowledged;
         }
+        if (reply.startsWith("no ") && reply.contains('\n')) {
+            return failure(RemoteOutcome::Kind::Refused,
+                           QString::fromUtf8(reply.mid(3, reply.indexOf('\n') - 3)));
+        }
         if (reply.startsWith("no\n")) {
             return failure(RemoteOutcome::Kind::NotAcknowledged,
                            QStringLiteral("abgelehnt, da es gerade endet oder ein -ende "
                                           "schon erhalten hat"));
         }
-        if (reply.size() >= 3) {
+        if (reply.size() >= 3 && !reply.startsWith("no ")) {
             break; // not our protocol
+        }
+        if (reply.size() > RemoteServer::maxLineBytes + 8) {
+            break;
         }
     }
     if (acknowledged < wanted) {
@@ -212,6 +219,8 @@ QString RemoteOutcome::message() const {
     case Kind::NotAcknowledged:
         return QStringLiteral("Varnoli läuft, hat den Auftrag aber nicht bestätigt: %1")
             .arg(reason);
+    case Kind::Refused:
+        return QStringLiteral("Varnoli hat kein Gespräch gestartet: %1").arg(reason);
     case Kind::NoInstance:
     case Kind::Acknowledged:
         break;
@@ -219,15 +228,15 @@ QString RemoteOutcome::message() const {
     return {};
 }
 
-RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int channelWaitMs,
-                                 int replyWaitMs, int endWaitMs) {
+namespace {
+
+RemoteOutcome sendLines(const QString& runtimeDir, const QByteArray& request, int wanted,
+                        int channelWaitMs, int replyWaitMs) {
     if (runtimeDir.isEmpty()) {
         return {};
     }
     const QByteArray name = QFile::encodeName(remoteSocketPath(runtimeDir));
     const auto channelDeadline = Clock::now() + std::chrono::milliseconds(channelWaitMs);
-    // Both in one write: the instance handles them in this order, the stop first.
-    const QByteArray request = alsoEnd ? QByteArrayLiteral("stop\nend\n") : "stop\n";
     for (;;) {
         // Asked each time: an instance that ends meanwhile leaves nothing to do.
         if (!instanceLockHeld(runtimeDir)) {
@@ -248,12 +257,9 @@ RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int ch
             unanswered = true;
             outcome = failure(RemoteOutcome::Kind::Unreachable, reasonOf(errno));
         } else {
-            outcome = readAnswers(fd, alsoEnd ? 2 : 1, replyWaitMs, &unanswered);
+            outcome = readAnswers(fd, wanted, replyWaitMs, &unanswered);
         }
         ::close(fd);
-        if (alsoEnd && outcome.kind == RemoteOutcome::Kind::Acknowledged) {
-            return awaitEnd(runtimeDir, endWaitMs);
-        }
         // Hung up on without a word (too many connections, an instance closing its channel):
         // nothing was taken, so asking again is safe.
         if (!unanswered || Clock::now() >= channelDeadline) {
@@ -261,6 +267,33 @@ RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int ch
         }
         std::this_thread::sleep_for(kRetryPause);
     }
+}
+
+} // namespace
+
+RemoteOutcome sendRemoteRequests(const QString& runtimeDir, bool alsoEnd, int channelWaitMs,
+                                 int replyWaitMs, int endWaitMs) {
+    // Both in one write: the instance handles them in this order, the stop first.
+    const QByteArray request = alsoEnd ? QByteArrayLiteral("stop\nend\n") : "stop\n";
+    const RemoteOutcome outcome =
+        sendLines(runtimeDir, request, alsoEnd ? 2 : 1, channelWaitMs, replyWaitMs);
+    if (alsoEnd && outcome.kind == RemoteOutcome::Kind::Acknowledged) {
+        return awaitEnd(runtimeDir, endWaitMs);
+    }
+    return outcome;
+}
+
+RemoteOutcome sendRemoteStart(const QString& runtimeDir, const QStringList& args, int channelWaitMs,
+                              int replyWaitMs) {
+    QByteArray request = "start";
+    for (const QString& arg : args) {
+        request += ' ' + arg.toUtf8().toPercentEncoding();
+    }
+    request += '\n';
+    if (request.size() > RemoteServer::maxLineBytes) {
+        return failure(RemoteOutcome::Kind::Refused, QStringLiteral("die Angaben sind zu lang"));
+    }
+    return sendLines(runtimeDir, request, 1, channelWaitMs, replyWaitMs);
 }
 
 } // namespace varnoli

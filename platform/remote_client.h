@@ -3,6 +3,7 @@
 #include "engine/export.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace varnoli {
 
@@ -13,7 +14,8 @@ struct VARNOLI_CORE_EXPORT RemoteOutcome {
         Acknowledged,    // every request was taken and will be carried out
         Unreachable,     // an instance runs, but its channel could not be reached in time
         NotAcknowledged, // reached, but a request was refused or not answered
-        StillRunning     // the end was acknowledged, but the instance did not go in time
+        StillRunning,    // the end was acknowledged, but the instance did not go in time
+        Refused          // a start was carried out but could not start: reason says why
     };
     Kind kind = Kind::NoInstance;
     QString reason; // German, for the two failures
@@ -35,5 +37,12 @@ VARNOLI_CORE_EXPORT RemoteOutcome sendRemoteRequests(const QString& runtimeDir, 
                                                      int channelWaitMs = remoteChannelWaitMs,
                                                      int replyWaitMs = remoteReplyWaitMs,
                                                      int endWaitMs = remoteEndWaitMs);
+
+// Asks the instance holding the lock in runtimeDir to start a call: args are those of a
+// "-starten", "-nummer" and "-info" (the option names with their values). Acknowledged once
+// the call runs, Refused with the instance's German reason when it could not start.
+RemoteOutcome sendRemoteStart(const QString& runtimeDir, const QStringList& args,
+                              int channelWaitMs = remoteChannelWaitMs,
+                              int replyWaitMs = remoteReplyWaitMs);
 
 } // namespace varnoli

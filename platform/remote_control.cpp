@@ -15,12 +15,21 @@ bool RemoteControl::offer(RemoteRequest request) {
     if (request == RemoteRequest::End && m_endDone) {
         return false;
     }
-    m_queue.push_back(request);
+    m_queue.push_back(Item{request, false, {}, {}});
     schedule();
     if (request == RemoteRequest::End && !m_ready && m_endWaiting) {
         m_endWaiting();
     }
     return true;
+}
+
+void RemoteControl::offerStart(const QStringList& args, RemoteServer::StartReply reply) {
+    if (m_ending && m_ending()) {
+        reply(QStringLiteral("Varnoli wird gerade beendet."));
+        return;
+    }
+    m_queue.push_back(Item{RemoteRequest::Stop, true, args, std::move(reply)});
+    schedule();
 }
 
 void RemoteControl::setReady() {
@@ -43,7 +52,9 @@ void RemoteControl::process() {
         // A stop's handling waits in a box's loop. An end behind it goes ahead: it closes the
         // box, and the stop then finishes as the end leaves it. The stops between them find
         // nothing armed, since the stop under way disarmed it.
-        const auto end = std::find(m_queue.begin(), m_queue.end(), RemoteRequest::End);
+        const auto end = std::find_if(m_queue.begin(), m_queue.end(), [](const Item& item) {
+            return !item.start && item.request == RemoteRequest::End;
+        });
         if (end != m_queue.end()) {
             m_queue.erase(m_queue.begin(), end + 1);
             deliverEnd();
@@ -52,9 +63,18 @@ void RemoteControl::process() {
     }
     m_busy = true;
     while (!m_queue.empty()) {
-        const RemoteRequest request = m_queue.front();
-        m_queue.pop_front();
-        if (request == RemoteRequest::Stop) {
+        if (m_queue.front().start) {
+            Item item = std::move(m_queue.front());
+            m_queue.pop_front();
+            const QString refusal =
+                m_start ? m_start(item.args) : QStringLiteral("Varnoli nimmt keinen Start an.");
+            if (item.reply) {
+                item.reply(refusal);
+            }
+            continue;
+        }
+        if (m_queue.front().request == RemoteRequest::Stop) {
+            m_queue.pop_front();
             if (m_armed) {
                 m_armed = false;
                 if (m_stop) {
@@ -63,6 +83,7 @@ void RemoteControl::process() {
             }
             continue;
         }
+        m_queue.pop_front();
         deliverEnd();
     }
     m_busy = false;

@@ -26,6 +26,13 @@ public:
     RemoteControl(std::function<void()> stop, std::function<void()> end, QObject* parent = nullptr);
 
     bool offer(RemoteRequest request);
+    // A start from another program: carried out in its turn with the start handler, which
+    // gives why it could not start (empty: the call runs); reply gets that answer. Refused at
+    // once once the program is ending.
+    void offerStart(const QStringList& args, RemoteServer::StartReply reply);
+    void setStartHandler(std::function<QString(const QStringList&)> start) {
+        m_start = std::move(start);
+    }
     void requestStop() { offer(RemoteRequest::Stop); }
     void requestEnd() { offer(RemoteRequest::End); }
 
@@ -47,13 +54,21 @@ private:
     void schedule();
     void process();
 
+    struct Item {
+        RemoteRequest request = RemoteRequest::Stop;
+        bool start = false;
+        QStringList args;
+        RemoteServer::StartReply reply;
+    };
+
     std::function<void()> m_stop;
     std::function<void()> m_end;
+    std::function<QString(const QStringList&)> m_start;
     std::function<bool()> m_ending;
     std::function<void()> m_endWaiting;
     void deliverEnd();
 
-    std::deque<RemoteRequest> m_queue;
+    std::deque<Item> m_queue;
     bool m_ready = false;
     bool m_armed = false;
     bool m_endDone = false;

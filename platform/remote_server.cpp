@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace varnoli {
@@ -131,6 +132,7 @@ void RemoteServer::acceptPending() {
             continue;
         }
         Peer& peer = m_peers[fd];
+        peer.serial = ++m_serial;
         peer.notifier =
             std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
         connect(peer.notifier.get(), &QSocketNotifier::activated, this,
@@ -176,6 +178,15 @@ void RemoteServer::readFrom(int fd) {
             bad = peer.line.size() > maxLineBytes;
             continue;
         }
+        if (peer.line.startsWith("start ") && ++peer.messages <= maxMessagesPerConnection) {
+            const QByteArray line = std::exchange(peer.line, QByteArray());
+            takeStart(fd, line);
+            // The answer may have closed the connection; the rest of the bytes go with it.
+            if (m_peers.find(fd) == m_peers.end()) {
+                return;
+            }
+            continue;
+        }
         std::optional<RemoteRequest> request;
         if (peer.line == "stop") {
             request = RemoteRequest::Stop;
@@ -194,6 +205,41 @@ void RemoteServer::readFrom(int fd) {
     }
     if (bad) {
         drop(fd);
+    }
+}
+
+void RemoteServer::takeStart(int fd, const QByteArray& line) {
+    QStringList args;
+    for (const QByteArray& part : line.mid(6).split(' ')) {
+        if (!part.isEmpty()) {
+            args << QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+        }
+    }
+    const std::uint64_t serial = m_peers.at(fd).serial;
+    StartReply reply = [this, fd, serial](const QString& refusal) {
+        const auto it = m_peers.find(fd);
+        if (it == m_peers.end() || it->second.serial != serial) {
+            return;
+        }
+        if (refusal.isEmpty()) {
+            sendBytes(fd, "ok\n", 3);
+            return;
+        }
+        // One line, whatever the reason holds.
+        QByteArray answer = "no " + refusal.toUtf8().left(maxLineBytes);
+        for (char& c : answer) {
+            if (static_cast<unsigned char>(c) < 0x20) {
+                c = ' ';
+            }
+        }
+        answer += '\n';
+        sendBytes(fd, answer.constData(), static_cast<std::size_t>(answer.size()));
+        drop(fd);
+    };
+    if (m_acceptStart) {
+        m_acceptStart(args, std::move(reply));
+    } else {
+        reply(QStringLiteral("Varnoli nimmt keinen Start von außen an."));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,22 +25,30 @@ QString remoteSocketPath(const QString& runtimeDir);
 // The running instance's end of the remote control: a plain AF_UNIX stream socket, accessible
 // to this user only. Peers of another user are dropped; each newline-terminated "stop" or "end"
 // is handed to the acceptor, which says whether it will be carried out: then it is
-// acknowledged with "ok\n", else answered "no\n" and the connection closed. Anything else, an
-// overlong line, too many messages or an idle peer closes that connection. Requests of a
-// client that hung up before they were read are dropped, since it reports them as failed. The
-// acceptor must not run the work itself (RemoteControl queues it).
+// acknowledged with "ok\n", else answered "no\n" and the connection closed. "start" followed by
+// its arguments (each percent-encoded UTF-8, separated by blanks) goes to the start acceptor,
+// which answers later, once the start was carried out: "ok\n", or "no " and the German reason.
+// Anything else, an overlong line, too many messages or an idle peer closes that connection.
+// Requests of a client that hung up before they were read are dropped, since it reports them as
+// failed. The acceptor must not run the work itself (RemoteControl queues it).
 class VARNOLI_CORE_EXPORT RemoteServer : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int maxLineBytes = 64;
+    static constexpr int maxLineBytes = 2048;
     static constexpr int maxMessagesPerConnection = 8;
     static constexpr int maxConnections = 8;
     static constexpr int idleTimeoutMs = 5000;
 
     using Acceptor = std::function<bool(RemoteRequest)>;
+    // reply: empty when the call runs, else why not; it may be called at once or later, and
+    // does nothing once the peer is gone.
+    using StartReply = std::function<void(const QString& refusal)>;
+    using StartAcceptor = std::function<void(const QStringList& args, StartReply reply)>;
 
     explicit RemoteServer(Acceptor accept, QObject* parent = nullptr);
+    // Without one, every start is refused.
+    void setStartAcceptor(StartAcceptor accept) { m_acceptStart = std::move(accept); }
     ~RemoteServer() override;
     RemoteServer(const RemoteServer&) = delete;
     RemoteServer& operator=(const RemoteServer&) = delete;
@@ -66,7 +76,10 @@ private:
         std::unique_ptr<QTimer> idle;
         QByteArray line;
         int messages = 0;
+        std::uint64_t serial = 0;
     };
+
+    void takeStart(int fd, const QByteArray& line);
 
     void acceptPending();
     void readFrom(int fd);
@@ -75,6 +88,8 @@ private:
     bool peerAllowed(int fd) const;
 
     Acceptor m_accept;
+    StartAcceptor m_acceptStart;
+    std::uint64_t m_serial = 0;
     int m_fd = -1;
     QString m_path;
     QString m_error;

@@ -96,7 +96,9 @@ protected:
         m_unit = m_fakes.unit;
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
-        EXPECT_TRUE(accept());
+        if (m_state.settings.line.source == LineSource::CallMonitor) {
+            EXPECT_TRUE(accept());
+        }
         return *m_window;
     }
 
@@ -321,6 +323,27 @@ TEST_F(LineCallsTest, TheLinesOwnSecondsAreToldWhenTheyDifferByMoreThanTwo) {
                                            "Logdatei führt die gemessene Dauer."));
 }
 
+// A line's call is journalled and ended from outside as a hand-started one.
+TEST_F(LineCallsTest, ALineCallIsJournalledAndEndedFromOutsideAsAnyCall) {
+    open();
+    // The log exists, so that an end with nobody to answer its question can write to it.
+    ASSERT_TRUE(answeredCall(0, "5559"));
+    send(line("DISCONNECT;0;0;"));
+    ASSERT_TRUE(pumpUntil([&] { return !m_window->callRunning(); }));
+    ASSERT_TRUE(answeredCall(1, "5551234"));
+    runSeconds(7);
+    const QDir folder(m_programDir.path());
+    EXPECT_EQ(folder.entryList({QStringLiteral("*.lauf")}).size(), 1)
+        << folder.entryList().join(' ').toStdString();
+    m_window->endFromOutside();
+    EXPECT_FALSE(m_window->callRunning());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("00:00:07"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("     5551234"))) << lines[3].toStdString();
+    EXPECT_TRUE(folder.entryList({QStringLiteral("*.lauf")}).isEmpty());
+}
+
 // "Automatisch messen…" takes the dialog's settings, saves them and switches the source.
 TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
     const LineSettings wanted = m_state.settings.line;
@@ -341,6 +364,50 @@ TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
               QStringLiteral("verbunden mit 127.0.0.1:%1").arg(m_server.serverPort()));
     EXPECT_EQ(Profile(QDir(m_programDir.path()).filePath("varnoli.ini")).readLineSettings(),
               wanted);
+}
+
+// A "-starten" from another program: the kind named or the number's, the info given or the
+// number's; refused with its reason when a call runs or the name is unknown.
+TEST_F(LineCallsTest, AStartFromAnotherProgramPicksItsKindAndIsRefusedWithAReason) {
+    m_state.settings.line.source = LineSource::Off;
+    test::addTariff(m_state, QStringLiteral("Firmennetz"));
+    MainWindow& w = open();
+    struct Case {
+        QStringList args;
+        int button;
+        const char* info; // nullptr: the field is left as it was
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {{"-starten", "region200", "-info", "Kunde"}, ids::main::Region200, "Kunde", ""},
+        {{"-nummer", "0711 1234"}, ids::main::Region50, "Oma", ""},
+        {{"-nummer", "+33 1 4000"}, ids::main::Abroad, "+33 1 4000", ""},
+        {{"-starten", "land:frankreich", "-nummer", "0033 1"}, ids::main::Abroad, "0033 1", ""},
+        {{"-starten", "eigen:Firmennetz"}, ids::main::Own, "Firmennetz", ""},
+        {{"-starten", "ort", "-nummer", "089 555", "-info", "X"}, ids::main::City, "X", ""},
+        {{"-starten", "Fern"}, 0, nullptr, "Unbekannte Gesprächsart „Fern“"},
+        {{"-starten", "land:Atlantis"}, 0, nullptr, "Es gibt kein Land namens „Atlantis“."},
+        {{"-starten", "eigen:Nacht"}, 0, nullptr, "Es gibt keinen eigenen Tarif namens „Nacht“."},
+        {{"-info", "nur"}, 0, nullptr, "Es wurde weder eine Gesprächsart noch eine Nummer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QString refusal = w.startFromRemote(c.args);
+        if (*c.refusal != 0) {
+            EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal))) << refusal.toStdString();
+            EXPECT_FALSE(w.callRunning());
+            continue;
+        }
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        ASSERT_TRUE(w.callRunning());
+        EXPECT_TRUE(zoneChecked(c.button));
+        EXPECT_EQ(infoField(), QString::fromUtf8(c.info));
+        EXPECT_EQ(w.startFromRemote(QStringList{"-starten", "fern"}),
+                  QStringLiteral("Es wird schon ein Gespräch gemessen."));
+        EXPECT_TRUE(zoneChecked(c.button));
+        w.command(ids::cmd::Stop);
+    }
+    EXPECT_EQ(m_state.country.countryName, "Frankreich");
 }
 
 TEST_F(LineCallsTest, InfoTheUserTypedIsKept) {

@@ -183,8 +183,7 @@ protected:
 
 TEST_F(Program, SecondStartEndsAtOnceAndRemoteEndStopsTheFirst) {
     QProcess* first = startInstance({});
-    // A second start, even with a start option, leaves the first alone.
-    expectEndsWithZero(start({QStringLiteral("-starten"), QStringLiteral("fern")}), kQuickMs);
+    // A second start leaves the first alone.
     expectEndsWithZero(start({QStringLiteral("-ende")}), kQuickMs);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(first->readAllStandardOutput(), QByteArray());
@@ -365,6 +364,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "anruf.log",
                  "Region <50km"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "-starten" sent to a running instance starts its call there: acknowledged with 0, or
+// refused with a German line and 1. A hook may run without a display.
+TEST_F(Program, AStartSentToTheRunningInstanceMetersThereOrSaysWhyNot) {
+    writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
+    writeFile(logPath(), logWithOneEntry());
+    QProcess* first = startInstance({});
+    m_captureErrors = true;
+    m_env.insert(QStringLiteral("DISPLAY"), QString());
+    m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    expectEndsWithZero(start({QStringLiteral("-starten"), QStringLiteral("land:Schweiz"),
+                              QStringLiteral("-info"), QStringLiteral("Softphone")}),
+                       kQuickMs);
+    QProcess* again = start({QStringLiteral("-nummer"), QStringLiteral("0711 1234")});
+    ASSERT_TRUE(again->waitForFinished(kQuickMs));
+    EXPECT_EQ(again->exitCode(), 1);
+    EXPECT_EQ(again->readAllStandardError(),
+              QStringLiteral("Varnoli hat kein Gespräch gestartet: Es wird schon ein Gespräch "
+                             "gemessen.\n")
+                  .toLocal8Bit());
+    expectEndsWithZero(start({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), kQuickMs);
+    expectEndsWithZero(first, kStartMs);
+    QFile log(logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    // The day may be a holiday, whose name stands between the two.
+    const qsizetype entry = text.indexOf("Euro 1  Schweiz");
+    EXPECT_GT(entry, 0) << text.toStdString();
+    EXPECT_GT(text.indexOf("     Softphone\r\n", entry), entry) << text.toStdString();
+}
 
 TEST_F(Program, StaleFilesDoNotBlockANewInstance) {
     ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);

@@ -533,3 +533,78 @@ TEST_F(Control, ServerRequestsReachTheHandlersAndRefusalsAreTold) {
 }
 
 } // namespace
+
+namespace {
+
+// A start goes through the one queue, in order behind a stop, and is answered when carried
+// out: acknowledged when the call runs, refused with the German reason otherwise.
+TEST_F(Remote, AStartIsCarriedOutInItsTurnAndAnsweredWithItsOutcome) {
+    holdLock();
+    std::vector<std::string> order;
+    RemoteControl control([&] { order.push_back("stop"); }, [&] { order.push_back("end"); });
+    QStringList got;
+    QString refusal;
+    control.setStartHandler([&](const QStringList& args) {
+        order.push_back("start");
+        got = args;
+        return refusal;
+    });
+    control.armRemoteStop();
+    RemoteServer server([&](RemoteRequest r) { return control.offer(r); });
+    server.setStartAcceptor([&](const QStringList& args, RemoteServer::StartReply reply) {
+        control.offerStart(args, std::move(reply));
+    });
+    ASSERT_TRUE(server.listen(m_dir));
+    server.startServing();
+    control.setReady();
+    const QStringList args{"-starten",  "land:Österreich", "-nummer",
+                           "+43 1 555", "-info",           "Anna; 100 % \"froh\"\n"};
+    const auto send = [&](const QStringList& startArgs) {
+        auto result = std::async(std::launch::async, [dir = m_dir, startArgs] {
+            return sendRemoteStart(dir, startArgs);
+        });
+        EXPECT_TRUE(pumpUntil(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return result.get();
+    };
+    control.offer(RemoteRequest::Stop);
+    const RemoteOutcome taken = send(args);
+    EXPECT_EQ(taken.kind, RemoteOutcome::Kind::Acknowledged);
+    EXPECT_TRUE(taken.message().isEmpty());
+    EXPECT_EQ(got, args);
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "start"}));
+
+    refusal = QStringLiteral("Es wird schon ein Gespräch gemessen.");
+    const RemoteOutcome refused = send(QStringList{"-starten", "fern"});
+    EXPECT_EQ(refused.kind, RemoteOutcome::Kind::Refused);
+    EXPECT_EQ(refused.message(), QStringLiteral("Varnoli hat kein Gespräch gestartet: Es wird "
+                                                "schon ein Gespräch gemessen."));
+    // Too long for the channel: refused before anything is sent.
+    EXPECT_EQ(send(QStringList{"-info", QString(3000, QLatin1Char('x'))}).kind,
+              RemoteOutcome::Kind::Refused);
+    EXPECT_EQ(order.size(), 3U);
+    // Once the program is ending, at once.
+    control.setEndingCheck([] { return true; });
+    const RemoteOutcome ending = send(QStringList{"-starten", "fern"});
+    EXPECT_EQ(ending.kind, RemoteOutcome::Kind::Refused);
+    EXPECT_EQ(ending.reason, QStringLiteral("Varnoli wird gerade beendet."));
+    EXPECT_EQ(order.size(), 3U);
+}
+
+TEST_F(Remote, AStartWithoutInstanceIsNoneAndWithoutAcceptorIsRefused) {
+    EXPECT_EQ(sendRemoteStart(m_dir, QStringList{"-starten", "fern"}).kind,
+              RemoteOutcome::Kind::NoInstance);
+    holdLock();
+    RemoteServer server(recorder());
+    ASSERT_TRUE(server.listen(m_dir));
+    server.startServing();
+    auto result = std::async(std::launch::async, [dir = m_dir] {
+        return sendRemoteStart(dir, QStringList{"-starten", "fern"});
+    });
+    ASSERT_TRUE(pumpUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(result.get().kind, RemoteOutcome::Kind::Refused);
+    EXPECT_TRUE(m_got.empty());
+}
+
+} // namespace
