@@ -41,8 +41,9 @@ VARNOLI_CORE_EXPORT RemoteOutcome sendRemoteRequests(const QString& runtimeDir, 
 // Asks the instance holding the lock in runtimeDir to start a call: args are those of a
 // "-starten", "-nummer" and "-info" (the option names with their values). Acknowledged once
 // the call runs, Refused with the instance's German reason when it could not start.
-RemoteOutcome sendRemoteStart(const QString& runtimeDir, const QStringList& args,
-                              int channelWaitMs = remoteChannelWaitMs,
-                              int replyWaitMs = remoteReplyWaitMs);
+VARNOLI_CORE_EXPORT RemoteOutcome sendRemoteStart(const QString& runtimeDir,
+                                                  const QStringList& args,
+                                                  int channelWaitMs = remoteChannelWaitMs,
+                                                  int replyWaitMs = remoteReplyWaitMs);
 
 } // namespace varnoli
