@@ -144,7 +144,10 @@ if [ $# -eq 0 ]; then
     done
 fi
 # A slot called by its name: invokeMethod with a string, or the SLOT()/SIGNAL() macros.
+# Qt D-Bus takes the slots for a bus's signals by name only; platform/modem_calls.cpp names
+# its own slots there and nothing else.
 named=$(find "$@" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.inl' \) \
+    ! -path '*/platform/modem_calls.cpp' \
     -exec grep -lPz 'invokeMethod\s*\(\s*[^,;()]*,\s*"|\b(SLOT|SIGNAL)\s*\(' {} + || true)
 if [ -n "$named" ]; then
     echo "Calls by name, which no layer check can follow:" >&2

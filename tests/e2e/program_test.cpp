@@ -557,7 +557,7 @@ TEST_F(Program, OneInstancePerUserFromAShellWithoutSession) {
     };
     // A second start without a display: silent, exit 0, the first one untouched.
     EXPECT_EQ(runFromCron({}), 0);
-    EXPECT_EQ(runFromCron({QStringLiteral("-starten"), QStringLiteral("fern")}), 0);
+    EXPECT_EQ(runFromCron({QStringLiteral("-feiertag")}), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     // The stop from there reaches the call, the end the instance.
     EXPECT_EQ(runFromCron({QStringLiteral("-stoppen"), QStringLiteral("-ende")}), 0);
