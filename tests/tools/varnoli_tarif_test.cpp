@@ -273,25 +273,34 @@ TEST_F(ComparedLog, PrintsTheComparison) {
     const ToolRun r = runTarif(compare());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    // "Wie gemessen" is the log's own sum (7 units, 0.80 DM); the unknown zone is priced by
+    // the own tariffs only.
     EXPECT_EQ(lines(r.out), (std::vector<std::string>{
                                 "Gespr\xC3\xA4"
                                 "che: 4",
                                 "",
                                 "Tarif\tGespr\xC3\xA4"
                                 "che\tEinheiten\tKosten\tUnterschied\tUnsicher\tNicht "
-                                "berechnet\tG\xC3\xBCnstigster",
-                                "Wie gemessen\t3\t5\t0.56\t0.00\t1\t1\t",
+                                "berechnet\tG\xC3\xBCnstigster\tEinheiten mindestens\tEinheiten "
+                                "h\xC3\xB6"
+                                "chstens\tKosten mindestens\tKosten h\xC3\xB6"
+                                "chstens",
+                                "Wie gemessen\t4\t7\t0.80\t0.00\t0\t0\t\t7\t7\t0.80\t0.80",
+                                "Nachgerechnet\t3\t5\t0.56\t0.00\t1\t1\t\t5\t6\t0.56\t0.66",
                                 "\xC3\x96"
-                                "ffentlicher Tarif\t2\t3\t0.36\t0.00\t0\t2\t",
-                                "Erster\t4\t7\t0.70\t-0.10\t1\t0\tja",
-                                "Abendtarif\t4\t7\t0.70\t-0.10\t1\t0\t",
+                                "ffentlicher Tarif\t2\t3\t0.36\t0.00\t0\t2\t\t3\t3\t0.36\t0.36",
+                                "Erster\t4\t7\t0.70\t-0.10\t1\t0\tja\t7\t8\t0.70\t0.80",
+                                "Abendtarif\t4\t7\t0.70\t-0.10\t1\t0\t\t7\t8\t0.70\t0.80",
                                 "",
-                                "Monat\tWie gemessen\t\xC3\x96"
+                                "Nachgerechnet: 3 passen zum Log, 0 weichen ab",
+                                "",
+                                "Monat\tWie gemessen\tNachgerechnet\t\xC3\x96"
                                 "ffentlicher Tarif\tErster\tAbendtarif",
-                                "06.1996\t0.44\t0.24\t0.60\t0.60",
-                                "07.1996\t0.12\t0.12\t0.10\t0.10",
+                                "06.1996\t0.68\t0.44\t0.24\t0.60\t0.60",
+                                "07.1996\t0.12\t0.12\t0.12\t0.10\t0.10",
                                 "",
-                                "Nicht neu berechnet: 1",
+                                "Nicht neu berechnet: 0",
+                                "Nicht nachgerechnet, nur mit den eigenen Tarifen: 1",
                                 "Zeile 6: Zone unbekannt",
                             }));
 }
