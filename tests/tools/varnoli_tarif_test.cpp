@@ -86,6 +86,29 @@ TEST(VarnoliTarif, HistoryAcrossAnHourChange) {
     EXPECT_EQ(l[7], "5  00:01:16.500  12.000 s  0.1200 DM");
 }
 
+// The tool meters by the local clock as the program does: across the spring change the
+// hour after 01:59:59 is 3 o'clock, and "Kanada" runs at 5.46 s from the 03:00 tick on.
+TEST(VarnoliTarif, MetersByTheLocalClockWithItsSummerTime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const struct {
+        const char* zone;
+        const char* units;
+        const char* costs;
+    } cases[] = {{"Europe/Berlin", "Einheiten: 34", "Kosten: 4.08 DM"},
+                 {"UTC", "Einheiten: 36", "Kosten: 4.32 DM"}};
+    for (const auto& c : cases) {
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(c.zone));
+        const ToolRun r = runTarif(args({"--land", "Kanada", "--beginn", "2025-03-30T01:59:30",
+                                         "--dauer", "179", "--verlauf"}),
+                                   {}, env);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> l = lines(r.out);
+        ASSERT_GE(l.size(), 3U);
+        EXPECT_EQ(l[1], c.units) << c.zone;
+        EXPECT_EQ(l[2], c.costs) << c.zone;
+    }
+}
+
 TEST(VarnoliTarif, CountriesHolidaysAndTheBox) {
     struct Case {
         std::vector<const char*> args;
@@ -322,6 +345,19 @@ TEST_F(ComparedLog, PeriodTakesTheDaysGiven) {
         {{"--von", "1996-06-13", "--bis", "1996-07-01"},
          "Gespr\xC3\xA4"
          "che: 0"},
+        {{"--bis", "9999-12-31"},
+         "Gespr\xC3\xA4"
+         "che: 4"},
+        // The billing period from the 15th that holds 1.7.1996: 15.6. to 14.7.
+        {{"--abrechnungszeitraum", "15", "--stichtag", "1996-07-01"},
+         "Gespr\xC3\xA4"
+         "che: 1"},
+        {{"--abrechnungszeitraum", "1", "--stichtag", "1996-06-30"},
+         "Gespr\xC3\xA4"
+         "che: 3"},
+        {{"--abrechnungszeitraum", "1", "--stichtag", "1996-06-30", "--von", "1996-06-13"},
+         "Gespr\xC3\xA4"
+         "che: 0"},
     };
     for (const auto& c : cases) {
         const ToolRun r = runTarif(compare(c.period));
@@ -352,6 +388,9 @@ TEST_F(ComparedLog, BadOptionsExitWithTwo) {
         {"--von", "1996-06-31"},
         {"--bis", "12.06.1996"},
         {"--von", "1996-06-01", "--von", "1996-06-02"},
+        {"--abrechnungszeitraum", "29"},
+        {"--abrechnungszeitraum", "0"},
+        {"--stichtag", "1996-06-01"},
         {"--art", "city"},
         {"--dauer", "10"},
         {"--verlauf"},
