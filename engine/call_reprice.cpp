@@ -254,8 +254,9 @@ std::vector<CallBegin> beginsOfLoggedCall(std::uint32_t day, std::uint32_t month
     // or take one where the clock moved.
     const std::int32_t guess =
         endDay - static_cast<std::int32_t>((startSecond + total) / kDaySeconds);
-    for (std::int32_t d = guess - 1; d <= guess + 1; ++d) {
-        if (!inCalendar(d)) {
+    // The guess first: only a clock that moved across midnight needs the days beside it.
+    for (const std::int32_t d : {guess, guess - 1, guess + 1}) {
+        if (!inCalendar(d) || (d != guess && !begins.empty())) {
             continue;
         }
         DateTime wall = dateOfDay(d);
@@ -269,6 +270,8 @@ std::vector<CallBegin> beginsOfLoggedCall(std::uint32_t day, std::uint32_t month
             }
         }
     }
+    std::sort(begins.begin(), begins.end(),
+              [](const CallBegin& a, const CallBegin& b) { return a.instantMs < b.instantMs; });
     return begins;
 }
 

@@ -2,7 +2,11 @@
 
 #include "engine/simulation.h"
 
+#include <array>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <string>
 
 namespace varnoli {
 
@@ -18,7 +22,45 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 class LocalClock : public WallClock {
 public:
+    // The C library takes a lock for every conversion, which the comparison's threads would
+    // queue on; a day whose offset is the same at both ends is converted here.
     DateTime wallTime(std::int64_t instantMs) const override {
+        struct DayOffset {
+            std::int64_t day = std::numeric_limits<std::int64_t>::min();
+            std::int64_t offsetMs = 0;
+            bool changes = false;
+        };
+        thread_local std::array<DayOffset, 4096> days;
+        thread_local std::string zone;
+        const char* tz = std::getenv("TZ");
+        if (zone != (tz != nullptr ? tz : "\n")) {
+            zone = tz != nullptr ? tz : "\n"; // no zone name holds a line end
+            days.fill({});
+        }
+        const std::int64_t day = floorDiv(instantMs, kDayMs);
+        DayOffset& known = days[static_cast<std::size_t>(day & 4095)];
+        if (known.day != day) {
+            const std::int64_t first = offsetOf(day * kDayMs, convert(day * kDayMs));
+            const std::int64_t last =
+                offsetOf(day * kDayMs + kDayMs - 1000, convert(day * kDayMs + kDayMs - 1000));
+            known = {day, first, first != last};
+        }
+        if (known.changes) {
+            return convert(instantMs);
+        }
+        DateTime w = dateTimeAt(instantMs + known.offsetMs);
+        w.timezone = static_cast<std::int16_t>(known.offsetMs / 60'000);
+        return w;
+    }
+
+private:
+    // How far the wall time w of the instant is ahead of UTC, to the second.
+    static std::int64_t offsetOf(std::int64_t instantMs, const DateTime& w) {
+        return absoluteMs(w) - w.hundredths * 10 - floorDiv(instantMs, 1000) * 1000;
+    }
+
+    // What the C library says, the offset in minutes in timezone.
+    static DateTime convert(std::int64_t instantMs) {
         const std::int64_t seconds = floorDiv(instantMs, 1000);
         const auto t = static_cast<std::time_t>(seconds - kUnixEpochDay * 86'400);
         std::tm tm{};
@@ -38,29 +80,19 @@ public:
         return w;
     }
 
+public:
     std::vector<std::int64_t> instantsOf(const DateTime& wall) const override {
+        // The wall time less the offset in force half a day before and after it: in a
+        // repeated hour both fit, in a skipped one neither. Cheaper than mktime.
+        const std::int64_t zoneFree = absoluteMs(wall);
         std::vector<std::int64_t> found;
-        // Either reading of the summer-time flag; mktime moves a wrong one by the difference,
-        // which the check below throws out.
-        for (const int dst : {1, 0}) {
-            std::tm tm{};
-            tm.tm_year = wall.year - 1900;
-            tm.tm_mon = wall.month - 1;
-            tm.tm_mday = wall.day;
-            tm.tm_hour = wall.hour;
-            tm.tm_min = wall.minute;
-            tm.tm_sec = wall.second;
-            tm.tm_isdst = dst;
-            const std::time_t t = mktime(&tm);
-            const std::int64_t ms = (static_cast<std::int64_t>(t) + kUnixEpochDay * 86'400) * 1000 +
-                                    wall.hundredths * 10;
-            const DateTime back = wallTime(ms);
+        for (const std::int64_t near : {zoneFree - kDayMs / 2, zoneFree + kDayMs / 2}) {
+            const std::int64_t at = zoneFree - offsetOf(near, wallTime(near));
+            const DateTime back = wallTime(at);
             if (back.year == wall.year && back.month == wall.month && back.day == wall.day &&
                 back.hour == wall.hour && back.minute == wall.minute &&
-                back.second == wall.second) {
-                if (found.empty() || found.front() != ms) {
-                    found.push_back(ms);
-                }
+                back.second == wall.second && (found.empty() || found.front() != at)) {
+                found.push_back(at);
             }
         }
         if (found.size() == 2 && found[1] < found[0]) {
