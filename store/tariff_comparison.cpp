@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 #include <tuple>
@@ -66,9 +67,12 @@ PlaceTariff placeTariff(const QString& place) {
 
 struct PreparedCall {
     std::uint32_t entry = 0;
-    // The courses the call can have had (two where its begin lies in a repeated hour).
-    std::vector<CallCourse> courses;
-    std::int64_t beginMs = 0; // of the first of them
+    // The begins the call can have had (two where it began in a repeated hour), its duration
+    // with the whole days it was placed by; the courses are made again where needed, so a
+    // large log's calls keep no hour changes in memory.
+    std::array<std::int64_t, 2> beginsMs{};
+    std::uint8_t beginCount = 0;
+    std::uint32_t durationSeconds = 0;
     std::int16_t publicTariff = kNone;
     std::int16_t ownTariff = kNone; // the own tariff it was metered with
     std::uint32_t month = 0;        // year × 12 + month − 1 of the day it began
@@ -103,6 +107,16 @@ struct Sums {
 
 Money cents(Money m) {
     return Money::fromCents(m.roundedCents());
+}
+
+std::vector<CallCourse> coursesOf(const PreparedCall& c, const WallClock& clock) {
+    std::vector<CallCourse> courses;
+    for (std::uint8_t i = 0; i < c.beginCount; ++i) {
+        if (auto course = courseOfCall(c.beginsMs[i], c.durationSeconds, false, clock)) {
+            courses.push_back(std::move(*course));
+        }
+    }
+    return courses;
 }
 
 RepricedCall repriceCourses(const std::vector<CallCourse>& courses, const RepriceTariff& tariff) {
@@ -260,18 +274,16 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
                                           : nullptr;
             // Whole days more until the call's own tariff reaches its logged units.
             for (std::uint32_t days = 0;; ++days) {
-                std::vector<CallCourse> courses;
-                std::int64_t begunMs = 0;
+                PreparedCall placed;
                 for (const CallBegin& b :
                      beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
                                         e.startSecond, e.durationSeconds, days, clock)) {
-                    if (auto course = courseOfCall(b.instantMs, b.durationSeconds, false, clock)) {
-                        if (courses.empty()) {
-                            begunMs = b.instantMs;
-                        }
-                        courses.push_back(std::move(*course));
+                    if (placed.beginCount < placed.beginsMs.size()) {
+                        placed.beginsMs[placed.beginCount++] = b.instantMs;
+                        placed.durationSeconds = b.durationSeconds;
                     }
                 }
+                const std::vector<CallCourse> courses = coursesOf(placed, clock);
                 if (courses.empty()) {
                     c.failure =
                         days == 0 ? UnpricedReason::UnknownBegin : UnpricedReason::DaysUnknown;
@@ -284,8 +296,9 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
                         c.failure = UnpricedReason::DaysUnknown;
                     } else {
                         c.recomputed = r;
-                        c.courses = std::move(courses);
-                        c.beginMs = begunMs;
+                        c.beginsMs = placed.beginsMs;
+                        c.beginCount = placed.beginCount;
+                        c.durationSeconds = placed.durationSeconds;
                     }
                     break;
                 }
@@ -294,8 +307,8 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
                     break;
                 }
             }
-            if (!c.courses.empty()) {
-                const DateTime begun = clock.wallTime(c.beginMs);
+            if (c.beginCount > 0) {
+                const DateTime begun = clock.wallTime(c.beginsMs[0]);
                 c.month = begun.year * 12U + begun.month - 1U;
                 c.monthKnown = true;
             } else if (e.year >= 1 && e.year < 10'000 && e.month >= 1 && e.month <= 12) {
@@ -383,7 +396,7 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             logged.exactCosts += e.costs;
             logged.loggedCosts += e.costs;
             addMonth(kAsMeteredRow, c, e.costs);
-            if (c.courses.empty()) {
+            if (c.beginCount == 0) {
                 for (std::size_t row = kAsMeteredRow + 1; row < rowCount; ++row) {
                     ++s.rows[row].unpriced;
                 }
@@ -407,11 +420,12 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
                 // A public call's own tariff is the public one.
                 add(kPublicRow, c, c.recomputed);
             }
+            const std::vector<CallCourse> courses =
+                own.empty() ? std::vector<CallCourse>{} : coursesOf(c, clock);
             for (std::size_t k = 0; k < own.size(); ++k) {
                 add(kFirstOwnRow + k, c,
-                    c.ownTariff == static_cast<std::int16_t>(k)
-                        ? c.recomputed
-                        : repriceCourses(c.courses, own[k]));
+                    c.ownTariff == static_cast<std::int16_t>(k) ? c.recomputed
+                                                                : repriceCourses(courses, own[k]));
             }
         }
         done += to - from;
