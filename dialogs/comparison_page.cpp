@@ -149,6 +149,10 @@ QChart* comparisonChart(const TariffComparison& comparison, int step) {
     double maxCosts = 0.0;
     int index = 0;
     for (const TariffComparisonRow& row : comparison.tariffs) {
+        // Recomputed follows the log's line closely; the table says how closely.
+        if (row.kind == ComparedTariff::Recomputed) {
+            continue;
+        }
         const SeriesStyle style = seriesStyle(index++);
         auto* series = new QLineSeries;
         series->setName(row.cheapest ? row.name + QStringLiteral(" (günstigster)") : row.name);
@@ -467,6 +471,10 @@ void ComparisonPage::showResult() {
     m_export->setEnabled(m_complete && !m_logReading);
     if (m_complete) {
         for (const TariffComparisonRow& row : m_result.tariffs) {
+            // The re-pricing under each call's own tariff is told in the status line.
+            if (row.kind == ComparedTariff::Recomputed) {
+                continue;
+            }
             const QStringList texts{row.name,
                                     QString::number(row.calls),
                                     QString::number(row.units),
@@ -475,12 +483,25 @@ void ComparisonPage::showResult() {
                                     QString::number(row.uncertain),
                                     QString::number(row.unpriced),
                                     row.cheapest ? QStringLiteral("günstigster") : QString()};
+            // Where the moments within the logged seconds decide, the range.
+            const QString unitsRange =
+                row.hasRange()
+                    ? QStringLiteral("%1 bis %2 Einheiten").arg(row.fewestUnits).arg(row.mostUnits)
+                    : QString();
+            const QString costsRange =
+                row.hasRange() ? QStringLiteral("%1 bis %2 DM")
+                                     .arg(moneyText(row.leastCosts), moneyText(row.mostCosts))
+                               : QString();
             QList<QStandardItem*> items;
             for (int c = 0; c < ColumnCount; ++c) {
                 auto* item = new QStandardItem(texts[c]);
                 if (c == Tariff) {
                     // A narrow table shortens the name; the legend and the tooltip keep it.
                     item->setToolTip(row.name);
+                } else if (c == Units && !unitsRange.isEmpty()) {
+                    item->setToolTip(unitsRange);
+                } else if (c == Costs && !costsRange.isEmpty()) {
+                    item->setToolTip(costsRange);
                 }
                 if (c != Tariff && c != Mark) {
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -508,29 +529,49 @@ QString ComparisonPage::statusText() const {
     QStringList parts;
     parts << (m_result.calls == 1 ? QStringLiteral("1 Gespräch verglichen.")
                                   : QStringLiteral("%1 Gespräche verglichen.").arg(m_result.calls));
-    if (m_result.unpricedCalls > 0) {
+    const auto namedLines = [](const std::vector<UnpricedCall>& calls, std::uint64_t count) {
         QStringList named;
-        for (const UnpricedCall& call : m_result.namedUnpriced) {
+        for (const UnpricedCall& call : calls) {
             named << QStringLiteral("Zeile %1: %2")
                          .arg(call.lineNumber)
                          .arg(unpricedReasonText(call.reason));
         }
-        if (m_result.unpricedCalls > m_result.namedUnpriced.size()) {
+        if (count > calls.size()) {
             named << QStringLiteral("…");
         }
+        return named.join(QStringLiteral(", "));
+    };
+    if (m_result.unpricedCalls > 0) {
         parts << (m_result.unpricedCalls == 1
                       ? QStringLiteral("1 Gespräch kann nicht neu berechnet werden (%1).")
                       : QStringLiteral("%1 Gespräche können nicht neu berechnet werden (%2).")
                             .arg(m_result.unpricedCalls))
-                     .arg(named.join(QStringLiteral(", ")));
+                     .arg(namedLines(m_result.namedUnpriced, m_result.unpricedCalls));
+    }
+    if (m_result.unrecomputedCalls > 0) {
+        parts << (m_result.unrecomputedCalls == 1
+                      ? QStringLiteral("1 Gespräch nur mit den eigenen Tarifen berechnet (%1).")
+                      : QStringLiteral("%1 Gespräche nur mit den eigenen Tarifen berechnet (%2).")
+                            .arg(m_result.unrecomputedCalls))
+                     .arg(namedLines(m_result.namedUnrecomputed, m_result.unrecomputedCalls));
     }
     std::uint64_t uncertain = 0;
     for (const TariffComparisonRow& row : m_result.tariffs) {
+        if (row.kind == ComparedTariff::Recomputed) {
+            if (row.calls > 0) {
+                parts << QStringLiteral("Nachgerechnet mit dem eigenen Tarif: %1 von %2 passen zum "
+                                        "Log, %3 nicht.")
+                             .arg(row.agreeing)
+                             .arg(row.calls)
+                             .arg(row.disagreeing);
+            }
+            continue;
+        }
         uncertain = std::max(uncertain, row.uncertain);
     }
     if (uncertain > 0) {
-        parts << QStringLiteral("„unsicher“: Gespräche, die in der Sekunde endeten, in der eine "
-                                "Einheit begann; sie sind ohne diese Einheit gerechnet.");
+        parts << QStringLiteral("„unsicher“: der Moment innerhalb der Sekunde entscheidet; die "
+                                "Spanne zeigt der Tooltip.");
     }
     parts << QStringLiteral("Feiertage nach dem Kalender; ob „Feiertag“ angekreuzt war, ist "
                             "nachträglich nicht bekannt.");

@@ -12,7 +12,8 @@ namespace varnoli {
 
 CallQuote quoteCall(const CallQuery& query) {
     // Display texts only cost time here; the history needs none of them either.
-    Simulation sim(query.begin, query.holidayBox, DisplayTexts::None);
+    Simulation sim(query.begin, query.holidayBox, DisplayTexts::None,
+                   query.clock != nullptr ? *query.clock : localWallClock());
     SimulationHost& host = sim.host();
     host.m_settings.logEnabled = true;
     host.m_ownTariff = query.ownTariff;
@@ -24,7 +25,7 @@ CallQuote quoteCall(const CallQuery& query) {
             std::string(countryTable[static_cast<std::size_t>(query.country)].name);
     }
     CallQuote quote;
-    if (!sim.start(query.button)) {
+    if (!sim.start(query.button, query.pressMs)) {
         quote.refusal = host.m_messages.empty() ? std::string() : host.m_messages.back();
         return quote;
     }
@@ -32,7 +33,7 @@ CallQuote quoteCall(const CallQuery& query) {
         host.m_infoField = *query.info;
     }
     sim.runUntil(query.durationSeconds);
-    sim.stop();
+    sim.stopAfter(query.stopMs);
     if (host.m_log.empty()) {
         quote.refusal = "Das Gespräch ergab keinen Logeintrag.";
         return quote;
@@ -67,11 +68,10 @@ std::optional<RepriceTariff> walkableTariff(const CallQuery& query) {
 // handle in its own way, a call leaving the calendar.
 std::optional<Money> seriesCell(const CallQuery& cell, const std::optional<RepriceTariff>& tariff) {
     const DateTime& begin = cell.begin;
-    if (tariff && begin.hundredths == 0) {
+    if (tariff && begin.hundredths == 0 && cell.pressMs == 0 && cell.stopMs == 0) {
         const auto walked =
-            repricePlannedCall(julianDay(begin.day, begin.month, begin.year),
-                               begin.hour * 3600U + begin.minute * 60U + begin.second,
-                               cell.durationSeconds, cell.holidayBox, *tariff);
+            repricePlannedCall(begin, cell.durationSeconds, cell.holidayBox, *tariff,
+                               cell.clock != nullptr ? *cell.clock : localWallClock());
         if (walked && walked->started) {
             return walked->costs;
         }

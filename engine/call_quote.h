@@ -8,6 +8,7 @@
 #include "engine/records.h"
 #include "engine/simulation.h"
 #include "engine/types.h"
+#include "engine/wall_clock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,14 @@ struct CallQuery {
     std::optional<std::string> info;
     // Whether every charged unit is wanted (the history); sums alone are cheaper.
     bool wantUnits = true;
+    // The clock the call is metered by: begin is its wall time, and an hour it skips or
+    // repeats is metered as the meter meters it. The local clock unless given.
+    const WallClock* clock = nullptr;
+    // When within their seconds the call is pressed (after the tick that reads the begin) and
+    // stopped (after the tick durationSeconds later), 0 to 999 ms; the calculator presses and
+    // stops on the tick.
+    std::int64_t pressMs = 0;
+    std::int64_t stopMs = 0;
 };
 
 struct CallQuote {

@@ -3,6 +3,8 @@
 #include "engine/calendar.h"
 #include "engine/tariff.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,64 +43,59 @@ Money addUnits(Money costs, Money price, std::int64_t n) {
 
 namespace {
 
-// The meter's view of the clock from the start on: begin gets the start's hour, weekend and
-// holiday, onChange every hour change up to the duration. A holiday ticks the box for the
-// rest of the call, as the meter does.
-template <typename OnChange>
-void walkCourse(std::int32_t beginDay, std::uint32_t beginSecond, std::uint32_t durationSeconds,
-                bool holidayBox, CallCourse::Hour& begin, OnChange onChange) {
-    std::string holidayName;
-    DateTime date = dateOfJulianDay(beginDay);
-    // The window's creation and the start test the day alike; the second test finds what the
-    // first found, with the box the first may have ticked.
-    const bool holiday = checkHoliday(date, holidayBox, holidayName);
-    bool box = holidayBox || holiday;
-    begin = {0, static_cast<std::uint8_t>(beginSecond / kHourSeconds), isWeekendDay(date), holiday,
-             false};
-    CallCourse::Hour state = begin;
-    const std::uint64_t end = std::uint64_t{durationSeconds};
-    for (std::uint64_t s = kHourSeconds - beginSecond % kHourSeconds; s <= end; s += kHourSeconds) {
-        const std::uint64_t at = beginSecond + s;
-        state.second = static_cast<std::uint32_t>(s);
-        state.hour = static_cast<std::uint8_t>(at % kDaySeconds / kHourSeconds);
-        state.midnight = at % kDaySeconds == 0;
-        if (state.midnight) {
-            // The hour change's own test of the same day comes to the same result.
-            date = dateOfJulianDay(beginDay + static_cast<std::int32_t>(at / kDaySeconds));
-            state.weekend = isWeekendDay(date);
-            state.holiday = checkHoliday(date, box, holidayName);
-            box = box || state.holiday;
-        }
-        onChange(state);
-    }
+bool inYears(const DateTime& t) {
+    return t.year >= 1583 && t.year <= 9998;
 }
 
-// The meter's units and costs along a course: change(i) is the i-th of count hour changes.
+// What tells ticks apart for the meter: the date and the hour.
+std::uint64_t hourKey(const DateTime& t) {
+    return ((std::uint64_t{t.year} * 13U + t.month) * 32U + t.day) * 24U + t.hour;
+}
+
+// One walk of a call's rates with the press pressMs after the tick that read the start time:
+// the units and costs a stop before each of the limits (ms after that tick, ascending, none
+// before the last hour change) would leave, and by how much the press may come later before
+// some unit end passes a tick or limit (the walk then changes).
+struct Walk {
+    bool started = false;
+    std::array<std::uint32_t, 3> units{};
+    std::array<Money, 3> costs{};
+    // The least and most costs of a stop anywhere from the first limit to the last.
+    Money leastCosts;
+    Money mostCosts;
+    std::int64_t slack = std::numeric_limits<std::int64_t>::max();
+};
+
 template <typename Change>
-RepricedCall walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
-                       std::uint32_t durationSeconds, const RepriceTariff& tariff) {
-    RepricedCall result;
+Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
+               const std::array<std::int64_t, 3>& limits, std::int64_t pressMs,
+               const RepriceTariff& tariff) {
+    Walk walk;
     const RepriceTariff::Rate& first = tariff.rate(begin.hour, begin.weekend, begin.holiday);
     if (first.periodMs <= 0) {
-        return result;
+        return walk;
     }
-    result.started = true;
+    walk.started = true;
     // The meter's unit length and price, and the period the unit timer runs with: a midnight
     // evaluation changes the first two at once, the timer only at the next unit end.
     std::int64_t lengthMs = first.periodMs;
     Money price = first.price;
     std::int64_t timerMs = lengthMs;
-    std::int64_t due = timerMs;
+    std::int64_t due = pressMs + timerMs;
+    std::int64_t lastDue = -1;
     std::uint32_t units = 1;
     Money costs = price;
     bool pending = false;
     CallCourse::Hour now = begin;
-    const std::int64_t stopMs = std::int64_t{durationSeconds} * 1000;
-    for (std::size_t i = 0;; ++i) {
-        const bool tickAhead = i < count;
-        // A unit end on the very millisecond of a tick comes after it; one on the stop's
-        // millisecond is not charged.
-        const std::int64_t until = tickAhead ? std::int64_t{change(i).second} * 1000 : stopMs;
+    bool stopping = false; // past the first limit: every sum may be the stop's
+    const auto seen = [&] {
+        if (stopping) {
+            walk.leastCosts = std::min(walk.leastCosts, costs);
+            walk.mostCosts = std::max(walk.mostCosts, costs);
+        }
+    };
+    // Charges the unit ends before `until`; one on its very millisecond comes after it.
+    const auto advance = [&](std::int64_t until) {
         while (due < until) {
             if (pending) {
                 ++units;
@@ -110,84 +107,159 @@ RepricedCall walkRates(const CallCourse::Hour& begin, std::size_t count, Change 
                     price = r.price;
                 }
                 timerMs = lengthMs;
+                lastDue = due;
                 due += timerMs;
+                seen();
                 continue;
             }
+            // One price throughout: the sums run one way, so the ends are the extremes.
             const std::int64_t n = (until - due + timerMs - 1) / timerMs;
-            units += static_cast<std::uint32_t>(n);
-            costs = addUnits(costs, price, n);
+            if (stopping && n > 1) {
+                units += static_cast<std::uint32_t>(n - 1);
+                costs = addUnits(costs, price, n - 1);
+                seen();
+                units += 1;
+                costs = addUnits(costs, price, 1);
+            } else {
+                units += static_cast<std::uint32_t>(n);
+                costs = addUnits(costs, price, n);
+            }
+            seen();
+            lastDue = due + (n - 1) * timerMs;
             due += n * timerMs;
         }
-        if (!tickAhead) {
-            break;
+        if (lastDue >= 0) {
+            walk.slack = std::min(walk.slack, until - lastDue);
         }
-        now = change(i);
-        if (now.midnight) {
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const CallCourse::Hour& c = change(i);
+        advance(std::int64_t{c.second} * 1000);
+        now = c;
+        if (c.midnight) {
             const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
             if (r.periodMs > 0) {
                 lengthMs = r.periodMs;
                 price = r.price;
             }
         }
-        pending = true;
+        pending = pending || c.hourChanged;
     }
-    result.units = units;
-    result.costs = costs;
-    result.uncertain = due < stopMs + 1000;
-    return result;
+    for (std::size_t k = 0; k < limits.size(); ++k) {
+        advance(limits[k]);
+        if (k == 0) {
+            stopping = true;
+            walk.leastCosts = walk.mostCosts = costs;
+        }
+        walk.units[k] = units;
+        walk.costs[k] = costs;
+    }
+    return walk;
 }
 
 } // namespace
 
-std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t beginSecond,
-                                       std::uint32_t durationSeconds) {
-    if (!inCalendar(beginDay) || beginSecond >= kDaySeconds ||
-        durationSeconds > kRepriceMaxDuration) {
+std::optional<CallCourse> courseOfCall(std::int64_t beginMs, std::uint32_t durationSeconds,
+                                       bool holidayBox, const WallClock& clock) {
+    DateTime w = clock.wallTime(beginMs);
+    if (!inYears(w) || !inYears(clock.wallTime(beginMs + std::int64_t{durationSeconds} * 1000))) {
         return std::nullopt;
     }
+    const auto at = [&](std::uint64_t s) {
+        return clock.wallTime(beginMs + static_cast<std::int64_t>(s) * 1000);
+    };
     CallCourse course;
     course.durationSeconds = durationSeconds;
-    // The box starts unticked, as after a program start on that day.
-    walkCourse(beginDay, beginSecond, durationSeconds, false, course.begin,
-               [&course](const CallCourse::Hour& h) { course.changes[course.changeCount++] = h; });
+    std::string holidayName;
+    // The window's creation and the start test the day alike; the second test finds what the
+    // first found, with the box the first may have ticked.
+    const bool holiday = checkHoliday(w, holidayBox, holidayName);
+    bool box = holidayBox || holiday;
+    course.begin = {0, w.hour, isWeekendDay(w), holiday, false, false};
+    CallCourse::Hour state = course.begin;
+    const std::uint64_t end = durationSeconds;
+    std::uint64_t k = 0;
+    while (k < end) {
+        // The next tick that can read another hour, if the clock keeps its offset.
+        const std::uint64_t c =
+            std::min<std::uint64_t>(k + kHourSeconds - (w.minute * 60U + w.second), end);
+        const DateTime wc = at(c);
+        if (hourKey(wc) == hourKey(w)) {
+            if (c == end) {
+                break;
+            }
+            k = c; // the clock went back within the hour, as in the repeated hour
+            w = wc;
+            continue;
+        }
+        std::uint64_t t = c;
+        if (c - 1 > k && hourKey(at(c - 1)) != hourKey(w)) {
+            // The offset changed within the hour: the first tick that reads another hour.
+            std::uint64_t same = k;
+            std::uint64_t other = c - 1;
+            while (other - same > 1) {
+                const std::uint64_t mid = same + (other - same) / 2;
+                (hourKey(at(mid)) == hourKey(w) ? same : other) = mid;
+            }
+            t = other;
+        }
+        const DateTime wt = t == c ? wc : at(t);
+        state.second = static_cast<std::uint32_t>(t);
+        state.hour = wt.hour;
+        state.midnight = wt.day != w.day || wt.month != w.month || wt.year != w.year;
+        state.hourChanged = wt.hour != w.hour;
+        state.weekend = isWeekendDay(wt);
+        state.holiday = checkHoliday(wt, box, holidayName);
+        box = box || state.holiday;
+        course.changes.push_back(state);
+        k = t;
+        w = wt;
+    }
     return course;
 }
 
-std::optional<CallBegin> beginOfLoggedCall(std::uint32_t day, std::uint32_t month,
-                                           std::uint32_t year, std::uint32_t hour,
-                                           std::uint32_t minute, std::uint32_t second,
-                                           std::uint64_t durationSeconds) {
+std::vector<CallBegin> beginsOfLoggedCall(std::uint32_t day, std::uint32_t month,
+                                          std::uint32_t year, std::uint32_t hour,
+                                          std::uint32_t minute, std::uint32_t second,
+                                          std::uint64_t durationSeconds, std::uint32_t extraDays,
+                                          const WallClock& clock) {
+    std::vector<CallBegin> begins;
     if (year < 1583 || year > 9998 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-        minute > 59 || second > 59 || durationSeconds > kRepriceMaxDuration) {
-        return std::nullopt;
+        minute > 59 || second > 59 || durationSeconds >= kDaySeconds || extraDays > kMaxExtraDays) {
+        return begins;
     }
     const std::int32_t endDay =
         julianDay(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
     const DateTime check = dateOfJulianDay(endDay);
     if (check.day != day || check.month != month || check.year != year) {
-        return std::nullopt; // 30 February
+        return begins; // 30 February
     }
-    CallBegin begin;
-    begin.second = hour * kHourSeconds + minute * 60 + second;
-    begin.durationSeconds = static_cast<std::uint32_t>(durationSeconds);
-    // The date is the last tick's: the call began as many days earlier as it crossed.
-    begin.day =
-        endDay - static_cast<std::int32_t>((begin.second + begin.durationSeconds) / kDaySeconds);
-    if (!inCalendar(begin.day)) {
-        return std::nullopt;
+    const std::uint32_t total =
+        static_cast<std::uint32_t>(durationSeconds) + extraDays * kDaySeconds;
+    const std::uint32_t startSecond = hour * kHourSeconds + minute * 60 + second;
+    // The date is the last tick's: the call began as many days earlier as it crossed, give
+    // or take one where the clock moved.
+    const std::int32_t guess =
+        endDay - static_cast<std::int32_t>((startSecond + total) / kDaySeconds);
+    // The guess first: only a clock that moved across midnight needs the days beside it.
+    for (const std::int32_t d : {guess, guess - 1, guess + 1}) {
+        if (!inCalendar(d) || (d != guess && !begins.empty())) {
+            continue;
+        }
+        DateTime wall = dateOfJulianDay(d);
+        wall.hour = static_cast<std::uint8_t>(hour);
+        wall.minute = static_cast<std::uint8_t>(minute);
+        wall.second = static_cast<std::uint8_t>(second);
+        for (const std::int64_t at : clock.instantsOf(wall)) {
+            const DateTime e = clock.wallTime(at + std::int64_t{total} * 1000);
+            if (e.day == day && e.month == month && e.year == year) {
+                begins.push_back({at, total});
+            }
+        }
     }
-    return begin;
-}
-
-std::optional<CallCourse> courseOfLoggedCall(std::uint32_t day, std::uint32_t month,
-                                             std::uint32_t year, std::uint32_t hour,
-                                             std::uint32_t minute, std::uint32_t second,
-                                             std::uint64_t durationSeconds) {
-    const auto begin = beginOfLoggedCall(day, month, year, hour, minute, second, durationSeconds);
-    if (!begin) {
-        return std::nullopt;
-    }
-    return courseOfCall(begin->day, begin->second, begin->durationSeconds);
+    std::sort(begins.begin(), begins.end(),
+              [](const CallBegin& a, const CallBegin& b) { return a.instantMs < b.instantMs; });
+    return begins;
 }
 
 RepriceTariff RepriceTariff::domestic(TariffZone zone) {
@@ -231,30 +303,74 @@ RepriceTariff RepriceTariff::own(const OwnTariff& tariff) {
 }
 
 RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff) {
-    return walkRates(
-        course.begin, course.changeCount,
-        [&course](std::size_t i) -> const CallCourse::Hour& { return course.changes[i]; },
-        course.durationSeconds, tariff);
+    const auto change = [&course](std::size_t i) -> const CallCourse::Hour& {
+        return course.changes[i];
+    };
+    const std::int64_t stopMs = std::int64_t{course.durationSeconds} * 1000;
+    // Stops just after the last tick, half a second later and just before the next one.
+    const std::array<std::int64_t, 3> limits{stopMs, stopMs + 500, stopMs + 1000};
+    RepricedCall result;
+    const Walk likely = walkRates(course.begin, course.changes.size(), change, limits, 500, tariff);
+    if (!likely.started) {
+        return result;
+    }
+    result.started = true;
+    result.units = likely.units[1];
+    result.costs = likely.costs[1];
+    result.fewestUnits = likely.units[0];
+    result.mostUnits = likely.units[2];
+    result.leastCosts = likely.leastCosts;
+    result.mostCosts = likely.mostCosts;
+    // Every press moment that walks another way: the walk stays the same until a unit end
+    // reaches a tick or a limit, and unit ends and ticks fall on whole milliseconds.
+    for (std::int64_t press = 0; press < 1000;) {
+        const Walk w =
+            walkRates(course.begin, course.changes.size(), change, limits, press, tariff);
+        result.fewestUnits = std::min(result.fewestUnits, w.units[0]);
+        result.mostUnits = std::max(result.mostUnits, w.units[2]);
+        result.leastCosts = std::min(result.leastCosts, w.leastCosts);
+        result.mostCosts = std::max(result.mostCosts, w.mostCosts);
+        press = w.slack >= 1000 - press ? 1000 : press + std::max<std::int64_t>(w.slack, 1);
+    }
+    result.uncertain =
+        result.fewestUnits != result.mostUnits || result.leastCosts != result.mostCosts;
+    return result;
 }
 
-std::optional<RepricedCall> repricePlannedCall(std::int32_t beginDay, std::uint32_t beginSecond,
-                                               std::uint32_t durationSeconds, bool holidayBox,
-                                               const RepriceTariff& tariff) {
-    if (!inCalendar(beginDay) || beginSecond >= kDaySeconds ||
-        !inCalendar(beginDay + static_cast<std::int32_t>(
-                                   (beginSecond + std::uint64_t{durationSeconds}) / kDaySeconds))) {
+RepricedCall either(const RepricedCall& a, const RepricedCall& b) {
+    if (!a.started) {
+        return b;
+    }
+    if (!b.started) {
+        return a;
+    }
+    RepricedCall r = a;
+    r.fewestUnits = std::min(a.fewestUnits, b.fewestUnits);
+    r.mostUnits = std::max(a.mostUnits, b.mostUnits);
+    r.leastCosts = std::min(a.leastCosts, b.leastCosts);
+    r.mostCosts = std::max(a.mostCosts, b.mostCosts);
+    r.uncertain = r.fewestUnits != r.mostUnits || r.leastCosts != r.mostCosts;
+    return r;
+}
+
+std::optional<RepricedCall> repricePlannedCall(const DateTime& begin, std::uint32_t durationSeconds,
+                                               bool holidayBox, const RepriceTariff& tariff,
+                                               const WallClock& clock) {
+    const auto course = courseOfCall(instantOfPlannedBegin(clock, begin) / 1000 * 1000,
+                                     durationSeconds, holidayBox, clock);
+    if (!course) {
         return std::nullopt;
     }
-    // A month's call has some 720 hour changes; they are few enough to keep.
-    std::vector<CallCourse::Hour> changes;
-    changes.reserve(durationSeconds / kHourSeconds + 1);
-    CallCourse::Hour begin;
-    walkCourse(beginDay, beginSecond, durationSeconds, holidayBox, begin,
-               [&changes](const CallCourse::Hour& h) { changes.push_back(h); });
-    return walkRates(
-        begin, changes.size(),
-        [&changes](std::size_t i) -> const CallCourse::Hour& { return changes[i]; },
-        durationSeconds, tariff);
+    const std::int64_t stopMs = std::int64_t{durationSeconds} * 1000;
+    const Walk w = walkRates(
+        course->begin, course->changes.size(),
+        [&course](std::size_t i) -> const CallCourse::Hour& { return course->changes[i]; },
+        {stopMs, stopMs, stopMs}, 0, tariff);
+    RepricedCall r;
+    r.started = w.started;
+    r.units = r.fewestUnits = r.mostUnits = w.units[0];
+    r.costs = r.leastCosts = r.mostCosts = w.costs[0];
+    return r;
 }
 
 } // namespace varnoli

@@ -3,61 +3,60 @@
 // Prices a finished call again, under any tariff, with the same results as metering it on the
 // simulated clock (engine/simulation.h), but walking the call rate by rate instead of second
 // by second: only the start, the hour changes and the unit ends the meter would see count.
+// The clock is a wall clock (engine/wall_clock.h): an hour the clock skips or repeats counts
+// as the meter counts it, by the hour its clock reads.
 
 #include "engine/money.h"
 #include "engine/records.h"
 #include "engine/types.h"
+#include "engine/wall_clock.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace varnoli {
 
 // What the meter's clock tells it during a call: the hour, weekend and holiday at the start and
-// at every hour change (seconds after the start). The holiday box starts unticked, as after a
-// program start on that day; a recognised holiday ticks it for the rest of the call.
+// at every tick that reads another hour or date (seconds after the start).
 struct CallCourse {
     struct Hour {
-        std::uint32_t second = 0; // of the tick that reads the new hour
+        std::uint32_t second = 0; // of the tick that reads the new hour or date
         std::uint8_t hour = 0;
         bool weekend = false;
         bool holiday = false;
-        bool midnight = false;
+        bool midnight = false;    // the date changed: the meter evaluates at once
+        bool hourChanged = false; // the hour changed: the meter evaluates at the next unit end
     };
     std::uint32_t durationSeconds = 0;
     Hour begin;
-    std::array<Hour, 24> changes{};
-    std::uint8_t changeCount = 0;
+    std::vector<Hour> changes;
 };
 
-// Calls are re-priced only below a day: the meter logs no longer duration.
-inline constexpr std::uint32_t kRepriceMaxDuration = 24U * 3600U - 1U;
+// The course of a call begun at the whole-second instant beginMs (the tick that read the start
+// time) with the holiday box as given; nullopt when its begin or end lies outside the
+// calendar's years (1583 to 9998).
+std::optional<CallCourse> courseOfCall(std::int64_t beginMs, std::uint32_t durationSeconds,
+                                       bool holidayBox, const WallClock& clock);
 
-// The course of a call begun on the Julian day beginDay at beginSecond of the day; nullopt
-// when the day lies outside the calendar's years (1583 to 9998), the second beyond the day or
-// the duration beyond kRepriceMaxDuration.
-std::optional<CallCourse> courseOfCall(std::int32_t beginDay, std::uint32_t beginSecond,
-                                       std::uint32_t durationSeconds);
+// The log keeps a call's duration less whole days; a call is tried with up to this many more.
+inline constexpr std::uint32_t kMaxExtraDays = 60;
 
 struct CallBegin {
-    std::int32_t day = 0; // Julian day number
-    std::uint32_t second = 0;
+    std::int64_t instantMs = 0; // the tick that read the start time
     std::uint32_t durationSeconds = 0;
 };
 
-// The begin of a logged call: the log holds the date of its end, the time of its start and
-// its duration. nullopt when these give no moment of the calendar or a duration the meter
-// cannot log.
-std::optional<CallBegin> beginOfLoggedCall(std::uint32_t day, std::uint32_t month,
-                                           std::uint32_t year, std::uint32_t hour,
-                                           std::uint32_t minute, std::uint32_t second,
-                                           std::uint64_t durationSeconds);
-// beginOfLoggedCall, then courseOfCall.
-std::optional<CallCourse> courseOfLoggedCall(std::uint32_t day, std::uint32_t month,
-                                             std::uint32_t year, std::uint32_t hour,
-                                             std::uint32_t minute, std::uint32_t second,
-                                             std::uint64_t durationSeconds);
+// The begins a logged call can have had, extraDays whole days longer than its logged duration:
+// the log holds the date of its end, the clock time of its start and the duration. Usually
+// one; two when the start time lies in an hour the clock repeated and both fit; none when
+// these give no moment of the calendar.
+std::vector<CallBegin> beginsOfLoggedCall(std::uint32_t day, std::uint32_t month,
+                                          std::uint32_t year, std::uint32_t hour,
+                                          std::uint32_t minute, std::uint32_t second,
+                                          std::uint64_t durationSeconds, std::uint32_t extraDays,
+                                          const WallClock& clock);
 
 // A tariff made ready for many calls: the unit period and price of every hour, weekend and
 // holiday, as the meter's evaluation would find them.
@@ -82,21 +81,33 @@ private:
 
 struct RepricedCall {
     bool started = false; // false: the meter would refuse the start (no usable unit length)
+    // The likeliest figures: pressed and stopped half a second after their ticks.
     std::uint32_t units = 0;
     Money costs;
-    // A unit would have begun within the last logged second: the log keeps whole seconds, so
-    // whether the call ended before or after it cannot be told. units and costs leave it out,
-    // as the simulation does.
+    // The log keeps whole seconds: the press and the stop may have come anywhere within their
+    // second, and where decides when the units end against the ticks. The fewest and most
+    // units and the least and most costs over all such moments.
+    std::uint32_t fewestUnits = 0;
+    std::uint32_t mostUnits = 0;
+    Money leastCosts;
+    Money mostCosts;
+    // The moments within the seconds decide the figures.
     bool uncertain = false;
+
+    bool holds(std::uint32_t loggedUnits) const {
+        return loggedUnits >= fewestUnits && loggedUnits <= mostUnits;
+    }
 };
 
 RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff);
+// The range of both, the likeliest figures of the first; for a begin the log cannot tell.
+RepricedCall either(const RepricedCall& a, const RepricedCall& b);
 
-// A planned call of any length, as the calculator meters it: begun at beginSecond of the
-// Julian day beginDay with the holiday box as given, stopped right after the tick
-// durationSeconds after the start. nullopt when the call would leave the calendar's years.
-std::optional<RepricedCall> repricePlannedCall(std::int32_t beginDay, std::uint32_t beginSecond,
-                                               std::uint32_t durationSeconds, bool holidayBox,
-                                               const RepriceTariff& tariff);
+// A planned call of any length, as the calculator meters it: begun at the wall time begin with
+// the holiday box as given, pressed on the tick, stopped right after the tick durationSeconds
+// after the start. nullopt when the call would leave the calendar's years.
+std::optional<RepricedCall> repricePlannedCall(const DateTime& begin, std::uint32_t durationSeconds,
+                                               bool holidayBox, const RepriceTariff& tariff,
+                                               const WallClock& clock);
 
 } // namespace varnoli

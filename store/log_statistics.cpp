@@ -1,6 +1,7 @@
 #include "store/log_statistics.h"
 
 #include "engine/calendar.h"
+#include "engine/cost_alarm.h"
 
 #include <algorithm>
 #include <map>
@@ -19,6 +20,28 @@ std::uint32_t daysInMonth(std::uint32_t month, std::uint32_t year) {
 }
 
 } // namespace
+
+BeginDate beginDateOf(const LogRow& e) {
+    // Most calls end on the day they began.
+    if (std::uint64_t{e.startHour} * 3600U + e.startMinute * 60U + e.startSecond +
+            e.durationSeconds <
+        86'400) {
+        return {e.day, e.month, e.year};
+    }
+    const auto asInt = [](std::uint32_t v) { return v > 100000U ? -1 : static_cast<int>(v); };
+    const CivilDate end{asInt(e.day), asInt(e.month), asInt(e.year)};
+    if (!isCalendarDate(end) || e.startHour > 23 || e.startMinute > 59 || e.startSecond > 59) {
+        return {e.day, e.month, e.year};
+    }
+    int day = 1;
+    int month = 1;
+    int year = 1;
+    civilFromJulianDay(callBeginDay(end, e.startHour * 3600U + e.startMinute * 60U + e.startSecond,
+                                    e.durationSeconds),
+                       day, month, year);
+    return {static_cast<std::uint32_t>(day), static_cast<std::uint32_t>(month),
+            static_cast<std::uint32_t>(year)};
+}
 
 int weekdayMondayFirst(std::uint32_t day, std::uint32_t month, std::uint32_t year) {
     // The calendar counts from the Gregorian reform to the year 9998.
@@ -50,9 +73,11 @@ std::vector<std::uint32_t> filterEntries(const LogEntries& entries, const LogFil
     rows.reserve(entries.entries.size());
     for (std::size_t i = 0; i < entries.entries.size(); ++i) {
         const LogRow& e = entries.entries[i];
-        if (filter.year != 0 &&
-            (e.year != filter.year || (filter.month != 0 && e.month != filter.month))) {
-            continue;
+        if (filter.year != 0) {
+            const BeginDate begun = beginDateOf(e);
+            if (begun.year != filter.year || (filter.month != 0 && begun.month != filter.month)) {
+                continue;
+            }
         }
         if (!search.isEmpty() && placeMatches[e.place] == 0 && holidayMatches[e.holiday] == 0 &&
             !entries.info(e).contains(search, Qt::CaseInsensitive)) {
@@ -82,8 +107,10 @@ LogSummary summarize(const LogEntries& entries, const std::vector<std::uint32_t>
     std::vector<RecentMonth> recentMonths(256);
     std::vector<RecentDay> recentDays(4096);
     for (const std::uint32_t i : rows) {
-        const LogRow e = entries.entries[i];
-        s.total.add(e);
+        const LogRow row = entries.entries[i];
+        s.total.add(row);
+        // Months and weekdays count by the day the call began.
+        const BeginDate e = beginDateOf(row);
         const std::uint64_t monthKey = std::uint64_t{e.year} * 100 + e.month;
         RecentMonth& month = recentMonths[monthKey % recentMonths.size()];
         if (month.key != monthKey) {
@@ -94,16 +121,16 @@ LogSummary summarize(const LogEntries& entries, const std::vector<std::uint32_t>
                                        .arg(e.year, 4, 10, QLatin1Char('0'));
             }
         }
-        month.row->add(e);
-        places[e.place].add(e);
-        s.hours[std::min<std::uint32_t>(e.startHour, 24)].add(e);
+        month.row->add(row);
+        places[row.place].add(row);
+        s.hours[std::min<std::uint32_t>(row.startHour, 24)].add(row);
         RecentDay& day = recentDays[(monthKey * 32 + e.day) % recentDays.size()];
         if (day.day != e.day || day.month != e.month || day.year != e.year) {
             const int weekday = weekdayMondayFirst(e.day, e.month, e.year);
             day = {e.day, e.month, e.year,
                    weekday < 0 ? std::size_t{7} : static_cast<std::size_t>(weekday)};
         }
-        s.weekdays[day.weekdayRow].add(e);
+        s.weekdays[day.weekdayRow].add(row);
     }
     s.months.reserve(months.size());
     for (auto& [key, row] : months) {
@@ -138,7 +165,8 @@ QList<YearMonths> periodsOf(const LogEntries& entries) {
         std::uint16_t* months = nullptr;
     };
     std::array<RecentYear, 64> recent{};
-    for (const LogRow& e : entries.entries) {
+    for (const LogRow& row : entries.entries) {
+        const BeginDate e = beginDateOf(row);
         if (e.month >= 1 && e.month <= 12) {
             RecentYear& year = recent[e.year % recent.size()];
             if (year.months == nullptr || year.year != e.year) {

@@ -13,8 +13,20 @@
 
 namespace varnoli {
 
-// year 0: every entry; month 0: the whole year. The search text is looked for, ignoring
-// case, in the zone or country, the holiday and the info.
+// Every period counts a call by the day it began, as the cost alarms' billing period does: a
+// call that runs over midnight or a month's end belongs where it was made. The log keeps the
+// date of the end and the time of the begin, so the begin lies as many days back as the
+// duration crossed midnights.
+struct BeginDate {
+    std::uint32_t day = 0;
+    std::uint32_t month = 0;
+    std::uint32_t year = 0;
+};
+// The entry's date when the calendar does not have it (a hand edit).
+BeginDate beginDateOf(const LogRow& entry);
+
+// year 0: every entry; month 0: the whole year; by the day each call began. The search text is
+// looked for, ignoring case, in the zone or country, the holiday and the info.
 struct LogFilter {
     std::uint32_t year = 0;
     std::uint32_t month = 0;
@@ -57,7 +69,7 @@ struct YearMonths {
     std::uint32_t year = 0;
     std::vector<std::uint32_t> months; // ascending
 };
-// The years and months the entries fall in, the newest year first.
+// The years and months the entries' calls began in, the newest year first.
 VARNOLI_CORE_EXPORT QList<YearMonths> periodsOf(const LogEntries& entries);
 
 // "21.12.1996", "09:05:03", "00:12:34" (hours beyond 99 widen the field).

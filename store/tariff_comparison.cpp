@@ -6,8 +6,10 @@
 
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 namespace varnoli {
 
@@ -20,6 +22,11 @@ constexpr std::uint32_t kMonthKeys = 10'000 * 12;
 constexpr std::int16_t kNone = -1;
 // The public tariffs: the four zones, then the countries.
 constexpr int kDomesticCount = 4;
+// The rows: the log's figures, recomputed, the public tariff, then the own tariffs.
+constexpr std::size_t kAsMeteredRow = 0;
+constexpr std::size_t kRecomputedRow = 1;
+constexpr std::size_t kPublicRow = 2;
+constexpr std::size_t kFirstOwnRow = 3;
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 4> kZoneNames{"City", "Region <50km", "Region <200km",
@@ -59,13 +66,20 @@ PlaceTariff placeTariff(const QString& place) {
 
 struct PreparedCall {
     std::uint32_t entry = 0;
-    CallBegin begin;
+    // The begins the call can have had (two where it began in a repeated hour), its duration
+    // with the whole days it was placed by; the courses are made again where needed, so a
+    // large log's calls keep no hour changes in memory.
+    std::array<std::int64_t, 2> beginsMs{};
+    std::uint8_t beginCount = 0;
+    std::uint32_t durationSeconds = 0;
     std::int16_t publicTariff = kNone;
     std::int16_t ownTariff = kNone; // the own tariff it was metered with
-    std::uint32_t month = 0;        // year × 12 + month − 1 of the log's date
-    std::optional<UnpricedReason> failure;
+    std::uint32_t month = 0;        // year × 12 + month − 1 of the day it began
+    bool monthKnown = false;
+    std::optional<UnpricedReason> failure;      // no tariff prices it
+    std::optional<UnpricedReason> unrecomputed; // its own tariff does not price it
     bool ownCall = false;
-    bool beginKnown = false;
+    RepricedCall recomputed; // under its own tariff, when known
 };
 
 // A cache line each: the threads' sums must not share one.
@@ -73,15 +87,44 @@ struct alignas(64) RowSums {
     std::uint64_t calls = 0;
     std::uint64_t units = 0;
     Money costs;
+    std::uint64_t fewestUnits = 0;
+    std::uint64_t mostUnits = 0;
+    Money leastCosts;
+    Money mostCosts;
+    Money exactCosts;
     Money loggedCosts;
     std::uint64_t uncertain = 0;
     std::uint64_t unpriced = 0;
+    std::uint64_t agreeing = 0;
+    std::uint64_t disagreeing = 0;
 };
 
 struct Sums {
     std::vector<RowSums> rows;
     std::vector<Money> months; // row × month
 };
+
+Money cents(Money m) {
+    return Money::fromCents(m.roundedCents());
+}
+
+std::vector<CallCourse> coursesOf(const PreparedCall& c, const WallClock& clock) {
+    std::vector<CallCourse> courses;
+    for (std::uint8_t i = 0; i < c.beginCount; ++i) {
+        if (auto course = courseOfCall(c.beginsMs[i], c.durationSeconds, false, clock)) {
+            courses.push_back(std::move(*course));
+        }
+    }
+    return courses;
+}
+
+RepricedCall repriceCourses(const std::vector<CallCourse>& courses, const RepriceTariff& tariff) {
+    RepricedCall r;
+    for (const CallCourse& course : courses) {
+        r = either(r, repriceCall(course, tariff));
+    }
+    return r;
+}
 
 QString ownTariffName(const OwnTariff& tariff) {
     return QString::fromUtf8(tariff.name.data(), static_cast<qsizetype>(strnlen(
@@ -94,6 +137,8 @@ QString comparedTariffName(ComparedTariff kind) {
     switch (kind) {
     case ComparedTariff::AsMetered:
         return QStringLiteral("Wie gemessen");
+    case ComparedTariff::Recomputed:
+        return QStringLiteral("Nachgerechnet");
     case ComparedTariff::Public:
         return QStringLiteral("Öffentlicher Tarif");
     case ComparedTariff::Own:
@@ -114,6 +159,8 @@ QString unpricedReasonText(UnpricedReason reason) {
         return QStringLiteral("eigener Tarif ohne Zone");
     case UnpricedReason::NotStartable:
         return QStringLiteral("keine gültige Einheitenlänge");
+    case UnpricedReason::DaysUnknown:
+        return QStringLiteral("Einheiten passen zu keiner Dauer");
     }
     return QString();
 }
@@ -151,7 +198,7 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
         places.push_back(placeTariff(place));
     }
 
-    const std::size_t rowCount = 2 + own.size();
+    const std::size_t rowCount = kFirstOwnRow + own.size();
     const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
     const auto threads = static_cast<std::size_t>(
         std::clamp(options.threads, 1, std::clamp(static_cast<int>(chunks), 1, kMaxThreads)));
@@ -184,7 +231,10 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
         }
     };
 
-    // Each call's begin, tariff and month; the months seen are marked per thread.
+    const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
+    const std::vector<RepriceTariff>& publicRef = publicTariffs;
+    // Each call's tariffs, its place in time and its figures under its own tariff; the months
+    // seen are marked per thread.
     std::vector<PreparedCall> calls(rows.size());
     std::vector<std::vector<std::uint8_t>> monthSeen(threads);
     inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
@@ -194,16 +244,6 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             const LogRow& e = entries.entries[rows[i]];
             PreparedCall& c = calls[i];
             c.entry = rows[i];
-            const auto begin = beginOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
-                                                 e.startSecond, e.durationSeconds);
-            if (!begin) {
-                c.failure = UnpricedReason::UnknownBegin;
-                continue;
-            }
-            c.begin = *begin;
-            c.beginKnown = true;
-            c.month = e.year * 12 + e.month - 1;
-            seen[c.month] = 1;
             const PlaceTariff place = e.place < places.size() ? places[e.place] : PlaceTariff{};
             c.publicTariff = place.publicTariff;
             c.ownCall = place.ownCall;
@@ -211,19 +251,75 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
                 const qsizetype at = ownNames.indexOf(entries.info(e));
                 c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
                 if (c.ownTariff == kNone) {
-                    c.failure = UnpricedReason::OwnTariffMissing;
+                    c.unrecomputed = UnpricedReason::OwnTariffMissing;
                 }
             } else if (c.publicTariff == kNone) {
-                c.failure = UnpricedReason::UnknownZone;
+                c.unrecomputed = UnpricedReason::UnknownZone;
+            }
+            const RepriceTariff* metered =
+                c.ownTariff != kNone      ? &own[static_cast<std::size_t>(c.ownTariff)]
+                : c.publicTariff != kNone ? &publicRef[static_cast<std::size_t>(c.publicTariff)]
+                                          : nullptr;
+            // Whole days more until the call's own tariff reaches its logged units.
+            for (std::uint32_t days = 0;; ++days) {
+                PreparedCall placed;
+                for (const CallBegin& b :
+                     beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
+                                        e.startSecond, e.durationSeconds, days, clock)) {
+                    if (placed.beginCount < placed.beginsMs.size()) {
+                        placed.beginsMs[placed.beginCount++] = b.instantMs;
+                        placed.durationSeconds = b.durationSeconds;
+                    }
+                }
+                const std::vector<CallCourse> courses = coursesOf(placed, clock);
+                if (courses.empty()) {
+                    c.failure =
+                        days == 0 ? UnpricedReason::UnknownBegin : UnpricedReason::DaysUnknown;
+                    break;
+                }
+                const RepricedCall r =
+                    metered != nullptr ? repriceCourses(courses, *metered) : RepricedCall{};
+                if (!r.started || e.units <= r.mostUnits) {
+                    if (r.started && days > 0 && e.units < r.fewestUnits) {
+                        c.failure = UnpricedReason::DaysUnknown;
+                    } else {
+                        c.recomputed = r;
+                        c.beginsMs = placed.beginsMs;
+                        c.beginCount = placed.beginCount;
+                        c.durationSeconds = placed.durationSeconds;
+                    }
+                    break;
+                }
+                if (days == kMaxExtraDays) {
+                    c.failure = UnpricedReason::DaysUnknown;
+                    break;
+                }
+            }
+            if (c.beginCount > 0) {
+                const DateTime begun = clock.wallTime(c.beginsMs[0]);
+                c.month = begun.year * 12U + begun.month - 1U;
+                c.monthKnown = true;
+            } else if (e.year >= 1 && e.year < 10'000 && e.month >= 1 && e.month <= 12) {
+                c.month = e.year * 12 + e.month - 1;
+                c.monthKnown = true;
+            }
+            if (c.monthKnown) {
+                seen[c.month] = 1;
             }
         }
     });
     // In file order, as the reader names its bad lines.
     for (const PreparedCall& c : calls) {
+        const std::uint32_t line = entries.entries[c.entry].lineNumber;
         if (c.failure) {
             ++result.unpricedCalls;
             if (result.namedUnpriced.size() < kNamedBadLines) {
-                result.namedUnpriced.push_back({entries.entries[c.entry].lineNumber, *c.failure});
+                result.namedUnpriced.push_back({line, *c.failure});
+            }
+        } else if (c.unrecomputed) {
+            ++result.unrecomputedCalls;
+            if (result.namedUnrecomputed.size() < kNamedBadLines) {
+                result.namedUnrecomputed.push_back({line, *c.unrecomputed});
             }
         }
     }
@@ -248,52 +344,76 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             s.rows.assign(rowCount, {});
             s.months.assign(rowCount * monthCount, Money());
         }
-        const auto add = [&](std::size_t row, const PreparedCall& c, const RepriceTariff& tariff,
-                             const CallCourse& course) {
-            const RepricedCall r = repriceCall(course, tariff);
+        const auto addMonth = [&](std::size_t row, const PreparedCall& c, Money costs) {
+            if (c.monthKnown) {
+                s.months[row * monthCount + monthIndex[c.month]] += costs;
+            }
+        };
+        const auto add = [&](std::size_t row, const PreparedCall& c, const RepricedCall& r) {
             RowSums& sum = s.rows[row];
             if (!r.started) {
                 ++sum.unpriced;
                 return;
             }
+            const LogRow e = entries.entries[c.entry];
             // In whole cents, as the log holds the call's costs.
-            const Money costs = Money::fromCents(r.costs.roundedCents());
+            const Money costs = cents(r.costs);
             ++sum.calls;
             sum.units += r.units;
             sum.costs += costs;
-            sum.loggedCosts += entries.entries[c.entry].costs;
+            sum.fewestUnits += r.fewestUnits;
+            sum.mostUnits += r.mostUnits;
+            sum.leastCosts += cents(r.leastCosts);
+            sum.mostCosts += cents(r.mostCosts);
+            sum.exactCosts += r.costs;
+            sum.loggedCosts += e.costs;
             sum.uncertain += r.uncertain ? 1 : 0;
-            s.months[row * monthCount + monthIndex[c.month]] += costs;
+            addMonth(row, c, costs);
         };
         for (std::size_t i = from; i < to; ++i) {
             const PreparedCall& c = calls[i];
-            const auto course =
-                c.beginKnown ? courseOfCall(c.begin.day, c.begin.second, c.begin.durationSeconds)
-                             : std::nullopt;
-            if (!course) {
-                for (RowSums& sum : s.rows) {
-                    ++sum.unpriced;
+            const LogRow e = entries.entries[c.entry];
+            RowSums& logged = s.rows[kAsMeteredRow];
+            ++logged.calls;
+            logged.units += e.units;
+            logged.costs += e.costs;
+            logged.fewestUnits += e.units;
+            logged.mostUnits += e.units;
+            logged.leastCosts += e.costs;
+            logged.mostCosts += e.costs;
+            logged.exactCosts += e.costs;
+            logged.loggedCosts += e.costs;
+            addMonth(kAsMeteredRow, c, e.costs);
+            if (c.beginCount == 0) {
+                for (std::size_t row = kAsMeteredRow + 1; row < rowCount; ++row) {
+                    ++s.rows[row].unpriced;
                 }
                 continue;
             }
-            if (c.ownCall) {
-                if (c.ownTariff != kNone) {
-                    add(0, c, own[static_cast<std::size_t>(c.ownTariff)], *course);
-                } else {
-                    ++s.rows[0].unpriced;
-                }
-                ++s.rows[1].unpriced;
-            } else if (c.publicTariff != kNone) {
-                const RepriceTariff& tariff =
-                    publicTariffs[static_cast<std::size_t>(c.publicTariff)];
-                add(0, c, tariff, *course);
-                add(1, c, tariff, *course);
+            if (c.unrecomputed) {
+                ++s.rows[kRecomputedRow].unpriced;
             } else {
-                ++s.rows[0].unpriced;
-                ++s.rows[1].unpriced;
+                add(kRecomputedRow, c, c.recomputed);
+                if (c.recomputed.started) {
+                    const bool fits =
+                        c.recomputed.holds(e.units) &&
+                        e.costs.roundedCents() >= c.recomputed.leastCosts.roundedCents() &&
+                        e.costs.roundedCents() <= c.recomputed.mostCosts.roundedCents();
+                    ++(fits ? s.rows[kRecomputedRow].agreeing : s.rows[kRecomputedRow].disagreeing);
+                }
             }
+            if (c.ownCall || c.publicTariff == kNone) {
+                ++s.rows[kPublicRow].unpriced;
+            } else {
+                // A public call's own tariff is the public one.
+                add(kPublicRow, c, c.recomputed);
+            }
+            const std::vector<CallCourse> courses =
+                own.empty() ? std::vector<CallCourse>{} : coursesOf(c, clock);
             for (std::size_t k = 0; k < own.size(); ++k) {
-                add(2 + k, c, own[k], *course);
+                add(kFirstOwnRow + k, c,
+                    c.ownTariff == static_cast<std::int16_t>(k) ? c.recomputed
+                                                                : repriceCourses(courses, own[k]));
             }
         }
         done += to - from;
@@ -306,11 +426,12 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     result.tariffs.resize(rowCount);
     for (std::size_t row = 0; row < rowCount; ++row) {
         TariffComparisonRow& out = result.tariffs[row];
-        out.kind = row == 0   ? ComparedTariff::AsMetered
-                   : row == 1 ? ComparedTariff::Public
-                              : ComparedTariff::Own;
-        out.name =
-            row < 2 ? comparedTariffName(out.kind) : ownNames[static_cast<qsizetype>(row - 2)];
+        out.kind = row == kAsMeteredRow    ? ComparedTariff::AsMetered
+                   : row == kRecomputedRow ? ComparedTariff::Recomputed
+                   : row == kPublicRow     ? ComparedTariff::Public
+                                           : ComparedTariff::Own;
+        out.name = row < kFirstOwnRow ? comparedTariffName(out.kind)
+                                      : ownNames[static_cast<qsizetype>(row - kFirstOwnRow)];
         out.monthCosts.assign(monthCount, Money());
         for (const Sums& s : sums) {
             if (s.rows.empty()) {
@@ -320,22 +441,32 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             out.calls += sum.calls;
             out.units += sum.units;
             out.costs += sum.costs;
+            out.fewestUnits += sum.fewestUnits;
+            out.mostUnits += sum.mostUnits;
+            out.leastCosts += sum.leastCosts;
+            out.mostCosts += sum.mostCosts;
+            out.exactCosts += sum.exactCosts;
             out.loggedCosts += sum.loggedCosts;
             out.uncertain += sum.uncertain;
             out.unpriced += sum.unpriced;
+            out.agreeing += sum.agreeing;
+            out.disagreeing += sum.disagreeing;
             for (std::size_t m = 0; m < monthCount; ++m) {
                 out.monthCosts[m] += s.months[row * monthCount + m];
             }
         }
     }
-    // Only tariffs that priced as many calls as any other can be compared by their sums.
+    // Only tariffs that priced as many calls as any other can be compared by their sums; a tie
+    // in cents goes to the lower exact sum.
     TariffComparisonRow* cheapest = nullptr;
     for (TariffComparisonRow& row : result.tariffs) {
-        if (row.kind == ComparedTariff::AsMetered || row.calls == 0) {
+        if (row.kind == ComparedTariff::AsMetered || row.kind == ComparedTariff::Recomputed ||
+            row.calls == 0) {
             continue;
         }
         if (cheapest == nullptr || row.calls > cheapest->calls ||
-            (row.calls == cheapest->calls && row.costs < cheapest->costs)) {
+            (row.calls == cheapest->calls && std::tie(row.costs, row.exactCosts) <
+                                                 std::tie(cheapest->costs, cheapest->exactCosts))) {
             cheapest = &row;
         }
     }
@@ -350,14 +481,21 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
 
 QByteArray comparisonCsv(const TariffComparison& comparison) {
     QByteArray csv = kByteOrderMark;
-    csv += csvRecord({"Tarif", "Gespräche", "Einheiten", "Kosten (DM)",
-                      "Unterschied zu den tatsächlichen Kosten (DM)", "Unsicher", "Nicht berechnet",
-                      "Günstigster"});
+    csv += record({"Tarif", "Gespräche", "Einheiten", "Kosten (DM)",
+                   "Unterschied zu den tatsächlichen Kosten (DM)", "Unsicher", "Nicht berechnet",
+                   "Günstigster", "Einheiten mindestens", "Einheiten höchstens",
+                   "Kosten mindestens (DM)", "Kosten höchstens (DM)", "Nachgerechnet gleich",
+                   "Nachgerechnet abweichend"});
     for (const TariffComparisonRow& row : comparison.tariffs) {
-        csv += csvRecord({csvTextField(row.name), QByteArray::number(row.calls),
-                          QByteArray::number(row.units), csvAmount(row.costs),
-                          csvAmount(row.difference()), QByteArray::number(row.uncertain),
-                          QByteArray::number(row.unpriced), row.cheapest ? "ja" : ""});
+        const bool recomputed = row.kind == ComparedTariff::Recomputed;
+        csv += record({csvTextField(row.name), QByteArray::number(row.calls),
+                       QByteArray::number(row.units), csvAmount(row.costs),
+                       csvAmount(row.difference()), QByteArray::number(row.uncertain),
+                       QByteArray::number(row.unpriced), row.cheapest ? "ja" : "",
+                       QByteArray::number(row.fewestUnits), QByteArray::number(row.mostUnits),
+                       csvAmount(row.leastCosts), csvAmount(row.mostCosts),
+                       recomputed ? QByteArray::number(row.agreeing) : QByteArray(),
+                       recomputed ? QByteArray::number(row.disagreeing) : QByteArray()});
     }
     csv += kCsvRecordEnd;
     QList<QByteArray> header{"Monat"};

@@ -6,6 +6,7 @@
 #include "engine/export.h"
 #include "engine/money.h"
 #include "engine/records.h"
+#include "engine/wall_clock.h"
 #include "store/log_entries.h"
 
 #include <QByteArray>
@@ -18,9 +19,10 @@
 namespace varnoli {
 
 enum class ComparedTariff {
-    AsMetered, // each call under the tariff it was metered with
-    Public,    // each call under the public tariff with its zone or country
-    Own,       // every call under one own tariff
+    AsMetered,  // the log's own figures of each call
+    Recomputed, // each call priced again under the tariff it was metered with
+    Public,     // each call under the public tariff with its zone or country
+    Own,        // every call under one own tariff
 };
 
 // Why a call is not priced again.
@@ -30,19 +32,35 @@ enum class UnpricedReason {
     OwnTariffMissing, // its own tariff, named by the info text, is not in the tariff file
     NoZone,           // an own-tariff call knows no zone for the public tariff
     NotStartable,     // the tariff has no usable unit length at the call's begin
+    DaysUnknown,      // its logged units fit no number of whole days beyond its duration
 };
 
 struct TariffComparisonRow {
     QString name;
     ComparedTariff kind = ComparedTariff::Own;
-    std::uint64_t calls = 0; // priced again
+    std::uint64_t calls = 0; // priced (as metered: every entry)
+    // The likeliest figures (pressed and stopped half a second after their ticks); each call's
+    // costs rounded to cents, as the log keeps them.
     std::uint64_t units = 0;
-    Money costs;                 // each call's costs rounded to cents, as the log keeps them
+    Money costs;
+    // Where the moments within the logged seconds decide: the sums of each call's fewest and
+    // most units and least and most costs (in cents).
+    std::uint64_t fewestUnits = 0;
+    std::uint64_t mostUnits = 0;
+    Money leastCosts;
+    Money mostCosts;
+    Money exactCosts;            // the likeliest costs unrounded, which decide a tie
     Money loggedCosts;           // what the same calls cost as logged
-    std::uint64_t uncertain = 0; // calls that ended in the second in which a unit began
+    std::uint64_t uncertain = 0; // calls whose figures the moments within their seconds decide
     std::uint64_t unpriced = 0;
+    // Recomputed only: calls whose logged units and costs lie within the figures priced again,
+    // and calls whose do not.
+    std::uint64_t agreeing = 0;
+    std::uint64_t disagreeing = 0;
     std::vector<Money> monthCosts; // one per TariffComparison::months
     bool cheapest = false;
+
+    bool hasRange() const { return fewestUnits != mostUnits || leastCosts != mostCosts; }
 
     Money difference() const { return costs + loggedCosts * -1; }
 };
@@ -58,35 +76,44 @@ struct ComparisonMonth {
 };
 
 struct TariffComparison {
-    // As metered first, then the public tariff, then the own tariffs in the file's order.
+    // As metered first, then recomputed, then the public tariff, then the own tariffs in the
+    // file's order.
     std::vector<TariffComparisonRow> tariffs;
-    // The months of the calls priced, oldest first; a call counts in the month it was logged.
+    // The months of the calls, oldest first; a call counts in the month it began.
     std::vector<ComparisonMonth> months;
     std::uint64_t calls = 0; // entries compared
-    // Calls no tariff or not their own one can price (UnknownBegin, UnknownZone,
-    // OwnTariffMissing); the first kNamedBadLines are named by their line.
+    // Calls no tariff can price (UnknownBegin, DaysUnknown); the first kNamedBadLines are
+    // named by their line.
     std::uint64_t unpricedCalls = 0;
     std::vector<UnpricedCall> namedUnpriced;
+    // Calls the own tariffs price but not the one they were metered with (UnknownZone,
+    // OwnTariffMissing), named likewise.
+    std::uint64_t unrecomputedCalls = 0;
+    std::vector<UnpricedCall> namedUnrecomputed;
     bool cancelled = false;
 };
 
 struct ComparisonOptions {
     int threads = 4;
+    // The clock the calls were metered by; the local one unless given.
+    const WallClock* clock = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     // Calls priced so far and all of them; called on the calling thread now and then.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
 // Prices the entries rows of entries (indices, as filterEntries gives them) again. The own
-// tariffs' names are UTF-8, as withUtf8Name makes them. The cheapest of the public and own
-// tariffs that priced the most calls is marked. A set cancel flag ends the work early with
-// cancelled set and the sums incomplete.
+// tariffs' names are UTF-8, as withUtf8Name makes them. A call whose logged units its own
+// tariff reaches only in a longer call is taken as that many whole days longer (the log keeps
+// the duration less whole days). The cheapest of the public and own tariffs that priced the
+// most calls is marked; a tie in cents goes to the lower exact sum. A set cancel flag ends the
+// work early with cancelled set and the sums incomplete.
 VARNOLI_CORE_EXPORT TariffComparison compareTariffs(const LogEntries& entries,
                                                     const std::vector<std::uint32_t>& rows,
                                                     const std::vector<OwnTariff>& ownTariffs,
                                                     const ComparisonOptions& options = {});
 
-// "Wie gemessen", "Öffentlicher Tarif".
+// "Wie gemessen", "Nachgerechnet", "Öffentlicher Tarif".
 QString comparedTariffName(ComparedTariff kind);
 // A short German text, e.g. "Zone unbekannt".
 VARNOLI_CORE_EXPORT QString unpricedReasonText(UnpricedReason reason);

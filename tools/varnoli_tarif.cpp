@@ -5,6 +5,7 @@
 #include "engine/calendar.h"
 #include "engine/call_meter.h"
 #include "engine/call_quote.h"
+#include "engine/cost_alarm.h"
 #include "engine/simulation.h"
 #include "engine/tariff.h"
 #include "res/ids.h"
@@ -16,12 +17,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -39,11 +42,14 @@ constexpr const char* kUsage =
     "                      --beginn JJJJ-MM-TTTHH:MM:SS --dauer SEKUNDEN\n"
     "                      [--feiertag] [--info TEXT] [--verlauf]\n"
     "       varnoli-tarif --vergleich LOGDATEI [--von JJJJ-MM-TT] [--bis JJJJ-MM-TT]\n"
+    "                      [--abrechnungszeitraum TAG [--stichtag JJJJ-MM-TT]]\n"
     "                      [--tarifdatei DATEI]\n"
     "\n"
     "Berechnet Einheiten und Kosten eines Gesprächs und gibt die Zeile aus, die es in\n"
-    "der Logdatei hinterließe. Mit --vergleich berechnet es die Gespräche einer\n"
-    "Logdatei neu, mit dem öffentlichen Tarif und jedem eigenen Tarif.\n"
+    "der Logdatei hinterließe. Beginn und Stunden gelten nach der Ortszeit mit ihrer\n"
+    "Sommerzeit, wie die Uhr des Programms sie zeigt. Mit --vergleich berechnet es\n"
+    "die Gespräche einer Logdatei neu, mit dem öffentlichen Tarif und jedem eigenen\n"
+    "Tarif; ein Gespräch zählt zu dem Tag, an dem es begann.\n"
     "\n"
     "  --art ART           Inlandsgespräch: city, region50, region200 oder fern\n"
     "  --land LAND         Auslandsgespräch: Name des Landes wie in der Länderliste\n"
@@ -57,8 +63,13 @@ constexpr const char* kUsage =
     "  --info TEXT         Infotext des Gesprächs\n"
     "  --verlauf           jede berechnete Einheit ausgeben\n"
     "  --vergleich LOGDATEI  Tarifvergleich über die Gespräche der Logdatei\n"
-    "  --von DATUM         nur Gespräche ab diesem Tag, z.B. 1996-12-01\n"
-    "  --bis DATUM         nur Gespräche bis zu diesem Tag\n"
+    "  --von DATUM         nur Gespräche, die an diesem Tag oder später begannen,\n"
+    "                      z.B. 1996-12-01\n"
+    "  --bis DATUM         nur Gespräche, die an diesem Tag oder früher begannen\n"
+    "  --abrechnungszeitraum TAG\n"
+    "                      nur Gespräche, die im Abrechnungszeitraum begannen, der\n"
+    "                      heute enthält und am TAG (1 bis 28) eines Monats beginnt\n"
+    "  --stichtag DATUM    der Abrechnungszeitraum, der diesen Tag statt heute enthält\n"
     "  --hilfe, --help     diese Hilfe\n"
     "  --version           die Versionsnummer\n";
 
@@ -76,7 +87,21 @@ struct Options {
     std::optional<std::string> compareLog;
     std::optional<DateTime> from;
     std::optional<DateTime> until;
+    std::optional<int> billingStartDay;
+    std::optional<DateTime> billingDate;
 };
+
+// Today by the local clock.
+DateTime localToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    DateTime t;
+    t.day = static_cast<std::uint8_t>(tm.tm_mday);
+    t.month = static_cast<std::uint8_t>(tm.tm_mon + 1);
+    t.year = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    return t;
+}
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "varnoli-tarif: %s\n", message.c_str());
@@ -102,8 +127,8 @@ std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t ma
     return value;
 }
 
-// JJJJ-MM-TTTHH:MM:SS, a real date between 1583 and 9998 (the calendar's range).
-std::optional<DateTime> parseMoment(std::string_view text) {
+// JJJJ-MM-TTTHH:MM:SS, a real date between 1583 and maxYear (the calendar's range).
+std::optional<DateTime> parseMoment(std::string_view text, std::uint64_t maxYear = 9998) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
         text[13] != ':' || text[16] != ':') {
         return std::nullopt;
@@ -111,7 +136,7 @@ std::optional<DateTime> parseMoment(std::string_view text) {
     const auto field = [&](std::size_t at, std::size_t length, std::uint64_t maxValue) {
         return parseNumber(text.substr(at, length), maxValue);
     };
-    const auto year = field(0, 4, 9998);
+    const auto year = field(0, 4, maxYear);
     const auto month = field(5, 2, 12);
     const auto day = field(8, 2, 31);
     const auto hour = field(11, 2, 23);
@@ -137,12 +162,12 @@ std::optional<DateTime> parseMoment(std::string_view text) {
     return checked;
 }
 
-// JJJJ-MM-TT, a real date as for the begin.
+// JJJJ-MM-TT, a real date from 1583 on; a bound may name any day up to 9999.
 std::optional<DateTime> parseDate(std::string_view text) {
     if (text.size() != 10) {
         return std::nullopt;
     }
-    return parseMoment(std::string(text) + "T00:00:00");
+    return parseMoment(std::string(text) + "T00:00:00", 9999);
 }
 
 std::optional<int> parseCountry(const std::string& text) {
@@ -181,6 +206,8 @@ Options parseOptions(int argc, char** argv) {
     bool compareGiven = false;
     bool fromGiven = false;
     bool untilGiven = false;
+    bool billingGiven = false;
+    bool billingDateGiven = false;
     int kinds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -264,9 +291,25 @@ Options parseOptions(int argc, char** argv) {
             const std::string v = value();
             const auto date = parseDate(v);
             if (!date) {
-                fail("Ungültiges Datum \"" + v + "\" (erwartet JJJJ-MM-TT, Jahr 1583 bis 9998).");
+                fail("Ungültiges Datum \"" + v + "\" (erwartet JJJJ-MM-TT, Jahr 1583 bis 9999).");
             }
             (arg == "--von" ? o.from : o.until) = date;
+        } else if (arg == "--abrechnungszeitraum") {
+            once(billingGiven);
+            const std::string v = value();
+            const auto day = parseNumber(v, static_cast<std::uint64_t>(kMaxPeriodStartDay));
+            if (!day || *day < 1) {
+                fail("Ungültiger Tag \"" + v + "\" (1 bis 28).");
+            }
+            o.billingStartDay = static_cast<int>(*day);
+        } else if (arg == "--stichtag") {
+            once(billingDateGiven);
+            const std::string v = value();
+            const auto date = parseDate(v);
+            if (!date || date->year > 9998) {
+                fail("Ungültiges Datum \"" + v + "\" (erwartet JJJJ-MM-TT, Jahr 1583 bis 9998).");
+            }
+            o.billingDate = date;
         } else {
             fail("Unbekannte Angabe \"" + arg + "\".");
         }
@@ -276,14 +319,18 @@ Options parseOptions(int argc, char** argv) {
             fail("--vergleich gilt ohne Gesprächsart, Beginn, Dauer, --feiertag, --info und "
                  "--verlauf.");
         }
+        if (billingDateGiven && !billingGiven) {
+            fail("--stichtag gilt nur zusammen mit --abrechnungszeitraum.");
+        }
         if (!o.tariffFileGiven) {
             o.tariffFile =
                 findDataFile(QString::fromLatin1(kTariffFileName)).toLocal8Bit().toStdString();
         }
         return o;
     }
-    if (fromGiven || untilGiven) {
-        fail("--von und --bis gelten nur zusammen mit --vergleich.");
+    if (fromGiven || untilGiven || billingGiven || billingDateGiven) {
+        fail("--von, --bis, --abrechnungszeitraum und --stichtag gelten nur zusammen mit "
+             "--vergleich.");
     }
     if (kinds != 1) {
         fail(kinds == 0 ? "Es fehlt die Gesprächsart (--art, --land oder --eigener)."
@@ -325,14 +372,20 @@ std::string cell(const QString& text) {
     return shown.toStdString();
 }
 
-bool onOrAfter(const LogRow& e, const DateTime& d) {
-    return std::tie(e.year, e.month, e.day) >=
-           std::make_tuple(std::uint32_t{d.year}, std::uint32_t{d.month}, std::uint32_t{d.day});
+std::int32_t dayOf(const DateTime& d) {
+    return julianDay(d.day, d.month, d.year);
 }
 
-bool onOrBefore(const LogRow& e, const DateTime& d) {
-    return std::tie(e.year, e.month, e.day) <=
-           std::make_tuple(std::uint32_t{d.year}, std::uint32_t{d.month}, std::uint32_t{d.day});
+// The day the entry's call began, as the cost alarms count it; nullopt for a date or time the
+// calendar does not have.
+std::optional<std::int32_t> beginDayOf(const LogRow& e) {
+    const auto asInt = [](std::uint32_t v) { return v > 100000U ? -1 : static_cast<int>(v); };
+    const CivilDate end{asInt(e.day), asInt(e.month), asInt(e.year)};
+    if (!isCalendarDate(end) || e.startHour > 23 || e.startMinute > 59 || e.startSecond > 59) {
+        return std::nullopt;
+    }
+    return callBeginDay(end, e.startHour * 3600U + e.startMinute * 60U + e.startSecond,
+                        e.durationSeconds);
 }
 
 // The comparison as tab-separated text: the table, the costs per month, the unpriced calls.
@@ -356,10 +409,27 @@ int compareLog(const Options& o) {
                      logReadMessage(status, logPath).toUtf8().constData());
         return kExitUnreadable;
     }
+    // One rule for every period: the day the call began.
+    std::int32_t first = std::numeric_limits<std::int32_t>::min();
+    std::int32_t last = std::numeric_limits<std::int32_t>::max();
+    if (o.from) {
+        first = dayOf(*o.from);
+    }
+    if (o.until) {
+        last = dayOf(*o.until);
+    }
+    if (o.billingStartDay) {
+        const DateTime today = o.billingDate ? *o.billingDate : localToday();
+        const std::int32_t start =
+            periodStartDay({today.day, today.month, today.year}, *o.billingStartDay);
+        first = std::max(first, start);
+        last = std::min(last, nextPeriodStartDay(start, *o.billingStartDay) - 1);
+    }
+    const bool bounded = o.from || o.until || o.billingStartDay;
     std::vector<std::uint32_t> rows;
     for (std::size_t i = 0; i < entries.entries.size(); ++i) {
-        const LogRow& e = entries.entries[i];
-        if ((!o.from || onOrAfter(e, *o.from)) && (!o.until || onOrBefore(e, *o.until))) {
+        const std::optional<std::int32_t> day = bounded ? beginDayOf(entries.entries[i]) : 0;
+        if (day && *day >= first && *day <= last) {
             rows.push_back(static_cast<std::uint32_t>(i));
         }
     }
@@ -367,14 +437,25 @@ int compareLog(const Options& o) {
 
     std::printf("Gespräche: %llu\n\n", static_cast<unsigned long long>(cmp.calls));
     std::printf("Tarif\tGespräche\tEinheiten\tKosten\tUnterschied\tUnsicher\tNicht berechnet\t"
-                "Günstigster\n");
+                "Günstigster\tEinheiten mindestens\tEinheiten höchstens\tKosten mindestens\t"
+                "Kosten höchstens\n");
     for (const TariffComparisonRow& row : cmp.tariffs) {
-        std::printf("%s\t%llu\t%llu\t%s\t%s\t%llu\t%llu\t%s\n", cell(row.name).c_str(),
-                    static_cast<unsigned long long>(row.calls),
+        std::printf("%s\t%llu\t%llu\t%s\t%s\t%llu\t%llu\t%s\t%llu\t%llu\t%s\t%s\n",
+                    cell(row.name).c_str(), static_cast<unsigned long long>(row.calls),
                     static_cast<unsigned long long>(row.units), row.costs.toText().c_str(),
                     row.difference().toText().c_str(),
                     static_cast<unsigned long long>(row.uncertain),
-                    static_cast<unsigned long long>(row.unpriced), row.cheapest ? "ja" : "");
+                    static_cast<unsigned long long>(row.unpriced), row.cheapest ? "ja" : "",
+                    static_cast<unsigned long long>(row.fewestUnits),
+                    static_cast<unsigned long long>(row.mostUnits), row.leastCosts.toText().c_str(),
+                    row.mostCosts.toText().c_str());
+    }
+    for (const TariffComparisonRow& row : cmp.tariffs) {
+        if (row.kind == ComparedTariff::Recomputed) {
+            std::printf("\nNachgerechnet: %llu passen zum Log, %llu weichen ab\n",
+                        static_cast<unsigned long long>(row.agreeing),
+                        static_cast<unsigned long long>(row.disagreeing));
+        }
     }
     std::printf("\nMonat");
     for (const TariffComparisonRow& row : cmp.tariffs) {
@@ -391,6 +472,12 @@ int compareLog(const Options& o) {
     std::printf("\nNicht neu berechnet: %llu\n",
                 static_cast<unsigned long long>(cmp.unpricedCalls));
     for (const UnpricedCall& u : cmp.namedUnpriced) {
+        std::printf("Zeile %u: %s\n", u.lineNumber,
+                    unpricedReasonText(u.reason).toStdString().c_str());
+    }
+    std::printf("Nicht nachgerechnet, nur mit den eigenen Tarifen: %llu\n",
+                static_cast<unsigned long long>(cmp.unrecomputedCalls));
+    for (const UnpricedCall& u : cmp.namedUnrecomputed) {
         std::printf("Zeile %u: %s\n", u.lineNumber,
                     unpricedReasonText(u.reason).toStdString().c_str());
     }

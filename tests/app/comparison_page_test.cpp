@@ -163,23 +163,39 @@ TEST_F(ComparisonPageTest, SumsEqualTheComparisonOfTheFilteredEntriesAndTheCheap
         showComparison();
         const std::vector<std::uint32_t> rows =
             filterEntries(*entries, {c.period / 100, c.period % 100, c.search});
-        const TariffComparison expected = compareTariffs(*entries, rows, m_own, {1, nullptr, {}});
+        const TariffComparison expected =
+            compareTariffs(*entries, rows, m_own, {1, nullptr, nullptr, {}});
         const TariffComparison& shown = page()->comparison();
         EXPECT_EQ(shown.calls, rows.size()) << c.period;
         EXPECT_EQ(shown.unpricedCalls, expected.unpricedCalls);
-        ASSERT_EQ(shown.tariffs.size(), 4U) << "as metered, public, two own";
+        ASSERT_EQ(shown.tariffs.size(), 5U) << "as metered, recomputed, public, two own";
+        // Recomputed is told in the status line, not in the table.
+        EXPECT_EQ(shown.tariffs[1].kind, ComparedTariff::Recomputed);
+        EXPECT_TRUE(page()->statusText().contains(QStringLiteral("%1 von %2 passen")
+                                                      .arg(expected.tariffs[1].agreeing)
+                                                      .arg(expected.tariffs[1].calls)))
+            << page()->statusText().toStdString();
         ASSERT_EQ(shown.tariffs.size(), expected.tariffs.size());
         QStandardItemModel* model = page()->model();
         ASSERT_EQ(model->rowCount(), 4);
         int marked = 0;
         for (std::size_t t = 0; t < expected.tariffs.size(); ++t) {
             const TariffComparisonRow& want = expected.tariffs[t];
-            const int row = static_cast<int>(t);
+            if (want.kind == ComparedTariff::Recomputed) {
+                continue;
+            }
+            const int row = static_cast<int>(t < 1 ? t : t - 1);
             const auto cell = [&](int column) { return model->index(row, column).data(); };
             EXPECT_EQ(cell(ComparisonPage::Tariff).toString(), want.name);
             EXPECT_EQ(cell(ComparisonPage::Calls).toULongLong(), want.calls)
                 << want.name.toStdString();
+            // The likeliest figure, and the range in the tooltip where the seconds decide.
             EXPECT_EQ(cell(ComparisonPage::Units).toULongLong(), want.units);
+            EXPECT_EQ(model->index(row, ComparisonPage::Units).data(Qt::ToolTipRole).toString(),
+                      want.hasRange() ? QStringLiteral("%1 bis %2 Einheiten")
+                                            .arg(want.fewestUnits)
+                                            .arg(want.mostUnits)
+                                      : QString());
             EXPECT_EQ(cell(ComparisonPage::Costs).toString(),
                       QString::fromStdString(want.costs.toText()));
             const QString difference = QString::fromStdString(want.difference().toText());
@@ -205,17 +221,20 @@ TEST_F(ComparisonPageTest, SumsEqualTheComparisonOfTheFilteredEntriesAndTheCheap
             }
         }
         EXPECT_EQ(marked, 1) << c.period;
-        // One line per tariff in the chart, over the months compared.
+        // One line per tariff in the chart, over the months compared; none for recomputed.
         QChart* chart = page()->chartView()->chart();
         ASSERT_EQ(chart->series().size(), 4);
-        // The calls no tariff can price are counted and the first named by their line.
+        // The calls only the own tariffs can price are counted and the first named by their
+        // line; every call here has a begin the calendar knows.
         if (c.search.isEmpty()) {
-            EXPECT_EQ(expected.unpricedCalls, c.period == 0 ? 2U : 1U);
-            ASSERT_FALSE(expected.namedUnpriced.empty());
+            EXPECT_EQ(expected.unpricedCalls, 0U);
+            EXPECT_EQ(expected.unrecomputedCalls, c.period == 0 ? 2U : 1U);
+            ASSERT_FALSE(expected.namedUnrecomputed.empty());
             const QString text = page()->statusText();
-            EXPECT_TRUE(text.contains(QStringLiteral("%1 Gespräch").arg(expected.unpricedCalls)));
+            EXPECT_TRUE(
+                text.contains(QStringLiteral("%1 Gespräch").arg(expected.unrecomputedCalls)));
             EXPECT_TRUE(text.contains(
-                QStringLiteral("(Zeile %1: ").arg(expected.namedUnpriced[0].lineNumber)))
+                QStringLiteral("(Zeile %1: ").arg(expected.namedUnrecomputed[0].lineNumber)))
                 << text.toStdString();
         }
     }
@@ -567,8 +586,8 @@ TEST(InsightSourcesTest, TheWindowsGetTheProgramsTariffsLimitsAndPeriodCosts) {
     statistics->findChild<QTabWidget*>()->setCurrentWidget(statistics->comparisonPage());
     ASSERT_TRUE(eventually([&] { return statistics->comparisonPage()->hasComparison(); }));
     const TariffComparison& shown = statistics->comparisonPage()->comparison();
-    ASSERT_EQ(shown.tariffs.size(), 3U);
-    EXPECT_EQ(shown.tariffs[2].name, QStringLiteral("Firmennetz"));
+    ASSERT_EQ(shown.tariffs.size(), 4U);
+    EXPECT_EQ(shown.tariffs[3].name, QStringLiteral("Firmennetz"));
 
     window->command(ids::cmd::CostCalculator);
     auto* calculator = window->findChild<CostCalculatorWindow*>();

@@ -4,6 +4,7 @@
 #include "engine/tariff.h"
 #include "res/ids.h"
 #include "tests/support/moments.h"
+#include "tests/support/zone.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -13,13 +14,12 @@
 namespace varnoli {
 namespace {
 
-// What the meter itself gives: the call run second by second on the simulated clock, and
-// whether the next unit would have begun within the last second.
+// What the meter itself gives: the call run second by second on the simulated clock, pressed
+// pressMs after a tick and stopped stopMs after the last one.
 struct Metered {
     bool started = false;
     std::uint32_t units = 0;
     Money costs;
-    bool uncertain = false;
 };
 
 struct Tariff {
@@ -28,25 +28,27 @@ struct Tariff {
     std::optional<OwnTariff> own;
 };
 
-Metered meter(const DateTime& begin, std::uint32_t duration, const Tariff& tariff) {
-    Simulation sim(begin, false, DisplayTexts::None);
+Metered meter(const DateTime& begin, std::uint32_t duration, const Tariff& tariff,
+              std::int64_t pressMs = 0, std::int64_t stopMs = 0,
+              const WallClock& clock = zoneFreeClock()) {
+    Simulation sim(begin, false, DisplayTexts::None, clock);
     SimulationHost& host = sim.host();
     host.m_ownTariff = tariff.own;
+    host.m_settings.logEnabled = true;
     if (tariff.country >= 0) {
         host.m_country.countryIndex = static_cast<std::uint16_t>(tariff.country);
         host.m_country.countryZone = countryZoneOf(tariff.country);
         host.m_country.countryChosen = true;
     }
     Metered m;
-    if (!sim.start(tariff.button)) {
+    if (!sim.start(tariff.button, pressMs)) {
         return m;
     }
     sim.runUntil(duration);
+    sim.stopAfter(stopMs);
     m.started = true;
-    m.units = sim.meter().units();
-    m.costs = sim.meter().costs();
-    sim.stop();
-    m.uncertain = host.m_timerDeadlineMs < absoluteMs(begin) + (std::int64_t{duration} + 1) * 1000;
+    m.units = host.m_log.back().units;
+    m.costs = host.m_log.back().costs;
     return m;
 }
 
@@ -60,10 +62,9 @@ RepriceTariff prepared(const Tariff& tariff) {
     return RepriceTariff::domestic(static_cast<TariffZone>(tariff.button - ids::main::City));
 }
 
-RepricedCall reprice(const DateTime& begin, std::uint32_t duration, const Tariff& tariff) {
-    const auto course =
-        courseOfCall(julianDay(begin.day, begin.month, begin.year),
-                     begin.hour * 3600U + begin.minute * 60U + begin.second, duration);
+RepricedCall reprice(const DateTime& begin, std::uint32_t duration, const Tariff& tariff,
+                     const WallClock& clock = zoneFreeClock()) {
+    const auto course = courseOfCall(instantOfPlannedBegin(clock, begin), duration, false, clock);
     EXPECT_TRUE(course.has_value());
     return course ? repriceCall(*course, prepared(tariff)) : RepricedCall{};
 }
@@ -104,23 +105,50 @@ std::vector<Tariff> allKindsOfTariff() {
     return v;
 }
 
-void expectSame(const DateTime& begin, std::uint32_t duration, const Tariff& tariff) {
-    const Metered m = meter(begin, duration, tariff);
-    const RepricedCall r = reprice(begin, duration, tariff);
-    SCOPED_TRACE(testing::Message()
-                 << int{begin.day} << "." << int{begin.month} << "." << begin.year << " "
-                 << int{begin.hour} << ":" << int{begin.minute} << ":" << int{begin.second}
-                 << " for " << duration << " s, button " << tariff.button << " country "
-                 << tariff.country);
-    ASSERT_EQ(r.started, m.started);
-    EXPECT_EQ(r.units, m.units);
-    EXPECT_EQ(r.costs, m.costs);
-    EXPECT_EQ(r.uncertain, m.uncertain);
+std::string describe(const DateTime& begin, std::uint32_t duration, const Tariff& tariff) {
+    return std::to_string(begin.day) + "." + std::to_string(begin.month) + "." +
+           std::to_string(begin.year) + " " + std::to_string(begin.hour) + ":" +
+           std::to_string(begin.minute) + ":" + std::to_string(begin.second) + " for " +
+           std::to_string(duration) + " s, button " + std::to_string(tariff.button) + " country " +
+           std::to_string(tariff.country);
 }
 
+// The meter at the given moments within the seconds lies within the re-priced range, equals it
+// where the re-pricing is sure, and equals its likeliest figures at half a second.
+void expectHeld(const DateTime& begin, std::uint32_t duration, const Tariff& tariff,
+                const std::vector<std::pair<std::int64_t, std::int64_t>>& moments,
+                const WallClock& clock = zoneFreeClock()) {
+    const RepricedCall r = reprice(begin, duration, tariff, clock);
+    SCOPED_TRACE(describe(begin, duration, tariff));
+    for (const auto& [press, stop] : moments) {
+        SCOPED_TRACE(testing::Message() << "press " << press << " ms, stop " << stop << " ms");
+        const Metered m = meter(begin, duration, tariff, press, stop, clock);
+        ASSERT_EQ(r.started, m.started);
+        if (!m.started) {
+            return;
+        }
+        EXPECT_TRUE(r.holds(m.units))
+            << m.units << " not in " << r.fewestUnits << " to " << r.mostUnits;
+        EXPECT_GE(m.costs, r.leastCosts);
+        EXPECT_LE(m.costs, r.mostCosts);
+        if (!r.uncertain) {
+            EXPECT_EQ(m.units, r.units);
+            EXPECT_EQ(m.costs, r.costs);
+        }
+        if (press == 500 && stop == 500) {
+            EXPECT_EQ(m.units, r.units);
+            EXPECT_EQ(m.costs, r.costs);
+        }
+    }
+}
+
+const std::vector<std::pair<std::int64_t, std::int64_t>> kMoments{
+    {0, 0}, {500, 500}, {999, 999}, {50, 950}, {800, 10}};
+
 // Calls across hour changes, midnight, weekends, named holidays and the days after them
-// (the ticked box makes 2 May a holiday), New Year and a month end.
-TEST(RepriceCall, EqualsTheMeterAtTheTariffsEdges) {
+// (the ticked box makes 2 May a holiday), New Year and a month end, pressed and stopped at
+// several moments within their seconds.
+TEST(RepriceCall, HoldsTheMeterAtTheTariffsEdges) {
     const DateTime begins[] = {
         test::momentAt(12, 6, 1996, 8, 58, 30),  test::momentAt(12, 6, 1996, 23, 55, 0),
         test::momentAt(30, 4, 1997, 23, 40, 17), test::momentAt(1, 5, 1997, 23, 30, 0),
@@ -129,54 +157,134 @@ TEST(RepriceCall, EqualsTheMeterAtTheTariffsEdges) {
         test::momentAt(14, 6, 1996, 23, 0, 0),   test::momentAt(28, 3, 1997, 0, 0, 0),
         test::momentAt(31, 1, 1997, 19, 59, 58),
     };
-    const std::uint32_t durations[] = {0, 1, 59, 61, 95, 3599, 3600, 7300, 86399};
+    const std::uint32_t durations[] = {0, 1, 59, 61, 95, 3599, 3600, 7300, 86399, 180'000};
     for (const DateTime& begin : begins) {
         for (const std::uint32_t duration : durations) {
             for (const Tariff& tariff : allKindsOfTariff()) {
-                expectSame(begin, duration, tariff);
+                expectHeld(
+                    begin, duration, tariff,
+                    duration > 10'000
+                        ? std::vector<std::pair<std::int64_t, std::int64_t>>{{500, 500}, {999, 0}}
+                        : kMoments);
             }
         }
     }
 }
 
-TEST(RepriceCall, EqualsTheMeterOnRandomCalls) {
+TEST(RepriceCall, HoldsTheMeterOnRandomCallsUnderSummerTime) {
+    const test::ScopedZone zone("Europe/Berlin");
     std::mt19937 random(19);
     const std::vector<Tariff> tariffs = allKindsOfTariff();
+    // Begins around both changes of 1997 and anywhere in four years.
+    const DateTime near[] = {test::momentAt(30, 3, 1997, 1, 0, 0),
+                             test::momentAt(26, 10, 1997, 1, 30, 0)};
     const std::int64_t from = absoluteMs(test::momentAt(1, 1, 1996, 0, 0, 0));
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         const DateTime begin =
-            dateTimeAt(from + static_cast<std::int64_t>(random() % (4U * 365U * 86400U)) * 1000);
+            i % 3 == 2
+                ? dateTimeAt(from +
+                             static_cast<std::int64_t>(random() % (4U * 365U * 86400U)) * 1000)
+                : dateTimeAt(absoluteMs(near[i % 2]) +
+                             static_cast<std::int64_t>(random() % 7200) * 1000);
         const std::uint32_t duration = random() % 4 == 0 ? random() % 20000 : random() % 400;
-        expectSame(begin, duration, tariffs[random() % tariffs.size()]);
+        const std::int64_t press = random() % 1000;
+        const std::int64_t stop = random() % 1000;
+        expectHeld(begin, duration, tariffs[random() % tariffs.size()], {{press, stop}, {500, 500}},
+                   localWallClock());
     }
 }
 
-TEST(RepriceCall, UncertainWhenAUnitBeginsInTheLastSecond) {
-    // City on a weekday morning: 90-s units, the second one begins at 90 s.
+// The press moment within the second decides against the ticks: a unit that ends within a
+// second of the stop, or of an hour's tick before the rate changes.
+TEST(RepriceCall, MarksWhatThePressMomentDecides) {
+    const Tariff fern{ids::main::Fern, -1, {}};
+    // Saturday 10:00:02, 65 s: 21.5-s units, the fourth begins at 64.5 s after the press.
+    const DateTime saturday = test::momentAt(14, 6, 1997, 10, 0, 2);
+    EXPECT_EQ(meter(saturday, 65, fern, 800, 0).units, 3U);
+    EXPECT_EQ(meter(saturday, 65, fern, 0, 0).units, 4U);
+    const RepricedCall sat = reprice(saturday, 65, fern);
+    EXPECT_TRUE(sat.uncertain);
+    EXPECT_EQ(sat.fewestUnits, 3U);
+    EXPECT_EQ(sat.mostUnits, 4U);
+
+    // Friday 08:58:55, 120 s: whether the 09:00 tick comes before the unit's end at 64.5 s.
+    const DateTime friday = test::momentAt(13, 6, 1997, 8, 58, 55);
+    EXPECT_EQ(meter(friday, 120, fern, 800, 0).units, 8U);
+    EXPECT_EQ(meter(friday, 120, fern, 50, 0).units, 7U);
+    const RepricedCall fri = reprice(friday, 120, fern);
+    EXPECT_TRUE(fri.uncertain);
+    EXPECT_TRUE(fri.holds(7) && fri.holds(8));
+
+    // City on a weekday morning, 90-s units: only a call that ends close to 90 s is unsure.
     const DateTime begin = test::momentAt(12, 6, 1996, 10, 0, 0);
     const Tariff city{ids::main::City, -1, {}};
     EXPECT_FALSE(reprice(begin, 89, city).uncertain);
     const RepricedCall at90 = reprice(begin, 90, city);
     EXPECT_TRUE(at90.uncertain);
-    EXPECT_EQ(at90.units, 1U);
-    EXPECT_FALSE(reprice(begin, 91, city).uncertain);
-    EXPECT_EQ(reprice(begin, 91, city).units, 2U);
+    EXPECT_EQ(at90.fewestUnits, 1U);
+    EXPECT_EQ(at90.mostUnits, 2U);
+    const RepricedCall at91 = reprice(begin, 91, city);
+    EXPECT_FALSE(at91.uncertain);
+    EXPECT_EQ(at91.units, 2U);
 }
 
-TEST(CourseOfLoggedCall, WorksOutTheBeginFromTheEndDate) {
+// The meter reads the local clock: across the spring change the hour after 01:59:59 is 3, in
+// autumn the clock reads 2 o'clock twice and the rate of 2 o'clock goes on.
+TEST(RepriceCall, FollowsTheLocalClockAcrossSummerTime) {
+    const test::ScopedZone zone("Europe/Berlin");
+    const Tariff kanada{ids::main::Abroad, 59, {}};
+    // 30.03.2025 01:59:30, 179 s: 5.0-s units, from the 03:00 tick on 5.46 s.
+    const DateTime spring = test::momentAt(30, 3, 2025, 1, 59, 30);
+    const Metered m = meter(spring, 179, kanada, 0, 0, localWallClock());
+    EXPECT_EQ(m.units, 34U);
+    EXPECT_EQ(m.costs, Money::fromCents(408));
+    const RepricedCall r = reprice(spring, 179, kanada, localWallClock());
+    EXPECT_TRUE(r.holds(34));
+    EXPECT_EQ(reprice(spring, 179, kanada, zoneFreeClock()).units, 36U);
+
+    OwnTariff hours;
+    for (std::size_t h = 0; h < 24; ++h) {
+        hours.hours[h] = {30.0F, static_cast<float>(h) / 10.0F};
+    }
+    const Tariff own{ids::main::Own, -1, hours};
+    for (const DateTime& begin : {spring, test::momentAt(26, 10, 2025, 2, 59, 30),
+                                  test::momentAt(26, 10, 2025, 1, 59, 0)}) {
+        expectHeld(begin, 61, own, kMoments, localWallClock());
+        expectHeld(begin, 3700, own, kMoments, localWallClock());
+        expectHeld(begin, 3700, kanada, kMoments, localWallClock());
+    }
+    // From 02:59:30 summer time, 61 s: the clock reads 02:00 again, so no hour change.
+    const auto autumn = localWallClock().instantsOf(test::momentAt(26, 10, 2025, 2, 59, 30));
+    ASSERT_EQ(autumn.size(), 2U);
+    const auto course = courseOfCall(autumn[0], 61, false, localWallClock());
+    ASSERT_TRUE(course.has_value());
+    EXPECT_TRUE(course->changes.empty());
+}
+
+TEST(BeginsOfLoggedCall, WorkOutTheBeginFromTheEndDate) {
+    const WallClock& clock = zoneFreeClock();
     // Logged on 1.1.1997 with the start 23:59:00 and 2 min: it began on New Year's Eve.
-    const auto course = courseOfLoggedCall(1, 1, 1997, 23, 59, 0, 120);
+    const auto begins = beginsOfLoggedCall(1, 1, 1997, 23, 59, 0, 120, 0, clock);
+    ASSERT_EQ(begins.size(), 1U);
+    EXPECT_EQ(begins[0].instantMs, absoluteMs(test::momentAt(31, 12, 1996, 23, 59, 0)));
+    const auto course = courseOfCall(begins[0].instantMs, 120, false, clock);
     ASSERT_TRUE(course.has_value());
     EXPECT_EQ(course->begin.hour, 23);
     EXPECT_TRUE(course->begin.holiday); // Silvester
-    ASSERT_EQ(course->changeCount, 1);
+    ASSERT_EQ(course->changes.size(), 1U);
     EXPECT_TRUE(course->changes[0].midnight);
     EXPECT_EQ(course->changes[0].second, 60U);
     EXPECT_FALSE(course->changes[0].holiday);
 
+    // Two days more: it began on 29.12.
+    const auto longer = beginsOfLoggedCall(1, 1, 1997, 23, 59, 0, 120, 2, clock);
+    ASSERT_EQ(longer.size(), 1U);
+    EXPECT_EQ(longer[0].instantMs, absoluteMs(test::momentAt(29, 12, 1996, 23, 59, 0)));
+    EXPECT_EQ(longer[0].durationSeconds, 120U + 2U * 86400U);
+
     // The calendar's first and last days.
-    EXPECT_TRUE(courseOfLoggedCall(1, 1, 1583, 0, 0, 0, 0).has_value());
-    EXPECT_TRUE(courseOfLoggedCall(31, 12, 9998, 23, 0, 0, 0).has_value());
+    EXPECT_EQ(beginsOfLoggedCall(1, 1, 1583, 0, 0, 0, 0, 0, clock).size(), 1U);
+    EXPECT_EQ(beginsOfLoggedCall(31, 12, 9998, 23, 0, 0, 0, 0, clock).size(), 1U);
 
     struct Bad {
         std::uint32_t day, month, year, hour, minute, second;
@@ -187,11 +295,27 @@ TEST(CourseOfLoggedCall, WorksOutTheBeginFromTheEndDate) {
         {1, 1, 1582, 10, 0, 0, 5},  {1, 1, 1997, 24, 0, 0, 5},     {1, 1, 1997, 10, 60, 0, 5},
         {1, 1, 1997, 10, 0, 60, 5}, {1, 1, 1997, 10, 0, 0, 86400}, {1, 1, 96, 10, 0, 0, 5}};
     for (const Bad& b : bad) {
-        EXPECT_FALSE(
-            courseOfLoggedCall(b.day, b.month, b.year, b.hour, b.minute, b.second, b.duration)
-                .has_value())
+        EXPECT_TRUE(beginsOfLoggedCall(b.day, b.month, b.year, b.hour, b.minute, b.second,
+                                       b.duration, 0, clock)
+                        .empty())
             << b.day << "." << b.month << "." << b.year;
     }
+}
+
+TEST(BeginsOfLoggedCall, AStartInTheRepeatedHourHasTwoBegins) {
+    const test::ScopedZone zone("Europe/Berlin");
+    // 26.10.1997 02:30:00 for 10 min: summer time or winter time, both end that day.
+    const auto both = beginsOfLoggedCall(26, 10, 1997, 2, 30, 0, 600, 0, localWallClock());
+    ASSERT_EQ(both.size(), 2U);
+    EXPECT_EQ(both[1].instantMs - both[0].instantMs, 3'600'000);
+    // 30.3.1997 02:30:00 never stood on the clock.
+    EXPECT_TRUE(beginsOfLoggedCall(30, 3, 1997, 2, 30, 0, 600, 0, localWallClock()).empty());
+    // Across the change into the next day: 23:30 on 29.3. for 3 h, logged on 30.3.
+    const auto across = beginsOfLoggedCall(30, 3, 1997, 23, 30, 0, 3 * 3600, 0, localWallClock());
+    ASSERT_EQ(across.size(), 1U);
+    const DateTime begun = localWallClock().wallTime(across[0].instantMs);
+    EXPECT_EQ(begun.day, 29);
+    EXPECT_EQ(localWallClock().wallTime(across[0].instantMs + 3 * 3'600'000).hour, 3);
 }
 
 } // namespace

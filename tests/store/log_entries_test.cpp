@@ -498,6 +498,35 @@ TEST(LogStatistics, FiltersAndSummaries) {
     EXPECT_EQ(periods[1].months, (std::vector<std::uint32_t>{11, 12}));
 }
 
+// Every period counts a call by the day it began, as the billing period does: a call begun
+// on New Year's Eve and logged on 1 January is December's, in the filter, the box's months
+// and the summary.
+TEST(LogStatistics, PeriodsCountTheDayACallBegan) {
+    CallRecord overMidnight = call({1, 1, 2027}, {23, 50, 0}, 4, 48);
+    overMidnight.duration = {0, 20, 0};
+    CallRecord twoDays = call({2, 1, 2027}, {23, 0, 0}, 9, 108);
+    // 23:00 on 31.12. to 00:30 on 2.1.: the log keeps 1:30, so the call counts from 1.1.
+    twoDays.duration = {1, 30, 0};
+    const LogEntries read = readBytes(logOf({
+        logEntryLine(call({31, 12, 2026}, {10, 0, 0}, 1, 12)),
+        logEntryLine(overMidnight),
+        logEntryLine(call({1, 1, 2027}, {0, 10, 0}, 1, 12)),
+        logEntryLine(twoDays),
+    }));
+    ASSERT_EQ(read.entries.size(), 4U);
+    EXPECT_EQ(filterEntries(read, {2026, 12, {}}), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(filterEntries(read, {2027, 1, {}}), (std::vector<std::uint32_t>{2, 3}));
+    const QList<YearMonths> periods = periodsOf(read);
+    ASSERT_EQ(periods.size(), 2);
+    EXPECT_EQ(periods[1].year, 2026U);
+    EXPECT_EQ(periods[1].months, (std::vector<std::uint32_t>{12}));
+    const LogSummary s = summarize(read, filterEntries(read, {}));
+    ASSERT_EQ(s.months.size(), 2U);
+    EXPECT_EQ(s.months[0].label, QStringLiteral("12.2026"));
+    EXPECT_EQ(s.months[0].units, 5U);
+    EXPECT_EQ(s.weekdays[3].calls, 2U); // Thursday 31.12.2026
+}
+
 TEST(CsvExport, FieldsQuotedAsSpreadsheetsExpect) {
     const std::vector<std::pair<QString, QByteArray>> fields{
         {QStringLiteral("Oma"), "Oma"},

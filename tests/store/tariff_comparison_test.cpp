@@ -6,6 +6,7 @@
 #include "store/tariff_comparison.h"
 #include "store_fixture.h"
 #include "tests/support/moments.h"
+#include "tests/support/zone.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -33,22 +34,21 @@ OwnTariff namedTariff(const char* name, std::uint32_t seed) {
 struct Call {
     CallQuery query;
     CallQuote quote;
-    bool uncertain = false;
 };
 
+// Metered by the program's meter on the simulated clock, pressed and stopped pressMs and
+// stopMs after their ticks.
 Call metered(int button, int country, const std::optional<OwnTariff>& own, const DateTime& begin,
-             std::uint32_t duration) {
+             std::uint32_t duration, std::int64_t pressMs = 0, std::int64_t stopMs = 0) {
     Call c;
     c.query.button = button;
     c.query.country = country;
     c.query.ownTariff = own;
     c.query.begin = begin;
     c.query.durationSeconds = duration;
+    c.query.pressMs = pressMs;
+    c.query.stopMs = stopMs;
     c.quote = quoteCall(c.query);
-    if (c.quote.started) {
-        const SimulatedUnit& last = c.quote.units.back();
-        c.uncertain = last.beginMs + last.periodMs < (std::int64_t{duration} + 1) * 1000;
-    }
     return c;
 }
 
@@ -92,25 +92,32 @@ protected:
     CallLog m_log;
 };
 
-// Every kind of call across the edges of the tariff: hour changes, midnight into a holiday,
-// the day after 1 May (the ticked box keeps it a holiday), New Year's Eve, a weekend, abroad
-// (countries with a long day rate and with parentheses in the name) and own tariffs.
-TEST_F(TariffComparisonTest, ACallPricedUnderItsOwnTariffGivesItsLogLine) {
-    const DateTime begins[] = {momentAt(12, 6, 1996, 8, 58, 30), momentAt(23, 12, 1996, 23, 50, 0),
-                               momentAt(1, 5, 1997, 23, 30, 0),  momentAt(31, 12, 1996, 23, 59, 0),
-                               momentAt(14, 6, 1996, 23, 0, 0),  momentAt(19, 5, 1997, 17, 59, 40),
-                               momentAt(3, 10, 1996, 7, 59, 59)};
-    const std::uint32_t durations[] = {0, 45, 90, 185, 3700, 7300};
+// Logs the meter wrote itself: every kind of call across the edges of the tariff (hour
+// changes, midnight into a holiday, the day after 1 May, New Year's Eve, a weekend, both
+// changes of summer time), calls from 0 s to 50 h, pressed and stopped anywhere within their
+// seconds. "Wie gemessen" is the log's figures, and every call priced again under its own
+// tariff gives its logged units and costs or is marked with a range that holds them.
+TEST_F(TariffComparisonTest, TheLogsOwnFiguresAndEveryRecomputedCallHoldsThem) {
+    const ScopedZone zone("Europe/Berlin");
+    std::mt19937 random(26);
+    const DateTime begins[] = {momentAt(12, 6, 1996, 8, 58, 30),  momentAt(23, 12, 1996, 23, 50, 0),
+                               momentAt(1, 5, 1997, 23, 30, 0),   momentAt(31, 12, 1996, 23, 59, 0),
+                               momentAt(14, 6, 1996, 23, 0, 0),   momentAt(19, 5, 1997, 17, 59, 40),
+                               momentAt(3, 10, 1996, 7, 59, 59),  momentAt(30, 3, 1997, 1, 59, 30),
+                               momentAt(26, 10, 1997, 1, 59, 30), momentAt(26, 10, 1997, 2, 59, 30),
+                               momentAt(30, 4, 2028, 8, 0, 0)};
+    const std::uint32_t durations[] = {0, 45, 90, 185, 3700, 7300, 93'599, 180'000};
     for (const DateTime& begin : begins) {
         for (const std::uint32_t duration : durations) {
+            const auto press = [&] { return static_cast<std::int64_t>(random() % 1000); };
             for (int b = ids::main::City; b <= ids::main::Fern; ++b) {
-                log(metered(b, -1, {}, begin, duration));
+                log(metered(b, -1, {}, begin, duration, press(), press()));
             }
-            for (const int country : {5, 6, 21, 29, 47, 49, 58, 61, 79}) {
-                log(metered(ids::main::Abroad, country, {}, begin, duration));
+            for (const int country : {5, 6, 21, 29, 47, 49, 58, 59, 61, 79}) {
+                log(metered(ids::main::Abroad, country, {}, begin, duration, press(), press()));
             }
             for (const OwnTariff& t : m_own) {
-                const Call c = metered(ids::main::Own, -1, t, begin, duration);
+                const Call c = metered(ids::main::Own, -1, t, begin, duration, press(), press());
                 if (c.quote.started) {
                     log(c);
                 }
@@ -119,60 +126,128 @@ TEST_F(TariffComparisonTest, ACallPricedUnderItsOwnTariffGivesItsLogLine) {
     }
     const LogEntries entries = read();
     ASSERT_EQ(entries.entries.size(), m_calls.size());
-    std::uint64_t uncertain = 0;
-    for (std::size_t i = 0; i < m_calls.size(); ++i) {
-        const LogRow& e = entries.entries[i];
-        const CallQuery& q = m_calls[i].query;
-        const auto course = courseOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
-                                               e.startSecond, e.durationSeconds);
-        ASSERT_TRUE(course.has_value()) << e.lineNumber;
-        const RepriceTariff tariff =
-            q.ownTariff ? RepriceTariff::own(*q.ownTariff)
-            : q.button == ids::main::Abroad
-                ? RepriceTariff::abroad(q.country)
-                : RepriceTariff::domestic(static_cast<TariffZone>(q.button - ids::main::City));
-        const RepricedCall r = repriceCall(*course, tariff);
-        EXPECT_EQ(r.units, e.units) << "line " << e.lineNumber;
-        EXPECT_EQ(r.costs.roundedCents(), e.costs.roundedCents()) << "line " << e.lineNumber;
-        EXPECT_EQ(r.uncertain, m_calls[i].uncertain) << "line " << e.lineNumber;
-        uncertain += m_calls[i].uncertain ? 1 : 0;
-    }
-    ASSERT_GT(uncertain, 0U);
 
     const TariffComparison cmp = compareTariffs(entries, all(entries), m_own);
-    ASSERT_EQ(cmp.tariffs.size(), 2U + m_own.size());
-    const TariffComparisonRow& asMetered = cmp.tariffs[0];
-    EXPECT_EQ(asMetered.kind, ComparedTariff::AsMetered);
-    EXPECT_EQ(asMetered.calls, m_calls.size());
-    EXPECT_EQ(asMetered.unpriced, 0U);
-    EXPECT_EQ(asMetered.units, entries.totals.units);
-    EXPECT_EQ(asMetered.costs, entries.totals.costs);
-    EXPECT_EQ(asMetered.difference(), Money());
-    EXPECT_EQ(asMetered.uncertain, uncertain);
+    ASSERT_EQ(cmp.tariffs.size(), 3U + m_own.size());
+    const TariffComparisonRow& logged = cmp.tariffs[0];
+    EXPECT_EQ(logged.kind, ComparedTariff::AsMetered);
+    EXPECT_EQ(logged.calls, m_calls.size());
+    EXPECT_EQ(logged.units, entries.totals.units);
+    EXPECT_EQ(logged.costs, entries.totals.costs);
+    EXPECT_EQ(logged.difference(), Money());
+    EXPECT_EQ(logged.uncertain, 0U);
+
+    const TariffComparisonRow& recomputed = cmp.tariffs[1];
+    EXPECT_EQ(recomputed.kind, ComparedTariff::Recomputed);
+    EXPECT_EQ(recomputed.name, QStringLiteral("Nachgerechnet"));
+    EXPECT_EQ(recomputed.calls, m_calls.size());
+    EXPECT_EQ(recomputed.agreeing, m_calls.size());
+    EXPECT_EQ(recomputed.disagreeing, 0U);
+    EXPECT_GT(recomputed.uncertain, 0U);
+    EXPECT_LT(recomputed.uncertain, m_calls.size());
+    EXPECT_LE(recomputed.fewestUnits, entries.totals.units);
+    EXPECT_GE(recomputed.mostUnits, entries.totals.units);
     EXPECT_EQ(cmp.unpricedCalls, 0U);
+    EXPECT_EQ(cmp.unrecomputedCalls, 0U);
+
+    // One call at a time: a call the re-pricing is sure of has exactly the logged figures.
+    std::uint64_t sure = 0;
+    for (std::uint32_t i = 0; i < entries.entries.size(); ++i) {
+        const TariffComparison one = compareTariffs(entries, {i}, m_own);
+        const TariffComparisonRow& r = one.tariffs[1];
+        const LogRow e = entries.entries[i];
+        ASSERT_EQ(r.calls, 1U) << "line " << e.lineNumber;
+        ASSERT_EQ(r.agreeing, 1U) << "line " << e.lineNumber;
+        if (r.uncertain == 0) {
+            ++sure;
+            EXPECT_EQ(r.units, e.units) << "line " << e.lineNumber;
+            EXPECT_EQ(r.costs, e.costs) << "line " << e.lineNumber;
+        }
+    }
+    EXPECT_GT(sure, m_calls.size() / 2);
 }
 
-// A live meter may have charged a unit that began in the call's last second; the log cannot
-// tell, so the call is counted as uncertain rather than made to agree.
-TEST_F(TariffComparisonTest, CallsEndingInTheSecondAUnitBeganAreCounted) {
-    const DateTime begin = momentAt(12, 6, 1996, 10, 0, 0); // City: 90-s units
-    log(metered(ids::main::City, -1, {}, begin, 60));
-    const Call simulated = metered(ids::main::City, -1, {}, begin, 90);
-    ASSERT_TRUE(simulated.uncertain);
-    log(simulated);
-    CallRecord live = simulated.quote.record;
-    live.units += 1;
-    live.costs += Money::fromCents(12);
-    log(live);
+// The log keeps the duration less whole days: a 26-hour call is placed by its units; a call
+// whose units fit no number of days is not priced; one its tariff cannot reach within its
+// logged seconds disagrees.
+TEST_F(TariffComparisonTest, LongCallsArePlacedByWholeDays) {
+    const ScopedZone zone("Europe/Berlin");
+    const Call longCall = metered(ids::main::Fern, -1, {}, momentAt(30, 4, 2028, 8, 0, 0), 93'599);
+    ASSERT_EQ(longCall.quote.record.duration.hour, 1);
+    log(longCall);
+    CallRecord between = longCall.quote.record;
+    between.units = 2000; // more than 1:59:59 can give, fewer than a day more
+    log(between);
+    CallRecord tooFew = longCall.quote.record;
+    tooFew.units = 3;
+    log(tooFew);
 
     const LogEntries entries = read();
     const TariffComparison cmp = compareTariffs(entries, all(entries), {});
-    const TariffComparisonRow& asMetered = cmp.tariffs[0];
-    EXPECT_EQ(asMetered.calls, 3U);
-    EXPECT_EQ(asMetered.uncertain, 2U);
-    EXPECT_EQ(asMetered.units, entries.totals.units - 1);
-    EXPECT_EQ(asMetered.difference(), Money::fromCents(-12));
-    EXPECT_EQ(cmp.tariffs[1].uncertain, 2U);
+    const TariffComparisonRow& recomputed = cmp.tariffs[1];
+    EXPECT_EQ(recomputed.calls, 2U);
+    EXPECT_EQ(recomputed.agreeing, 1U);
+    EXPECT_EQ(recomputed.disagreeing, 1U);
+    ASSERT_EQ(cmp.unpricedCalls, 1U);
+    EXPECT_EQ(cmp.namedUnpriced[0].reason, UnpricedReason::DaysUnknown);
+    EXPECT_EQ(cmp.namedUnpriced[0].lineNumber, 4U);
+    EXPECT_EQ(cmp.tariffs[0].calls, 3U);
+    EXPECT_EQ(cmp.tariffs[2].unpriced, 1U);
+    // The long call counts in April, the month it began.
+    ASSERT_FALSE(cmp.months.empty());
+    EXPECT_EQ(cmp.months[0].month, 4U);
+}
+
+// Logged figures the re-pricing cannot reach: fewer units than the call's seconds give
+// disagree; more than they give, and fewer than a day more, fit no duration.
+TEST_F(TariffComparisonTest, ALoggedFigureOutsideTheRangeDisagrees) {
+    const DateTime begin = momentAt(12, 6, 1996, 10, 0, 0); // City: 90-s units
+    log(metered(ids::main::City, -1, {}, begin, 60));
+    const Call unsure = metered(ids::main::City, -1, {}, begin, 90, 999, 0);
+    ASSERT_EQ(unsure.quote.record.units, 1U);
+    log(unsure);
+    CallRecord fewer = metered(ids::main::City, -1, {}, begin, 185).quote.record;
+    ASSERT_EQ(fewer.units, 3U);
+    fewer.units -= 1;
+    fewer.costs = Money::fromCents(24);
+    log(fewer);
+    CallRecord more = unsure.quote.record;
+    more.units += 2;
+    more.costs += Money::fromCents(24);
+    log(more);
+
+    const LogEntries entries = read();
+    const TariffComparison cmp = compareTariffs(entries, all(entries), {});
+    const TariffComparisonRow& recomputed = cmp.tariffs[1];
+    EXPECT_EQ(recomputed.calls, 3U);
+    EXPECT_EQ(recomputed.uncertain, 1U);
+    EXPECT_EQ(recomputed.agreeing, 2U);
+    EXPECT_EQ(recomputed.disagreeing, 1U);
+    EXPECT_EQ(recomputed.fewestUnits, 5U);
+    EXPECT_EQ(recomputed.mostUnits, 6U);
+    ASSERT_EQ(cmp.unpricedCalls, 1U);
+    EXPECT_EQ(cmp.namedUnpriced[0].reason, UnpricedReason::DaysUnknown);
+    EXPECT_EQ(cmp.tariffs[0].calls, 4U);
+    EXPECT_EQ(cmp.tariffs[0].units, entries.totals.units);
+    EXPECT_EQ(cmp.tariffs[0].difference(), Money());
+    EXPECT_EQ(cmp.tariffs[2].uncertain, 1U);
+}
+
+// A tie in cents goes to the tariff that is cheaper in exact money.
+TEST_F(TariffComparisonTest, ATieInCentsIsDecidedInExactMoney) {
+    log(metered(ids::main::City, -1, {}, momentAt(12, 6, 1996, 10, 0, 0), 10));
+    const LogEntries entries = read();
+    OwnTariff dearer = namedTariff("Teurer", 1);
+    OwnTariff cheaper = namedTariff("Billiger", 2);
+    for (std::size_t h = 0; h < 24; ++h) {
+        dearer.hours[h] = {60.0F, 0.0098F};
+        cheaper.hours[h] = {60.0F, 0.0050F};
+    }
+    const TariffComparison cmp = compareTariffs(entries, all(entries), {dearer, cheaper});
+    ASSERT_EQ(cmp.tariffs.size(), 5U);
+    EXPECT_EQ(cmp.tariffs[3].costs, cmp.tariffs[4].costs);
+    EXPECT_FALSE(cmp.tariffs[3].cheapest);
+    EXPECT_TRUE(cmp.tariffs[4].cheapest);
 }
 
 // The comparison's sums against each call metered second by second under each tariff.
@@ -203,7 +278,7 @@ TEST_F(TariffComparisonTest, SumsEqualTheMeterOverRandomCalls) {
         std::uint64_t unpriced = 0;
         std::map<std::uint32_t, Money> months;
     };
-    std::vector<Expected> expected(2 + m_own.size());
+    std::vector<Expected> expected(3 + m_own.size());
     const auto add = [&](std::size_t row, const Call& c, const CallQuote& q) {
         if (!q.started) {
             ++expected[row].unpriced;
@@ -216,19 +291,26 @@ TEST_F(TariffComparisonTest, SumsEqualTheMeterOverRandomCalls) {
         expected[row].months[c.quote.record.date.year * 12U + c.quote.record.date.month - 1U] +=
             cents;
     };
+    // The likeliest figures: pressed and stopped half a second after their ticks.
+    const auto likeliest = [](CallQuery q) {
+        q.pressMs = 500;
+        q.stopMs = 500;
+        q.wantUnits = false;
+        return quoteCall(q);
+    };
     for (const Call& c : m_calls) {
-        add(0, c, c.quote);
+        const CallQuote own = likeliest(c.query);
+        add(1, c, own);
         if (c.query.ownTariff) {
-            ++expected[1].unpriced;
+            ++expected[2].unpriced;
         } else {
-            add(1, c, c.quote);
+            add(2, c, own);
         }
         for (std::size_t k = 0; k < m_own.size(); ++k) {
             CallQuery q = c.query;
             q.button = ids::main::Own;
             q.ownTariff = m_own[k];
-            q.wantUnits = false;
-            add(2 + k, c, quoteCall(q));
+            add(3 + k, c, likeliest(q));
         }
     }
 
@@ -237,7 +319,7 @@ TEST_F(TariffComparisonTest, SumsEqualTheMeterOverRandomCalls) {
         options.threads = threads;
         const TariffComparison cmp = compareTariffs(entries, all(entries), m_own, options);
         ASSERT_EQ(cmp.tariffs.size(), expected.size());
-        for (std::size_t row = 0; row < expected.size(); ++row) {
+        for (std::size_t row = 1; row < expected.size(); ++row) {
             const TariffComparisonRow& got = cmp.tariffs[row];
             SCOPED_TRACE(got.name.toStdString());
             EXPECT_EQ(got.calls, expected[row].calls);
@@ -300,28 +382,41 @@ TEST_F(TariffComparisonTest, UnpriceableCallsAreCountedAndTheFirstNamed) {
     closed.hours[10].unitSeconds = 0.0F;
     const TariffComparison cmp =
         compareTariffs(entries, all(entries), {m_own[0], closed}, ComparisonOptions{});
-    EXPECT_EQ(cmp.unpricedCalls, 6U);
+    // Priced by no tariff: the dates and the duration no calendar has.
+    EXPECT_EQ(cmp.unpricedCalls, 3U);
     const std::vector<std::pair<std::uint32_t, UnpricedReason>> named{
         {4, UnpricedReason::UnknownBegin},
-        {5, UnpricedReason::UnknownZone},
-        {6, UnpricedReason::OwnTariffMissing},
         {8, UnpricedReason::UnknownBegin},
-        {9, UnpricedReason::OwnTariffMissing}};
+        {10, UnpricedReason::UnknownBegin}};
     ASSERT_EQ(cmp.namedUnpriced.size(), named.size());
     for (std::size_t i = 0; i < named.size(); ++i) {
         EXPECT_EQ(cmp.namedUnpriced[i].lineNumber, named[i].first);
         EXPECT_EQ(cmp.namedUnpriced[i].reason, named[i].second);
     }
-    // As metered: the city call and the own one; public: the city call alone; own tariffs
-    // also price the unknown zone and the calls of the missing tariff.
-    EXPECT_EQ(cmp.tariffs[0].calls, 2U);
-    EXPECT_EQ(cmp.tariffs[0].unpriced, 6U);
-    EXPECT_EQ(cmp.tariffs[1].calls, 1U);
-    EXPECT_EQ(cmp.tariffs[1].unpriced, 7U);
-    EXPECT_EQ(cmp.tariffs[2].calls, 5U);
-    EXPECT_EQ(cmp.tariffs[3].calls, 0U);
-    EXPECT_EQ(cmp.tariffs[3].unpriced, 8U);
-    EXPECT_TRUE(cmp.tariffs[2].cheapest);
+    // Priced by the own tariffs, but not by their own one.
+    EXPECT_EQ(cmp.unrecomputedCalls, 3U);
+    const std::vector<std::pair<std::uint32_t, UnpricedReason>> unrecomputed{
+        {5, UnpricedReason::UnknownZone},
+        {6, UnpricedReason::OwnTariffMissing},
+        {9, UnpricedReason::OwnTariffMissing}};
+    ASSERT_EQ(cmp.namedUnrecomputed.size(), unrecomputed.size());
+    for (std::size_t i = 0; i < unrecomputed.size(); ++i) {
+        EXPECT_EQ(cmp.namedUnrecomputed[i].lineNumber, unrecomputed[i].first);
+        EXPECT_EQ(cmp.namedUnrecomputed[i].reason, unrecomputed[i].second);
+    }
+    // The log's figures: every entry. Recomputed: the city call and the own one; public: the
+    // city call alone; own tariffs also price the unknown zone and the calls of the missing
+    // tariff.
+    EXPECT_EQ(cmp.tariffs[0].calls, 8U);
+    EXPECT_EQ(cmp.tariffs[0].unpriced, 0U);
+    EXPECT_EQ(cmp.tariffs[1].calls, 2U);
+    EXPECT_EQ(cmp.tariffs[1].unpriced, 6U);
+    EXPECT_EQ(cmp.tariffs[2].calls, 1U);
+    EXPECT_EQ(cmp.tariffs[2].unpriced, 7U);
+    EXPECT_EQ(cmp.tariffs[3].calls, 5U);
+    EXPECT_EQ(cmp.tariffs[4].calls, 0U);
+    EXPECT_EQ(cmp.tariffs[4].unpriced, 8U);
+    EXPECT_TRUE(cmp.tariffs[3].cheapest);
     EXPECT_EQ(unpricedReasonText(UnpricedReason::UnknownZone), QStringLiteral("Zone unbekannt"));
 }
 
@@ -362,16 +457,20 @@ TEST_F(TariffComparisonTest, CsvHoldsTheTableAndTheMonths) {
     }
     const QByteArray csv = comparisonCsv(compareTariffs(entries, all(entries), {formula}));
     const QList<QByteArray> records = csv.split('\n');
-    ASSERT_GE(records.size(), 8);
+    ASSERT_GE(records.size(), 9);
     EXPECT_EQ(records[0], "\xEF\xBB\xBFTarif;Gespräche;Einheiten;Kosten (DM);Unterschied zu den "
-                          "tatsächlichen Kosten (DM);Unsicher;Nicht berechnet;Günstigster\r");
-    EXPECT_EQ(records[1], "Wie gemessen;2;3;0,36;0,00;0;0;\r");
-    EXPECT_EQ(records[2], "Öffentlicher Tarif;2;3;0,36;0,00;0;0;ja\r");
-    EXPECT_EQ(records[3], "'=Summe;2;3;1,50;1,14;0;0;\r");
-    EXPECT_EQ(records[4], "\r");
-    EXPECT_EQ(records[5], "Monat;Wie gemessen (DM);Öffentlicher Tarif (DM);'=Summe (DM)\r");
-    EXPECT_EQ(records[6], "06.1996;0,24;0,24;1,00\r");
-    EXPECT_EQ(records[7], "07.1996;0,12;0,12;0,50\r");
+                          "tatsächlichen Kosten (DM);Unsicher;Nicht berechnet;Günstigster;"
+                          "Einheiten mindestens;Einheiten höchstens;Kosten mindestens (DM);"
+                          "Kosten höchstens (DM);Nachgerechnet gleich;Nachgerechnet abweichend\r");
+    EXPECT_EQ(records[1], "Wie gemessen;2;3;0,36;0,00;0;0;;3;3;0,36;0,36;;\r");
+    EXPECT_EQ(records[2], "Nachgerechnet;2;3;0,36;0,00;0;0;;3;3;0,36;0,36;2;0\r");
+    EXPECT_EQ(records[3], "Öffentlicher Tarif;2;3;0,36;0,00;0;0;ja;3;3;0,36;0,36;;\r");
+    EXPECT_EQ(records[4], "'=Summe;2;3;1,50;1,14;0;0;;3;3;1,50;1,50;;\r");
+    EXPECT_EQ(records[5], "\r");
+    EXPECT_EQ(records[6],
+              "Monat;Wie gemessen (DM);Nachgerechnet (DM);Öffentlicher Tarif (DM);'=Summe (DM)\r");
+    EXPECT_EQ(records[7], "06.1996;0,24;0,24;0,24;1,00\r");
+    EXPECT_EQ(records[8], "07.1996;0,12;0,12;0,12;0,50\r");
 }
 
 } // namespace

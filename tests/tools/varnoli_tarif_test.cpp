@@ -86,6 +86,29 @@ TEST(VarnoliTarif, HistoryAcrossAnHourChange) {
     EXPECT_EQ(l[7], "5  00:01:16.500  12.000 s  0.1200 DM");
 }
 
+// The tool meters by the local clock as the program does: across the spring change the
+// hour after 01:59:59 is 3 o'clock, and "Kanada" runs at 5.46 s from the 03:00 tick on.
+TEST(VarnoliTarif, MetersByTheLocalClockWithItsSummerTime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const struct {
+        const char* zone;
+        const char* units;
+        const char* costs;
+    } cases[] = {{"Europe/Berlin", "Einheiten: 34", "Kosten: 4.08 DM"},
+                 {"UTC", "Einheiten: 36", "Kosten: 4.32 DM"}};
+    for (const auto& c : cases) {
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(c.zone));
+        const ToolRun r = runTarif(args({"--land", "Kanada", "--beginn", "2025-03-30T01:59:30",
+                                         "--dauer", "179", "--verlauf"}),
+                                   {}, env);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> l = lines(r.out);
+        ASSERT_GE(l.size(), 3U);
+        EXPECT_EQ(l[1], c.units) << c.zone;
+        EXPECT_EQ(l[2], c.costs) << c.zone;
+    }
+}
+
 TEST(VarnoliTarif, CountriesHolidaysAndTheBox) {
     struct Case {
         std::vector<const char*> args;
@@ -273,25 +296,34 @@ TEST_F(ComparedLog, PrintsTheComparison) {
     const ToolRun r = runTarif(compare());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    // "Wie gemessen" is the log's own sum (7 units, 0.80 DM); the unknown zone is priced by
+    // the own tariffs only.
     EXPECT_EQ(lines(r.out), (std::vector<std::string>{
                                 "Gespr\xC3\xA4"
                                 "che: 4",
                                 "",
                                 "Tarif\tGespr\xC3\xA4"
                                 "che\tEinheiten\tKosten\tUnterschied\tUnsicher\tNicht "
-                                "berechnet\tG\xC3\xBCnstigster",
-                                "Wie gemessen\t3\t5\t0.56\t0.00\t1\t1\t",
+                                "berechnet\tG\xC3\xBCnstigster\tEinheiten mindestens\tEinheiten "
+                                "h\xC3\xB6"
+                                "chstens\tKosten mindestens\tKosten h\xC3\xB6"
+                                "chstens",
+                                "Wie gemessen\t4\t7\t0.80\t0.00\t0\t0\t\t7\t7\t0.80\t0.80",
+                                "Nachgerechnet\t3\t5\t0.56\t0.00\t1\t1\t\t5\t6\t0.56\t0.66",
                                 "\xC3\x96"
-                                "ffentlicher Tarif\t2\t3\t0.36\t0.00\t0\t2\t",
-                                "Erster\t4\t7\t0.70\t-0.10\t1\t0\tja",
-                                "Abendtarif\t4\t7\t0.70\t-0.10\t1\t0\t",
+                                "ffentlicher Tarif\t2\t3\t0.36\t0.00\t0\t2\t\t3\t3\t0.36\t0.36",
+                                "Erster\t4\t7\t0.70\t-0.10\t1\t0\tja\t7\t8\t0.70\t0.80",
+                                "Abendtarif\t4\t7\t0.70\t-0.10\t1\t0\t\t7\t8\t0.70\t0.80",
                                 "",
-                                "Monat\tWie gemessen\t\xC3\x96"
+                                "Nachgerechnet: 3 passen zum Log, 0 weichen ab",
+                                "",
+                                "Monat\tWie gemessen\tNachgerechnet\t\xC3\x96"
                                 "ffentlicher Tarif\tErster\tAbendtarif",
-                                "06.1996\t0.44\t0.24\t0.60\t0.60",
-                                "07.1996\t0.12\t0.12\t0.10\t0.10",
+                                "06.1996\t0.68\t0.44\t0.24\t0.60\t0.60",
+                                "07.1996\t0.12\t0.12\t0.12\t0.10\t0.10",
                                 "",
-                                "Nicht neu berechnet: 1",
+                                "Nicht neu berechnet: 0",
+                                "Nicht nachgerechnet, nur mit den eigenen Tarifen: 1",
                                 "Zeile 6: Zone unbekannt",
                             }));
 }
@@ -346,6 +378,19 @@ TEST_F(ComparedLog, PeriodTakesTheDaysGiven) {
         {{"--von", "1996-06-13", "--bis", "1996-07-01"},
          "Gespr\xC3\xA4"
          "che: 0"},
+        {{"--bis", "9999-12-31"},
+         "Gespr\xC3\xA4"
+         "che: 4"},
+        // The billing period from the 15th that holds 1.7.1996: 15.6. to 14.7.
+        {{"--abrechnungszeitraum", "15", "--stichtag", "1996-07-01"},
+         "Gespr\xC3\xA4"
+         "che: 1"},
+        {{"--abrechnungszeitraum", "1", "--stichtag", "1996-06-30"},
+         "Gespr\xC3\xA4"
+         "che: 3"},
+        {{"--abrechnungszeitraum", "1", "--stichtag", "1996-06-30", "--von", "1996-06-13"},
+         "Gespr\xC3\xA4"
+         "che: 0"},
     };
     for (const auto& c : cases) {
         const ToolRun r = runTarif(compare(c.period));
@@ -376,6 +421,9 @@ TEST_F(ComparedLog, BadOptionsExitWithTwo) {
         {"--von", "1996-06-31"},
         {"--bis", "12.06.1996"},
         {"--von", "1996-06-01", "--von", "1996-06-02"},
+        {"--abrechnungszeitraum", "29"},
+        {"--abrechnungszeitraum", "0"},
+        {"--stichtag", "1996-06-01"},
         {"--art", "city"},
         {"--dauer", "10"},
         {"--verlauf"},
