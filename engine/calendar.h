@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export.h"
 #include "engine/types.h"
 
 #include <array>
@@ -20,7 +21,7 @@ using MovableFeasts = std::array<std::int32_t, 6>;
 
 // Julian day number; 1.1.2000 is 2451545. The decimal products are truncated as single
 // precision floats, which matches exact arithmetic for the years 1583 to 9998.
-std::int32_t julianDay(int day, int month, int year);
+VARNOLI_CORE_EXPORT std::int32_t julianDay(int day, int month, int year);
 MonthDay easterSunday(int year);
 MovableFeasts movableFeasts(int year);
 

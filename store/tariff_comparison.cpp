@@ -481,21 +481,21 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
 
 QByteArray comparisonCsv(const TariffComparison& comparison) {
     QByteArray csv = kByteOrderMark;
-    csv += record({"Tarif", "Gespräche", "Einheiten", "Kosten (DM)",
-                   "Unterschied zu den tatsächlichen Kosten (DM)", "Unsicher", "Nicht berechnet",
-                   "Günstigster", "Einheiten mindestens", "Einheiten höchstens",
-                   "Kosten mindestens (DM)", "Kosten höchstens (DM)", "Nachgerechnet gleich",
-                   "Nachgerechnet abweichend"});
+    csv += csvRecord({"Tarif", "Gespräche", "Einheiten", "Kosten (DM)",
+                      "Unterschied zu den tatsächlichen Kosten (DM)", "Unsicher", "Nicht berechnet",
+                      "Günstigster", "Einheiten mindestens", "Einheiten höchstens",
+                      "Kosten mindestens (DM)", "Kosten höchstens (DM)", "Nachgerechnet gleich",
+                      "Nachgerechnet abweichend"});
     for (const TariffComparisonRow& row : comparison.tariffs) {
         const bool recomputed = row.kind == ComparedTariff::Recomputed;
-        csv += record({csvTextField(row.name), QByteArray::number(row.calls),
-                       QByteArray::number(row.units), csvAmount(row.costs),
-                       csvAmount(row.difference()), QByteArray::number(row.uncertain),
-                       QByteArray::number(row.unpriced), row.cheapest ? "ja" : "",
-                       QByteArray::number(row.fewestUnits), QByteArray::number(row.mostUnits),
-                       csvAmount(row.leastCosts), csvAmount(row.mostCosts),
-                       recomputed ? QByteArray::number(row.agreeing) : QByteArray(),
-                       recomputed ? QByteArray::number(row.disagreeing) : QByteArray()});
+        csv += csvRecord({csvTextField(row.name), QByteArray::number(row.calls),
+                          QByteArray::number(row.units), csvAmount(row.costs),
+                          csvAmount(row.difference()), QByteArray::number(row.uncertain),
+                          QByteArray::number(row.unpriced), row.cheapest ? "ja" : "",
+                          QByteArray::number(row.fewestUnits), QByteArray::number(row.mostUnits),
+                          csvAmount(row.leastCosts), csvAmount(row.mostCosts),
+                          recomputed ? QByteArray::number(row.agreeing) : QByteArray(),
+                          recomputed ? QByteArray::number(row.disagreeing) : QByteArray()});
     }
     csv += kCsvRecordEnd;
     QList<QByteArray> header{"Monat"};
