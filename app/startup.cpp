@@ -174,6 +174,14 @@ int runInstance(const QStringList& args, char* program) {
     if (const std::optional<int> exitCode = answerWithoutDisplay()) {
         return *exitCode;
     }
+    // From the moment a client can find us, a logout, kill or Ctrl+C must end in order: held
+    // back until the handlers are in place, then taken as any later one.
+    sigset_t endSignalSet;
+    sigemptyset(&endSignalSet);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&endSignalSet, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &endSignalSet, nullptr);
     // Without a usable runtime directory the program still runs, only without single-instance
     // guard and remote control: refusing to start would be worse. The user is told.
 
@@ -232,6 +240,7 @@ int runInstance(const QStringList& args, char* program) {
     // From here on a logout, kill or Ctrl+C ends the program in order instead of at once.
     EndSignals endSignals;
     endSignals.install();
+    pthread_sigmask(SIG_UNBLOCK, &endSignalSet, nullptr);
 
     const auto beeper = std::make_shared<ModuleBeeper>();
     AppState state;

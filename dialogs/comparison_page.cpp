@@ -323,6 +323,10 @@ void ComparisonPage::updateLegend() {
     const int sampleWidth = fm.height() * 2;
     int index = 0;
     for (const TariffComparisonRow& row : m_result.tariffs) {
+        // As in the chart: the re-pricing has no line of its own.
+        if (row.kind == ComparedTariff::Recomputed) {
+            continue;
+        }
         const SeriesStyle style = seriesStyle(index);
         auto* sample = new QLabel(m_legend);
         sample->setPixmap(seriesSample(style, sampleWidth, fm.height(), row.cheapest));
