@@ -284,6 +284,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         chartLayout->addWidget(view);
     }
     m_costsChart->installEventFilter(this);
+    m_hoursChart->installEventFilter(this);
     // Low screens scroll the charts rather than squeeze them.
     auto* chartScroll = new QScrollArea;
     chartScroll->setWidget(charts);
@@ -641,7 +642,8 @@ void StatisticsWindow::updateCharts() {
                                                    .arg(moneyText(row.costs)));
         });
     }
-    QChart* hours = hourCallsChart(m_summary);
+    m_hourLabelStep = hourLabelStep(m_hoursChart->width(), m_hoursChart->fontMetrics());
+    QChart* hours = hourCallsChart(m_summary, m_hourLabelStep);
     old = m_hoursChart->chart();
     m_hoursChart->setChart(hours);
     delete old;
@@ -674,6 +676,11 @@ bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_costsChart && event->type() == QEvent::Resize &&
         monthLabelStep(static_cast<int>(m_summary.months.size()), m_costsChart->width(),
                        m_costsChart->fontMetrics()) != m_monthLabelStep) {
+        updateCharts();
+    }
+    // And the hours too.
+    if (watched == m_hoursChart && event->type() == QEvent::Resize &&
+        hourLabelStep(m_hoursChart->width(), m_hoursChart->fontMetrics()) != m_hourLabelStep) {
         updateCharts();
     }
     return QWidget::eventFilter(watched, event);
