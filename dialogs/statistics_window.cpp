@@ -386,7 +386,8 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                   saved->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         }
     }
-    placeInsightWindow(this, QSize(900, 600), saved);
+    // Wide enough for the comparison's figures beside a tariff name of 32 characters in bold.
+    placeInsightWindow(this, QSize(1040, 640), saved);
     showEntries(std::make_shared<LogEntries>());
 }
 
