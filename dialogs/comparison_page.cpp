@@ -258,6 +258,8 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_legend->setAccessibleName(QStringLiteral("Legende"));
     m_legendGrid = new QGridLayout(m_legend);
     m_legendGrid->setContentsMargins(0, 0, 0, 0);
+    // The names one below the other from the top, however high the chart beside them.
+    m_legendGrid->setAlignment(Qt::AlignTop);
     // Below the table, above the chart: the rows and the cheapest come first in a low window.
     m_chartArea = new QWidget(this);
     auto* chartAreaLayout = new QVBoxLayout(m_chartArea);
@@ -341,12 +343,12 @@ void ComparisonPage::updateLegend() {
             bold.setBold(true);
             name->setFont(bold);
         }
-        m_legendGrid->addWidget(sample, index, 0);
-        m_legendGrid->addWidget(name, index, 1);
+        // The line beside the first line of a name that wraps.
+        m_legendGrid->addWidget(sample, index, 0, Qt::AlignTop);
+        m_legendGrid->addWidget(name, index, 1, Qt::AlignTop);
         ++index;
     }
     m_legendGrid->setColumnStretch(1, 1);
-    m_legendGrid->setRowStretch(index, 1);
     m_legend->setVisible(index > 0);
     placeLegend();
 }

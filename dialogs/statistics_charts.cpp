@@ -2,7 +2,6 @@
 
 #include "dialogs/insight_formats.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -137,7 +136,19 @@ QChart* monthCostsChart(const LogSummary& summary, int step) {
     return costs;
 }
 
-QChart* hourCallsChart(const LogSummary& summary) {
+int hourLabelStep(int chartWidth, const QFontMetrics& metrics) {
+    // As for the months: the axis has the chart's width less its margins and the value axis.
+    const int room = std::max(1, chartWidth - 12 * metrics.height());
+    const int label = metrics.horizontalAdvance(QStringLiteral("00")) + metrics.height();
+    for (const int step : {1, 2, 3, 4}) {
+        if ((24 + step - 1) / step * label <= room) {
+            return step;
+        }
+    }
+    return 6;
+}
+
+QChart* hourCallsChart(const LogSummary& summary, int step) {
     auto* hours = new QChart;
     hours->setTitle(QStringLiteral("Gespräche je Tageszeit"));
     hours->legend()->hide();
@@ -152,20 +163,26 @@ QChart* hourCallsChart(const LogSummary& summary) {
     auto* callSeries = new QBarSeries;
     callSeries->append(callSet);
     hours->addSeries(callSeries);
-    auto* hourAxis = new QBarCategoryAxis;
-    hourAxis->append(hourLabels);
+    // Below the bars they name, so that a narrow chart can leave labels out.
+    auto* hourAxis = new QCategoryAxis;
+    hourAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    hourAxis->setRange(-0.5, 23.5);
+    hourAxis->setGridLineVisible(false);
+    for (int h = 0; h < 24; h += std::max(1, step)) {
+        hourAxis->append(hourLabels[h], h);
+    }
     hourAxis->setTitleText(QStringLiteral("Beginn (Uhr)"));
     auto* countAxis = new QValueAxis;
     countAxis->setTitleText(QStringLiteral("Gespräche"));
     countAxis->setLabelFormat(QStringLiteral("%.0f"));
     // Calls are whole: the ticks step by a whole 1, 2 or 5 times a power of ten, so no label
     // rounds to its neighbour's number.
-    const std::uint64_t step = wholeTickStep(maxCalls);
-    const std::uint64_t top = (maxCalls / step + 1) * step;
+    const std::uint64_t tick = wholeTickStep(maxCalls);
+    const std::uint64_t top = (maxCalls / tick + 1) * tick;
     countAxis->setRange(0.0, static_cast<double>(top));
     countAxis->setTickType(QValueAxis::TicksDynamic);
     countAxis->setTickAnchor(0.0);
-    countAxis->setTickInterval(static_cast<double>(step));
+    countAxis->setTickInterval(static_cast<double>(tick));
     hours->addAxis(hourAxis, Qt::AlignBottom);
     hours->addAxis(countAxis, Qt::AlignLeft);
     callSeries->attachAxis(hourAxis);

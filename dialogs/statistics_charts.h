@@ -32,8 +32,10 @@ QCategoryAxis* monthCategoryAxis(const QStringList& months, int step);
 // Costs per month, one bar each; every step-th month is labelled, January always with its
 // year.
 QChart* monthCostsChart(const LogSummary& summary, int step);
-// Calls per hour of the day they began.
-QChart* hourCallsChart(const LogSummary& summary);
+// Every how many hours a label fits below a chart that wide: 1, 2, 3, 4 or 6.
+int hourLabelStep(int chartWidth, const QFontMetrics& metrics);
+// Calls per hour of the day they began; every step-th hour is labelled.
+QChart* hourCallsChart(const LogSummary& summary, int step = 1);
 
 // The figures the charts show, as text.
 QString monthCostsDescription(const LogSummary& summary);

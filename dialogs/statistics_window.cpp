@@ -287,6 +287,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
         chartLayout->addWidget(view);
     }
     m_costsChart->installEventFilter(this);
+    m_hoursChart->installEventFilter(this);
     // Low screens scroll the charts rather than squeeze them.
     auto* chartScroll = new QScrollArea;
     chartScroll->setWidget(charts);
@@ -388,7 +389,8 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                   saved->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         }
     }
-    placeInsightWindow(this, QSize(900, 600), saved);
+    // Wide enough for the comparison's figures beside a tariff name of 32 characters in bold.
+    placeInsightWindow(this, QSize(1040, 640), saved);
     showEntries(std::make_shared<LogEntries>());
 }
 
@@ -649,7 +651,8 @@ void StatisticsWindow::updateCharts() {
                                                    .arg(moneyText(row.costs)));
         });
     }
-    QChart* hours = hourCallsChart(m_summary);
+    m_hourLabelStep = hourLabelStep(m_hoursChart->width(), m_hoursChart->fontMetrics());
+    QChart* hours = hourCallsChart(m_summary, m_hourLabelStep);
     old = m_hoursChart->chart();
     m_hoursChart->setChart(hours);
     delete old;
@@ -682,6 +685,11 @@ bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_costsChart && event->type() == QEvent::Resize &&
         monthLabelStep(static_cast<int>(m_summary.months.size()), m_costsChart->width(),
                        m_costsChart->fontMetrics()) != m_monthLabelStep) {
+        updateCharts();
+    }
+    // And the hours too.
+    if (watched == m_hoursChart && event->type() == QEvent::Resize &&
+        hourLabelStep(m_hoursChart->width(), m_hoursChart->fontMetrics()) != m_hourLabelStep) {
         updateCharts();
     }
     return QWidget::eventFilter(watched, event);

@@ -106,6 +106,7 @@ private:
     InsightWindowState m_kept;
     bool m_periodChosen = false;
     int m_monthLabelStep = 1;
+    int m_hourLabelStep = 1;
     SaveFileChooser m_chooseSaveFile;
 
     std::shared_ptr<const LogEntries> m_entries;

@@ -42,10 +42,11 @@ QSize windowRoom(const QRect& available, qreal devicePixelRatio) {
 }
 
 QRect fittedWindowGeometry(const QRect& geometry, QSize minimum, const QRect& available,
-                           qreal devicePixelRatio) {
-    const QSize frame = windowFrameRoom(devicePixelRatio);
-    const QSize size =
-        geometry.size().boundedTo(windowRoom(available, devicePixelRatio)).expandedTo(minimum);
+                           qreal devicePixelRatio, bool framed) {
+    const QSize frame = framed ? windowFrameRoom(devicePixelRatio) : QSize(0, 0);
+    const QSize room(std::max(1, available.width() - frame.width()),
+                     std::max(1, available.height() - frame.height()));
+    const QSize size = geometry.size().boundedTo(room).expandedTo(minimum);
     // The client area's corner; the frame's title bar and left border come before it. A
     // window wider or higher than the room keeps as much of itself on the screen as it can.
     const int left = available.left() + frame.width() / 2;
@@ -72,7 +73,9 @@ void fitWindowToScreen(QWidget* window) {
     const QSize hint = window->minimumSizeHint();
     const QSize minimum =
         window->minimumSize().expandedTo(hint.isValid() ? hint.boundedTo(now.size()) : QSize());
-    const QRect fitted = fittedWindowGeometry(now, minimum, available, screen->devicePixelRatio());
+    const bool framed = !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    const QRect fitted =
+        fittedWindowGeometry(now, minimum, available, screen->devicePixelRatio(), framed);
     if (fitted.size() != now.size()) {
         window->resize(fitted.size());
     }

@@ -25,10 +25,11 @@ VARNOLI_CORE_EXPORT QSize windowFrameRoom(qreal devicePixelRatio);
 // The most a window's own size may take of available.
 VARNOLI_CORE_EXPORT QSize windowRoom(const QRect& available, qreal devicePixelRatio);
 // The geometry of a window of that size at that place, within available and no smaller than
-// minimum where the area has room for it.
+// minimum where the area has room for it; a window without a frame (framed false) may take
+// all of available.
 VARNOLI_CORE_EXPORT QRect fittedWindowGeometry(const QRect& geometry, QSize minimum,
-                                               const QRect& available,
-                                               qreal devicePixelRatio = 1.0);
+                                               const QRect& available, qreal devicePixelRatio = 1.0,
+                                               bool framed = true);
 // Applies it to window on its screen, at once.
 VARNOLI_CORE_EXPORT void fitWindowToScreen(QWidget* window);
 // From now on each window of the program is fitted as it is shown (menus, tooltips and the

@@ -783,6 +783,22 @@ TEST_F(InsightWindowsTest, MonthLabelsOfALongLogFitBesideEachOther) {
         EXPECT_EQ(labels.first(), QStringLiteral("Jan 95"));
         EXPECT_TRUE(view->accessibleDescription().contains(QStringLiteral("Oktober 1997: 0.48 DM")))
             << view->accessibleDescription().toStdString();
+        // The hours below the other chart likewise, from 0 on, each with room beside the next.
+        auto* hoursView = window->findChild<QChartView*>(QStringLiteral("hoursChart"));
+        ASSERT_NE(hoursView, nullptr);
+        const QList<QAbstractAxis*> hourAxes = hoursView->chart()->axes(Qt::Horizontal);
+        ASSERT_EQ(hourAxes.size(), 1);
+        auto* hours = qobject_cast<QCategoryAxis*>(hourAxes[0]);
+        ASSERT_NE(hours, nullptr);
+        const QStringList hourLabels = hours->categoriesLabels();
+        ASSERT_GE(hourLabels.size(), 4);
+        EXPECT_EQ(hourLabels.first(), QStringLiteral("0"));
+        EXPECT_EQ(24 % hourLabels.size(), 0);
+        int hoursNeeded = 0;
+        for (const QString& label : hourLabels) {
+            hoursNeeded += QFontMetrics(hours->labelsFont()).horizontalAdvance(label) + 4;
+        }
+        EXPECT_LE(hoursNeeded, hoursView->chart()->plotArea().width());
     }
 }
 

@@ -20,6 +20,7 @@ TEST(ScreenFitTest, AWindowShrinksAndMovesIntoTheFreeArea) {
         QSize minimum;
         QRect expected;
         qreal ratio = 1.0;
+        bool framed = true;
     };
     const Case cases[] = {
         // Fits already: stays.
@@ -32,9 +33,12 @@ TEST(ScreenFitTest, AWindowShrinksAndMovesIntoTheFreeArea) {
         {{50, 50, 600, 400}, {560, 390}, {0, 40, 560, 390}},
         // At scale 2 the frame, drawn unscaled, takes half as many units.
         {{0, 0, 1200, 1040}, {}, {4, 20, 504, 360}, 2.0},
+        // A frameless strip in the screen's corner stays there.
+        {{0, 364, 300, 20}, {}, {0, 364, 300, 20}, 1.0, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fittedWindowGeometry(c.geometry, c.minimum, screen, c.ratio), c.expected)
+        EXPECT_EQ(fittedWindowGeometry(c.geometry, c.minimum, screen, c.ratio, c.framed),
+                  c.expected)
             << c.geometry.width() << "x" << c.geometry.height();
     }
 }
