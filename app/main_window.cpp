@@ -122,8 +122,11 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     selectZoneButton(ids::main::City);
     m_session->meter().initialize();
 
-    DialogContext context = m_dialogs->context();
-    m_compact = createCompactWindow(context);
+    m_compact = createCompactWindow(
+        m_dialogs->context(), [this] { return m_dialogs->compactValues(); },
+        [this](const WindowCorner& corner) {
+            m_state.profile.saveWindowCorner(ids::compact::Dialog, corner);
+        });
 
     m_writeFailures = std::make_unique<WriteFailureMessages>(boxes, this);
     m_state.setWriteFailureSink(m_writeFailures.get());

@@ -46,11 +46,6 @@ WriteResult AppState::saveAddressBook() {
     return firstFailure(count, dataFiles.saveAddresses(settings.addressCount));
 }
 
-void AppState::reloadAddressBook() {
-    settings.addressCount = profile.readAddressCount();
-    dataFiles.loadAddresses(addressesInUse());
-}
-
 WriteResult AppState::saveOwnTariffList() {
     const int count = tariffsInUse();
     const WriteResult file = dataFiles.saveOwnTariffs(count);
