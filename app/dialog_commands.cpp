@@ -20,7 +20,6 @@ DialogCommands::DialogCommands(QWidget& owner, AppState& state, const MainWindow
 DialogContext DialogCommands::context() {
     DialogContext context;
     context.owner = &m_owner;
-    context.mainMenu = &m_menu;
     context.messages = m_services.messages.get();
     context.help = m_help;
     context.postCommand = m_postCommand;

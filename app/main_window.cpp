@@ -103,8 +103,6 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_session =
         std::make_unique<CallSession>(m_state, *m_view, m_services.clock, *m_services.beeper,
                                       *m_services.secondTicker, *m_services.unitTimer);
-    connect(m_session.get(), &CallSession::remoteStopArmChanged, this,
-            &MainWindow::remoteStopArmChanged);
     m_end = std::make_unique<ProgramEnd>(*this, m_state, *m_session, *m_placement, boxes, m_ending,
                                          m_services.quitLoop);
     m_insight = std::make_unique<InsightCommands>(*this, m_state, m_services);

@@ -29,8 +29,6 @@ class MessageBoxes;
 struct DialogContext {
     // The main window; the owner of every dialog and of the compact window.
     QWidget* owner = nullptr;
-    // The menu bar (platform/menus.h finds items in it); nullptr before the window is set up.
-    QWidget* mainMenu = nullptr;
     MessageBoxes* messages = nullptr;
     // Not owned; nullptr or a help system whose set-up failed: the help buttons show nothing.
     HelpSystem* help = nullptr;

@@ -52,11 +52,9 @@ void RemoteControl::process() {
         const RemoteRequest request = m_queue.front();
         m_queue.pop_front();
         if (request == RemoteRequest::Stop) {
-            if (m_armed) {
-                m_armed = false;
-                if (m_stop) {
-                    m_stop();
-                }
+            // The stop disarms before it can wait in a box, so a later one finds nothing.
+            if (m_stopArmed && m_stopArmed() && m_stop) {
+                m_stop();
             }
             continue;
         }
