@@ -63,24 +63,24 @@ struct VARNOLI_CORE_EXPORT AppState {
     void setWriteFailureSink(WriteFailureSink* sink);
     WriteFailureSink* writeFailureSink() const { return m_failures; }
 
-    // Each save writes in its order and gives the first failure (every write is still tried),
-    // each failure also told to the sink.
+    // Each save writes in its order; every write is tried, and each failure is told to the
+    // sink, the one channel of the saves' outcomes.
     // The address book's "OK": the count ("adressen"), then "adressen.dat".
-    WriteResult saveAddressBook();
+    void saveAddressBook();
     // The own tariffs list's "Ok": "tarife.dat", then the count ("eigene").
-    WriteResult saveOwnTariffList();
+    void saveOwnTariffList();
     // After the tone dialog, however it was left: "ton", then "tonan".
-    WriteResult saveTone();
+    void saveTone();
     // The display options dialog's "OK": its eleven values.
-    WriteResult saveDisplayOptions();
+    void saveDisplayOptions();
     // The cost limits dialog's "OK": its five values in one write.
-    WriteResult saveCostLimits();
+    void saveCostLimits();
     // The "Logdatei" switch: "mitlogen".
-    WriteResult saveLogEnabled();
+    void saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main
     // window's place in one write. Without a position (a platform that does not report one)
     // the stored one stays.
-    WriteResult saveAtEnd(const std::optional<WindowPos>& mainWindow);
+    void saveAtEnd(const std::optional<WindowPos>& mainWindow);
 
 private:
     WriteFailureSink* m_failures = nullptr;
