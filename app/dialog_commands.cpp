@@ -2,8 +2,6 @@
 
 #include "app/dynamic_menus.h"
 #include "app/window_services.h"
-#include "dialogs/cost_limits_dialog.h"
-#include "dialogs/line_meter_dialog.h"
 #include "engine/call_meter.h"
 #include "platform/menus.h"
 #include "res/ids.h"
@@ -20,9 +18,8 @@ DialogCommands::DialogCommands(QWidget& owner, AppState& state, const MainWindow
       m_postCommand(std::move(postCommand)) {}
 
 DialogContext DialogCommands::context() {
-    DialogContext context(m_state);
+    DialogContext context;
     context.owner = &m_owner;
-    context.mainMenu = &m_menu;
     context.messages = m_services.messages.get();
     context.help = m_help;
     context.postCommand = m_postCommand;
@@ -42,54 +39,103 @@ DialogContext DialogCommands::context() {
     return context;
 }
 
+ToneChoice toneOf(const Settings& settings) {
+    return ToneChoice{settings.toneSeconds, settings.toneEnabled};
+}
+
+DisplayOptions displayOptionsOf(const Settings& settings) {
+    return DisplayOptions{settings.leftField, settings.rightField, settings.minimizeDuringCall,
+                          settings.stopOnRestore, settings.alwaysOnTop};
+}
+
+void applyDisplayOptions(Settings& settings, const DisplayOptions& options) {
+    settings.leftField = options.leftField;
+    settings.rightField = options.rightField;
+    settings.minimizeDuringCall = options.minimizeDuringCall;
+    settings.stopOnRestore = options.stopOnRestore;
+    settings.alwaysOnTop = options.alwaysOnTop;
+}
+
+OwnTariffList ownTariffListOf(const AppState& state) {
+    return OwnTariffList{state.ownTariffs, state.tariffsInUse()};
+}
+
+AddressBook addressBookOf(const AppState& state) {
+    return AddressBook{state.addresses, state.addressesInUse()};
+}
+
 void DialogCommands::run(int command) {
+    const DialogRunners& dialogs = m_services.dialogs;
+    const DialogContext context = this->context();
     switch (command) {
-    case ids::cmd::DisplayOptions:
+    case ids::cmd::Info:
+        dialogs.info(context);
+        break;
+    case ids::cmd::Country: {
+        // "Abbruch" leaves no country chosen; the last one's values stay.
+        if (const std::optional<CountryChoice> chosen = dialogs.country(context)) {
+            m_state.country = *chosen;
+        } else {
+            m_state.country.countryChosen = false;
+        }
+        if (isItemChecked(&m_menu, ids::cmd::Country) != m_state.country.countryChosen) {
+            setItemChecked(&m_menu, ids::cmd::Country, m_state.country.countryChosen);
+        }
+        break;
+    }
+    case ids::cmd::DisplayOptions: {
         // The profile's values win over a "-klein" of this run.
-        m_state.profile.readDisplayOptions(m_state.settings);
-        if (runDialog(command)) {
+        Settings stored = m_state.settings;
+        m_state.profile.readDisplayOptions(stored);
+        if (const std::optional<DisplayOptions> options =
+                dialogs.displayOptions(context, displayOptionsOf(stored))) {
+            applyDisplayOptions(m_state.settings, *options);
             m_state.saveDisplayOptions();
         }
         break;
-    case ids::cmd::EditAddresses:
-        // "OK" writes the count, then "adressen.dat"; leaving it otherwise reads both back.
-        if (runDialog(command)) {
+    }
+    case ids::cmd::EditAddresses: {
+        // "OK" writes the count, then "adressen.dat"; leaving it otherwise changes nothing.
+        if (const std::optional<AddressBook> edited =
+                dialogs.addressBook(context, addressBookOf(m_state))) {
+            m_state.addresses = edited->entries;
+            m_state.settings.addressCount = static_cast<std::int16_t>(edited->count);
             m_state.saveAddressBook();
-        } else {
-            m_state.reloadAddressBook();
+            rebuildAddressItems(&m_menu, m_state);
         }
-        rebuildAddressItems(&m_menu, m_state);
         break;
-    case ids::cmd::EditTariffs:
+    }
+    case ids::cmd::EditTariffs: {
         // "Ok" writes "tarife.dat", then the count.
-        if (runDialog(command)) {
+        if (const std::optional<OwnTariffList> edited =
+                dialogs.ownTariffs(context, ownTariffListOf(m_state))) {
+            m_state.ownTariffs = edited->tariffs;
+            m_state.settings.tariffCount = static_cast<std::int16_t>(edited->count);
+            m_state.ownTariffsEdited = true;
             m_state.saveOwnTariffList();
             rebuildTariffItems(&m_menu, m_state);
         }
         break;
-    case ids::cmd::Tone:
-        runDialog(command);
+    }
+    case ids::cmd::Tone: {
+        Settings& settings = m_state.settings;
+        if (const std::optional<ToneChoice> tone = dialogs.tone(context, toneOf(settings))) {
+            settings.toneSeconds = tone->seconds;
+            settings.toneEnabled = tone->enabled;
+        }
         // Written however the dialog was left.
-        setItemChecked(&m_menu, ids::cmd::Tone, m_state.settings.toneEnabled);
+        setItemChecked(&m_menu, ids::cmd::Tone, settings.toneEnabled);
         m_state.saveTone();
         break;
+    }
     default:
-        runDialog(command);
         break;
     }
 }
 
 bool DialogCommands::runCostLimits() {
-    DialogContext context = this->context();
-    std::optional<CostLimits> limits;
-    if (m_services.runDialog) {
-        m_services.runDialog(ids::cmd::CostLimits, context);
-        if (context.accepted) {
-            limits = m_state.settings.costLimits;
-        }
-    } else {
-        limits = runCostLimitsDialog(context);
-    }
+    const std::optional<CostLimits> limits =
+        m_services.dialogs.costLimits(context(), m_state.settings.costLimits);
     if (!limits) {
         return false;
     }
@@ -99,16 +145,8 @@ bool DialogCommands::runCostLimits() {
 }
 
 bool DialogCommands::runLineMeter(std::function<QString()> status) {
-    DialogContext context = this->context();
-    std::optional<LineSettings> line;
-    if (m_services.runDialog) {
-        m_services.runDialog(ids::cmd::LineMeter, context);
-        if (context.accepted) {
-            line = m_state.settings.line;
-        }
-    } else {
-        line = runLineMeterDialog(context, std::move(status));
-    }
+    const std::optional<LineSettings> line =
+        m_services.dialogs.lineMeter(context(), m_state.settings.line, std::move(status));
     if (!line) {
         return false;
     }
@@ -117,35 +155,9 @@ bool DialogCommands::runLineMeter(std::function<QString()> status) {
     return true;
 }
 
-bool DialogCommands::runDialog(int command) {
-    DialogContext context = this->context();
-    if (m_services.runDialog) {
-        m_services.runDialog(command, context);
-        return context.accepted;
-    }
-    switch (command) {
-    case ids::cmd::Info:
-        runInfoDialog(context);
-        break;
-    case ids::cmd::Country:
-        runCountryDialog(context);
-        break;
-    case ids::cmd::DisplayOptions:
-        runDisplayOptionsDialog(context);
-        break;
-    case ids::cmd::Tone:
-        runToneDialog(context);
-        break;
-    case ids::cmd::EditTariffs:
-        runOwnTariffsDialog(context);
-        break;
-    case ids::cmd::EditAddresses:
-        runAddressBookDialog(context);
-        break;
-    default:
-        break;
-    }
-    return context.accepted;
+CompactValues DialogCommands::compactValues() const {
+    return CompactValues{displayOptionsOf(m_state.settings),
+                         m_state.profile.restoreWindowCorner(ids::compact::Dialog)};
 }
 
 } // namespace varnoli

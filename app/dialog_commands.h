@@ -1,8 +1,9 @@
 #pragma once
 
 // The commands that open a modal dialog ("Info", "Land auswählen", "Minimieren", "Ton", the
-// own tariffs, the address book and the cost limits), and what the dialogs may use of the main
-// window. A dialog changes the state in memory; what it leaves to be written is written here.
+// own tariffs, the address book, the cost limits and the line), and what the dialogs may use of
+// the main window. Each dialog is given the values it shows and gives back what was chosen;
+// they are taken into the state and written here.
 
 #include "dialogs/dialogs.h"
 
@@ -16,6 +17,14 @@ struct AppState;
 class CallMeter;
 class HelpSystem;
 struct MainWindowServices;
+struct Settings;
+
+// The values the dialogs show, as the state holds them.
+ToneChoice toneOf(const Settings& settings);
+DisplayOptions displayOptionsOf(const Settings& settings);
+void applyDisplayOptions(Settings& settings, const DisplayOptions& options);
+OwnTariffList ownTariffListOf(const AppState& state);
+AddressBook addressBookOf(const AppState& state);
 
 class DialogCommands {
 public:
@@ -35,10 +44,10 @@ public:
     // state for the dialog.
     bool runLineMeter(std::function<QString()> status);
 
-private:
-    // Whether the dialog was left so that its values count.
-    bool runDialog(int command);
+    // What the compact window shows at its opening.
+    CompactValues compactValues() const;
 
+private:
     QWidget& m_owner;
     AppState& m_state;
     const MainWindowServices& m_services;

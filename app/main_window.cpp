@@ -103,8 +103,6 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_session =
         std::make_unique<CallSession>(m_state, *m_view, m_services.clock, *m_services.beeper,
                                       *m_services.secondTicker, *m_services.unitTimer);
-    connect(m_session.get(), &CallSession::remoteStopArmChanged, this,
-            &MainWindow::remoteStopArmChanged);
     m_end = std::make_unique<ProgramEnd>(*this, m_state, *m_session, *m_placement, boxes, m_ending,
                                          m_services.quitLoop);
     m_insight = std::make_unique<InsightCommands>(*this, m_state, m_services);
@@ -122,8 +120,11 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     selectZoneButton(ids::main::City);
     m_session->meter().initialize();
 
-    DialogContext context = m_dialogs->context();
-    m_compact = createCompactWindow(context);
+    m_compact = createCompactWindow(
+        m_dialogs->context(), [this] { return m_dialogs->compactValues(); },
+        [this](const WindowCorner& corner) {
+            m_state.profile.saveWindowCorner(ids::compact::Dialog, corner);
+        });
 
     m_writeFailures = std::make_unique<WriteFailureMessages>(boxes, this);
     m_state.setWriteFailureSink(m_writeFailures.get());

@@ -145,7 +145,6 @@ public:
     TemplateWidget* dialog() const { return m_dialog; }
 
 signals:
-    void remoteStopArmChanged(bool armed);
     // postInit() has returned: the window is shown, its boxes answered, a start it held back
     // has run. The commands posted before it (the start's options) come next in the queue.
     void startUpDone();

@@ -331,13 +331,7 @@ void connectRemoteControl(MainWindow& window, RemoteControl& control) {
     // Queued: behind the commands the options posted before the loop ran.
     QObject::connect(&window, &MainWindow::startUpDone, &control, &RemoteControl::setReady,
                      Qt::QueuedConnection);
-    QObject::connect(&window, &MainWindow::remoteStopArmChanged, &control, [&control](bool armed) {
-        if (armed) {
-            control.armRemoteStop();
-        } else {
-            control.disarmRemoteStop();
-        }
-    });
+    control.setStopArmedCheck([&window] { return window.remoteStopArmed(); });
 }
 
 void loadSettings(AppState& state) {

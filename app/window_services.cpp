@@ -75,6 +75,7 @@ MainWindowServices completeServices(MainWindowServices services, QObject& owner,
     if (!services.removeFile) {
         services.removeFile = unlinkFile;
     }
+    services.dialogs = completeDialogRunners(std::move(services.dialogs));
     if (!services.quitLoop) {
         services.quitLoop = [] { QCoreApplication::exit(0); };
     }

@@ -41,9 +41,9 @@ struct MainWindowServices {
     std::function<int(const QString& path)> removeFile;
     // Ends the event loop after "Beenden" has saved everything. Empty: QCoreApplication::exit.
     std::function<void()> quitLoop;
-    // Shows the modal dialog of a command (2002, 2005, 2010, 2011, 2012, 2045, 2082). Empty: the
-    // dialogs of dialogs/dialogs.h; tests put their own answer in place of a modal loop.
-    std::function<void(int command, DialogContext& context)> runDialog;
+    // The modal dialogs of the commands. An empty member: the dialog of dialogs/dialogs.h;
+    // tests put their own answer in place of a modal loop.
+    DialogRunners dialogs;
     // The statistics window and the cost calculator. Empty: the module loaded on first use;
     // null when it cannot be loaded.
     std::function<const InsightModule*()> insight;

@@ -5,7 +5,6 @@
 #include "platform/help.h"
 #include "platform/services.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -29,9 +28,10 @@ const QStringList& zoneItems() {
 
 } // namespace
 
-AddressBookDialog::AddressBookDialog(DialogContext& context)
-    : TemplateDialog(ids::addresses::Dialog, context.owner), m_context(context) {
+AddressBookDialog::AddressBookDialog(const DialogContext& context, const AddressBook& book)
+    : TemplateDialog(ids::addresses::Dialog, context.owner), m_context(context), m_book(book) {
     setCancelCommand(ids::addresses::Cancel);
+    m_book.count = std::clamp(m_book.count, 0, kAddressCapacity);
     setHelpSystem(context.help);
     // The name takes what the record holds (39 bytes), so list and menu show it whole.
     if (auto* name = control<QLineEdit>(ids::addresses::Name)) {
@@ -41,7 +41,7 @@ AddressBookDialog::AddressBookDialog(DialogContext& context)
 }
 
 int AddressBookDialog::count() const {
-    return m_context.state.addressesInUse();
+    return m_book.count;
 }
 
 void AddressBookDialog::onCommand(int id) {
@@ -65,8 +65,7 @@ void AddressBookDialog::onCommand(int id) {
         cancel();
         break;
     default:
-        // ids::DID_OK and the like: closing here would skip both the save of "OK" and the reload
-        // of "Abbruch" and leave the menu out of step with the book.
+        // ids::DID_OK and the like: a stray Enter neither keeps nor drops the edits.
         break;
     }
 }
@@ -82,8 +81,7 @@ void AddressBookDialog::fill() {
     const int n = count();
     if (n > 0) {
         for (int i = 0; i < n; ++i) {
-            list->addItem(
-                recordText(m_context.state.addresses.at(static_cast<std::size_t>(i)).name));
+            list->addItem(recordText(m_book.entries.at(static_cast<std::size_t>(i)).name));
         }
         m_loadedIndex = 0;
         list->setCurrentRow(0);
@@ -101,7 +99,7 @@ void AddressBookDialog::loadSelected() {
         return;
     }
     m_loadedIndex = static_cast<std::int16_t>(row);
-    const AddressEntry& entry = m_context.state.addresses.at(static_cast<std::size_t>(row));
+    const AddressEntry& entry = m_book.entries.at(static_cast<std::size_t>(row));
     control<QLineEdit>(ids::addresses::Name)->setText(recordText(entry.name));
     control<QLineEdit>(ids::addresses::Number)->setText(recordText(entry.number));
     auto* zone = control<QComboBox>(ids::addresses::Zone);
@@ -122,7 +120,7 @@ void AddressBookDialog::storeFields() {
     }
     // Only an entry in use: after deleting the last line the index points behind the book.
     if (m_loadedIndex >= 0 && m_loadedIndex < count()) {
-        readFields(m_context.state.addresses.at(static_cast<std::size_t>(m_loadedIndex)));
+        readFields(m_book.entries.at(static_cast<std::size_t>(m_loadedIndex)));
     }
     fill();
 }
@@ -137,8 +135,8 @@ void AddressBookDialog::addEntry() {
     }
     AddressEntry entry;
     readFields(entry);
-    m_context.state.addresses.at(static_cast<std::size_t>(n)) = entry;
-    m_context.state.settings.addressCount = static_cast<std::int16_t>(n + 1);
+    m_book.entries.at(static_cast<std::size_t>(n)) = entry;
+    m_book.count = n + 1;
     fill();
 }
 
@@ -153,30 +151,29 @@ void AddressBookDialog::deleteSelected() {
         return;
     }
     m_loadedIndex = static_cast<std::int16_t>(row);
-    auto& book = m_context.state.addresses;
+    auto& book = m_book.entries;
     std::copy(book.begin() + row + 1, book.begin() + n, book.begin() + row);
 
     deleteRowKeepingTop(list, row);
 
-    m_context.state.settings.addressCount = static_cast<std::int16_t>(n - 1);
+    m_book.count = n - 1;
 }
 
 void AddressBookDialog::confirm() {
-    AppState& state = m_context.state;
-    const int n = count();
-    state.settings.addressCount = static_cast<std::int16_t>(n);
-    m_context.accepted = true;
+    m_chosen = m_book;
     dismiss(ids::addresses::Ok);
 }
 
 void AddressBookDialog::cancel() {
-    m_context.accepted = false;
+    m_chosen.reset();
     dismiss(ids::addresses::Cancel);
 }
 
-void runAddressBookDialog(DialogContext& context) {
-    AddressBookDialog dialog(context);
+std::optional<AddressBook> runAddressBookDialog(const DialogContext& context,
+                                                const AddressBook& book) {
+    AddressBookDialog dialog(context, book);
     dialog.exec();
+    return dialog.chosen();
 }
 
 } // namespace varnoli

@@ -1,14 +1,15 @@
 #pragma once
 
-// The address book "Adressen" (dialog 1048). It edits AppState's address book in place and
-// sets the context's `accepted` on "OK"; the main window then writes the count and
-// "adressen.dat", or reads both back, and rebuilds the menu items.
+// The address book "Adressen" (dialog 1048). It edits its own copy of the book and gives it on
+// "OK"; the main window then takes it, writes the count and "adressen.dat" and rebuilds the
+// menu items. "Abbruch" gives nothing: the book stays as it was.
 
 #include "dialogs/dialogs.h"
 #include "engine/records.h"
 #include "platform/template_window.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace varnoli {
 
@@ -17,13 +18,17 @@ inline constexpr char kAddressBookFullText[] =
 
 class AddressBookDialog : public TemplateDialog {
 public:
-    explicit AddressBookDialog(DialogContext& context);
+    AddressBookDialog(const DialogContext& context, const AddressBook& book);
 
     // The entry that "->" stores into.
     std::int16_t loadedIndex() const { return m_loadedIndex; }
 
     // Every push button, Escape (as "Abbruch") and Enter arrive here.
     void onCommand(int id) override;
+    // The book as edited so far.
+    const AddressBook& book() const { return m_book; }
+    // After "OK": the book; nothing when it was left otherwise.
+    const std::optional<AddressBook>& chosen() const { return m_chosen; }
 
 private:
     int count() const;
@@ -37,7 +42,9 @@ private:
     // The fields as an entry; the texts cut to what the record holds.
     void readFields(AddressEntry& entry) const;
 
-    DialogContext& m_context;
+    DialogContext m_context;
+    AddressBook m_book;
+    std::optional<AddressBook> m_chosen;
     std::int16_t m_loadedIndex = 0;
 };
 

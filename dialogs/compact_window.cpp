@@ -3,7 +3,6 @@
 #include "engine/meter_host.h"
 #include "platform/help.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -49,8 +48,10 @@ QPoint topLeftForCorner(const WindowCorner& corner, const QSize& size) {
     return topLeftForBottomLeft(corner.x, corner.y, size);
 }
 
-CompactWindow::CompactWindow(DialogContext context)
-    : TemplateDialog(ids::compact::Dialog, nullptr), m_context(std::move(context)) {
+CompactWindow::CompactWindow(DialogContext context,
+                             std::function<void(const WindowCorner&)> cornerLeft)
+    : TemplateDialog(ids::compact::Dialog, nullptr), m_context(std::move(context)),
+      m_cornerLeft(std::move(cornerLeft)) {
     // Closing by the window system leads back like "+": the strip must never vanish alone.
     setCancelCommand(ids::compact::Restore);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -66,7 +67,7 @@ CompactWindow::CompactWindow(DialogContext context)
     setHelpSystem(m_context.help);
 }
 
-void CompactWindow::openCompactWindow() {
+void CompactWindow::openCompactWindow(const CompactValues& values) {
     if (m_shown) {
         raiseCompactWindow();
         return;
@@ -78,15 +79,16 @@ void CompactWindow::openCompactWindow() {
         // Hiding the frame also takes its entry off the task bar; the strip has none.
         main->hide();
     }
-    initialise();
+    initialise(values);
 }
 
-void CompactWindow::initialise() {
+void CompactWindow::initialise(const CompactValues& values) {
     m_shown = true;
-    const Settings& settings = m_context.state.settings;
+    const DisplayOptions& settings = values.options;
     m_leftField = settings.leftField;
     m_rightField = settings.rightField;
     m_alwaysOnTop = settings.alwaysOnTop;
+    m_stopOnRestore = settings.stopOnRestore;
 
     // Window flags can only change while hidden, which the strip is here.
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
@@ -95,8 +97,7 @@ void CompactWindow::initialise() {
     }
     setWindowFlags(flags);
 
-    const std::optional<WindowCorner> corner =
-        m_context.state.profile.restoreWindowCorner(ids::compact::Dialog);
+    const std::optional<WindowCorner>& corner = values.corner;
     if (corner) {
         move(topLeftForCorner(*corner, frameGeometry().size()));
     } else {
@@ -172,14 +173,13 @@ void CompactWindow::restoreMainWindow() {
         return;
     }
     // Where the platform does not say where the strip stands, the stored corner stays.
-    if (windowPlacementAvailable()) {
-        m_context.state.profile.saveWindowCorner(ids::compact::Dialog,
-                                                 cornerOfFrame(QRect(m_topLeft, size())));
+    if (windowPlacementAvailable() && m_cornerLeft) {
+        m_cornerLeft(cornerOfFrame(QRect(m_topLeft, size())));
     }
     m_shown = false;
     m_dragging = false;
     // Queued: the stop runs once the main window is back.
-    if (m_context.state.settings.stopOnRestore && m_context.postCommand) {
+    if (m_stopOnRestore && m_context.postCommand) {
         m_context.postCommand(ids::main::Stop);
     }
     if (QWidget* main = m_context.owner) {
@@ -271,14 +271,16 @@ namespace {
 
 class CompactWindowHooksImpl final : public CompactWindowHooks {
 public:
-    explicit CompactWindowHooksImpl(const DialogContext& context) : m_context(context) {}
+    CompactWindowHooksImpl(const DialogContext& context, std::function<CompactValues()> values,
+                           std::function<void(const WindowCorner&)> cornerLeft)
+        : m_context(context), m_values(std::move(values)), m_cornerLeft(std::move(cornerLeft)) {}
 
     // Built at its first opening: most runs never show it.
     void open() override {
         if (!m_window) {
-            m_window = std::make_unique<CompactWindow>(m_context);
+            m_window = std::make_unique<CompactWindow>(m_context, m_cornerLeft);
         }
-        m_window->openCompactWindow();
+        m_window->openCompactWindow(m_values ? m_values() : CompactValues{});
     }
     bool shown() const override { return m_window && m_window->compactShown(); }
     void showValue(DisplayField field, const QString& text) override {
@@ -300,13 +302,18 @@ public:
 
 private:
     DialogContext m_context;
+    std::function<CompactValues()> m_values;
+    std::function<void(const WindowCorner&)> m_cornerLeft;
     std::unique_ptr<CompactWindow> m_window;
 };
 
 } // namespace
 
-std::unique_ptr<CompactWindowHooks> createCompactWindow(DialogContext& context) {
-    return std::make_unique<CompactWindowHooksImpl>(context);
+std::unique_ptr<CompactWindowHooks>
+createCompactWindow(const DialogContext& context, std::function<CompactValues()> values,
+                    std::function<void(const WindowCorner& corner)> cornerLeft) {
+    return std::make_unique<CompactWindowHooksImpl>(context, std::move(values),
+                                                    std::move(cornerLeft));
 }
 
 } // namespace varnoli

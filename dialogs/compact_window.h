@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 namespace varnoli {
 
@@ -27,12 +28,15 @@ class CompactWindow : public TemplateDialog {
     Q_OBJECT
 public:
     // Built hidden, without parent (the strip is a window of its own on the desktop);
-    // context.owner is the main window that it hides and shows again.
-    explicit CompactWindow(DialogContext context);
+    // context.owner is the main window that it hides and shows again. cornerLeft is told
+    // where the strip stood when it leads back, where the platform says so.
+    explicit CompactWindow(DialogContext context,
+                           std::function<void(const WindowCorner&)> cornerLeft = {});
 
     // Keeps the main window's position, hides it and shows the strip with the display
-    // options now in force. Does nothing more than a raise while the strip is already shown.
-    void openCompactWindow();
+    // options and at the corner given. Does nothing more than a raise while the strip is
+    // already shown.
+    void openCompactWindow(const CompactValues& values);
     // Sets the text into each side that shows `field`; nothing while the strip is closed.
     void showCompactValue(DisplayField field, const QString& text);
     // Back to the top of the z-order, without activation, when "Immer im Vordergrund" was on
@@ -51,12 +55,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void initialise();
+    void initialise(const CompactValues& values);
     void setPair(DisplayField field, int labelId, int valueId);
     void restoreMainWindow();
     void takeKeyboard();
 
     DialogContext m_context;
+    std::function<void(const WindowCorner&)> m_cornerLeft;
+    bool m_stopOnRestore = false;
     bool m_shown = false;
     // The choice in force since the strip opened; the options dialog cannot change it while
     // the strip is shown.

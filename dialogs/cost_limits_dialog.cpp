@@ -2,7 +2,6 @@
 
 #include "dialogs/dialogs.h"
 #include "platform/help.h"
-#include "store/app_state.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -225,8 +224,9 @@ void CostLimitsDialog::showHelp() {
     }
 }
 
-std::optional<CostLimits> runCostLimitsDialog(DialogContext& context) {
-    CostLimitsDialog dialog(context.state.settings.costLimits, context.help, context.owner);
+std::optional<CostLimits> runCostLimitsDialog(const DialogContext& context,
+                                              const CostLimits& limits) {
+    CostLimitsDialog dialog(limits, context.help, context.owner);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

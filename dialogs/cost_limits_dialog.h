@@ -58,6 +58,7 @@ private:
 };
 
 // Shows the dialog modally; the limits entered on "OK", nothing when it was cancelled.
-std::optional<CostLimits> runCostLimitsDialog(DialogContext& context);
+std::optional<CostLimits> runCostLimitsDialog(const DialogContext& context,
+                                              const CostLimits& limits);
 
 } // namespace varnoli

@@ -3,17 +3,15 @@
 #include "dialogs/list_rows.h"
 #include "engine/tariff.h"
 #include "platform/help.h"
-#include "platform/menus.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 
 #include <QListWidget>
 #include <QPushButton>
 
 namespace varnoli {
 
-CountryDialog::CountryDialog(DialogContext& context)
-    : TemplateDialog(ids::country::Dialog, context.owner), m_context(context) {
+CountryDialog::CountryDialog(const DialogContext& context)
+    : TemplateDialog(ids::country::Dialog, context.owner) {
     setCancelCommand(ids::country::Cancel);
     setHelpSystem(context.help);
     // Enter chooses the selected country, as a list chooser is expected to do.
@@ -48,7 +46,7 @@ void CountryDialog::onCommand(int id) {
 }
 
 void CountryDialog::confirm() {
-    CountryChoice& choice = m_context.state.country;
+    CountryChoice choice;
     const int selected = selectedRow(control<QListWidget>(ids::country::List));
     const int row = selected < 0 ? kNoCountrySelected : selected;
     choice.countryIndex = static_cast<std::uint16_t>(row);
@@ -59,23 +57,19 @@ void CountryDialog::confirm() {
             .name);
     choice.countryZone = countryZoneOf(row);
     choice.countryChosen = true;
-    if (m_context.mainMenu != nullptr && !isItemChecked(m_context.mainMenu, ids::cmd::Country)) {
-        setItemChecked(m_context.mainMenu, ids::cmd::Country, true);
-    }
+    m_chosen = choice;
     dismiss(ids::country::Ok);
 }
 
 void CountryDialog::cancel() {
-    m_context.state.country.countryChosen = false;
-    if (m_context.mainMenu != nullptr && isItemChecked(m_context.mainMenu, ids::cmd::Country)) {
-        setItemChecked(m_context.mainMenu, ids::cmd::Country, false);
-    }
+    m_chosen.reset();
     dismiss(ids::country::Cancel);
 }
 
-void runCountryDialog(DialogContext& context) {
+std::optional<CountryChoice> runCountryDialog(const DialogContext& context) {
     CountryDialog dialog(context);
     dialog.exec();
+    return dialog.chosen();
 }
 
 } // namespace varnoli

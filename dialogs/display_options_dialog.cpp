@@ -2,7 +2,6 @@
 
 #include "platform/help.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -27,8 +26,9 @@ int fieldIndex(DisplayField field) {
 
 } // namespace
 
-DisplayOptionsDialog::DisplayOptionsDialog(Settings& settings, HelpSystem* help, QWidget* owner)
-    : TemplateDialog(ids::options::Dialog, owner), m_settings(settings) {
+DisplayOptionsDialog::DisplayOptionsDialog(const DisplayOptions& settings, HelpSystem* help,
+                                           QWidget* owner)
+    : TemplateDialog(ids::options::Dialog, owner) {
     setCancelCommand(ids::options::Cancel);
     setHelpSystem(help);
 
@@ -76,12 +76,13 @@ void DisplayOptionsDialog::onCommand(int id) {
         id = ids::options::Ok;
     }
     if (id == ids::options::Ok) {
-        Settings& settings = m_settings;
+        DisplayOptions settings;
         settings.rightField = checkedField(ids::options::RightDuration);
         settings.leftField = checkedField(ids::options::LeftDuration);
         settings.minimizeDuringCall = isChecked(ids::options::MinimizeDuringCall);
         settings.stopOnRestore = isChecked(ids::options::StopOnRestore);
         settings.alwaysOnTop = isChecked(ids::options::AlwaysOnTop);
+        m_chosen = settings;
     }
     dismiss(id);
 }
@@ -114,9 +115,11 @@ void DisplayOptionsDialog::setChecked(int id, bool on) {
     }
 }
 
-void runDisplayOptionsDialog(DialogContext& context) {
-    DisplayOptionsDialog dialog(context.state.settings, context.help, context.owner);
-    context.accepted = dialog.exec() == ids::options::Ok;
+std::optional<DisplayOptions> runDisplayOptionsDialog(const DialogContext& context,
+                                                      const DisplayOptions& options) {
+    DisplayOptionsDialog dialog(options, context.help, context.owner);
+    dialog.exec();
+    return dialog.chosen();
 }
 
 } // namespace varnoli

@@ -56,7 +56,7 @@ InfoDialog::InfoDialog(QWidget* owner) : TemplateDialog(ids::info::Dialog, owner
     addLabel(QStringLiteral("Version %1").arg(programVersion()), 10, 24, 137, 8, false);
 }
 
-void runInfoDialog(DialogContext& context) {
+void runInfoDialog(const DialogContext& context) {
     InfoDialog dialog(context.owner);
     dialog.exec();
 }

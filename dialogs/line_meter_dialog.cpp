@@ -2,7 +2,6 @@
 
 #include "dialogs/dialogs.h"
 #include "platform/help.h"
-#include "store/app_state.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -219,10 +218,10 @@ void LineMeterDialog::showHelp() {
     }
 }
 
-std::optional<LineSettings> runLineMeterDialog(DialogContext& context,
+std::optional<LineSettings> runLineMeterDialog(const DialogContext& context,
+                                               const LineSettings& settings,
                                                std::function<QString()> status) {
-    LineMeterDialog dialog(context.state.settings.line, std::move(status), context.help,
-                           context.owner);
+    LineMeterDialog dialog(settings, std::move(status), context.help, context.owner);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

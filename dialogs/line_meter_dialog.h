@@ -74,7 +74,8 @@ private:
 };
 
 // Shows the dialog modally; the settings entered on "OK", nothing when it was cancelled.
-std::optional<LineSettings> runLineMeterDialog(DialogContext& context,
+std::optional<LineSettings> runLineMeterDialog(const DialogContext& context,
+                                               const LineSettings& settings,
                                                std::function<QString()> status);
 
 } // namespace varnoli

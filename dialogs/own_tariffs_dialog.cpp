@@ -3,7 +3,6 @@
 #include "dialogs/list_rows.h"
 #include "platform/help.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 #include "store/data_files.h"
 #include "store/profile.h"
 
@@ -12,12 +11,11 @@
 
 namespace varnoli {
 
-OwnTariffsDialog::OwnTariffsDialog(DialogContext& context)
-    : TemplateDialog(ids::tariffs::Dialog, context.owner), m_context(context),
+OwnTariffsDialog::OwnTariffsDialog(const DialogContext& context, const OwnTariffList& tariffs)
+    : TemplateDialog(ids::tariffs::Dialog, context.owner), m_context(context), m_list(tariffs),
       m_runEditor([](TariffEditorDialog& editor) { return editor.exec(); }) {
     setCancelCommand(ids::tariffs::Cancel);
-    // The list changes the tariffs in place, also when it is left with "Abbruch".
-    context.state.ownTariffsEdited = true;
+    m_list.count = std::clamp(m_list.count, 0, kOwnTariffMax);
     setHelpSystem(context.help);
     fillList();
 }
@@ -52,9 +50,9 @@ void OwnTariffsDialog::fillList() {
     }
     list->setUpdatesEnabled(false);
     list->clear();
-    const int count = m_context.state.tariffsInUse();
+    const int count = m_list.count;
     for (int i = 0; i < count; ++i) {
-        list->addItem(recordText(m_context.state.ownTariffs.at(static_cast<std::size_t>(i)).name));
+        list->addItem(recordText(m_list.tariffs.at(static_cast<std::size_t>(i)).name));
     }
     if (count > 0) {
         m_editedTariffIndex = 0;
@@ -65,7 +63,7 @@ void OwnTariffsDialog::fillList() {
 
 int OwnTariffsDialog::selectedLine() const {
     const int line = selectedRow(control<QListWidget>(ids::tariffs::List));
-    return line < m_context.state.tariffsInUse() ? line : -1;
+    return line < m_list.count ? line : -1;
 }
 
 void OwnTariffsDialog::changeTariff() {
@@ -73,8 +71,8 @@ void OwnTariffsDialog::changeTariff() {
     if (line >= 0) {
         m_editedTariffIndex = static_cast<std::int16_t>(line);
         TariffEditorDialog editor(TariffEditorDialog::Mode::Change,
-                                  m_context.state.ownTariffs.at(static_cast<std::size_t>(line)),
-                                  m_context.help, this);
+                                  m_list.tariffs.at(static_cast<std::size_t>(line)), m_context.help,
+                                  this);
         m_runEditor(editor);
     }
     fillList();
@@ -90,19 +88,18 @@ void OwnTariffsDialog::deleteTariff() {
         return;
     }
     m_editedTariffIndex = static_cast<std::int16_t>(line);
-    AppState& state = m_context.state;
-    const int count = state.tariffsInUse();
-    auto& tariffs = state.ownTariffs;
+    const int count = m_list.count;
+    auto& tariffs = m_list.tariffs;
     std::move(tariffs.begin() + line + 1, tariffs.begin() + count, tariffs.begin() + line);
     tariffs.at(static_cast<std::size_t>(count - 1)) = OwnTariff{};
-    state.settings.tariffCount = static_cast<std::int16_t>(count - 1);
+    m_list.count = count - 1;
 
     deleteRowKeepingTop(list, line);
 }
 
 void OwnTariffsDialog::addTariff() {
     auto* list = control<QListWidget>(ids::tariffs::List);
-    const int place = list != nullptr ? list->count() : m_context.state.tariffsInUse();
+    const int place = list != nullptr ? list->count() : m_list.count;
     if (place >= kOwnTariffMax) {
         return;
     }
@@ -110,21 +107,22 @@ void OwnTariffsDialog::addTariff() {
     m_editedTariffIndex = static_cast<std::int16_t>(place);
     TariffEditorDialog editor(TariffEditorDialog::Mode::Add, m_pending, m_context.help, this);
     if (m_runEditor(editor) == ids::editor::Accept) {
-        AppState& state = m_context.state;
-        state.ownTariffs.at(static_cast<std::size_t>(place)) = m_pending;
-        state.settings.tariffCount = static_cast<std::int16_t>(place + 1);
+        m_list.tariffs.at(static_cast<std::size_t>(place)) = m_pending;
+        m_list.count = place + 1;
     }
     fillList();
 }
 
 void OwnTariffsDialog::confirm() {
-    m_context.accepted = true;
+    m_chosen = m_list;
     dismiss(ids::tariffs::Ok);
 }
 
-void runOwnTariffsDialog(DialogContext& context) {
-    OwnTariffsDialog dialog(context);
+std::optional<OwnTariffList> runOwnTariffsDialog(const DialogContext& context,
+                                                 const OwnTariffList& tariffs) {
+    OwnTariffsDialog dialog(context, tariffs);
     dialog.exec();
+    return dialog.chosen();
 }
 
 } // namespace varnoli

@@ -1,9 +1,9 @@
 #pragma once
 
-// "Andere Tarife" (dialog 1020): the list of own tariffs with change, delete and add. The
-// tariffs in AppState change in place; "Ok" sets the context's `accepted`, and the main window
-// then writes "tarife.dat" and "eigene" and rebuilds the tariff items of the menu bar.
-// "Abbruch" only closes (what changed stays in memory and is saved by "Beenden").
+// "Andere Tarife" (dialog 1020): the list of own tariffs with change, delete and add. It edits
+// its own copy of the tariffs; "Ok" gives it, and the main window then takes it, writes
+// "tarife.dat" and "eigene" and rebuilds the tariff items of the menu bar. "Abbruch" only
+// closes: the tariffs stay as they were.
 
 #include "dialogs/dialogs.h"
 #include "dialogs/tariff_editor_dialog.h"
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace varnoli {
 
@@ -22,8 +23,7 @@ public:
     // ids::editor::Cancel).
     using EditorRunner = std::function<int(TariffEditorDialog&)>;
 
-    // The context must outlive the dialog.
-    explicit OwnTariffsDialog(DialogContext& context);
+    OwnTariffsDialog(const DialogContext& context, const OwnTariffList& tariffs);
 
     // Tests drive the editor without exec(); the default runs it with exec().
     void setEditorRunner(EditorRunner run) { m_runEditor = std::move(run); }
@@ -32,6 +32,10 @@ public:
     std::int16_t editedTariffIndex() const { return m_editedTariffIndex; }
 
     void onCommand(int id) override;
+    // The list as edited so far.
+    const OwnTariffList& tariffs() const { return m_list; }
+    // After "Ok": the list; nothing when it was left otherwise.
+    const std::optional<OwnTariffList>& chosen() const { return m_chosen; }
 
 private:
     void fillList();
@@ -41,7 +45,9 @@ private:
     void addTariff();
     void confirm(); // "Ok"
 
-    DialogContext& m_context;
+    DialogContext m_context;
+    OwnTariffList m_list;
+    std::optional<OwnTariffList> m_chosen;
     std::int16_t m_editedTariffIndex = 0;
     // The add editor builds here; only "Übernehmen" makes it a tariff.
     OwnTariff m_pending{};

@@ -4,18 +4,16 @@
 #include "platform/help.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 #include "store/numbers.h"
-#include "store/profile.h"
 
 #include <QLineEdit>
 
 namespace varnoli {
 
-ToneDialog::ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner)
-    : TemplateDialog(ids::tone::Dialog, owner), m_settings(settings) {
+ToneDialog::ToneDialog(const ToneChoice& tone, HelpSystem* help, QWidget* owner)
+    : TemplateDialog(ids::tone::Dialog, owner), m_tone(tone) {
     if (auto* field = control<QLineEdit>(ids::tone::Seconds)) {
-        field->setText(QString::number(m_settings.toneSeconds));
+        field->setText(QString::number(m_tone.seconds));
         // Selected, so that typing replaces the old number instead of adding to it.
         field->selectAll();
         field->setFocus();
@@ -27,18 +25,20 @@ void ToneDialog::onCommand(int id) {
     switch (id) {
     case ids::tone::Ok: {
         // A field without a whole 16-bit number keeps the seconds set before.
+        ToneChoice chosen = m_tone;
         const auto* field = control<QLineEdit>(ids::tone::Seconds);
         if (field != nullptr) {
             if (const std::optional<std::int16_t> seconds = wholeShort(field->text())) {
-                m_settings.toneSeconds = *seconds;
+                chosen.seconds = *seconds;
             }
         }
-        m_settings.toneEnabled = m_settings.toneSeconds != 0;
+        chosen.enabled = chosen.seconds != 0;
+        m_chosen = chosen;
         dismiss(ids::tone::Ok);
         break;
     }
     case ids::tone::NoTone:
-        m_settings.toneEnabled = false;
+        m_chosen = ToneChoice{m_tone.seconds, false};
         dismiss(ids::tone::NoTone);
         break;
     default:
@@ -48,9 +48,10 @@ void ToneDialog::onCommand(int id) {
     }
 }
 
-void runToneDialog(DialogContext& context) {
-    ToneDialog dialog(context.state.settings, context.help, context.owner);
+std::optional<ToneChoice> runToneDialog(const DialogContext& context, const ToneChoice& tone) {
+    ToneDialog dialog(tone, context.help, context.owner);
     dialog.exec();
+    return dialog.chosen();
 }
 
 } // namespace varnoli

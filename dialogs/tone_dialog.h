@@ -1,25 +1,30 @@
 #pragma once
 
 // "Ton" (dialog 3021): how many seconds before each unit ends the warning beep sounds. It
-// changes toneSeconds and toneEnabled in memory only; the main window sets the check mark of
+// gives the seconds and the switch chosen; the main window takes them, sets the check mark of
 // "Ton" and writes "ton" and "tonan" once the dialog is gone, however it was left.
 
+#include "dialogs/dialogs.h"
 #include "platform/template_window.h"
+
+#include <optional>
 
 namespace varnoli {
 
 class HelpSystem;
-struct Settings;
 
 class ToneDialog : public TemplateDialog {
 public:
-    // settings must outlive the dialog; help may be nullptr.
-    ToneDialog(Settings& settings, HelpSystem* help, QWidget* owner = nullptr);
+    // help may be nullptr.
+    ToneDialog(const ToneChoice& tone, HelpSystem* help, QWidget* owner = nullptr);
 
     void onCommand(int id) override;
+    // After "OK" or "Kein Ton": the values chosen; nothing after Escape.
+    const std::optional<ToneChoice>& chosen() const { return m_chosen; }
 
 private:
-    Settings& m_settings;
+    ToneChoice m_tone;
+    std::optional<ToneChoice> m_chosen;
 };
 
 } // namespace varnoli

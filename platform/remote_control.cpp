@@ -75,11 +75,9 @@ void RemoteControl::process() {
         }
         if (m_queue.front().request == RemoteRequest::Stop) {
             m_queue.pop_front();
-            if (m_armed) {
-                m_armed = false;
-                if (m_stop) {
-                    m_stop();
-                }
+            // The stop disarms before it can wait in a box, so a later one finds nothing.
+            if (m_stopArmed && m_stopArmed() && m_stop) {
+                m_stop();
             }
             continue;
         }

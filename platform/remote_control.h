@@ -12,10 +12,10 @@ namespace varnoli {
 // Turns remote requests into the main window's commands on the UI thread, in arrival order.
 // Requests wait until setReady(): the window is shown, its start-up boxes are answered and
 // the commands of the start's own options (a "-starten") have run. A stop acts only while
-// armed (from a call's start to its stop), as the missing stop signal of a call-less instance
-// does; an end acts once. Handling a stop may open a modal box with a nested event loop: a
-// stop arriving meanwhile waits for it, but an end goes ahead at once, since the end closes
-// every box and dialog itself; nothing waits for someone to answer one.
+// armed (from a call's start to its stop; the call keeps the arm), as the missing stop signal
+// of a call-less instance does; an end acts once. Handling a stop may open a modal box with a
+// nested event loop: a stop arriving meanwhile waits for it, but an end goes ahead at once,
+// since the end closes every box and dialog itself; nothing waits for someone to answer one.
 //
 // offer() is the server's acceptor: a request is taken (and then acknowledged) only when it
 // will be carried out: none once the program is ending, no end after the one delivered.
@@ -39,10 +39,10 @@ public:
     void setReady();
     bool ready() const { return m_ready; }
 
-    void armRemoteStop() { m_armed = true; }
-    void disarmRemoteStop() { m_armed = false; }
-    bool stopArmed() const { return m_armed; }
     bool endDelivered() const { return m_endDone; }
+
+    // Whether a stop may act now; the call keeps the arm, the control only asks. Unset: never.
+    void setStopArmedCheck(std::function<bool()> check) { m_stopArmed = std::move(check); }
 
     // Whether the program is ending, so that nothing more can be carried out. A seam.
     void setEndingCheck(std::function<bool()> check) { m_ending = std::move(check); }
@@ -66,11 +66,11 @@ private:
     std::function<QString(const QStringList&)> m_start;
     std::function<bool()> m_ending;
     std::function<void()> m_endWaiting;
+    std::function<bool()> m_stopArmed;
     void deliverEnd();
 
     std::deque<Item> m_queue;
     bool m_ready = false;
-    bool m_armed = false;
     bool m_endDone = false;
     bool m_busy = false;
 };

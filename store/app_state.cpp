@@ -18,14 +18,6 @@ int AppState::addressesInUse() const {
     return std::clamp(static_cast<int>(settings.addressCount), 0, kAddressCapacity);
 }
 
-namespace {
-
-WriteResult firstFailure(const WriteResult& first, const WriteResult& second) {
-    return first ? second : first;
-}
-
-} // namespace
-
 void AppState::setWriteFailureSink(WriteFailureSink* sink) {
     m_failures = sink;
     profile.setWriteFailureSink(sink);
@@ -41,53 +33,47 @@ void AppState::load(Profile opened) {
     dataFiles.loadAddresses(settings.addressCount);
 }
 
-WriteResult AppState::saveAddressBook() {
-    const WriteResult count = profile.writeAddressCount(settings.addressCount);
-    return firstFailure(count, dataFiles.saveAddresses(settings.addressCount));
+void AppState::saveAddressBook() {
+    profile.writeAddressCount(settings.addressCount);
+    dataFiles.saveAddresses(settings.addressCount);
 }
 
-void AppState::reloadAddressBook() {
-    settings.addressCount = profile.readAddressCount();
-    dataFiles.loadAddresses(addressesInUse());
-}
-
-WriteResult AppState::saveOwnTariffList() {
+void AppState::saveOwnTariffList() {
     const int count = tariffsInUse();
-    const WriteResult file = dataFiles.saveOwnTariffs(count);
-    return firstFailure(file, profile.writeTariffCount(static_cast<std::int16_t>(count)));
+    dataFiles.saveOwnTariffs(count);
+    profile.writeTariffCount(static_cast<std::int16_t>(count));
 }
 
-WriteResult AppState::saveTone() {
+void AppState::saveTone() {
     ProfileBatch batch(&profile);
     profile.writeToneSeconds(settings.toneSeconds);
     profile.writeToneEnabled(settings.toneEnabled);
-    return batch.finish();
+    batch.finish();
 }
 
-WriteResult AppState::saveCostLimits() {
-    return profile.writeCostLimits(settings.costLimits);
+void AppState::saveCostLimits() {
+    profile.writeCostLimits(settings.costLimits);
 }
 
-WriteResult AppState::saveDisplayOptions() {
-    return profile.writeDisplayOptions(settings);
+void AppState::saveDisplayOptions() {
+    profile.writeDisplayOptions(settings);
 }
 
-WriteResult AppState::saveLogEnabled() {
-    return profile.writeLogEnabled(settings.logEnabled);
+void AppState::saveLogEnabled() {
+    profile.writeLogEnabled(settings.logEnabled);
 }
 
-WriteResult AppState::saveAtEnd(const std::optional<WindowPos>& mainWindow) {
+void AppState::saveAtEnd(const std::optional<WindowPos>& mainWindow) {
     const int count = tariffsInUse();
-    WriteResult file;
     if (ownTariffsEdited) {
-        file = dataFiles.saveOwnTariffs(count);
+        dataFiles.saveOwnTariffs(count);
     }
     ProfileBatch batch(&profile);
     profile.writeTariffCount(static_cast<std::int16_t>(count));
     if (mainWindow) {
         profile.saveMainWindowPos(*mainWindow);
     }
-    return firstFailure(file, batch.finish());
+    batch.finish();
 }
 
 } // namespace varnoli

@@ -2,8 +2,8 @@
 
 // Program-wide state, owned by the user-interface thread. main() creates one AppState,
 // fills it in the start-up order (profile, settings, own tariffs, addresses, options) and
-// hands it to the MainWindow, which reads and changes it from then on. Dialogs get it through
-// their DialogContext.
+// hands it to the MainWindow, which reads and changes it from then on. Dialogs never see it:
+// they are given values and give values back.
 
 #include "engine/export.h"
 #include "engine/records.h"
@@ -45,7 +45,7 @@ struct VARNOLI_CORE_EXPORT AppState {
     // The own tariff last chosen from a menu (0 to 14) and whether one ever was.
     std::int16_t selectedTariff = 0;
     bool tariffChosen = false;
-    // Set once the own tariffs dialog has been opened. Until then the tariffs in memory are
+    // Set once the own tariffs list was left with "Ok". Until then the tariffs in memory are
     // what was loaded, and "Beenden" leaves "tarife.dat" alone: a profile that lost its
     // count ("eigene" missing) would otherwise empty a file that holds every tariff.
     bool ownTariffsEdited = false;
@@ -63,26 +63,24 @@ struct VARNOLI_CORE_EXPORT AppState {
     void setWriteFailureSink(WriteFailureSink* sink);
     WriteFailureSink* writeFailureSink() const { return m_failures; }
 
-    // Each save writes in its order and gives the first failure (every write is still tried),
-    // each failure also told to the sink.
+    // Each save writes in its order; every write is tried, and each failure is told to the
+    // sink, the one channel of the saves' outcomes.
     // The address book's "OK": the count ("adressen"), then "adressen.dat".
-    WriteResult saveAddressBook();
-    // The address book's "Abbruch": the count and "adressen.dat" read back.
-    void reloadAddressBook();
+    void saveAddressBook();
     // The own tariffs list's "Ok": "tarife.dat", then the count ("eigene").
-    WriteResult saveOwnTariffList();
+    void saveOwnTariffList();
     // After the tone dialog, however it was left: "ton", then "tonan".
-    WriteResult saveTone();
+    void saveTone();
     // The display options dialog's "OK": its eleven values.
-    WriteResult saveDisplayOptions();
+    void saveDisplayOptions();
     // The cost limits dialog's "OK": its five values in one write.
-    WriteResult saveCostLimits();
+    void saveCostLimits();
     // The "Logdatei" switch: "mitlogen".
-    WriteResult saveLogEnabled();
+    void saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main
     // window's place in one write. Without a position (a platform that does not report one)
     // the stored one stays.
-    WriteResult saveAtEnd(const std::optional<WindowPos>& mainWindow);
+    void saveAtEnd(const std::optional<WindowPos>& mainWindow);
 
 private:
     WriteFailureSink* m_failures = nullptr;

@@ -3,6 +3,7 @@
 // gallery --beispieldaten <folder>: writes a tarife.dat of five own tariffs with long names and
 // a varnoli.log of 3600 calls over 34 months and a varnoli.ini that counts the tariffs there, for
 // looking at the real program with VARNOLI_PROGRAM_DIR pointing at the folder.
+#include "app/dialog_commands.h"
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/compact_window.h"
@@ -287,9 +288,9 @@ int main(int argc, char** argv) {
 
     // Own tariffs: the list, and the editor changing the first tariff with hour 8 taken back.
     {
-        DialogContext context(state);
+        DialogContext context;
         context.owner = &window;
-        OwnTariffsDialog list(context);
+        OwnTariffsDialog list(context, ownTariffListOf(state));
         list.show();
         settle();
         ok &= save(list.grab(), out, QStringLiteral("own-tariffs.png"));
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
         list.hide();
     }
     {
-        ToneDialog tone(state.settings, nullptr, &window);
+        ToneDialog tone(toneOf(state.settings), nullptr, &window);
         tone.show();
         settle();
         ok &= save(tone.grab(), out, QStringLiteral("tone.png"));
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        DisplayOptionsDialog options(state.settings, nullptr, &window);
+        DisplayOptionsDialog options(displayOptionsOf(state.settings), nullptr, &window);
         options.show();
         settle();
         ok &= save(options.grab(), out, QStringLiteral("display-options.png"));
@@ -331,9 +332,9 @@ int main(int argc, char** argv) {
     // The address book with its third entry taken into the fields, and the country dialog
     // with a country chosen. Neither is confirmed, so nothing is written.
     {
-        DialogContext context(state);
+        DialogContext context;
         context.owner = &window;
-        AddressBookDialog book(context);
+        AddressBookDialog book(context, addressBookOf(state));
         book.control<QListWidget>(ids::addresses::List)->setCurrentRow(2);
         book.onCommand(ids::addresses::Load);
         book.show();

@@ -67,7 +67,7 @@ protected:
         s.messages = boxes ? boxes : m_boxes;
         m_unit = static_cast<FakeTimerSource*>(s.unitTimer);
         s.quitLoop = [this] { ++m_quits; };
-        s.runDialog = m_runDialog;
+        s.dialogs.info = m_runInfo;
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
         return *m_window;
@@ -114,7 +114,7 @@ protected:
     DateTime m_now;
     std::shared_ptr<ScriptedMessageBoxes> m_boxes = std::make_shared<ScriptedMessageBoxes>();
     FakeTimerSource* m_unit = nullptr;
-    std::function<void(int, DialogContext&)> m_runDialog;
+    std::function<void(const DialogContext&)> m_runInfo;
     int m_quits = 0;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -334,7 +334,7 @@ TEST_F(CallEndTest, EndDuringANoticeEndsAndLaterBoxesStayShut) {
 TEST_F(CallEndTest, OpenDialogAndBoxAreLeftAsIfCancelled) {
     int dialogResult = -1;
     int boxResult = -1;
-    m_runDialog = [&](int, DialogContext&) {
+    m_runInfo = [&](const DialogContext&) {
         QDialog dialog(m_window.get());
         test::whenModalOpen<QDialog>([&](QDialog&) {
             test::whenModalOpen<QMessageBox>([&](QMessageBox&) { m_window->endFromOutside(); });

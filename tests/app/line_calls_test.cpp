@@ -349,10 +349,10 @@ TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
     const LineSettings wanted = m_state.settings.line;
     m_state.settings.line.source = LineSource::Off;
     MainWindowServices s = m_fakes.services([this] { return m_now; });
-    s.runDialog = [&](int command, DialogContext& context) {
-        EXPECT_EQ(command, ids::cmd::LineMeter);
-        context.state.settings.line = wanted;
-        context.accepted = true;
+    s.dialogs.lineMeter = [&](const DialogContext&, const LineSettings& shown,
+                              const std::function<QString()>&) {
+        EXPECT_EQ(shown.source, LineSource::Off);
+        return std::optional<LineSettings>(wanted);
     };
     m_window = std::make_unique<MainWindow>(m_state, s);
     m_window->postInit();

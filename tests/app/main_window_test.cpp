@@ -81,11 +81,13 @@ protected:
             s.removeFile = m_removeFile;
         }
         s.quitLoop = [this] { ++m_quits; };
-        s.runDialog = [this](int command, DialogContext& context) {
-            m_dialogsRun.push_back(command);
-            if (m_dialogAnswer) {
-                m_dialogAnswer(context);
-            }
+        s.dialogs.tone = [this](const DialogContext&, const ToneChoice&) {
+            m_dialogsRun.push_back(ids::cmd::Tone);
+            return std::optional<ToneChoice>();
+        };
+        s.dialogs.displayOptions = [this](const DialogContext&, const DisplayOptions& shown) {
+            m_dialogsRun.push_back(ids::cmd::DisplayOptions);
+            return m_displayAnswer ? m_displayAnswer(shown) : std::nullopt;
         };
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
@@ -151,8 +153,8 @@ protected:
     FakeTimerSource* m_unit = nullptr;
     int m_quits = 0;
     std::vector<int> m_dialogsRun;
-    // What a dialog does before it is left; empty: nothing.
-    std::function<void(DialogContext&)> m_dialogAnswer;
+    // What the display options give for what they show; empty: nothing, as "Abbruch".
+    std::function<std::optional<DisplayOptions>(const DisplayOptions&)> m_displayAnswer;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -364,7 +366,7 @@ TEST_F(MainWindowTest, AnOwnTariffCallCarriesItsNameEvenFromAnOldFile) {
 
 TEST_F(MainWindowTest, QuitIsRefusedDuringACallAndSavesWhenIdle) {
     addTariff("Firma");
-    m_state.ownTariffsEdited = true; // as the own tariffs dialog leaves it
+    m_state.ownTariffsEdited = true; // as the own tariffs list's "Ok" leaves it
     open();
     m_window->move(40, 50);
     click(ids::main::Start);
@@ -601,22 +603,27 @@ TEST_F(MainWindowTest, DisplayOptionsShowTheProfileAndAreWrittenOnlyWhenAccepted
     m_state.profile.writeInt32(QStringLiteral("minimieren"), 0);
     open();
     m_state.settings.minimizeDuringCall = true; // "-klein" of this run
-    Settings shown;
-    m_dialogAnswer = [&](DialogContext& context) {
-        shown = context.state.settings;
-        context.state.settings.rightField = DisplayField::Seconds;
+    const Settings before = m_state.settings;
+    DisplayOptions shown;
+    m_displayAnswer = [&](const DisplayOptions& options) {
+        shown = options;
+        return std::optional<DisplayOptions>();
     };
     m_window->command(ids::cmd::DisplayOptions);
     EXPECT_EQ(shown.leftField, DisplayField::Costs);
     EXPECT_FALSE(shown.minimizeDuringCall);
-    // Not left with "OK": nothing is written.
+    // Not left with "OK": nothing is written, and the "-klein" of this run stays.
     EXPECT_FALSE(ini().contains("Varnoli/rsekunden"));
+    EXPECT_EQ(m_state.settings, before);
 
-    m_dialogAnswer = [](DialogContext& context) {
-        context.state.settings.rightField = DisplayField::Seconds;
-        context.accepted = true;
+    m_displayAnswer = [](DisplayOptions options) {
+        options.rightField = DisplayField::Seconds;
+        return std::optional<DisplayOptions>(options);
     };
     m_window->command(ids::cmd::DisplayOptions);
+    EXPECT_EQ(m_state.settings.rightField, DisplayField::Seconds);
+    EXPECT_EQ(m_state.settings.leftField, DisplayField::Costs);
+    EXPECT_FALSE(m_state.settings.minimizeDuringCall);
     EXPECT_EQ(ini().value("Varnoli/rsekunden").toString(), "1");
     EXPECT_EQ(ini().value("Varnoli/rdauer").toString(), "0");
     EXPECT_EQ(ini().value("Varnoli/lkosten").toString(), "1");

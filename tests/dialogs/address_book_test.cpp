@@ -1,4 +1,5 @@
 // The address book dialog driven through its commands, on a book in a temporary folder.
+#include "app/dialog_commands.h"
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "platform/help.h"
@@ -61,7 +62,7 @@ protected:
     }
 
     // Opens the book from the main window's menu and runs `drive` on it once it is modal;
-    // the window writes or reads back what the dialog left. Gives the address items.
+    // the window takes and writes what the dialog gave. Gives the address items.
     QStringList fromTheWindow(std::function<void(AddressBookDialog&)> drive) {
         if (!m_window) {
             EXPECT_TRUE(m_current.isValid());
@@ -82,7 +83,7 @@ protected:
     }
 
     AddressBookDialog& open() {
-        m_dialog = std::make_unique<AddressBookDialog>(m_context);
+        m_dialog = std::make_unique<AddressBookDialog>(m_context, addressBookOf(m_state));
         return *m_dialog;
     }
     void press(int id) { m_dialog->onCommand(id); }
@@ -104,15 +105,17 @@ protected:
         return items.isEmpty() ? -1 : list()->row(items.first());
     }
     void select(int row) { list()->setCurrentRow(row); }
+    // The open dialog's book as edited so far.
+    int count() const { return m_dialog->book().count; }
     const AddressEntry& entry(int i) const {
-        return m_state.addresses.at(static_cast<std::size_t>(i));
+        return m_dialog->book().entries.at(static_cast<std::size_t>(i));
     }
     QString name(int i) const { return recordText(entry(i).name); }
     QString number(int i) const { return recordText(entry(i).number); }
 
     QTemporaryDir m_dir;
     AppState m_state;
-    DialogContext m_context{m_state};
+    DialogContext m_context;
     ScriptedMessageBoxes m_boxes;
     std::unique_ptr<AddressBookDialog> m_dialog;
     QTemporaryDir m_current;
@@ -134,7 +137,7 @@ TEST_F(AddressBookTest, ZoneChosenByKeyInTheOpenListIsStored) {
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(zone->currentIndex(), 3);
     press(ab::New);
-    ASSERT_EQ(m_state.settings.addressCount, 1);
+    ASSERT_EQ(count(), 1);
     EXPECT_EQ(entry(0).zone, 3);
 }
 
@@ -151,7 +154,7 @@ TEST_F(AddressBookTest, EmptyBookShowsNothingAndDeleteAndLoadDoNothing) {
 
     press(ab::Delete);
     press(ab::Load);
-    EXPECT_EQ(m_state.settings.addressCount, 0);
+    EXPECT_EQ(count(), 0);
     EXPECT_EQ(m_dialog->control<QLineEdit>(ab::Name)->text(), "");
 }
 
@@ -166,7 +169,7 @@ TEST_F(AddressBookTest, NewEntryGoesLastAndTheFirstLineIsSelected) {
     EXPECT_EQ(lines(), (QStringList{"Anna", "Bernd", "Carla"}));
     EXPECT_EQ(selected(), 0);
     EXPECT_EQ(m_dialog->loadedIndex(), 0);
-    EXPECT_EQ(m_state.settings.addressCount, 3);
+    EXPECT_EQ(count(), 3);
     EXPECT_EQ(name(2), "Carla");
     EXPECT_EQ(number(2), "030 1234");
     EXPECT_EQ(entry(2).zone, 2);
@@ -177,7 +180,7 @@ TEST_F(AddressBookTest, NewEntryGoesLastAndTheFirstLineIsSelected) {
     // No zone chosen and empty fields: an empty entry without zone, added all the same.
     setFields("", "", -1);
     press(ab::New);
-    EXPECT_EQ(m_state.settings.addressCount, 4);
+    EXPECT_EQ(count(), 4);
     EXPECT_EQ(name(3), "");
     EXPECT_EQ(number(3), "");
     EXPECT_EQ(entry(3).zone, -1);
@@ -210,7 +213,7 @@ TEST_F(AddressBookTest, StoreGoesToTheLoadedEntryThenToTheFirst) {
     press(ab::Store);
     EXPECT_EQ(lines(), (QStringList{"Dora", "Bernd", "Carla Neu"}));
     EXPECT_EQ(entry(0).zone, -1);
-    EXPECT_EQ(m_state.settings.addressCount, 3);
+    EXPECT_EQ(count(), 3);
 }
 
 TEST_F(AddressBookTest, StoreWithASingleBlankAsNameChangesNothing) {
@@ -288,11 +291,11 @@ TEST_F(AddressBookTest, DeletingTheOnlyEntryLeavesAnEmptyListWithoutSelection) {
     press(ab::Delete);
     EXPECT_EQ(list()->count(), 0);
     EXPECT_EQ(selected(), -1);
-    EXPECT_EQ(m_state.settings.addressCount, 0);
+    EXPECT_EQ(count(), 0);
     // "->" now has no entry in use to store into.
     setFields("Bernd", "222", 1);
     press(ab::Store);
-    EXPECT_EQ(m_state.settings.addressCount, 0);
+    EXPECT_EQ(count(), 0);
     EXPECT_EQ(list()->count(), 0);
 }
 
@@ -309,7 +312,7 @@ TEST_F(AddressBookTest, DeleteMovesTheRestForwardAndSelectsTheFormerFirstVisible
 
     select(22);
     press(ab::Delete);
-    EXPECT_EQ(m_state.settings.addressCount, 24);
+    EXPECT_EQ(count(), 24);
     EXPECT_EQ(m_dialog->loadedIndex(), 22);
     EXPECT_EQ(name(21), "Name 21");
     EXPECT_EQ(name(22), "Name 23");
@@ -322,7 +325,7 @@ TEST_F(AddressBookTest, DeleteMovesTheRestForwardAndSelectsTheFormerFirstVisible
     // Nothing selected in a list with lines: nothing happens.
     list()->clearSelection();
     press(ab::Delete);
-    EXPECT_EQ(m_state.settings.addressCount, 24);
+    EXPECT_EQ(count(), 24);
 }
 
 TEST_F(AddressBookTest, AFullBookRefusesAThirtiethEntry) {
@@ -332,7 +335,7 @@ TEST_F(AddressBookTest, AFullBookRefusesAThirtiethEntry) {
     open();
     setFields("Zuviel", "2", 1);
     press(ab::New);
-    EXPECT_EQ(m_state.settings.addressCount, kAddressCapacity);
+    EXPECT_EQ(count(), kAddressCapacity);
     EXPECT_EQ(list()->count(), kAddressCapacity);
     ASSERT_EQ(m_boxes.shown().size(), 1U);
     EXPECT_EQ(m_boxes.shown()[0].kind, ScriptedMessageBoxes::Kind::Warning);
@@ -343,20 +346,22 @@ TEST_F(AddressBookTest, AFullBookRefusesAThirtiethEntry) {
     select(0);
     press(ab::Delete);
     press(ab::New);
-    EXPECT_EQ(m_state.settings.addressCount, kAddressCapacity);
+    EXPECT_EQ(count(), kAddressCapacity);
     EXPECT_EQ(name(kAddressCapacity - 1), "Zuviel");
 }
 
-// The dialog only changes the book in memory and says that "OK" left it.
+// The dialog only gives the book on "OK": it changes neither memory nor disk.
 TEST_F(AddressBookTest, OkLeavesTheBookInMemoryForTheWindowToWrite) {
     add("Anna", "1", -1);
     open();
     setFields("Bernd", "2", 2);
     press(ab::New);
     press(ab::Ok);
-    EXPECT_TRUE(m_context.accepted);
+    ASSERT_TRUE(m_dialog->chosen().has_value());
     EXPECT_EQ(m_dialog->result(), ab::Ok);
-    EXPECT_EQ(m_state.settings.addressCount, 2);
+    EXPECT_EQ(m_dialog->chosen()->count, 2);
+    EXPECT_EQ(recordText(m_dialog->chosen()->entries[1].name), "Bernd");
+    EXPECT_EQ(m_state.settings.addressCount, 1);
     EXPECT_FALSE(QFile::exists(path("adressen.dat")));
     EXPECT_FALSE(ini().contains("Varnoli/adressen"));
 }
@@ -396,11 +401,14 @@ TEST_F(AddressBookTest, OkAfterDeletingEverythingLeavesAnEmptyFileAndCountZero) 
     EXPECT_TRUE(items.isEmpty()) << items.join(' ').toStdString();
 }
 
-TEST_F(AddressBookTest, CancelAndEscapeReadCountAndFileBack) {
+// Leaving it otherwise than with "OK" changes nothing, in memory or on disk; the book in
+// memory may hold more than the file (an entry not yet written stays).
+TEST_F(AddressBookTest, CancelAndEscapeChangeNothing) {
     add("Anna", "1", 0);
     add("Bernd", "2", 1);
     saveBook();
-    const auto edit = [this](AddressBookDialog& d) {
+    add("Carla", "3", 2);
+    const auto edit = [](AddressBookDialog& d) {
         d.control<QListWidget>(ab::List)->setCurrentRow(1);
         d.onCommand(ab::Load);
         d.control<QLineEdit>(ab::Name)->setText("Geändert");
@@ -408,7 +416,7 @@ TEST_F(AddressBookTest, CancelAndEscapeReadCountAndFileBack) {
         d.control<QComboBox>(ab::Zone)->setCurrentIndex(3);
         d.onCommand(ab::Store);
         d.onCommand(ab::New);
-        EXPECT_EQ(m_state.settings.addressCount, 3);
+        EXPECT_EQ(d.book().count, 4);
     };
     const std::function<void(AddressBookDialog&)> leaves[] = {
         [](AddressBookDialog& d) { d.onCommand(ab::Cancel); },
@@ -426,11 +434,11 @@ TEST_F(AddressBookTest, CancelAndEscapeReadCountAndFileBack) {
             result = d.result();
         });
         EXPECT_EQ(result, ab::Cancel);
-        EXPECT_EQ(m_state.settings.addressCount, 2);
-        EXPECT_EQ(name(0), "Anna");
-        EXPECT_EQ(name(1), "Bernd");
-        EXPECT_EQ(entry(1).zone, 1);
-        EXPECT_EQ(items, (QStringList{"2046 Anna", "2047 Bernd"}));
+        EXPECT_EQ(m_state.settings.addressCount, 3);
+        EXPECT_EQ(recordText(m_state.addresses[1].name), "Bernd");
+        EXPECT_EQ(m_state.addresses[1].zone, 1);
+        EXPECT_EQ(recordText(m_state.addresses[2].name), "Carla");
+        EXPECT_EQ(items, (QStringList{"2046 Anna", "2047 Bernd", "2048 Carla"}));
         EXPECT_EQ(QFile(path("adressen.dat")).size(), 2 * static_cast<qint64>(kAddressRecordSize));
     }
 }
@@ -447,12 +455,12 @@ TEST_F(AddressBookTest, EnterPressesOnlyTheFocusedButton) {
     m_dialog->control<QLineEdit>(ab::Name)->setText("Bernd");
     enter(ab::Name);
     EXPECT_TRUE(m_dialog->isVisible());
-    EXPECT_EQ(m_state.settings.addressCount, 1);
-    EXPECT_FALSE(m_context.accepted);
+    EXPECT_EQ(count(), 1);
+    EXPECT_FALSE(m_dialog->chosen().has_value());
     EXPECT_FALSE(QFile::exists(path("adressen.dat")));
 
     enter(ab::New);
-    EXPECT_EQ(m_state.settings.addressCount, 2);
+    EXPECT_EQ(count(), 2);
     EXPECT_TRUE(m_dialog->isVisible());
 }
 

@@ -1,5 +1,6 @@
 // The compact window driven directly, with a stand-in main window, and once behind the real
 // main window and its meter.
+#include "app/dialog_commands.h"
 #include "app/main_window.h"
 #include "dialogs/compact_window.h"
 #include "engine/call_meter.h"
@@ -83,17 +84,25 @@ protected:
         m_mainPos = m_main.pos();
     }
 
+    // The strip given the settings and the stored corner, its corner kept in the profile, as
+    // the main window does.
     CompactWindow& make() {
-        DialogContext context(m_state);
+        DialogContext context;
         context.owner = &m_main;
         context.postCommand = [this](int id) { m_posted.push_back(id); };
         context.meterText = meterTextOf;
-        m_window = std::make_unique<CompactWindow>(context);
+        m_window = std::make_unique<CompactWindow>(context, [this](const WindowCorner& corner) {
+            m_state.profile.saveWindowCorner(ids::compact::Dialog, corner);
+        });
         return *m_window;
+    }
+    CompactValues values() const {
+        return CompactValues{displayOptionsOf(m_state.settings),
+                             m_state.profile.restoreWindowCorner(ids::compact::Dialog)};
     }
     CompactWindow& open() {
         CompactWindow& w = make();
-        w.openCompactWindow();
+        w.openCompactWindow(values());
         settle();
         return w;
     }
@@ -199,7 +208,7 @@ TEST_F(CompactWindowTest, PlusSavesTheCornerAndBringsTheMainWindowBackWhereItWas
     EXPECT_EQ(text(ids::compact::LeftValue), "3");
 
     // The next opening, also in a new run, comes back to the same place.
-    w.openCompactWindow();
+    w.openCompactWindow(values());
     settle();
     EXPECT_EQ(w.frameGeometry().topLeft(), frame.topLeft());
     plus();
@@ -217,7 +226,7 @@ TEST_F(CompactWindowTest, OpeningAndClosingManyTimesKeepsThePlaceWhateverQtRepor
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         m_state.settings.alwaysOnTop = i % 2 == 0;
-        w.openCompactWindow();
+        w.openCompactWindow(values());
         settle();
         EXPECT_EQ(w.frameGeometry().topLeft(), place);
         // The window system reports a place the strip is not at, as it may for a window it
@@ -234,7 +243,7 @@ TEST_F(CompactWindowTest, OpeningAndClosingManyTimesKeepsThePlaceWhateverQtRepor
         EXPECT_EQ(topLeftForCorner(*corner, w.frameGeometry().size()), place);
     }
     // Once the user grabs the strip, what the window system reports is where it went.
-    w.openCompactWindow();
+    w.openCompactWindow(values());
     settle();
     QWidget* label = w.control(ids::compact::LeftLabel);
     const QPoint grab = label->mapToGlobal(label->rect().center());

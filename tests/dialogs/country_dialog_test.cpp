@@ -34,13 +34,6 @@ namespace cd = ids::country;
 
 class CountryDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::optional<MenuTemplate> tmpl = loadMenuTemplate(ids::menu::Bar);
-        ASSERT_TRUE(tmpl.has_value());
-        m_menu.reset(buildMenuBar(*tmpl, nullptr));
-        m_context.mainMenu = m_menu.get();
-    }
-
     CountryDialog& open() {
         m_dialog = std::make_unique<CountryDialog>(m_context);
         return *m_dialog;
@@ -52,18 +45,18 @@ protected:
         ASSERT_EQ(found.size(), 1) << name;
         list()->setCurrentItem(found.first());
     }
-    bool checked() const { return isItemChecked(m_menu.get(), ids::cmd::Country); }
-    int checkMarks() const {
+    static int checkMarks(QWidget* menu) {
         int n = 0;
-        for (QAction* a : m_menu->findChildren<QAction*>()) {
+        for (QAction* a : menu->findChildren<QAction*>()) {
             n += commandId(a) == ids::cmd::Country && a->isChecked() ? 1 : 0;
         }
         return n;
     }
+    // The dialog's choice; an empty one after "Abbruch".
+    CountryChoice chosen() const { return m_dialog->chosen().value_or(CountryChoice{}); }
 
     AppState m_state;
-    DialogContext m_context{m_state};
-    std::unique_ptr<QMenuBar> m_menu;
+    DialogContext m_context;
     std::unique_ptr<CountryDialog> m_dialog;
 };
 
@@ -116,54 +109,63 @@ TEST_F(CountryDialogTest, OkSetsTheWholeChoiceByPosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_state.country = CountryChoice{};
         open();
         choose(c.name);
         m_dialog->onCommand(cd::Ok);
-        EXPECT_EQ(m_state.country.countryIndex, c.position);
-        EXPECT_EQ(m_state.country.countryZone, c.zone);
-        EXPECT_TRUE(m_state.country.countryChosen);
-        EXPECT_EQ(m_state.country.countryName, c.name);
+        EXPECT_EQ(chosen().countryIndex, c.position);
+        EXPECT_EQ(chosen().countryZone, c.zone);
+        EXPECT_TRUE(chosen().countryChosen);
+        EXPECT_EQ(chosen().countryName, c.name);
         EXPECT_EQ(m_dialog->result(), cd::Ok);
     }
 }
 
 TEST_F(CountryDialogTest, OkWithoutASelectionGivesWorld4) {
-    m_state.country.countryName = "Japan";
     open();
     m_dialog->onCommand(cd::Ok);
-    EXPECT_EQ(m_state.country.countryIndex, kNoCountrySelected);
-    EXPECT_EQ(m_state.country.countryZone, ForeignZone::World4);
-    EXPECT_TRUE(m_state.country.countryChosen);
-    EXPECT_EQ(m_state.country.countryName, "Alle übrigen Länder");
-    EXPECT_TRUE(checked());
+    EXPECT_EQ(chosen().countryIndex, kNoCountrySelected);
+    EXPECT_EQ(chosen().countryZone, ForeignZone::World4);
+    EXPECT_TRUE(chosen().countryChosen);
+    EXPECT_EQ(chosen().countryName, "Alle übrigen Länder");
 }
 
+// The main window takes what the dialog gives: the choice and the check mark of "Land
+// auswählen".
 TEST_F(CountryDialogTest, CheckMarkFollowsOkAndCancel) {
-    open();
-    choose("Kanada");
-    m_dialog->onCommand(cd::Ok);
-    EXPECT_TRUE(checked());
-    open();
-    choose("Japan");
-    m_dialog->onCommand(cd::Ok);
-    EXPECT_EQ(checkMarks(), 1);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    setPlaces(Places{dir.path(), dir.path(), dir.path()});
+    MainWindow window(m_state, test::fakeServices(test::wednesdayMorning));
+    window.postInit();
+    const auto leave = [&window](const char* name, int button) {
+        test::whenModalOpen<CountryDialog>([name, button](CountryDialog& d) {
+            if (name != nullptr) {
+                auto* list = d.control<QListWidget>(cd::List);
+                list->setCurrentItem(
+                    list->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0));
+            }
+            d.onCommand(button);
+        });
+        window.command(ids::cmd::Country);
+    };
+    leave("Kanada", cd::Ok);
+    EXPECT_TRUE(isItemChecked(window.mainMenu(), ids::cmd::Country));
+    leave("Japan", cd::Ok);
+    EXPECT_EQ(checkMarks(window.mainMenu()), 1);
+    EXPECT_EQ(m_state.country.countryName, "Japan");
 
     // Abbruch keeps the values but the choice no longer counts.
-    open();
-    choose("Zypern");
-    m_dialog->onCommand(cd::Cancel);
-    EXPECT_FALSE(checked());
+    leave("Zypern", cd::Cancel);
+    EXPECT_FALSE(isItemChecked(window.mainMenu(), ids::cmd::Country));
     EXPECT_FALSE(m_state.country.countryChosen);
     EXPECT_EQ(m_state.country.countryIndex, 62);
     EXPECT_EQ(m_state.country.countryZone, ForeignZone::World2);
     EXPECT_EQ(m_state.country.countryName, "Japan");
-    EXPECT_EQ(m_dialog->result(), cd::Cancel);
 
     // Abbruch without a choice before leaves no check mark either.
-    open();
-    m_dialog->onCommand(cd::Cancel);
-    EXPECT_EQ(checkMarks(), 0);
+    leave(nullptr, cd::Cancel);
+    EXPECT_EQ(checkMarks(window.mainMenu()), 0);
+    setPlaces(Places{});
 }
 
 TEST_F(CountryDialogTest, EscapeAndCloseActAsCancelEnterAsOk) {
@@ -175,12 +177,10 @@ TEST_F(CountryDialogTest, EscapeAndCloseActAsCancelEnterAsOk) {
         [](CountryDialog& d) { d.close(); },
     };
     for (const auto& leave : leaves) {
-        m_state.country.countryChosen = true;
-        setItemChecked(m_menu.get(), ids::cmd::Country, true);
         open().show();
+        choose("Japan");
         leave(*m_dialog);
-        EXPECT_FALSE(m_state.country.countryChosen);
-        EXPECT_FALSE(checked());
+        EXPECT_FALSE(m_dialog->chosen().has_value());
         EXPECT_FALSE(m_dialog->isVisible());
     }
 
@@ -191,9 +191,8 @@ TEST_F(CountryDialogTest, EscapeAndCloseActAsCancelEnterAsOk) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(m_dialog.get(), &enter);
     EXPECT_FALSE(m_dialog->isVisible());
-    EXPECT_TRUE(m_state.country.countryChosen);
-    EXPECT_EQ(m_state.country.countryIndex, 59);
-    EXPECT_TRUE(checked());
+    EXPECT_TRUE(chosen().countryChosen);
+    EXPECT_EQ(chosen().countryIndex, 59);
 }
 
 // Through the main window: a call abroad starts only while a country is chosen.

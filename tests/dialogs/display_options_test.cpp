@@ -1,5 +1,6 @@
 // The display options dialog driven directly; what "OK" leaves is saved as the main window
 // saves it, into a profile in a temporary folder.
+#include "app/dialog_commands.h"
 #include "dialogs/display_options_dialog.h"
 #include "res/ids.h"
 #include "store/app_state.h"
@@ -34,13 +35,15 @@ protected:
     }
 
     DisplayOptionsDialog& open() {
-        m_dialog = std::make_unique<DisplayOptionsDialog>(m_state.settings, nullptr);
+        m_dialog =
+            std::make_unique<DisplayOptionsDialog>(displayOptionsOf(m_state.settings), nullptr);
         return *m_dialog;
     }
     // What the main window does once the dialog is gone.
-    bool accepted() const { return m_dialog->result() == Ok; }
+    bool accepted() const { return m_dialog->chosen().has_value(); }
     void saveIfAccepted() {
-        if (accepted()) {
+        if (const std::optional<DisplayOptions>& options = m_dialog->chosen()) {
+            applyDisplayOptions(m_state.settings, *options);
             m_state.saveDisplayOptions();
         }
     }

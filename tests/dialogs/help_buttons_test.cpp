@@ -11,7 +11,6 @@
 #include "platform/help.h"
 #include "platform/help_window.h"
 #include "res/ids.h"
-#include "store/app_state.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -25,9 +24,8 @@ namespace varnoli {
 namespace {
 
 struct Env {
-    AppState state;
     OwnTariff tariff;
-    DialogContext context{state};
+    DialogContext context;
 };
 
 struct HelpCase {
@@ -39,14 +37,14 @@ struct HelpCase {
 const HelpCase kCases[] = {
     {ids::options::Dialog, ids::options::Help,
      [](Env& e) {
-         return std::make_unique<DisplayOptionsDialog>(e.state.settings, e.context.help);
+         return std::make_unique<DisplayOptionsDialog>(DisplayOptions{}, e.context.help);
      }},
     {ids::country::Dialog, ids::country::Help,
      [](Env& e) { return std::make_unique<CountryDialog>(e.context); }},
     {ids::tone::Dialog, ids::tone::Help,
-     [](Env& e) { return std::make_unique<ToneDialog>(e.state.settings, e.context.help); }},
+     [](Env& e) { return std::make_unique<ToneDialog>(ToneChoice{}, e.context.help); }},
     {ids::tariffs::Dialog, ids::tariffs::Help,
-     [](Env& e) { return std::make_unique<OwnTariffsDialog>(e.context); }},
+     [](Env& e) { return std::make_unique<OwnTariffsDialog>(e.context, OwnTariffList{}); }},
     {ids::editor::Dialog, ids::editor::Help,
      [](Env& e) {
          return std::make_unique<TariffEditorDialog>(TariffEditorDialog::Mode::Add, e.tariff,
@@ -54,7 +52,7 @@ const HelpCase kCases[] = {
      }},
     {ids::compact::Dialog, 0, [](Env& e) { return std::make_unique<CompactWindow>(e.context); }},
     {ids::addresses::Dialog, ids::addresses::Help,
-     [](Env& e) { return std::make_unique<AddressBookDialog>(e.context); }},
+     [](Env& e) { return std::make_unique<AddressBookDialog>(e.context, AddressBook{}); }},
     {ids::info::Dialog, 0, [](Env&) { return std::make_unique<InfoDialog>(); }},
 };
 

@@ -1,5 +1,6 @@
 // "Andere Tarife" and the tariff editor, driven through their commands; the editor runs
 // through a scripted runner instead of exec(). Files go to a temporary folder.
+#include "app/dialog_commands.h"
 #include "app/main_window.h"
 #include "dialogs/own_tariffs_dialog.h"
 #include "dialogs/tariff_editor_dialog.h"
@@ -87,13 +88,16 @@ protected:
         test::addTariff(m_state, name, price, seconds);
     }
 
+    // The open list as edited so far.
+    const OwnTariffList& edited() const { return m_dialog->tariffs(); }
     QString storedName(int i) const {
-        return recordText(m_state.ownTariffs.at(static_cast<std::size_t>(i)).name);
+        return recordText(edited().tariffs.at(static_cast<std::size_t>(i)).name);
     }
 
     // The list dialog; each editor it opens is handed to `script`, which gives how it ends.
     std::unique_ptr<OwnTariffsDialog> open(std::function<int(TariffEditorDialog&)> script = {}) {
-        auto dialog = std::make_unique<OwnTariffsDialog>(m_context);
+        auto dialog = std::make_unique<OwnTariffsDialog>(m_context, ownTariffListOf(m_state));
+        m_dialog = dialog.get();
         dialog->setEditorRunner([this, script](TariffEditorDialog& editor) {
             ++m_editorRuns;
             return script ? script(editor) : ids::editor::Cancel;
@@ -107,7 +111,8 @@ protected:
 
     QTemporaryDir m_dir;
     AppState m_state;
-    DialogContext m_context{m_state};
+    DialogContext m_context;
+    OwnTariffsDialog* m_dialog = nullptr;
     int m_editorRuns = 0;
     QTemporaryDir m_current;
     std::unique_ptr<MainWindow> m_window;
@@ -139,10 +144,10 @@ TEST_F(OwnTariffsTest, AddedTariffIsKeptByOk) {
     dialog->onCommand(ids::tariffs::Add);
 
     EXPECT_EQ(m_editorRuns, 1);
-    ASSERT_EQ(m_state.settings.tariffCount, 2);
+    ASSERT_EQ(edited().count, 2);
     EXPECT_EQ(lines(list(*dialog)), (QStringList{"Firma", "Mobil"}));
     EXPECT_EQ(list(*dialog)->currentRow(), 0);
-    const OwnTariff& added = m_state.ownTariffs.at(1);
+    const OwnTariff& added = edited().tariffs.at(1);
     for (int h = 0; h < 24; ++h) {
         const bool inRange = h >= 8 && h <= 17;
         EXPECT_FLOAT_EQ(added.hours.at(static_cast<std::size_t>(h)).unitPrice,
@@ -152,17 +157,19 @@ TEST_F(OwnTariffsTest, AddedTariffIsKeptByOk) {
                         inRange ? 60.0F : 0.0F)
             << h;
     }
-    EXPECT_FALSE(m_context.accepted);
+    EXPECT_FALSE(dialog->chosen().has_value());
 
     dialog->onCommand(ids::tariffs::Ok);
     EXPECT_EQ(dialog->result(), ids::tariffs::Ok);
-    EXPECT_TRUE(m_context.accepted);
-    // The dialog itself writes nothing.
+    ASSERT_TRUE(dialog->chosen().has_value());
+    EXPECT_EQ(dialog->chosen()->count, 2);
+    // The dialog itself changes neither memory nor disk.
+    EXPECT_EQ(m_state.settings.tariffCount, 1);
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
 }
 
-// From the menu, "Ok" writes the file and the count and rebuilds the items; "Abbruch" keeps
-// what changed in memory only.
+// From the menu, "Ok" writes the file and the count and rebuilds the items; "Abbruch" changes
+// nothing, in memory or on disk.
 TEST_F(OwnTariffsTest, FromTheMainWindowOkWritesTheListAndRebuildsTheItems) {
     addStored(QStringLiteral("Firma"));
     addStored(QStringLiteral("Mobil"));
@@ -174,10 +181,16 @@ TEST_F(OwnTariffsTest, FromTheMainWindowOkWritesTheListAndRebuildsTheItems) {
         d.onCommand(ids::tariffs::Cancel);
     });
     EXPECT_EQ(cancelled, (QStringList{"Firma", "Mobil", "Nacht"}));
+    EXPECT_EQ(m_state.settings.tariffCount, 3);
+    EXPECT_EQ(recordText(m_state.ownTariffs.at(0).name), QStringLiteral("Firma"));
+    // "Beenden" leaves the file alone, as before the dialog.
+    EXPECT_FALSE(m_state.ownTariffsEdited);
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
     EXPECT_FALSE(m_state.profile.readInt16(QStringLiteral("eigene")).has_value());
 
     const QStringList items = fromTheWindow([](OwnTariffsDialog& d) {
+        d.control<QListWidget>(ids::tariffs::List)->setCurrentRow(0);
+        d.onCommand(ids::tariffs::Delete);
         d.control<QListWidget>(ids::tariffs::List)->setCurrentRow(1);
         d.onCommand(ids::tariffs::Delete);
         d.onCommand(ids::tariffs::Ok);
@@ -209,7 +222,7 @@ TEST_F(OwnTariffsTest, AddLeftWithAbbrechenAddsNothingAndAcceptWithoutApplyGives
         return e.result();
     });
     dialog->onCommand(ids::tariffs::Add);
-    EXPECT_EQ(m_state.settings.tariffCount, 0);
+    EXPECT_EQ(edited().count, 0);
     EXPECT_EQ(list(*dialog)->count(), 0);
 
     // The next add starts from zero again, not from the dropped hours.
@@ -221,9 +234,9 @@ TEST_F(OwnTariffsTest, AddLeftWithAbbrechenAddsNothingAndAcceptWithoutApplyGives
         return e.result();
     });
     dialog->onCommand(ids::tariffs::Add);
-    ASSERT_EQ(m_state.settings.tariffCount, 1);
+    ASSERT_EQ(edited().count, 1);
     EXPECT_EQ(storedName(0), QStringLiteral("Leer"));
-    for (const TariffSlot& slot : m_state.ownTariffs.at(0).hours) {
+    for (const TariffSlot& slot : edited().tariffs.at(0).hours) {
         EXPECT_EQ(slot.unitSeconds, 0.0F);
         EXPECT_EQ(slot.unitPrice, 0.0F);
     }
@@ -301,8 +314,8 @@ TEST_F(OwnTariffsTest, ChangeEditorWorksOnTheStoredTariff) {
         setField(e, ids::editor::Length, QStringLiteral("abc"));
         e.onCommand(ids::editor::Apply);
         EXPECT_EQ(storedName(1), QStringLiteral("Umbenannt"));
-        EXPECT_FLOAT_EQ(m_state.ownTariffs.at(1).hours.at(3).unitPrice, 0.5F);
-        EXPECT_EQ(m_state.ownTariffs.at(1).hours.at(3).unitSeconds, 0.0F);
+        EXPECT_FLOAT_EQ(edited().tariffs.at(1).hours.at(3).unitPrice, 0.5F);
+        EXPECT_EQ(edited().tariffs.at(1).hours.at(3).unitSeconds, 0.0F);
         setField(e, ids::editor::Name, QStringLiteral("Verworfen"));
         e.onCommand(ids::editor::Cancel);
         return e.result();
@@ -314,7 +327,7 @@ TEST_F(OwnTariffsTest, ChangeEditorWorksOnTheStoredTariff) {
     EXPECT_EQ(storedName(1), QStringLiteral("Umbenannt"));
     EXPECT_EQ(lines(list(*dialog)), (QStringList{"Erster", "Umbenannt"}));
     EXPECT_EQ(storedName(0), QStringLiteral("Erster"));
-    EXPECT_FLOAT_EQ(m_state.ownTariffs.at(0).hours.at(3).unitPrice, 0.12F);
+    EXPECT_FLOAT_EQ(edited().tariffs.at(0).hours.at(3).unitPrice, 0.12F);
 
     dialog->setEditorRunner([](TariffEditorDialog& e) {
         setField(e, ids::editor::Name, QStringLiteral("Behalten"));
@@ -355,17 +368,17 @@ TEST_F(OwnTariffsTest, DeleteMovesTheRestForwardAndOnlyOkStoresIt) {
     auto dialog = open();
     list(*dialog)->setCurrentRow(1);
     dialog->onCommand(ids::tariffs::Delete);
-    EXPECT_EQ(m_state.settings.tariffCount, 2);
+    EXPECT_EQ(edited().count, 2);
     EXPECT_EQ(storedName(0), QStringLiteral("A"));
     EXPECT_EQ(storedName(1), QStringLiteral("C"));
     EXPECT_EQ(lines(list(*dialog)), (QStringList{"A", "C"}));
     EXPECT_EQ(list(*dialog)->currentRow(), 0); // the first visible line
 
-    // "Abbruch" (also Escape) keeps the deletion in memory and writes nothing.
+    // "Abbruch" (also Escape) gives nothing and writes nothing.
     dialog->reject();
     EXPECT_EQ(dialog->result(), ids::tariffs::Cancel);
-    EXPECT_EQ(m_state.settings.tariffCount, 2);
-    EXPECT_FALSE(m_context.accepted);
+    EXPECT_FALSE(dialog->chosen().has_value());
+    EXPECT_EQ(m_state.settings.tariffCount, 3);
     EXPECT_FALSE(QFile::exists(m_state.dataFiles.ownTariffsPath()));
     EXPECT_FALSE(m_state.profile.readInt16(QStringLiteral("eigene")).has_value());
 }
@@ -379,7 +392,7 @@ TEST_F(OwnTariffsTest, NoSelectionChangesAndDeletesNothing) {
     EXPECT_EQ(m_editorRuns, 0);
     list(*dialog)->clearSelection();
     dialog->onCommand(ids::tariffs::Delete);
-    EXPECT_EQ(m_state.settings.tariffCount, 2);
+    EXPECT_EQ(edited().count, 2);
     EXPECT_EQ(list(*dialog)->count(), 2);
 }
 
@@ -394,13 +407,13 @@ TEST_F(OwnTariffsTest, FifteenTariffsRefuseASixteenthUntilOneIsDeleted) {
     });
     dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_editorRuns, 0);
-    EXPECT_EQ(m_state.settings.tariffCount, kOwnTariffMax);
+    EXPECT_EQ(edited().count, kOwnTariffMax);
 
     list(*dialog)->setCurrentRow(0);
     dialog->onCommand(ids::tariffs::Delete);
     dialog->onCommand(ids::tariffs::Add);
     EXPECT_EQ(m_editorRuns, 1);
-    EXPECT_EQ(m_state.settings.tariffCount, kOwnTariffMax);
+    EXPECT_EQ(edited().count, kOwnTariffMax);
     EXPECT_EQ(storedName(kOwnTariffMax - 1), QStringLiteral("Neu"));
     EXPECT_EQ(storedName(0), QStringLiteral("T1"));
 }

@@ -44,10 +44,8 @@ TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings settings;
-        settings.toneSeconds = c.seconds;
-        settings.toneEnabled = c.enabled;
-        ToneDialog dialog(settings, nullptr);
+        const ToneChoice shown{c.seconds, c.enabled};
+        ToneDialog dialog(shown, nullptr);
         EXPECT_EQ(shownSeconds(dialog), QString::number(c.seconds));
         dialog.control<QLineEdit>(ids::tone::Seconds)->setText(QString::fromUtf8(c.typed));
         if (c.button == escape) {
@@ -56,17 +54,18 @@ TEST(ToneDialog, ButtonsSetSecondsAndSwitch) {
             dialog.control<QPushButton>(c.button)->click();
         }
         EXPECT_NE(dialog.result(), 0); // closed
-        EXPECT_EQ(settings.toneSeconds, c.wantSeconds);
-        EXPECT_EQ(settings.toneEnabled, c.wantEnabled);
-        ToneDialog again(settings, nullptr);
+        // Escape gives nothing, so the values shown stay.
+        EXPECT_EQ(dialog.chosen().has_value(), c.button != escape);
+        const ToneChoice tone = dialog.chosen().value_or(shown);
+        EXPECT_EQ(tone.seconds, c.wantSeconds);
+        EXPECT_EQ(tone.enabled, c.wantEnabled);
+        ToneDialog again(tone, nullptr);
         EXPECT_EQ(shownSeconds(again), QString::number(c.wantSeconds));
     }
 }
 
 TEST(ToneDialog, TypingReplacesTheOldNumber) {
-    Settings settings;
-    settings.toneSeconds = 12;
-    ToneDialog dialog(settings, nullptr);
+    ToneDialog dialog(ToneChoice{12, true}, nullptr);
     dialog.show();
     QApplication::processEvents();
     auto* field = dialog.control<QLineEdit>(ids::tone::Seconds);
@@ -74,7 +73,7 @@ TEST(ToneDialog, TypingReplacesTheOldNumber) {
     QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
     QApplication::sendEvent(field, &five);
     dialog.control<QPushButton>(ids::tone::Ok)->click();
-    EXPECT_EQ(settings.toneSeconds, 5);
+    EXPECT_EQ(dialog.chosen().value_or(ToneChoice{}).seconds, 5);
 }
 
 TEST(InfoDialog, OkEnterAndEscapeCloseIt) {

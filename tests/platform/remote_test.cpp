@@ -403,8 +403,11 @@ class Control : public ::testing::Test {
 protected:
     Control() : m_control([this] { onStop(); }, [this] { m_log.push_back("end"); }) {
         m_control.setEndingCheck([this] { return m_ending; });
+        m_control.setStopArmedCheck([this] { return m_armed; });
     }
+    // As the call's stop does: disarmed first, before anything can wait.
     void onStop() {
+        m_armed = m_stopRefused;
         m_log.push_back("stop");
         if (m_nestedLoopInStop) {
             // Like the log's creation question: a nested loop while more requests arrive.
@@ -424,6 +427,10 @@ protected:
 
     std::vector<std::string> m_log;
     bool m_ending = false;
+    // The call's arm.
+    bool m_armed = false;
+    // The call is not stopped by it (and stays armed).
+    bool m_stopRefused = false;
     bool m_nestedLoopInStop = false;
     RemoteControl m_control;
 };
@@ -434,18 +441,32 @@ TEST_F(Control, StopActsOnlyWhileArmed) {
     settle();
     EXPECT_TRUE(m_log.empty());
 
-    m_control.armRemoteStop();
+    m_armed = true;
     m_control.requestStop();
     m_control.requestStop();
     settle();
     EXPECT_EQ(m_log, (std::vector<std::string>{"stop"}));
-    EXPECT_FALSE(m_control.stopArmed());
+    EXPECT_FALSE(m_armed);
 
-    m_control.armRemoteStop();
-    m_control.disarmRemoteStop(); // the user stopped the call
+    m_armed = true;
+    m_armed = false; // the user stopped the call
     m_control.requestStop();
     settle();
     EXPECT_EQ(m_log.size(), 1u);
+}
+
+// The control keeps no arm of its own: a stop that left the call running leaves it armed, and
+// the next stop acts again.
+TEST_F(Control, TheArmIsTheCallsOwn) {
+    m_control.setReady();
+    m_armed = true;
+    m_stopRefused = true;
+    m_control.requestStop();
+    settle();
+    m_control.requestStop();
+    settle();
+    EXPECT_EQ(m_log, (std::vector<std::string>{"stop", "stop"}));
+    EXPECT_TRUE(m_armed);
 }
 
 // The start's own "-starten" arms the stop only once the window is ready; requests that came
@@ -457,7 +478,7 @@ TEST_F(Control, RequestsBeforeReadyWaitAndActAfterTheStartsOwnCommands) {
     EXPECT_TRUE(m_log.empty());
     QTimer::singleShot(300, [this] {
         m_log.push_back("start"); // the posted "-starten"
-        m_control.armRemoteStop();
+        m_armed = true;
         m_control.setReady();
     });
     ASSERT_TRUE(pumpUntil([&] { return m_log.size() == 3; }));
@@ -484,7 +505,7 @@ TEST_F(Control, NothingIsTakenOnceEndingAndNoEndAfterTheDeliveredOne) {
 TEST_F(Control, EndGoesAheadOfAStopsNestedLoop) {
     m_control.setReady();
     m_nestedLoopInStop = true;
-    m_control.armRemoteStop();
+    m_armed = true;
     m_control.requestStop();
     m_control.requestEnd();
     ASSERT_TRUE(pumpUntil([&] { return m_log.size() == 3; }));
@@ -516,7 +537,7 @@ TEST_F(Control, ServerRequestsReachTheHandlersAndRefusalsAreTold) {
     ASSERT_TRUE(server.listen(tmp.path()));
     server.startServing();
     m_control.setReady();
-    m_control.armRemoteStop();
+    m_armed = true;
     const auto send = [&] {
         auto result = std::async(std::launch::async, [dir = tmp.path()] {
             return sendRemoteRequests(dir, true, remoteChannelWaitMs, remoteReplyWaitMs, 100);

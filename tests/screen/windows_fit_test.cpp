@@ -1,6 +1,7 @@
 // Every window of the program on a 1024x768 screen at scale 2, over five own tariffs with long
 // names and a 34-month log: inside the screen, and no column of figures narrower than its
 // widest figure, on every page.
+#include "app/dialog_commands.h"
 #include "app/main_window.h"
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/comparison_page.h"
@@ -169,20 +170,21 @@ TEST_F(WindowsFitTest, TheScreenIsASmallOneAtScaleTwo) {
 
 TEST_F(WindowsFitTest, MainWindowAndDialogsFit) {
     expectOnScreen(m_window.get(), QStringLiteral("Varnoli"));
-    DialogContext context(m_state);
+    DialogContext context;
     context.owner = m_window.get();
     OwnTariff tariff = m_state.ownTariffs.at(3);
     CostLimits limits;
     std::vector<std::unique_ptr<QWidget>> dialogs;
-    dialogs.emplace_back(std::make_unique<OwnTariffsDialog>(context));
+    dialogs.emplace_back(std::make_unique<OwnTariffsDialog>(context, ownTariffListOf(m_state)));
     dialogs.emplace_back(std::make_unique<TariffEditorDialog>(TariffEditorDialog::Mode::Change,
                                                               tariff, nullptr, m_window.get()));
-    dialogs.emplace_back(std::make_unique<AddressBookDialog>(context));
+    dialogs.emplace_back(std::make_unique<AddressBookDialog>(context, addressBookOf(m_state)));
     dialogs.emplace_back(std::make_unique<CountryDialog>(context));
-    dialogs.emplace_back(std::make_unique<ToneDialog>(m_state.settings, nullptr, m_window.get()));
-    dialogs.emplace_back(std::make_unique<InfoDialog>(m_window.get()));
     dialogs.emplace_back(
-        std::make_unique<DisplayOptionsDialog>(m_state.settings, nullptr, m_window.get()));
+        std::make_unique<ToneDialog>(toneOf(m_state.settings), nullptr, m_window.get()));
+    dialogs.emplace_back(std::make_unique<InfoDialog>(m_window.get()));
+    dialogs.emplace_back(std::make_unique<DisplayOptionsDialog>(displayOptionsOf(m_state.settings),
+                                                                nullptr, m_window.get()));
     dialogs.emplace_back(std::make_unique<CostLimitsDialog>(limits, nullptr, m_window.get()));
     // The file dialogs as "Logdatei auswählen" and "Exportieren…" make them.
     auto open = std::make_unique<QFileDialog>(m_window.get());

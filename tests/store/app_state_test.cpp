@@ -164,48 +164,55 @@ TEST_F(AppStateTest, WithoutAProfileSavesDropItsWritesSilently) {
     m_state.setWriteFailureSink(&sink);
     m_state.dataFiles = DataFiles(cwd());
     m_state.settings.toneSeconds = 3;
-    EXPECT_TRUE(m_state.saveTone());
-    EXPECT_TRUE(m_state.saveAtEnd(WindowPos{1, 2, 3, 4}));
+    m_state.saveTone();
+    m_state.saveAtEnd(WindowPos{1, 2, 3, 4});
     m_state.setWriteFailureSink(nullptr);
     EXPECT_TRUE(sink.told.empty());
     EXPECT_FALSE(QFile::exists(path("varnoli.ini")));
     EXPECT_EQ(m_state.profile.readToneSeconds(), 0);
 }
 
-// A save gives the first failure of its writes and tells each to the sink, which the profile
-// opened at start-up keeps; the writes after a failed one are still made.
-TEST_F(AppStateTest, SavesReturnTheirFailureAndTellTheSink) {
+// A save tells each failure of its writes to the sink, which the profile opened at start-up
+// keeps; the writes after a failed one are still made.
+TEST_F(AppStateTest, SavesTellTheirFailuresToTheSink) {
     RecordingSink sink;
     m_state.setWriteFailureSink(&sink);
     m_state.load(Profile(path("varnoli.ini")));
     m_state.dataFiles = DataFiles(cwd() + QStringLiteral("/fehlt"));
     m_state.dataFiles.setWriteFailureSink(&sink);
     m_state.settings.addressCount = 1;
-    const WriteResult book = m_state.saveAddressBook();
-    EXPECT_FALSE(book);
-    EXPECT_EQ(book.error, ENOENT);
+    m_state.saveAddressBook();
     EXPECT_EQ(ini().value("Varnoli/adressen").toString(), "1");
     ASSERT_EQ(sink.told.size(), 1u);
     EXPECT_EQ(sink.told[0].kind, FileKind::Addresses);
+    EXPECT_EQ(sink.told[0].error, ENOENT);
 
     m_state.settings.tariffCount = 2;
-    const WriteResult list = m_state.saveOwnTariffList();
-    EXPECT_FALSE(list);
+    m_state.saveOwnTariffList();
     EXPECT_EQ(ini().value("Varnoli/eigene").toString(), "2");
     ASSERT_EQ(sink.told.size(), 2u);
     EXPECT_EQ(sink.told[1].kind, FileKind::OwnTariffs);
 
-    // A profile that cannot be written: told as the profile's, returned by every save.
+    // A profile that cannot be written: told as the profile's by every save.
     QFile::remove(path("varnoli.ini"));
     ASSERT_TRUE(QDir(cwd()).mkdir(QStringLiteral("varnoli.ini")));
     m_state.load(Profile(path("varnoli.ini")));
-    sink.told.clear();
-    EXPECT_FALSE(m_state.saveTone());
-    EXPECT_FALSE(m_state.saveLogEnabled());
-    EXPECT_FALSE(m_state.saveDisplayOptions());
-    EXPECT_FALSE(m_state.saveAtEnd(WindowPos{1, 2, 3, 4}));
-    ASSERT_FALSE(sink.told.empty());
-    EXPECT_EQ(sink.told[0].kind, FileKind::Profile);
+    const std::vector<std::function<void()>> saves{
+        [this] { m_state.saveTone(); },
+        [this] { m_state.saveLogEnabled(); },
+        [this] { m_state.saveDisplayOptions(); },
+        [this] { m_state.saveCostLimits(); },
+        [this] {
+            m_state.saveAtEnd(WindowPos{1, 2, 3, 4});
+        },
+    };
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(i);
+        sink.told.clear();
+        saves[i]();
+        ASSERT_FALSE(sink.told.empty());
+        EXPECT_EQ(sink.told[0].kind, FileKind::Profile);
+    }
     m_state.setWriteFailureSink(nullptr);
 }
 
