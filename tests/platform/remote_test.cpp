@@ -570,7 +570,8 @@ TEST_F(Remote, AStartIsCarriedOutInItsTurnAndAnsweredWithItsOutcome) {
         got = args;
         return refusal;
     });
-    control.armRemoteStop();
+    bool armed = true;
+    control.setStopArmedCheck([&armed] { return armed; });
     RemoteServer server([&](RemoteRequest r) { return control.offer(r); });
     server.setStartAcceptor([&](const QStringList& args, RemoteServer::StartReply reply) {
         control.offerStart(args, std::move(reply));
