@@ -101,7 +101,9 @@ void appendAfterAnotherWriter(benchmark::State& state) {
     std::uint32_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        other.appendCallToLog(sampleCall(i++), {});
+        if (other.appendCallToLog(sampleCall(i++), {}) != AppendOutcome::Logged) {
+            state.SkipWithError("the other log took no entry");
+        }
         state.ResumeTiming();
         const AppendOutcome written = fixture.log.appendCallToLog(sampleCall(i++), {});
         benchmark::DoNotOptimize(written);

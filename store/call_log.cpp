@@ -264,7 +264,9 @@ void CallLog::setCountStartForTesting(std::function<void(const std::atomic<bool>
 }
 
 void CallLog::completeCutAppend() {
-    completePendingAppend(logPath(), m_writeAt);
+    // A side file set aside is told there; one that cannot be applied now stays for the
+    // append, which tries it again first.
+    static_cast<void>(completeSideFile(logPath(), m_writeAt, -1, m_failures));
 }
 
 void CallLog::counted(const LogCount& count) {

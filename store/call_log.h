@@ -74,7 +74,8 @@ public:
     // changed it, only what it added is read, or else its totals are counted in the
     // background (countTotalsInBackground) while the entry waits, and the entries that
     // waited are written as soon as the count is in.
-    AppendOutcome appendCallToLog(const CallRecord& call, const AskCreateLog& askCreate);
+    [[nodiscard]] AppendOutcome appendCallToLog(const CallRecord& call,
+                                                const AskCreateLog& askCreate);
     // Tries once more to write the entries that wait in memory; gives whether none is left.
     bool writePending();
     // The same, but with fromTotalLine a log changed under the program is not counted first:

@@ -54,7 +54,7 @@ enum class Completion {
 // locked by the caller; without it the log is opened here and locked without waiting (an
 // append under way elsewhere finishes its own side file). A side file set aside gets its new
 // name in *asidePath.
-Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt, int lockedFd = -1,
-                                 QString* asidePath = nullptr);
+[[nodiscard]] Completion completePendingAppend(const QString& logPath, const WriteAt& writeAt,
+                                               int lockedFd = -1, QString* asidePath = nullptr);
 
 } // namespace varnoli

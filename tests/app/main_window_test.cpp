@@ -635,7 +635,8 @@ void writeLog(CallLog& log, std::uint32_t units) {
     CallRecord call;
     call.units = units;
     call.costs = Money::fromCents(12) * units;
-    log.appendCallToLog(call, [](const QString&) { return true; });
+    ASSERT_EQ(log.appendCallToLog(call, [](const QString&) { return true; }),
+              AppendOutcome::Logged);
 }
 
 TEST_F(MainWindowTest, ChoosingALogKeepsOnlyItsName) {
