@@ -2,7 +2,8 @@
 // abroad and own tariffs, from seconds to hours, across midnights and holidays) priced again
 // under ten tariffs. Each figure also as a ratio to reading the same log's totals, which the
 // main window does at every start, and to a read()+memchr pass over the same file. The log's
-// length comes from VARNOLI_BENCH_CALLS (default 1,000,000).
+// length comes from VARNOLI_BENCH_CALLS (default 1,000,000); VARNOLI_BENCH_LOG names a file to
+// write it to and keep.
 #include "engine/tariff.h"
 #include "store/call_log.h"
 #include "store/log_entries.h"
@@ -48,7 +49,10 @@ struct BigLog {
         if (!dir.isValid()) {
             std::abort();
         }
-        path = dir.filePath(QStringLiteral("varnoli.log"));
+        // VARNOLI_BENCH_LOG keeps the log, for measuring the programs on it.
+        const char* keep = std::getenv("VARNOLI_BENCH_LOG");
+        path =
+            keep != nullptr ? QFile::decodeName(keep) : dir.filePath(QStringLiteral("varnoli.log"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             std::abort();
