@@ -1,19 +1,26 @@
 // The tariff comparison over a life's calls: a log of random calls (every zone, countries
 // abroad and own tariffs, from seconds to hours, across midnights and holidays) priced again
 // under ten tariffs. Each figure also as a ratio to reading the same log's totals, which the
-// main window does at every start.
+// main window does at every start, and to a read()+memchr pass over the same file. The log's
+// length comes from VARNOLI_BENCH_CALLS (default 1,000,000); VARNOLI_BENCH_LOG names a file to
+// write it to and keep.
 #include "engine/tariff.h"
 #include "store/call_log.h"
 #include "store/log_entries.h"
 #include "store/tariff_comparison.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +49,10 @@ struct BigLog {
         if (!dir.isValid()) {
             std::abort();
         }
-        path = dir.filePath(QStringLiteral("varnoli.log"));
+        // VARNOLI_BENCH_LOG keeps the log, for measuring the programs on it.
+        const char* keep = std::getenv("VARNOLI_BENCH_LOG");
+        path =
+            keep != nullptr ? QFile::decodeName(keep) : dir.filePath(QStringLiteral("varnoli.log"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             std::abort();
@@ -89,8 +99,68 @@ struct BigLog {
 };
 
 BigLog& bigLog() {
-    static BigLog log(1'000'000);
+    static BigLog log([] {
+        const char* calls = std::getenv("VARNOLI_BENCH_CALLS");
+        return calls != nullptr ? std::atoi(calls) : 1'000'000;
+    }());
     return log;
+}
+
+// Lines of the file by read() and memchr: what reading it costs at the least.
+std::size_t readAndCount(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::abort();
+    }
+    static std::vector<char> buffer(1 << 20);
+    std::size_t lines = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            break;
+        }
+        const char* at = buffer.data();
+        const char* end = at + n;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+            ++lines;
+            ++at;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+double readSeconds() {
+    static const double seconds = [] {
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(readAndCount(bigLog().path));
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// The process's resident and peak resident memory in MB; resetPeak makes the peak the
+// resident figure of now.
+double statusMb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0) {
+            return std::atof(line.c_str() + length + 1) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Seconds to read the log's totals, as the main window's start does.
@@ -121,6 +191,15 @@ void totalsOfLog(benchmark::State& state) {
 }
 BENCHMARK(totalsOfLog)->Unit(benchmark::kMillisecond);
 
+void readAndMemchr(benchmark::State& state) {
+    const QString& path = bigLog().path;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readAndCount(path));
+    }
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(readAndMemchr)->Unit(benchmark::kMillisecond);
+
 // Threads as the argument; the entries are read once, as the window holds them.
 void compareLog(benchmark::State& state) {
     LogEntries entries;
@@ -137,6 +216,8 @@ void compareLog(benchmark::State& state) {
     options.threads = static_cast<int>(state.range(0));
     double seconds = 0;
     std::uint64_t pricings = 0;
+    const double entriesMb = statusMb("VmRSS:");
+    resetPeak();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const TariffComparison cmp = compareTariffs(entries, rows, own, options);
@@ -155,6 +236,9 @@ void compareLog(benchmark::State& state) {
     state.counters["x_totals"] = perIteration / totalsSeconds();
     state.counters["x_totals_per_tariff"] =
         perIteration / totalsSeconds() / static_cast<double>(2 + own.size());
+    state.counters["x_read_memchr"] = perIteration / readSeconds();
+    // The comparison's own memory at its peak, over the entries it prices.
+    state.counters["peak_MB_over_entries"] = statusMb("VmHWM:") - entriesMb;
 }
 BENCHMARK(compareLog)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

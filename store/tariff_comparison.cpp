@@ -65,7 +65,6 @@ PlaceTariff placeTariff(const QString& place) {
 }
 
 struct PreparedCall {
-    std::uint32_t entry = 0;
     // The begins the call can have had (two where it began in a repeated hour), its duration
     // with the whole days it was placed by; the courses are made again where needed, so a
     // large log's calls keep no hour changes in memory.
@@ -99,9 +98,29 @@ struct alignas(64) RowSums {
     std::uint64_t disagreeing = 0;
 };
 
+constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+
+// One thread's sums; the months in the order the thread met them.
 struct Sums {
     std::vector<RowSums> rows;
-    std::vector<Money> months; // row × month
+    std::vector<std::uint32_t> monthSlot; // by month key: its slot, or kNoSlot
+    std::vector<std::uint32_t> monthKeys; // by slot
+    std::vector<Money> months;            // slot × row
+};
+
+// The calls of one chunk no tariff or not their own prices: counted, the first few named.
+struct ChunkUnpriced {
+    std::uint64_t unpricedCount = 0;
+    std::uint64_t unrecomputedCount = 0;
+    std::vector<UnpricedCall> unpriced;
+    std::vector<UnpricedCall> unrecomputed;
+};
+
+struct CallTariffs {
+    const std::vector<PlaceTariff>& places;
+    const QStringList& ownNames;
+    const std::vector<RepriceTariff>& own;
+    const std::vector<RepriceTariff>& publicTariffs;
 };
 
 Money cents(Money m) {
@@ -129,6 +148,169 @@ RepricedCall repriceCourses(const std::vector<CallCourse>& courses, const Repric
 QString ownTariffName(const OwnTariff& tariff) {
     return QString::fromUtf8(tariff.name.data(), static_cast<qsizetype>(strnlen(
                                                      tariff.name.data(), tariff.name.size())));
+}
+
+// The call's tariffs, its place in time and its figures under its own tariff; courses gets
+// its courses as placed (empty where it has no begin).
+PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallTariffs& tariffs,
+                         const WallClock& clock, std::vector<CallCourse>& courses) {
+    PreparedCall c;
+    courses.clear();
+    const PlaceTariff place =
+        e.place < tariffs.places.size() ? tariffs.places[e.place] : PlaceTariff{};
+    c.publicTariff = place.publicTariff;
+    c.ownCall = place.ownCall;
+    if (c.ownCall) {
+        const qsizetype at = tariffs.ownNames.indexOf(entries.info(e));
+        c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
+        if (c.ownTariff == kNone) {
+            c.unrecomputed = UnpricedReason::OwnTariffMissing;
+        }
+    } else if (c.publicTariff == kNone) {
+        c.unrecomputed = UnpricedReason::UnknownZone;
+    }
+    const RepriceTariff* metered =
+        c.ownTariff != kNone      ? &tariffs.own[static_cast<std::size_t>(c.ownTariff)]
+        : c.publicTariff != kNone ? &tariffs.publicTariffs[static_cast<std::size_t>(c.publicTariff)]
+                                  : nullptr;
+    // Whole days more until the call's own tariff reaches its logged units.
+    for (std::uint32_t days = 0;; ++days) {
+        PreparedCall placed;
+        for (const CallBegin& b :
+             beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute, e.startSecond,
+                                e.durationSeconds, days, clock)) {
+            if (placed.beginCount < placed.beginsMs.size()) {
+                placed.beginsMs[placed.beginCount++] = b.instantMs;
+                placed.durationSeconds = b.durationSeconds;
+            }
+        }
+        std::vector<CallCourse> placedCourses = coursesOf(placed, clock);
+        if (placedCourses.empty()) {
+            c.failure = days == 0 ? UnpricedReason::UnknownBegin : UnpricedReason::DaysUnknown;
+            break;
+        }
+        const RepricedCall r =
+            metered != nullptr ? repriceCourses(placedCourses, *metered) : RepricedCall{};
+        if (!r.started || e.units <= r.mostUnits) {
+            if (r.started && days > 0 && e.units < r.fewestUnits) {
+                c.failure = UnpricedReason::DaysUnknown;
+            } else {
+                c.recomputed = r;
+                c.beginsMs = placed.beginsMs;
+                c.beginCount = placed.beginCount;
+                c.durationSeconds = placed.durationSeconds;
+                courses = std::move(placedCourses);
+            }
+            break;
+        }
+        if (days == kMaxExtraDays) {
+            c.failure = UnpricedReason::DaysUnknown;
+            break;
+        }
+    }
+    if (c.beginCount > 0) {
+        const DateTime begun = clock.wallTime(c.beginsMs[0]);
+        c.month = begun.year * 12U + begun.month - 1U;
+        c.monthKnown = true;
+    } else if (e.year >= 1 && e.year < 10'000 && e.month >= 1 && e.month <= 12) {
+        c.month = e.year * 12 + e.month - 1;
+        c.monthKnown = true;
+    }
+    return c;
+}
+
+void noteUnpriced(ChunkUnpriced& bad, const PreparedCall& c, std::uint32_t line) {
+    if (c.failure) {
+        ++bad.unpricedCount;
+        if (bad.unpriced.size() < kNamedBadLines) {
+            bad.unpriced.push_back({line, *c.failure});
+        }
+    } else if (c.unrecomputed) {
+        ++bad.unrecomputedCount;
+        if (bad.unrecomputed.size() < kNamedBadLines) {
+            bad.unrecomputed.push_back({line, *c.unrecomputed});
+        }
+    }
+}
+
+// Adds the call to every row of the thread's sums; courses as prepareCall gave them.
+void addCall(Sums& s, const PreparedCall& c, const LogRow& e,
+             const std::vector<CallCourse>& courses, const std::vector<RepriceTariff>& own) {
+    const std::size_t rowCount = s.rows.size();
+    Money* month = nullptr;
+    if (c.monthKnown) {
+        std::uint32_t& slot = s.monthSlot[c.month];
+        if (slot == kNoSlot) {
+            slot = static_cast<std::uint32_t>(s.monthKeys.size());
+            s.monthKeys.push_back(c.month);
+            s.months.resize(s.months.size() + rowCount);
+        }
+        month = &s.months[slot * rowCount];
+    }
+    const auto addMonth = [&](std::size_t row, Money costs) {
+        if (month != nullptr) {
+            month[row] += costs;
+        }
+    };
+    const auto add = [&](std::size_t row, const RepricedCall& r) {
+        RowSums& sum = s.rows[row];
+        if (!r.started) {
+            ++sum.unpriced;
+            return;
+        }
+        // In whole cents, as the log holds the call's costs.
+        const Money costs = cents(r.costs);
+        ++sum.calls;
+        sum.units += r.units;
+        sum.costs += costs;
+        sum.fewestUnits += r.fewestUnits;
+        sum.mostUnits += r.mostUnits;
+        sum.leastCosts += cents(r.leastCosts);
+        sum.mostCosts += cents(r.mostCosts);
+        sum.exactCosts += r.costs;
+        sum.loggedCosts += e.costs;
+        sum.uncertain += r.uncertain ? 1 : 0;
+        addMonth(row, costs);
+    };
+    RowSums& logged = s.rows[kAsMeteredRow];
+    ++logged.calls;
+    logged.units += e.units;
+    logged.costs += e.costs;
+    logged.fewestUnits += e.units;
+    logged.mostUnits += e.units;
+    logged.leastCosts += e.costs;
+    logged.mostCosts += e.costs;
+    logged.exactCosts += e.costs;
+    logged.loggedCosts += e.costs;
+    addMonth(kAsMeteredRow, e.costs);
+    if (c.beginCount == 0) {
+        for (std::size_t row = kAsMeteredRow + 1; row < rowCount; ++row) {
+            ++s.rows[row].unpriced;
+        }
+        return;
+    }
+    if (c.unrecomputed) {
+        ++s.rows[kRecomputedRow].unpriced;
+    } else {
+        add(kRecomputedRow, c.recomputed);
+        if (c.recomputed.started) {
+            const bool fits = c.recomputed.holds(e.units) &&
+                              e.costs.roundedCents() >= c.recomputed.leastCosts.roundedCents() &&
+                              e.costs.roundedCents() <= c.recomputed.mostCosts.roundedCents();
+            ++(fits ? s.rows[kRecomputedRow].agreeing : s.rows[kRecomputedRow].disagreeing);
+        }
+    }
+    if (c.ownCall || c.publicTariff == kNone) {
+        ++s.rows[kPublicRow].unpriced;
+    } else {
+        // A public call's own tariff is the public one.
+        add(kPublicRow, c.recomputed);
+    }
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        add(kFirstOwnRow + k, c.ownTariff == static_cast<std::int16_t>(k)
+                                  ? c.recomputed
+                                  : repriceCourses(courses, own[k]));
+    }
 }
 
 } // namespace
@@ -232,101 +414,52 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     };
 
     const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
-    const std::vector<RepriceTariff>& publicRef = publicTariffs;
-    // Each call's tariffs, its place in time and its figures under its own tariff; the months
-    // seen are marked per thread.
-    std::vector<PreparedCall> calls(rows.size());
-    std::vector<std::vector<std::uint8_t>> monthSeen(threads);
+    const CallTariffs callTariffs{places, ownNames, own, publicTariffs};
+    // One pass: each call is placed and priced at once and only the sums are kept, so memory
+    // does not grow with the log. The months are summed per thread by their key and ordered
+    // afterwards; the unpriced calls are kept per chunk, to name them in file order.
+    std::vector<Sums> sums(threads);
+    std::vector<ChunkUnpriced> unpriced(chunks);
+    std::atomic<std::uint64_t> done{0};
     inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
-        std::vector<std::uint8_t>& seen = monthSeen[t];
-        seen.resize(kMonthKeys);
+        Sums& s = sums[t];
+        if (s.rows.empty()) {
+            // Made by the thread that fills them, away from the other threads' memory.
+            s.rows.assign(rowCount, {});
+            s.monthSlot.assign(kMonthKeys, kNoSlot);
+        }
+        ChunkUnpriced& bad = unpriced[from / kChunk];
+        std::vector<CallCourse> courses;
         for (std::size_t i = from; i < to; ++i) {
-            const LogRow& e = entries.entries[rows[i]];
-            PreparedCall& c = calls[i];
-            c.entry = rows[i];
-            const PlaceTariff place = e.place < places.size() ? places[e.place] : PlaceTariff{};
-            c.publicTariff = place.publicTariff;
-            c.ownCall = place.ownCall;
-            if (c.ownCall) {
-                const qsizetype at = ownNames.indexOf(entries.info(e));
-                c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
-                if (c.ownTariff == kNone) {
-                    c.unrecomputed = UnpricedReason::OwnTariffMissing;
-                }
-            } else if (c.publicTariff == kNone) {
-                c.unrecomputed = UnpricedReason::UnknownZone;
-            }
-            const RepriceTariff* metered =
-                c.ownTariff != kNone      ? &own[static_cast<std::size_t>(c.ownTariff)]
-                : c.publicTariff != kNone ? &publicRef[static_cast<std::size_t>(c.publicTariff)]
-                                          : nullptr;
-            // Whole days more until the call's own tariff reaches its logged units.
-            for (std::uint32_t days = 0;; ++days) {
-                PreparedCall placed;
-                for (const CallBegin& b :
-                     beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
-                                        e.startSecond, e.durationSeconds, days, clock)) {
-                    if (placed.beginCount < placed.beginsMs.size()) {
-                        placed.beginsMs[placed.beginCount++] = b.instantMs;
-                        placed.durationSeconds = b.durationSeconds;
-                    }
-                }
-                const std::vector<CallCourse> courses = coursesOf(placed, clock);
-                if (courses.empty()) {
-                    c.failure =
-                        days == 0 ? UnpricedReason::UnknownBegin : UnpricedReason::DaysUnknown;
-                    break;
-                }
-                const RepricedCall r =
-                    metered != nullptr ? repriceCourses(courses, *metered) : RepricedCall{};
-                if (!r.started || e.units <= r.mostUnits) {
-                    if (r.started && days > 0 && e.units < r.fewestUnits) {
-                        c.failure = UnpricedReason::DaysUnknown;
-                    } else {
-                        c.recomputed = r;
-                        c.beginsMs = placed.beginsMs;
-                        c.beginCount = placed.beginCount;
-                        c.durationSeconds = placed.durationSeconds;
-                    }
-                    break;
-                }
-                if (days == kMaxExtraDays) {
-                    c.failure = UnpricedReason::DaysUnknown;
-                    break;
-                }
-            }
-            if (c.beginCount > 0) {
-                const DateTime begun = clock.wallTime(c.beginsMs[0]);
-                c.month = begun.year * 12U + begun.month - 1U;
-                c.monthKnown = true;
-            } else if (e.year >= 1 && e.year < 10'000 && e.month >= 1 && e.month <= 12) {
-                c.month = e.year * 12 + e.month - 1;
-                c.monthKnown = true;
-            }
-            if (c.monthKnown) {
-                seen[c.month] = 1;
-            }
+            const LogRow e = entries.entries[rows[i]];
+            const PreparedCall c = prepareCall(entries, e, callTariffs, clock, courses);
+            noteUnpriced(bad, c, e.lineNumber);
+            addCall(s, c, e, courses, own);
+        }
+        done += to - from;
+        if (t == 0 && options.progress) {
+            options.progress(done.load(), rows.size());
         }
     });
     // In file order, as the reader names its bad lines.
-    for (const PreparedCall& c : calls) {
-        const std::uint32_t line = entries.entries[c.entry].lineNumber;
-        if (c.failure) {
-            ++result.unpricedCalls;
+    for (const ChunkUnpriced& bad : unpriced) {
+        result.unpricedCalls += bad.unpricedCount;
+        result.unrecomputedCalls += bad.unrecomputedCount;
+        for (const UnpricedCall& u : bad.unpriced) {
             if (result.namedUnpriced.size() < kNamedBadLines) {
-                result.namedUnpriced.push_back({line, *c.failure});
+                result.namedUnpriced.push_back(u);
             }
-        } else if (c.unrecomputed) {
-            ++result.unrecomputedCalls;
+        }
+        for (const UnpricedCall& u : bad.unrecomputed) {
             if (result.namedUnrecomputed.size() < kNamedBadLines) {
-                result.namedUnrecomputed.push_back({line, *c.unrecomputed});
+                result.namedUnrecomputed.push_back(u);
             }
         }
     }
     std::vector<std::uint32_t> monthIndex(kMonthKeys);
     for (std::uint32_t key = 0; key < kMonthKeys; ++key) {
-        for (const std::vector<std::uint8_t>& seen : monthSeen) {
-            if (!seen.empty() && seen[key] != 0) {
+        for (const Sums& s : sums) {
+            if (!s.monthSlot.empty() && s.monthSlot[key] != kNoSlot) {
                 monthIndex[key] = static_cast<std::uint32_t>(result.months.size());
                 result.months.push_back({key / 12, key % 12 + 1});
                 break;
@@ -334,93 +467,6 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
         }
     }
     const std::size_t monthCount = result.months.size();
-
-    std::vector<Sums> sums(threads);
-    std::atomic<std::uint64_t> done{0};
-    inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
-        Sums& s = sums[t];
-        if (s.rows.empty()) {
-            // Made by the thread that fills them, away from the other threads' memory.
-            s.rows.assign(rowCount, {});
-            s.months.assign(rowCount * monthCount, Money());
-        }
-        const auto addMonth = [&](std::size_t row, const PreparedCall& c, Money costs) {
-            if (c.monthKnown) {
-                s.months[row * monthCount + monthIndex[c.month]] += costs;
-            }
-        };
-        const auto add = [&](std::size_t row, const PreparedCall& c, const RepricedCall& r) {
-            RowSums& sum = s.rows[row];
-            if (!r.started) {
-                ++sum.unpriced;
-                return;
-            }
-            const LogRow e = entries.entries[c.entry];
-            // In whole cents, as the log holds the call's costs.
-            const Money costs = cents(r.costs);
-            ++sum.calls;
-            sum.units += r.units;
-            sum.costs += costs;
-            sum.fewestUnits += r.fewestUnits;
-            sum.mostUnits += r.mostUnits;
-            sum.leastCosts += cents(r.leastCosts);
-            sum.mostCosts += cents(r.mostCosts);
-            sum.exactCosts += r.costs;
-            sum.loggedCosts += e.costs;
-            sum.uncertain += r.uncertain ? 1 : 0;
-            addMonth(row, c, costs);
-        };
-        for (std::size_t i = from; i < to; ++i) {
-            const PreparedCall& c = calls[i];
-            const LogRow e = entries.entries[c.entry];
-            RowSums& logged = s.rows[kAsMeteredRow];
-            ++logged.calls;
-            logged.units += e.units;
-            logged.costs += e.costs;
-            logged.fewestUnits += e.units;
-            logged.mostUnits += e.units;
-            logged.leastCosts += e.costs;
-            logged.mostCosts += e.costs;
-            logged.exactCosts += e.costs;
-            logged.loggedCosts += e.costs;
-            addMonth(kAsMeteredRow, c, e.costs);
-            if (c.beginCount == 0) {
-                for (std::size_t row = kAsMeteredRow + 1; row < rowCount; ++row) {
-                    ++s.rows[row].unpriced;
-                }
-                continue;
-            }
-            if (c.unrecomputed) {
-                ++s.rows[kRecomputedRow].unpriced;
-            } else {
-                add(kRecomputedRow, c, c.recomputed);
-                if (c.recomputed.started) {
-                    const bool fits =
-                        c.recomputed.holds(e.units) &&
-                        e.costs.roundedCents() >= c.recomputed.leastCosts.roundedCents() &&
-                        e.costs.roundedCents() <= c.recomputed.mostCosts.roundedCents();
-                    ++(fits ? s.rows[kRecomputedRow].agreeing : s.rows[kRecomputedRow].disagreeing);
-                }
-            }
-            if (c.ownCall || c.publicTariff == kNone) {
-                ++s.rows[kPublicRow].unpriced;
-            } else {
-                // A public call's own tariff is the public one.
-                add(kPublicRow, c, c.recomputed);
-            }
-            const std::vector<CallCourse> courses =
-                own.empty() ? std::vector<CallCourse>{} : coursesOf(c, clock);
-            for (std::size_t k = 0; k < own.size(); ++k) {
-                add(kFirstOwnRow + k, c,
-                    c.ownTariff == static_cast<std::int16_t>(k) ? c.recomputed
-                                                                : repriceCourses(courses, own[k]));
-            }
-        }
-        done += to - from;
-        if (t == 0 && options.progress) {
-            options.progress(done.load(), calls.size());
-        }
-    });
     result.cancelled = stopped.load();
 
     result.tariffs.resize(rowCount);
@@ -451,8 +497,8 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             out.unpriced += sum.unpriced;
             out.agreeing += sum.agreeing;
             out.disagreeing += sum.disagreeing;
-            for (std::size_t m = 0; m < monthCount; ++m) {
-                out.monthCosts[m] += s.months[row * monthCount + m];
+            for (std::size_t slot = 0; slot < s.monthKeys.size(); ++slot) {
+                out.monthCosts[monthIndex[s.monthKeys[slot]]] += s.months[slot * rowCount + row];
             }
         }
     }
@@ -474,7 +520,7 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
         cheapest->cheapest = true;
     }
     if (!result.cancelled && options.progress) {
-        options.progress(calls.size(), calls.size());
+        options.progress(rows.size(), rows.size());
     }
     return result;
 }
