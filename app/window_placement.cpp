@@ -61,6 +61,11 @@ void WindowPlacement::moved() {
         return;
     }
     const QRect frame = m_window.frameGeometry();
+    // Until the window manager has told the decorations, the frame reads as the bare window:
+    // converting with that would put the title bar above the screen's top.
+    if (frame == m_window.geometry() && !m_window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        return;
+    }
     if (frame.height() != m_placedFrame.height()) {
         const QPoint corner = *m_placedCorner;
         m_placedCorner.reset();

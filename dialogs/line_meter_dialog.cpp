@@ -123,6 +123,7 @@ LineMeterDialog::LineMeterDialog(const LineSettings& settings, std::function<QSt
 
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("status"));
+    m_statusLine->setWordWrap(true);
     m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(m_statusLine);
     m_hint = new QLabel(this);
@@ -176,7 +177,12 @@ QString LineMeterDialog::statusText() const {
 }
 
 void LineMeterDialog::refreshStatus() {
-    m_statusLine->setText(statusLineOf(m_status ? m_status() : QString()));
+    QString line = statusLineOf(m_status ? m_status() : QString());
+    // The state is the running source's; another choice is not tried before "OK".
+    if (chosenSource() != m_settings.source) {
+        line += QStringLiteral(" (die neue Wahl gilt ab „OK“)");
+    }
+    m_statusLine->setText(line);
 }
 
 LineSource LineMeterDialog::chosenSource() const {
@@ -192,6 +198,9 @@ void LineMeterDialog::sourceChosen() {
     const bool monitor = chosenSource() == LineSource::CallMonitor;
     field(LineField::Host)->setEnabled(monitor);
     field(LineField::Port)->setEnabled(monitor);
+    if (m_statusLine != nullptr) {
+        refreshStatus();
+    }
 }
 
 void LineMeterDialog::accept() {
@@ -201,9 +210,14 @@ void LineMeterDialog::accept() {
     }
     auto parsed = parseLineSettings(chosenSource(),
                                     static_cast<TariffZone>(m_unknown->currentIndex()), texts);
+    // A screen reader says what is wrong with the field when the focus lands there.
+    for (QLineEdit* edit : m_fields) {
+        edit->setAccessibleDescription(QString());
+    }
     if (const auto* refusal = std::get_if<LineRefusal>(&parsed)) {
         m_hint->setText(refusal->hint);
         QLineEdit* bad = field(refusal->field);
+        bad->setAccessibleDescription(refusal->hint);
         bad->setFocus();
         bad->selectAll();
         return;

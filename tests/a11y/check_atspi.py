@@ -58,6 +58,14 @@ COST_LIMITS_ROLES = {
     "OK": "push button", "Abbruch": "push button", "Hilfe": "push button",
 }
 
+LINE_METER_ROLES = {
+    "Aus": "radio button", "Anrufmonitor des Routers": "radio button",
+    "Modem (ModemManager)": "radio button", "Rechner:": "text", "Port:": "text",
+    "Eigene Nummern oder Nebenstellen (leer = alle):": "text", "Eigene Vorwahl:": "text",
+    "Unbekannte Nummern als": "combo box",
+    "OK": "push button", "Abbruch": "push button", "Hilfe": "push button",
+}
+
 # Every page of the insight windows; the charts' text alternative is the table of the same
 # name, which "Als Tabelle" shows in the chart's place.
 STATISTICS_ROLES = {
@@ -490,6 +498,8 @@ def run_checks(program):
                "Kein Ton", {"Sekunden vor Ende der Einheit": "text", "OK": "push button"})
         dialog("dialog 2082 (cost limits)", "Kostengrenzen", "Abbruch",
                menu_item(main, "Optionen", "Kostengrenzen…"), "Abbruch", COST_LIMITS_ROLES)
+        dialog("dialog 2083 (line meter)", "Automatisch messen", "Abbruch",
+               menu_item(main, "Optionen", "Automatisch messen…"), "Abbruch", LINE_METER_ROLES)
         dialog("dialog 3014 (info)", "Varnoli", "Ok", menu_item(main, "Hilfe", "Info"), "Ok",
                {"Ok": "push button"})
 

@@ -84,10 +84,14 @@ TEST(LineMeterDialogTest, ShowsTheSettingsAndTheStatusAndReturnsWhatWasChosen) {
 
     dialog.sourceButton(LineSource::CallMonitor)->setChecked(true);
     EXPECT_TRUE(dialog.field(F::Host)->isEnabled());
+    // The state shown is the running source's, so the line says the choice waits for "OK".
+    EXPECT_EQ(dialog.statusText(), "Zustand: keine Verbindung, neuer Versuch in 8 s (die neue "
+                                   "Wahl gilt ab „OK“)");
     dialog.field(F::Port)->setText("99999");
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.hint().startsWith("Port: "));
+    EXPECT_EQ(dialog.field(F::Port)->accessibleDescription(), dialog.hint());
     EXPECT_TRUE(dialog.field(F::Port)->hasFocus() || !dialog.isActiveWindow());
     dialog.field(F::Port)->setText("1012");
     dialog.field(F::AreaCode)->setText("0711");

@@ -11,6 +11,7 @@
 #include "dialogs/display_options_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/insight_module.h"
+#include "dialogs/line_meter_dialog.h"
 #include "dialogs/own_tariffs_dialog.h"
 #include "dialogs/statistics_window.h"
 #include "dialogs/tariff_editor_dialog.h"
@@ -186,6 +187,11 @@ TEST_F(WindowsFitTest, MainWindowAndDialogsFit) {
     dialogs.emplace_back(std::make_unique<DisplayOptionsDialog>(displayOptionsOf(m_state.settings),
                                                                 nullptr, m_window.get()));
     dialogs.emplace_back(std::make_unique<CostLimitsDialog>(limits, nullptr, m_window.get()));
+    LineSettings line;
+    line.source = LineSource::CallMonitor;
+    dialogs.emplace_back(std::make_unique<LineMeterDialog>(
+        line, [] { return QStringLiteral("keine Verbindung, neuer Versuch in 60 s"); }, nullptr,
+        m_window.get()));
     // The file dialogs as "Logdatei auswählen" and "Exportieren…" make them.
     auto open = std::make_unique<QFileDialog>(m_window.get());
     open->setAcceptMode(QFileDialog::AcceptOpen);
