@@ -24,13 +24,13 @@ inline std::vector<OwnTariff> longNamedTariffs() {
         float day;
         float night;
         float price;
-    } specs[] = {{"Mondscheintarif Ort Wochenende", 90.0F, 240.0F, 0.12F},
-                 {"Call-by-Call 01019 Deutschland", 60.0F, 60.0F, 0.09F},
-                 {"Firmennetz Köln-München Standard", 45.0F, 120.0F, 0.12F},
-                 {"Mobilfunk D1 Geschäftskunde Plus", 30.0F, 60.0F, 0.23F},
-                 {"Fernzone günstig nach 21 Uhr", 20.0F, 150.0F, 0.12F}};
+    } samples[] = {{"Mondscheintarif Ort Wochenende", 90.0F, 240.0F, 0.12F},
+                   {"Call-by-Call 01019 Deutschland", 60.0F, 60.0F, 0.09F},
+                   {"Firmennetz Köln-München Standard", 45.0F, 120.0F, 0.12F},
+                   {"Mobilfunk D1 Geschäftskunde Plus", 30.0F, 60.0F, 0.23F},
+                   {"Fernzone günstig nach 21 Uhr", 20.0F, 150.0F, 0.12F}};
     std::vector<OwnTariff> tariffs;
-    for (const auto& t : specs) {
+    for (const auto& t : samples) {
         OwnTariff tariff;
         setRecordText(tariff.name, QString::fromUtf8(t.name), kTariffNameMax);
         for (std::size_t h = 0; h < tariff.hours.size(); ++h) {
