@@ -1,6 +1,7 @@
 #include "dialogs/cost_limits_dialog.h"
 
 #include "dialogs/dialogs.h"
+#include "dialogs/field_refusal.h"
 #include "platform/help.h"
 
 #include <QDialogButtonBox>
@@ -201,19 +202,11 @@ void CostLimitsDialog::accept() {
         texts[i] = m_fields[i]->text();
     }
     auto parsed = parseCostLimits(texts);
-    // What is wrong with a field is its description, so a screen reader says it with the
-    // field's name when the focus lands there; the other fields are fine again.
-    for (QLineEdit* edit : m_fields) {
-        edit->setAccessibleDescription(QString());
-    }
     if (const auto* refusal = std::get_if<CostLimitsRefusal>(&parsed)) {
-        m_hint->setText(refusal->hint);
-        QLineEdit* bad = field(refusal->field);
-        bad->setAccessibleDescription(refusal->hint);
-        bad->setFocus();
-        bad->selectAll();
+        showFieldRefusal(m_fields, m_hint, field(refusal->field), refusal->hint);
         return;
     }
+    showFieldRefusal(m_fields, m_hint, nullptr, QString());
     m_limits = std::get<CostLimits>(parsed);
     QDialog::accept();
 }

@@ -1,6 +1,7 @@
 #include "dialogs/line_meter_dialog.h"
 
 #include "dialogs/dialogs.h"
+#include "dialogs/field_refusal.h"
 #include "platform/help.h"
 
 #include <QButtonGroup>
@@ -210,18 +211,11 @@ void LineMeterDialog::accept() {
     }
     auto parsed = parseLineSettings(chosenSource(),
                                     static_cast<TariffZone>(m_unknown->currentIndex()), texts);
-    // A screen reader says what is wrong with the field when the focus lands there.
-    for (QLineEdit* edit : m_fields) {
-        edit->setAccessibleDescription(QString());
-    }
     if (const auto* refusal = std::get_if<LineRefusal>(&parsed)) {
-        m_hint->setText(refusal->hint);
-        QLineEdit* bad = field(refusal->field);
-        bad->setAccessibleDescription(refusal->hint);
-        bad->setFocus();
-        bad->selectAll();
+        showFieldRefusal(m_fields, m_hint, field(refusal->field), refusal->hint);
         return;
     }
+    showFieldRefusal(m_fields, m_hint, nullptr, QString());
     m_settings = std::get<LineSettings>(parsed);
     QDialog::accept();
 }
