@@ -1,8 +1,8 @@
 #include "dialogs/comparison_page.h"
 
-#include "dialogs/background_task.h"
 #include "dialogs/insight_window_frame.h"
 #include "dialogs/statistics_charts.h"
+#include "store/background_task.h"
 
 #include <QCategoryAxis>
 #include <QChart>
