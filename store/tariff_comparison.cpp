@@ -171,6 +171,282 @@ QString comparisonMonthLabel(const ComparisonMonth& month) {
         .arg(month.year, 4, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+template <typename ChunkWork>
+void runChunks(std::size_t callCount, std::size_t threads, const std::atomic<bool>* cancel,
+               std::atomic<bool>& stopped, const ChunkWork& chunkWork) {
+    const std::size_t chunks = (callCount + kChunk - 1) / kChunk;
+    std::atomic<std::size_t> nextChunk{0};
+    const auto run = [&](std::size_t t) {
+        for (;;) {
+            if (stopped || (cancel != nullptr && cancel->load(std::memory_order_relaxed))) {
+                stopped = true;
+                return;
+            }
+            const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= chunks) {
+                return;
+            }
+            chunkWork(t, chunk * kChunk, std::min(callCount, (chunk + 1) * kChunk));
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(run, t);
+    }
+    run(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}
+
+// The call's tariffs, its place in time and its figures under its own tariff.
+void prepareCall(PreparedCall& c, const LogEntries& entries, std::uint32_t entry,
+                 const std::vector<PlaceTariff>& places, const QStringList& ownNames,
+                 const std::vector<RepriceTariff>& own, const std::vector<RepriceTariff>& publicRef,
+                 const WallClock& clock) {
+    const LogRow& e = entries.entries[entry];
+    c.entry = entry;
+    const PlaceTariff place = e.place < places.size() ? places[e.place] : PlaceTariff{};
+    c.publicTariff = place.publicTariff;
+    c.ownCall = place.ownCall;
+    if (c.ownCall) {
+        const qsizetype at = ownNames.indexOf(entries.info(e));
+        c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
+        if (c.ownTariff == kNone) {
+            c.unrecomputed = UnpricedReason::OwnTariffMissing;
+        }
+    } else if (c.publicTariff == kNone) {
+        c.unrecomputed = UnpricedReason::UnknownZone;
+    }
+    const RepriceTariff* metered =
+        c.ownTariff != kNone      ? &own[static_cast<std::size_t>(c.ownTariff)]
+        : c.publicTariff != kNone ? &publicRef[static_cast<std::size_t>(c.publicTariff)]
+                                  : nullptr;
+    // Whole days more until the call's own tariff reaches its logged units.
+    for (std::uint32_t days = 0;; ++days) {
+        PreparedCall placed;
+        for (const CallBegin& b :
+             beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute, e.startSecond,
+                                e.durationSeconds, days, clock)) {
+            if (placed.beginCount < placed.beginsMs.size()) {
+                placed.beginsMs[placed.beginCount++] = b.instantMs;
+                placed.durationSeconds = b.durationSeconds;
+            }
+        }
+        const std::vector<CallCourse> courses = coursesOf(placed, clock);
+        if (courses.empty()) {
+            c.failure = days == 0 ? UnpricedReason::UnknownBegin : UnpricedReason::DaysUnknown;
+            break;
+        }
+        const RepricedCall r =
+            metered != nullptr ? repriceCourses(courses, *metered) : RepricedCall{};
+        if (!r.started || e.units <= r.mostUnits) {
+            if (r.started && days > 0 && e.units < r.fewestUnits) {
+                c.failure = UnpricedReason::DaysUnknown;
+            } else {
+                c.recomputed = r;
+                c.beginsMs = placed.beginsMs;
+                c.beginCount = placed.beginCount;
+                c.durationSeconds = placed.durationSeconds;
+            }
+            break;
+        }
+        if (days == kMaxExtraDays) {
+            c.failure = UnpricedReason::DaysUnknown;
+            break;
+        }
+    }
+    if (c.beginCount > 0) {
+        const DateTime begun = clock.wallTime(c.beginsMs[0]);
+        c.month = begun.year * 12U + begun.month - 1U;
+        c.monthKnown = true;
+    } else if (e.year >= 1 && e.year < 10'000 && e.month >= 1 && e.month <= 12) {
+        c.month = e.year * 12 + e.month - 1;
+        c.monthKnown = true;
+    }
+}
+
+void countUnpricedCalls(const std::vector<PreparedCall>& calls, const LogEntries& entries,
+                        TariffComparison& result) {
+    // In file order, as the reader names its bad lines.
+    for (const PreparedCall& c : calls) {
+        const std::uint32_t line = entries.entries[c.entry].lineNumber;
+        if (c.failure) {
+            ++result.unpricedCalls;
+            if (result.namedUnpriced.size() < kNamedBadLines) {
+                result.namedUnpriced.push_back({line, *c.failure});
+            }
+        } else if (c.unrecomputed) {
+            ++result.unrecomputedCalls;
+            if (result.namedUnrecomputed.size() < kNamedBadLines) {
+                result.namedUnrecomputed.push_back({line, *c.unrecomputed});
+            }
+        }
+    }
+}
+
+// Each month seen, in order, into the result; the index of each month key there.
+std::vector<std::uint32_t> indexMonths(const std::vector<std::vector<std::uint8_t>>& monthSeen,
+                                       TariffComparison& result) {
+    std::vector<std::uint32_t> monthIndex(kMonthKeys);
+    for (std::uint32_t key = 0; key < kMonthKeys; ++key) {
+        for (const std::vector<std::uint8_t>& seen : monthSeen) {
+            if (!seen.empty() && seen[key] != 0) {
+                monthIndex[key] = static_cast<std::uint32_t>(result.months.size());
+                result.months.push_back({key / 12, key % 12 + 1});
+                break;
+            }
+        }
+    }
+    return monthIndex;
+}
+
+void addUpRows(const std::vector<Sums>& sums, std::size_t rowCount, std::size_t monthCount,
+               const QStringList& ownNames, TariffComparison& result) {
+    result.tariffs.resize(rowCount);
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        TariffComparisonRow& out = result.tariffs[row];
+        out.kind = row == kAsMeteredRow    ? ComparedTariff::AsMetered
+                   : row == kRecomputedRow ? ComparedTariff::Recomputed
+                   : row == kPublicRow     ? ComparedTariff::Public
+                                           : ComparedTariff::Own;
+        out.name = row < kFirstOwnRow ? comparedTariffName(out.kind)
+                                      : ownNames[static_cast<qsizetype>(row - kFirstOwnRow)];
+        out.monthCosts.assign(monthCount, Money());
+        for (const Sums& s : sums) {
+            if (s.rows.empty()) {
+                continue;
+            }
+            const RowSums& sum = s.rows[row];
+            out.calls += sum.calls;
+            out.units += sum.units;
+            out.costs += sum.costs;
+            out.fewestUnits += sum.fewestUnits;
+            out.mostUnits += sum.mostUnits;
+            out.leastCosts += sum.leastCosts;
+            out.mostCosts += sum.mostCosts;
+            out.exactCosts += sum.exactCosts;
+            out.loggedCosts += sum.loggedCosts;
+            out.uncertain += sum.uncertain;
+            out.unpriced += sum.unpriced;
+            out.agreeing += sum.agreeing;
+            out.disagreeing += sum.disagreeing;
+            for (std::size_t m = 0; m < monthCount; ++m) {
+                out.monthCosts[m] += s.months[row * monthCount + m];
+            }
+        }
+    }
+}
+
+void markCheapest(TariffComparison& result) {
+    // Only tariffs that priced as many calls as any other can be compared by their sums; a tie
+    // in cents goes to the lower exact sum.
+    TariffComparisonRow* cheapest = nullptr;
+    for (TariffComparisonRow& row : result.tariffs) {
+        if (row.kind == ComparedTariff::AsMetered || row.kind == ComparedTariff::Recomputed ||
+            row.calls == 0) {
+            continue;
+        }
+        if (cheapest == nullptr || row.calls > cheapest->calls ||
+            (row.calls == cheapest->calls && std::tie(row.costs, row.exactCosts) <
+                                                 std::tie(cheapest->costs, cheapest->exactCosts))) {
+            cheapest = &row;
+        }
+    }
+    if (cheapest != nullptr && !result.cancelled) {
+        cheapest->cheapest = true;
+    }
+}
+
+// Adds the calls from..to to the thread's sums, under each tariff.
+void sumCalls(Sums& s, const std::vector<PreparedCall>& calls, std::size_t from, std::size_t to,
+              const LogEntries& entries, std::size_t rowCount, std::size_t monthCount,
+              const std::vector<std::uint32_t>& monthIndex, const std::vector<RepriceTariff>& own,
+              const WallClock& clock) {
+    if (s.rows.empty()) {
+        // Made by the thread that fills them, away from the other threads' memory.
+        s.rows.assign(rowCount, {});
+        s.months.assign(rowCount * monthCount, Money());
+    }
+    const auto addMonth = [&](std::size_t row, const PreparedCall& c, Money costs) {
+        if (c.monthKnown) {
+            s.months[row * monthCount + monthIndex[c.month]] += costs;
+        }
+    };
+    const auto add = [&](std::size_t row, const PreparedCall& c, const RepricedCall& r) {
+        RowSums& sum = s.rows[row];
+        if (!r.started) {
+            ++sum.unpriced;
+            return;
+        }
+        const LogRow e = entries.entries[c.entry];
+        // In whole cents, as the log holds the call's costs.
+        const Money costs = cents(r.costs);
+        ++sum.calls;
+        sum.units += r.units;
+        sum.costs += costs;
+        sum.fewestUnits += r.fewestUnits;
+        sum.mostUnits += r.mostUnits;
+        sum.leastCosts += cents(r.leastCosts);
+        sum.mostCosts += cents(r.mostCosts);
+        sum.exactCosts += r.costs;
+        sum.loggedCosts += e.costs;
+        sum.uncertain += r.uncertain ? 1 : 0;
+        addMonth(row, c, costs);
+    };
+    for (std::size_t i = from; i < to; ++i) {
+        const PreparedCall& c = calls[i];
+        const LogRow e = entries.entries[c.entry];
+        RowSums& logged = s.rows[kAsMeteredRow];
+        ++logged.calls;
+        logged.units += e.units;
+        logged.costs += e.costs;
+        logged.fewestUnits += e.units;
+        logged.mostUnits += e.units;
+        logged.leastCosts += e.costs;
+        logged.mostCosts += e.costs;
+        logged.exactCosts += e.costs;
+        logged.loggedCosts += e.costs;
+        addMonth(kAsMeteredRow, c, e.costs);
+        if (c.beginCount == 0) {
+            for (std::size_t row = kAsMeteredRow + 1; row < rowCount; ++row) {
+                ++s.rows[row].unpriced;
+            }
+            continue;
+        }
+        if (c.unrecomputed) {
+            ++s.rows[kRecomputedRow].unpriced;
+        } else {
+            add(kRecomputedRow, c, c.recomputed);
+            if (c.recomputed.started) {
+                const bool fits =
+                    c.recomputed.holds(e.units) &&
+                    e.costs.roundedCents() >= c.recomputed.leastCosts.roundedCents() &&
+                    e.costs.roundedCents() <= c.recomputed.mostCosts.roundedCents();
+                ++(fits ? s.rows[kRecomputedRow].agreeing : s.rows[kRecomputedRow].disagreeing);
+            }
+        }
+        if (c.ownCall || c.publicTariff == kNone) {
+            ++s.rows[kPublicRow].unpriced;
+        } else {
+            // A public call's own tariff is the public one.
+            add(kPublicRow, c, c.recomputed);
+        }
+        const std::vector<CallCourse> courses =
+            own.empty() ? std::vector<CallCourse>{} : coursesOf(c, clock);
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            add(kFirstOwnRow + k, c,
+                c.ownTariff == static_cast<std::int16_t>(k) ? c.recomputed
+                                                            : repriceCourses(courses, own[k]));
+        }
+    }
+}
+
+} // namespace
+
 TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
                                 const std::vector<OwnTariff>& ownTariffs,
                                 const ComparisonOptions& options) {
@@ -205,30 +481,7 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     std::atomic<bool> stopped{false};
     // Runs each chunk of calls once, spread over the threads, until the cancel flag is set.
     const auto inParallel = [&](const auto& chunkWork) {
-        std::atomic<std::size_t> nextChunk{0};
-        const auto run = [&](std::size_t t) {
-            for (;;) {
-                if (stopped || (options.cancel != nullptr &&
-                                options.cancel->load(std::memory_order_relaxed))) {
-                    stopped = true;
-                    return;
-                }
-                const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
-                if (chunk >= chunks) {
-                    return;
-                }
-                chunkWork(t, chunk * kChunk, std::min(rows.size(), (chunk + 1) * kChunk));
-            }
-        };
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (std::size_t t = 1; t < threads; ++t) {
-            pool.emplace_back(run, t);
-        }
-        run(0);
-        for (std::thread& t : pool) {
-            t.join();
-        }
+        runChunks(rows.size(), threads, options.cancel, stopped, chunkWork);
     };
 
     const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
@@ -241,181 +494,21 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
         std::vector<std::uint8_t>& seen = monthSeen[t];
         seen.resize(kMonthKeys);
         for (std::size_t i = from; i < to; ++i) {
-            const LogRow& e = entries.entries[rows[i]];
             PreparedCall& c = calls[i];
-            c.entry = rows[i];
-            const PlaceTariff place = e.place < places.size() ? places[e.place] : PlaceTariff{};
-            c.publicTariff = place.publicTariff;
-            c.ownCall = place.ownCall;
-            if (c.ownCall) {
-                const qsizetype at = ownNames.indexOf(entries.info(e));
-                c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
-                if (c.ownTariff == kNone) {
-                    c.unrecomputed = UnpricedReason::OwnTariffMissing;
-                }
-            } else if (c.publicTariff == kNone) {
-                c.unrecomputed = UnpricedReason::UnknownZone;
-            }
-            const RepriceTariff* metered =
-                c.ownTariff != kNone      ? &own[static_cast<std::size_t>(c.ownTariff)]
-                : c.publicTariff != kNone ? &publicRef[static_cast<std::size_t>(c.publicTariff)]
-                                          : nullptr;
-            // Whole days more until the call's own tariff reaches its logged units.
-            for (std::uint32_t days = 0;; ++days) {
-                PreparedCall placed;
-                for (const CallBegin& b :
-                     beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute,
-                                        e.startSecond, e.durationSeconds, days, clock)) {
-                    if (placed.beginCount < placed.beginsMs.size()) {
-                        placed.beginsMs[placed.beginCount++] = b.instantMs;
-                        placed.durationSeconds = b.durationSeconds;
-                    }
-                }
-                const std::vector<CallCourse> courses = coursesOf(placed, clock);
-                if (courses.empty()) {
-                    c.failure =
-                        days == 0 ? UnpricedReason::UnknownBegin : UnpricedReason::DaysUnknown;
-                    break;
-                }
-                const RepricedCall r =
-                    metered != nullptr ? repriceCourses(courses, *metered) : RepricedCall{};
-                if (!r.started || e.units <= r.mostUnits) {
-                    if (r.started && days > 0 && e.units < r.fewestUnits) {
-                        c.failure = UnpricedReason::DaysUnknown;
-                    } else {
-                        c.recomputed = r;
-                        c.beginsMs = placed.beginsMs;
-                        c.beginCount = placed.beginCount;
-                        c.durationSeconds = placed.durationSeconds;
-                    }
-                    break;
-                }
-                if (days == kMaxExtraDays) {
-                    c.failure = UnpricedReason::DaysUnknown;
-                    break;
-                }
-            }
-            if (c.beginCount > 0) {
-                const DateTime begun = clock.wallTime(c.beginsMs[0]);
-                c.month = begun.year * 12U + begun.month - 1U;
-                c.monthKnown = true;
-            } else if (e.year >= 1 && e.year < 10'000 && e.month >= 1 && e.month <= 12) {
-                c.month = e.year * 12 + e.month - 1;
-                c.monthKnown = true;
-            }
+            prepareCall(c, entries, rows[i], places, ownNames, own, publicRef, clock);
             if (c.monthKnown) {
                 seen[c.month] = 1;
             }
         }
     });
-    // In file order, as the reader names its bad lines.
-    for (const PreparedCall& c : calls) {
-        const std::uint32_t line = entries.entries[c.entry].lineNumber;
-        if (c.failure) {
-            ++result.unpricedCalls;
-            if (result.namedUnpriced.size() < kNamedBadLines) {
-                result.namedUnpriced.push_back({line, *c.failure});
-            }
-        } else if (c.unrecomputed) {
-            ++result.unrecomputedCalls;
-            if (result.namedUnrecomputed.size() < kNamedBadLines) {
-                result.namedUnrecomputed.push_back({line, *c.unrecomputed});
-            }
-        }
-    }
-    std::vector<std::uint32_t> monthIndex(kMonthKeys);
-    for (std::uint32_t key = 0; key < kMonthKeys; ++key) {
-        for (const std::vector<std::uint8_t>& seen : monthSeen) {
-            if (!seen.empty() && seen[key] != 0) {
-                monthIndex[key] = static_cast<std::uint32_t>(result.months.size());
-                result.months.push_back({key / 12, key % 12 + 1});
-                break;
-            }
-        }
-    }
+    countUnpricedCalls(calls, entries, result);
+    const std::vector<std::uint32_t> monthIndex = indexMonths(monthSeen, result);
     const std::size_t monthCount = result.months.size();
 
     std::vector<Sums> sums(threads);
     std::atomic<std::uint64_t> done{0};
     inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
-        Sums& s = sums[t];
-        if (s.rows.empty()) {
-            // Made by the thread that fills them, away from the other threads' memory.
-            s.rows.assign(rowCount, {});
-            s.months.assign(rowCount * monthCount, Money());
-        }
-        const auto addMonth = [&](std::size_t row, const PreparedCall& c, Money costs) {
-            if (c.monthKnown) {
-                s.months[row * monthCount + monthIndex[c.month]] += costs;
-            }
-        };
-        const auto add = [&](std::size_t row, const PreparedCall& c, const RepricedCall& r) {
-            RowSums& sum = s.rows[row];
-            if (!r.started) {
-                ++sum.unpriced;
-                return;
-            }
-            const LogRow e = entries.entries[c.entry];
-            // In whole cents, as the log holds the call's costs.
-            const Money costs = cents(r.costs);
-            ++sum.calls;
-            sum.units += r.units;
-            sum.costs += costs;
-            sum.fewestUnits += r.fewestUnits;
-            sum.mostUnits += r.mostUnits;
-            sum.leastCosts += cents(r.leastCosts);
-            sum.mostCosts += cents(r.mostCosts);
-            sum.exactCosts += r.costs;
-            sum.loggedCosts += e.costs;
-            sum.uncertain += r.uncertain ? 1 : 0;
-            addMonth(row, c, costs);
-        };
-        for (std::size_t i = from; i < to; ++i) {
-            const PreparedCall& c = calls[i];
-            const LogRow e = entries.entries[c.entry];
-            RowSums& logged = s.rows[kAsMeteredRow];
-            ++logged.calls;
-            logged.units += e.units;
-            logged.costs += e.costs;
-            logged.fewestUnits += e.units;
-            logged.mostUnits += e.units;
-            logged.leastCosts += e.costs;
-            logged.mostCosts += e.costs;
-            logged.exactCosts += e.costs;
-            logged.loggedCosts += e.costs;
-            addMonth(kAsMeteredRow, c, e.costs);
-            if (c.beginCount == 0) {
-                for (std::size_t row = kAsMeteredRow + 1; row < rowCount; ++row) {
-                    ++s.rows[row].unpriced;
-                }
-                continue;
-            }
-            if (c.unrecomputed) {
-                ++s.rows[kRecomputedRow].unpriced;
-            } else {
-                add(kRecomputedRow, c, c.recomputed);
-                if (c.recomputed.started) {
-                    const bool fits =
-                        c.recomputed.holds(e.units) &&
-                        e.costs.roundedCents() >= c.recomputed.leastCosts.roundedCents() &&
-                        e.costs.roundedCents() <= c.recomputed.mostCosts.roundedCents();
-                    ++(fits ? s.rows[kRecomputedRow].agreeing : s.rows[kRecomputedRow].disagreeing);
-                }
-            }
-            if (c.ownCall || c.publicTariff == kNone) {
-                ++s.rows[kPublicRow].unpriced;
-            } else {
-                // A public call's own tariff is the public one.
-                add(kPublicRow, c, c.recomputed);
-            }
-            const std::vector<CallCourse> courses =
-                own.empty() ? std::vector<CallCourse>{} : coursesOf(c, clock);
-            for (std::size_t k = 0; k < own.size(); ++k) {
-                add(kFirstOwnRow + k, c,
-                    c.ownTariff == static_cast<std::int16_t>(k) ? c.recomputed
-                                                                : repriceCourses(courses, own[k]));
-            }
-        }
+        sumCalls(sums[t], calls, from, to, entries, rowCount, monthCount, monthIndex, own, clock);
         done += to - from;
         if (t == 0 && options.progress) {
             options.progress(done.load(), calls.size());
@@ -423,56 +516,8 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     });
     result.cancelled = stopped.load();
 
-    result.tariffs.resize(rowCount);
-    for (std::size_t row = 0; row < rowCount; ++row) {
-        TariffComparisonRow& out = result.tariffs[row];
-        out.kind = row == kAsMeteredRow    ? ComparedTariff::AsMetered
-                   : row == kRecomputedRow ? ComparedTariff::Recomputed
-                   : row == kPublicRow     ? ComparedTariff::Public
-                                           : ComparedTariff::Own;
-        out.name = row < kFirstOwnRow ? comparedTariffName(out.kind)
-                                      : ownNames[static_cast<qsizetype>(row - kFirstOwnRow)];
-        out.monthCosts.assign(monthCount, Money());
-        for (const Sums& s : sums) {
-            if (s.rows.empty()) {
-                continue;
-            }
-            const RowSums& sum = s.rows[row];
-            out.calls += sum.calls;
-            out.units += sum.units;
-            out.costs += sum.costs;
-            out.fewestUnits += sum.fewestUnits;
-            out.mostUnits += sum.mostUnits;
-            out.leastCosts += sum.leastCosts;
-            out.mostCosts += sum.mostCosts;
-            out.exactCosts += sum.exactCosts;
-            out.loggedCosts += sum.loggedCosts;
-            out.uncertain += sum.uncertain;
-            out.unpriced += sum.unpriced;
-            out.agreeing += sum.agreeing;
-            out.disagreeing += sum.disagreeing;
-            for (std::size_t m = 0; m < monthCount; ++m) {
-                out.monthCosts[m] += s.months[row * monthCount + m];
-            }
-        }
-    }
-    // Only tariffs that priced as many calls as any other can be compared by their sums; a tie
-    // in cents goes to the lower exact sum.
-    TariffComparisonRow* cheapest = nullptr;
-    for (TariffComparisonRow& row : result.tariffs) {
-        if (row.kind == ComparedTariff::AsMetered || row.kind == ComparedTariff::Recomputed ||
-            row.calls == 0) {
-            continue;
-        }
-        if (cheapest == nullptr || row.calls > cheapest->calls ||
-            (row.calls == cheapest->calls && std::tie(row.costs, row.exactCosts) <
-                                                 std::tie(cheapest->costs, cheapest->exactCosts))) {
-            cheapest = &row;
-        }
-    }
-    if (cheapest != nullptr && !result.cancelled) {
-        cheapest->cheapest = true;
-    }
+    addUpRows(sums, rowCount, monthCount, ownNames, result);
+    markCheapest(result);
     if (!result.cancelled && options.progress) {
         options.progress(calls.size(), calls.size());
     }
