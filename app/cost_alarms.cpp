@@ -1,10 +1,10 @@
 #include "app/cost_alarms.h"
 
-#include "dialogs/background_task.h"
 #include "engine/call_meter.h"
 #include "platform/notifier.h"
 #include "platform/services.h"
 #include "store/app_state.h"
+#include "store/background_task.h"
 #include "store/period_costs.h"
 
 #include <QAccessible>

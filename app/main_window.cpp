@@ -44,49 +44,10 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     setWindowTitle(QStringLiteral("Varnoli"));
 
     const std::optional<DialogTemplate> tmpl = loadDialogTemplate(ids::main::Dialog);
-    m_dialog = new TemplateWidget(tmpl.value_or(DialogTemplate{}), this);
-    setCentralWidget(m_dialog);
-    m_dialog->installEventFilter(this);
-    // The value fields are part of the window's surface: a right click there opens the popup
-    // menu too, not an edit menu. The info field keeps its edit menu.
-    for (auto* field : m_dialog->findChildren<QLineEdit*>()) {
-        if (field->isReadOnly()) {
-            field->setContextMenuPolicy(Qt::NoContextMenu);
-            field->installEventFilter(this);
-        }
-    }
-    connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
-    // "-" by keyboard too: a tab stop right after the info field above it, pressed by Enter
-    // or Space (its menu item "Kleines Fenster" and Ctrl+- do the same).
-    if (auto* compact = m_dialog->control<QPushButton>(ids::main::Compact)) {
-        compact->setFocusPolicy(Qt::StrongFocus);
-        compact->setAutoDefault(true);
-        if (QWidget* info = m_dialog->control(ids::main::Info)) {
-            QWidget::setTabOrder(info, compact);
-        }
-    }
+    setUpDialog(tmpl.value_or(DialogTemplate{}));
 
-    if (const std::optional<MenuTemplate> menu = loadMenuTemplate(ids::menu::Bar)) {
-        m_mainMenu = buildMenuBar(*menu, this);
-    } else {
-        m_mainMenu = new QMenuBar(this);
-    }
-    setMenuBar(m_mainMenu);
+    setUpMenuBar();
     m_log = std::make_unique<LogCommands>(m_state, m_services, this, m_mainMenu);
-    connect(m_mainMenu, &QMenuBar::triggered, this,
-            [this](QAction* action) { command(commandId(action)); });
-
-    // F1 on a highlighted menu item shows its panel; elsewhere in the window the extended
-    // help. The help system is looked up each time: it is set up after the window.
-    m_menuHighlight = new MenuHighlight(m_mainMenu, this);
-    connect(m_menuHighlight, &MenuHighlight::helpRequested, this, &MainWindow::showMenuHelp);
-    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
-    helpKey->setContext(Qt::WindowShortcut);
-    connect(helpKey, &QShortcut::activated, this, [this] {
-        if (m_help != nullptr) {
-            m_help->showHelpPanel(extendedHelpPanel);
-        }
-    });
 
     // No sizing border, no maximising: the frame keeps the size of its contents.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -139,6 +100,53 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     if (auto* info = m_dialog->control<QLineEdit>(ids::main::Info)) {
         connect(info, &QLineEdit::textEdited, this, [this] { m_infoTyped = true; });
     }
+}
+
+void MainWindow::setUpDialog(const DialogTemplate& tmpl) {
+    m_dialog = new TemplateWidget(tmpl, this);
+    setCentralWidget(m_dialog);
+    m_dialog->installEventFilter(this);
+    // The value fields are part of the window's surface: a right click there opens the popup
+    // menu too, not an edit menu. The info field keeps its edit menu.
+    for (auto* field : m_dialog->findChildren<QLineEdit*>()) {
+        if (field->isReadOnly()) {
+            field->setContextMenuPolicy(Qt::NoContextMenu);
+            field->installEventFilter(this);
+        }
+    }
+    connect(m_dialog, &TemplateWidget::command, this, &MainWindow::command);
+    // "-" by keyboard too: a tab stop right after the info field above it, pressed by Enter
+    // or Space (its menu item "Kleines Fenster" and Ctrl+- do the same).
+    if (auto* compact = m_dialog->control<QPushButton>(ids::main::Compact)) {
+        compact->setFocusPolicy(Qt::StrongFocus);
+        compact->setAutoDefault(true);
+        if (QWidget* info = m_dialog->control(ids::main::Info)) {
+            QWidget::setTabOrder(info, compact);
+        }
+    }
+}
+
+void MainWindow::setUpMenuBar() {
+    if (const std::optional<MenuTemplate> menu = loadMenuTemplate(ids::menu::Bar)) {
+        m_mainMenu = buildMenuBar(*menu, this);
+    } else {
+        m_mainMenu = new QMenuBar(this);
+    }
+    setMenuBar(m_mainMenu);
+    connect(m_mainMenu, &QMenuBar::triggered, this,
+            [this](QAction* action) { command(commandId(action)); });
+
+    // F1 on a highlighted menu item shows its panel; elsewhere in the window the extended
+    // help. The help system is looked up each time: it is set up after the window.
+    m_menuHighlight = new MenuHighlight(m_mainMenu, this);
+    connect(m_menuHighlight, &MenuHighlight::helpRequested, this, &MainWindow::showMenuHelp);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    helpKey->setContext(Qt::WindowShortcut);
+    connect(helpKey, &QShortcut::activated, this, [this] {
+        if (m_help != nullptr) {
+            m_help->showHelpPanel(extendedHelpPanel);
+        }
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -262,19 +270,9 @@ void MainWindow::command(int id) {
         m_dialogs->run(id);
         break;
     case ids::cmd::HelpIndex:
-        if (m_help != nullptr) {
-            m_help->showHelpIndex();
-        }
-        break;
     case ids::cmd::ExtendedHelp:
-        if (m_help != nullptr) {
-            m_help->showHelpPanel(extendedHelpPanel);
-        }
-        break;
     case ids::cmd::HelpForHelp:
-        if (m_help != nullptr) {
-            m_help->showHelpForHelp();
-        }
+        helpCommand(id);
         break;
     case ids::cmd::ChooseLog:
         m_log->choose();
@@ -312,6 +310,19 @@ void MainWindow::command(int id) {
         break;
     default:
         break;
+    }
+}
+
+void MainWindow::helpCommand(int id) {
+    if (m_help == nullptr) {
+        return;
+    }
+    if (id == ids::cmd::HelpIndex) {
+        m_help->showHelpIndex();
+    } else if (id == ids::cmd::ExtendedHelp) {
+        m_help->showHelpPanel(extendedHelpPanel);
+    } else {
+        m_help->showHelpForHelp();
     }
 }
 

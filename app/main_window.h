@@ -50,6 +50,7 @@ class QMenuBar;
 namespace varnoli {
 
 struct AppState;
+struct DialogTemplate;
 struct OutsideStart;
 class CallMeter;
 class CallSession;
@@ -155,6 +156,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUpDialog(const DialogTemplate& tmpl);
+    void setUpMenuBar();
+    // "Hilfe": the index, the extended help, help on help.
+    void helpCommand(int id);
     void setInfoField(const QString& text);
     void showMenuHelp(int itemId);
     void chooseTariff(int id);

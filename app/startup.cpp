@@ -156,40 +156,27 @@ std::optional<int> runStartClient(const QStringList& args) {
     return 1;
 }
 
-int runInstance(const QStringList& args, char* program) {
-    const RuntimePlace place = runtimePlace(true);
-    const QString& runtimeDir = place.dir;
-    InstanceLock lock;
-    const InstanceLock::Result locked = lock.acquire(runtimeDir);
-    if (locked == InstanceLock::Result::Busy) {
-        return 0;
-    }
-    // An instance started while the first choice did not exist yet runs on from the fallback.
-    for (const QString& other : place.alsoSearched) {
-        if (instanceLockHeld(other)) {
-            return 0;
-        }
-    }
-    // Only now: a second start without a display ends as silently as any second start.
-    if (const std::optional<int> exitCode = answerWithoutDisplay()) {
-        return *exitCode;
-    }
-    // From the moment a client can find us, a logout, kill or Ctrl+C must end in order: held
-    // back until the handlers are in place, then taken as any later one.
+// From the moment a client can find us, a logout, kill or Ctrl+C must end in order: held back
+// until the handlers are in place, then taken as any later one.
+sigset_t blockEndSignals() {
     sigset_t endSignalSet;
     sigemptyset(&endSignalSet);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaddset(&endSignalSet, signal);
     }
     pthread_sigmask(SIG_BLOCK, &endSignalSet, nullptr);
-    // Without a usable runtime directory the program still runs, only without single-instance
-    // guard and remote control: refusing to start would be worse. The user is told.
+    return endSignalSet;
+}
 
-    // Bound at once, so that a client that finds the lock held finds the channel too; what it
-    // sends waits in the socket until the loop runs, and is carried out once the window is
-    // ready. The window is made later, so the control reaches it through this pointer.
-    MainWindow* target = nullptr;
-    auto remote = std::make_unique<RemoteControl>(
+struct RemoteChannel {
+    std::unique_ptr<RemoteControl> control;
+    std::unique_ptr<RemoteServer> server;
+};
+
+// The window is made later, so the control reaches it through target.
+RemoteChannel makeRemoteChannel(MainWindow*& target) {
+    RemoteChannel channel;
+    channel.control = std::make_unique<RemoteControl>(
         [&target] {
             if (target != nullptr) {
                 target->command(ids::cmd::Stop);
@@ -200,15 +187,19 @@ int runInstance(const QStringList& args, char* program) {
                 target->endFromRemote();
             }
         });
-    auto server = std::make_unique<RemoteServer>(
-        [control = remote.get()](RemoteRequest request) { return control->offer(request); });
-    server->setStartAcceptor(
-        [control = remote.get()](const QStringList& startArgs, RemoteServer::StartReply reply) {
+    channel.server =
+        std::make_unique<RemoteServer>([control = channel.control.get()](RemoteRequest request) {
+            return control->offer(request);
+        });
+    channel.server->setStartAcceptor(
+        [control = channel.control.get()](const QStringList& startArgs,
+                                          RemoteServer::StartReply reply) {
             control->offerStart(startArgs, std::move(reply));
         });
-    const bool listening = locked == InstanceLock::Result::Acquired && server->listen(runtimeDir);
+    return channel;
+}
 
-    QtArguments qtArgs(program);
+std::unique_ptr<QApplication> openApplication(QtArguments& qtArgs) {
     // The window repaints a few small fields every second; through shared memory each
     // repaint waits for the X server's reply, a second wake-up every second. Asked only
     // while the connection is made, so that programs we start keep the default.
@@ -220,23 +211,64 @@ int runInstance(const QStringList& args, char* program) {
     // current one, which others may be able to write to.
     const QStringList pluginPaths = keepQtPluginsToSystemFolders();
     g_qtMessages = qInstallMessageHandler(failOpeningTheDisplay);
-    QApplication app(qtArgs.argc, qtArgs.argv);
+    auto app = std::make_unique<QApplication>(qtArgs.argc, qtArgs.argv);
     qInstallMessageHandler(g_qtMessages);
     QCoreApplication::setLibraryPaths(pluginPaths);
     if (ownShmChoice) {
         qunsetenv("QT_XCB_NO_MITSHM");
     }
+    return app;
+}
+
+// The caret's flash time, which the program takes over.
+int setUpApplication(QApplication& app) {
     // Before any line edit takes the focus and starts Qt's blink timer.
     const int flashMs = CaretBlink::takeOverFlashTime();
     // The menu bar's overflow icon would load the image format plugins before the first paint.
     deferMenuBarIcons();
-    // Qt's own texts (file dialog, edit menus) in German, where the translations are installed;
-    // loaded after the first paint, which shows none of them.
-    QTranslator qtTexts;
     // Only "Beenden" ends the program, after saving; no window closing by itself does.
     QApplication::setQuitOnLastWindowClosed(false);
     // A small screen or a large scale shrinks every window to the screen, file dialogs too.
     keepWindowsOnScreen(&app);
+    return flashMs;
+}
+
+// What the start could not set up, told once the window is shown.
+struct StartNotices {
+    InstanceLock::Result locked;
+    bool listening;
+    QString refusedPlace;
+};
+
+// Queued, so that the box's own loop does not hold up the rest of the first paint's work.
+void tellStartNotices(MainWindow* window, const StartNotices& notices, const RemoteServer& server) {
+    if (notices.locked != InstanceLock::Result::Acquired) {
+        QTimer::singleShot(0, window, [w = window, refused = notices.refusedPlace] {
+            w->warn(noGuardMessage(refused));
+        });
+    } else if (!notices.listening) {
+        QTimer::singleShot(0, window, [w = window, reason = server.errorString()] {
+            w->warn(noChannelMessage(reason));
+        });
+    }
+    // A module that is missing, refused or does not fit is told once, with what still works.
+    if (const QString notice = missingModulesNotice(); !notice.isEmpty()) {
+        QTimer::singleShot(0, window, [w = window, notice] { w->warn(notice); });
+    }
+}
+
+// Qt's own texts (file dialog, edit menus) in German, where the translations are installed.
+void loadQtTexts(QTranslator& qtTexts) {
+    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
+}
+
+int runWindow(const QStringList& args, QApplication& app, int flashMs, const sigset_t& endSignalSet,
+              RemoteChannel& remote, MainWindow*& target, const StartNotices& notices) {
+    // Loaded after the first paint, which shows none of Qt's own texts.
+    QTranslator qtTexts;
     // From here on a logout, kill or Ctrl+C ends the program in order instead of at once.
     EndSignals endSignals;
     endSignals.install();
@@ -268,29 +300,13 @@ int runInstance(const QStringList& args, char* program) {
     // The remote stop and end reach the window as its own commands, on this thread, once the
     // commands that the options posted have run: those are queued before this.
     target = window.get();
-    connectRemoteControl(*window, *remote);
-    server->startServing();
+    connectRemoteControl(*window, *remote.control);
+    remote.server->startServing();
     // Qt's texts and the icon's pixmaps need not hold up the first paint.
     afterFirstPaint(window.get(), [&] {
-        if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QApplication::installTranslator(&qtTexts);
-        }
+        loadQtTexts(qtTexts);
         setProgramIcon(window.get());
-        // Queued, so that the box's own loop does not hold up the rest of this.
-        if (locked != InstanceLock::Result::Acquired) {
-            QTimer::singleShot(0, window.get(), [w = window.get(), refused = place.refused] {
-                w->warn(noGuardMessage(refused));
-            });
-        } else if (!listening) {
-            QTimer::singleShot(0, window.get(), [w = window.get(), reason = server->errorString()] {
-                w->warn(noChannelMessage(reason));
-            });
-        }
-        // A module that is missing, refused or does not fit is told once, with what still works.
-        if (const QString notice = missingModulesNotice(); !notice.isEmpty()) {
-            QTimer::singleShot(0, window.get(), [w = window.get(), notice] { w->warn(notice); });
-        }
+        tellStartNotices(window.get(), notices, *remote.server);
     });
 
     QObject::connect(&endSignals, &EndSignals::endRequested, window.get(),
@@ -308,8 +324,8 @@ int runInstance(const QStringList& args, char* program) {
     }
     // Nothing from outside reaches the window any more; a client now finds no channel and
     // waits for the lock to go.
-    server.reset();
-    remote.reset();
+    remote.server.reset();
+    remote.control.reset();
     target = nullptr;
 
     // Shutdown: profile, help, window.
@@ -319,6 +335,43 @@ int runInstance(const QStringList& args, char* program) {
     caret.reset();
     window.reset();
     return 0;
+}
+
+int runInstance(const QStringList& args, char* program) {
+    const RuntimePlace place = runtimePlace(true);
+    const QString& runtimeDir = place.dir;
+    InstanceLock lock;
+    const InstanceLock::Result locked = lock.acquire(runtimeDir);
+    if (locked == InstanceLock::Result::Busy) {
+        return 0;
+    }
+    // An instance started while the first choice did not exist yet runs on from the fallback.
+    for (const QString& other : place.alsoSearched) {
+        if (instanceLockHeld(other)) {
+            return 0;
+        }
+    }
+    // Only now: a second start without a display ends as silently as any second start.
+    if (const std::optional<int> exitCode = answerWithoutDisplay()) {
+        return *exitCode;
+    }
+    const sigset_t endSignalSet = blockEndSignals();
+    // Without a usable runtime directory the program still runs, only without single-instance
+    // guard and remote control: refusing to start would be worse. The user is told.
+
+    // Bound at once, so that a client that finds the lock held finds the channel too; what it
+    // sends waits in the socket until the loop runs, and is carried out once the window is
+    // ready.
+    MainWindow* target = nullptr;
+    RemoteChannel remote = makeRemoteChannel(target);
+    const bool listening =
+        locked == InstanceLock::Result::Acquired && remote.server->listen(runtimeDir);
+
+    QtArguments qtArgs(program);
+    const std::unique_ptr<QApplication> app = openApplication(qtArgs);
+    const int flashMs = setUpApplication(*app);
+    return runWindow(args, *app, flashMs, endSignalSet, remote, target,
+                     {locked, listening, place.refused});
 }
 
 } // namespace

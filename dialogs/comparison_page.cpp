@@ -1,8 +1,8 @@
 #include "dialogs/comparison_page.h"
 
-#include "dialogs/background_task.h"
 #include "dialogs/insight_window_frame.h"
 #include "dialogs/statistics_charts.h"
+#include "store/background_task.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -186,6 +186,35 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     auto* content = new ScrolledPage(scroll);
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(content);
+    QHBoxLayout* bar = makeBar();
+    layout->addLayout(bar);
+
+    makeTable();
+    makeChartArea();
+    // The table as high as its rows, the chart what a larger window adds.
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(m_table);
+    layout->addWidget(m_chartArea, 1);
+    // The month labels are thinned to the chart's width.
+    m_chart->installEventFilter(this);
+
+    m_task = new BackgroundTask(this);
+    m_progressPoll = new QTimer(this);
+    m_progressPoll->setInterval(100);
+    connect(m_progressPoll, &QTimer::timeout, this, [this] {
+        if (m_progress) {
+            m_progressBar->setValue(m_progress->load(std::memory_order_relaxed));
+        }
+    });
+    connect(m_start, &QPushButton::clicked, this, &ComparisonPage::compare);
+    connect(m_cancel, &QPushButton::clicked, this, &ComparisonPage::cancel);
+    connect(m_export, &QPushButton::clicked, this, &ComparisonPage::exportComparison);
+    setRunning(false);
+    updateChart();
+    showResult();
+}
+
+QHBoxLayout* ComparisonPage::makeBar() {
     auto* bar = new QHBoxLayout;
     m_start = new QPushButton(QStringLiteral("&Vergleichen"), this);
     m_start->setObjectName(QStringLiteral("compare"));
@@ -203,8 +232,10 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     bar->addWidget(m_cancel);
     bar->addStretch();
     bar->addWidget(m_export);
-    layout->addLayout(bar);
+    return bar;
+}
 
+void ComparisonPage::makeTable() {
     m_model = new QStandardItemModel(0, ColumnCount, this);
     m_model->setHorizontalHeaderLabels(
         {QStringLiteral("Tarif"), QStringLiteral("Gespräche"), QStringLiteral("Einheiten"),
@@ -236,6 +267,10 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_table->horizontalHeader()->setSectionResizeMode(Mark, QHeaderView::Fixed);
     m_table->setColumnWidth(
         Mark, QFontMetrics(bold).horizontalAdvance(QStringLiteral("günstigster")) + 16);
+}
+
+// The status, the chart and its legend, below the table.
+void ComparisonPage::makeChartArea() {
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("comparisonStatus"));
     m_status->setWordWrap(true);
@@ -270,27 +305,6 @@ ComparisonPage::ComparisonPage(QWidget* parent) : QWidget(parent) {
     m_chartRow->addWidget(m_legend);
     chartAreaLayout->addLayout(m_chartRow, 1);
     m_chartArea->installEventFilter(this);
-    // The table as high as its rows, the chart what a larger window adds.
-    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout->addWidget(m_table);
-    layout->addWidget(m_chartArea, 1);
-    // The month labels are thinned to the chart's width.
-    m_chart->installEventFilter(this);
-
-    m_task = new BackgroundTask(this);
-    m_progressPoll = new QTimer(this);
-    m_progressPoll->setInterval(100);
-    connect(m_progressPoll, &QTimer::timeout, this, [this] {
-        if (m_progress) {
-            m_progressBar->setValue(m_progress->load(std::memory_order_relaxed));
-        }
-    });
-    connect(m_start, &QPushButton::clicked, this, &ComparisonPage::compare);
-    connect(m_cancel, &QPushButton::clicked, this, &ComparisonPage::cancel);
-    connect(m_export, &QPushButton::clicked, this, &ComparisonPage::exportComparison);
-    setRunning(false);
-    updateChart();
-    showResult();
 }
 
 bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,7 @@ class QChart;
 class QChartView;
 class QBoxLayout;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -99,6 +100,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The pieces the page is built of, in the order of their focus.
+    QHBoxLayout* makeBar();
+    void makeTable();
+    void makeChartArea();
     void finished(TariffComparison result);
     void showResult();
     void setRunning(bool running);

@@ -1,10 +1,10 @@
 #include "dialogs/cost_calculator_window.h"
 
-#include "dialogs/background_task.h"
 #include "dialogs/billing_period.h"
 #include "dialogs/insight_formats.h"
 #include "dialogs/insight_window_frame.h"
 #include "engine/tariff.h"
+#include "store/background_task.h"
 #include "store/call_log.h"
 
 #include <QChart>
@@ -161,6 +161,61 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     setWindowTitle(QStringLiteral("Kosten berechnen"));
     setAttribute(Qt::WA_DeleteOnClose);
 
+    makeInputs();
+    QFormLayout* form = makeInputForm();
+    QWidget* result = makeResultPage();
+    QScrollArea* cheapestScroll = makeCheapestPage();
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
+    // Scrolls as the other page does.
+    auto* resultScroll = new QScrollArea(this);
+    resultScroll->setObjectName(QStringLiteral("resultPage"));
+    resultScroll->setWidget(result);
+    resultScroll->setWidgetResizable(true);
+    resultScroll->setFrameShape(QFrame::NoFrame);
+    resultScroll->setFocusPolicy(Qt::NoFocus);
+    m_tabs->addTab(resultScroll, QStringLiteral("Be&rechnung"));
+    m_tabs->addTab(cheapestScroll, QStringLiteral("Gü&nstigste Zeit"));
+
+    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
+    helpButton->setObjectName(QStringLiteral("help"));
+    auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
+    closeButton->setObjectName(QStringLiteral("close"));
+    // Top to bottom: the tab bar before the pages, which were made first; then the buttons.
+    QWidget* const order[] = {m_holiday,   m_tabs->tabBar(), m_historyView,
+                              m_gridTable, helpButton,       closeButton};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(helpButton);
+    buttons->addWidget(closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_tabs, 1);
+    layout->addLayout(buttons);
+
+    connect(helpButton, &QPushButton::clicked, this, &CostCalculatorWindow::showHelp);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connectInputs();
+
+    updateKindFields();
+    const std::optional<InsightWindowState> saved =
+        m_context.profile != nullptr
+            ? m_context.profile->restoreInsightWindow(QLatin1String(kCostCalculatorProfileName))
+            : std::nullopt;
+    if (saved) {
+        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
+    }
+    placeInsightWindow(this, QSize(1000, 700), saved);
+    recompute();
+}
+
+void CostCalculatorWindow::makeInputs() {
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("kind"));
     const std::pair<const char*, int> kinds[] = {{"City", ids::main::City},
@@ -215,7 +270,9 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     m_hours->setAccessibleName(QStringLiteral("Dauer, Stunden"));
     m_minutes->setAccessibleName(QStringLiteral("Dauer, Minuten"));
     m_seconds->setAccessibleName(QStringLiteral("Dauer, Sekunden"));
+}
 
+QFormLayout* CostCalculatorWindow::makeInputForm() {
     auto* duration = new QHBoxLayout;
     duration->addWidget(m_hours);
     duration->addWidget(m_minutes);
@@ -233,6 +290,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     durationLabel->setBuddy(m_hours);
     form->addRow(durationLabel, duration);
 
+    return form;
+}
+
+QWidget* CostCalculatorWindow::makeResultPage() {
     m_units = new QLabel(this);
     m_units->setObjectName(QStringLiteral("units"));
     m_costs = new QLabel(this);
@@ -301,6 +362,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     logRow->addRow(QStringLiteral("Logzeile:"), m_logLine);
     resultLayout->addLayout(logRow);
 
+    return result;
+}
+
+QScrollArea* CostCalculatorWindow::makeCheapestPage() {
     m_gridTable = new QTableWidget(kGridDays, 24, this);
     m_gridTable->setObjectName(QStringLiteral("grid"));
     m_gridTable->setAccessibleName(QStringLiteral("Kosten je Beginn, Tage und Stunden"));
@@ -359,39 +424,10 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     cheapestScroll->setFrameShape(QFrame::NoFrame);
     cheapestScroll->setFocusPolicy(Qt::NoFocus);
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
-    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
-    // Scrolls as the other page does.
-    auto* resultScroll = new QScrollArea(this);
-    resultScroll->setObjectName(QStringLiteral("resultPage"));
-    resultScroll->setWidget(result);
-    resultScroll->setWidgetResizable(true);
-    resultScroll->setFrameShape(QFrame::NoFrame);
-    resultScroll->setFocusPolicy(Qt::NoFocus);
-    m_tabs->addTab(resultScroll, QStringLiteral("Be&rechnung"));
-    m_tabs->addTab(cheapestScroll, QStringLiteral("Gü&nstigste Zeit"));
+    return cheapestScroll;
+}
 
-    auto* helpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
-    helpButton->setObjectName(QStringLiteral("help"));
-    auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
-    closeButton->setObjectName(QStringLiteral("close"));
-    // Top to bottom: the tab bar before the pages, which were made first; then the buttons.
-    QWidget* const order[] = {m_holiday,   m_tabs->tabBar(), m_historyView,
-                              m_gridTable, helpButton,       closeButton};
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(helpButton);
-    buttons->addWidget(closeButton);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(m_tabs, 1);
-    layout->addLayout(buttons);
-
+void CostCalculatorWindow::connectInputs() {
     m_delay = new QTimer(this);
     m_delay->setSingleShot(true);
     m_delay->setInterval(60);
@@ -407,8 +443,6 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     }
     connect(m_holiday, &QCheckBox::toggled, this, &CostCalculatorWindow::inputsChanged);
     connect(m_delay, &QTimer::timeout, this, &CostCalculatorWindow::recompute);
-    connect(helpButton, &QPushButton::clicked, this, &CostCalculatorWindow::showHelp);
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
     helpKey->setContext(Qt::WindowShortcut);
     connect(helpKey, &QShortcut::activated, this, &CostCalculatorWindow::showHelp);
@@ -416,17 +450,6 @@ CostCalculatorWindow::CostCalculatorWindow(QWidget* owner, std::function<void(in
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     addPageKeys(this, m_tabs);
-
-    updateKindFields();
-    const std::optional<InsightWindowState> saved =
-        m_context.profile != nullptr
-            ? m_context.profile->restoreInsightWindow(QLatin1String(kCostCalculatorProfileName))
-            : std::nullopt;
-    if (saved) {
-        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
-    }
-    placeInsightWindow(this, QSize(1000, 700), saved);
-    recompute();
 }
 
 CostCalculatorWindow::~CostCalculatorWindow() = default;
@@ -634,16 +657,7 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
         }
     }
     m_gridTable->setVerticalHeaderLabels(days);
-    // No hour narrower than its widest figure, the cheapest in bold included; a narrow
-    // window scrolls the grid sideways instead.
-    int widest = QFontMetrics(m_gridTable->font()).horizontalAdvance(QStringLiteral("00.00"));
-    for (int day = 0; day < kGridDays; ++day) {
-        for (int hour = 0; hour < 24; ++hour) {
-            const QTableWidgetItem* item = m_gridTable->item(day, hour);
-            widest = std::max(widest, QFontMetrics(item->font()).horizontalAdvance(item->text()));
-        }
-    }
-    m_gridTable->horizontalHeader()->setMinimumSectionSize(widest + 8);
+    fitGridColumns();
     m_grid = std::move(costs);
     m_gridBusy->hide();
 
@@ -659,6 +673,26 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
         m_cheapest->setText(QStringLiteral("Zu keiner Stunde lässt sich das Gespräch beginnen."));
     }
 
+    showGridChart(series, marks, first, maxDm);
+    emit gridShown();
+}
+
+// No hour narrower than its widest figure, the cheapest in bold included; a narrow window
+// scrolls the grid sideways instead.
+void CostCalculatorWindow::fitGridColumns() {
+    int widest = QFontMetrics(m_gridTable->font()).horizontalAdvance(QStringLiteral("00.00"));
+    for (int day = 0; day < kGridDays; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            const QTableWidgetItem* item = m_gridTable->item(day, hour);
+            widest = std::max(widest, QFontMetrics(item->font()).horizontalAdvance(item->text()));
+        }
+    }
+    m_gridTable->horizontalHeader()->setMinimumSectionSize(widest + 8);
+}
+
+void CostCalculatorWindow::showGridChart(QLineSeries* series, QScatterSeries* marks, DateTime first,
+                                         double maxDm) {
+    const std::int64_t firstMs = absoluteMs(first);
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Kosten nach Beginn"));
     chart->legend()->hide();
@@ -705,7 +739,6 @@ void CostCalculatorWindow::showGrid(std::vector<std::optional<Money>> costs, Dat
     QChart* old = m_gridChart->chart();
     m_gridChart->setChart(chart);
     delete old;
-    emit gridShown();
 }
 
 void CostCalculatorWindow::showHelp() {

@@ -19,8 +19,12 @@ class QCheckBox;
 class QChartView;
 class QComboBox;
 class QDateTimeEdit;
+class QFormLayout;
 class QLabel;
+class QLineSeries;
 class QProgressBar;
+class QScatterSeries;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
@@ -88,10 +92,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The pieces the window is built of, in the order of their focus.
+    void makeInputs();
+    QFormLayout* makeInputForm();
+    QWidget* makeResultPage();
+    QScrollArea* makeCheapestPage();
+    void connectInputs();
     void inputsChanged();
     void recompute();
     void showQuote(const CallQuote& quote);
     void showGrid(std::vector<std::optional<Money>> costs, DateTime first);
+    void fitGridColumns();
+    void showGridChart(QLineSeries* series, QScatterSeries* marks, DateTime first, double maxDm);
     void updateKindFields();
     void showHelp();
 

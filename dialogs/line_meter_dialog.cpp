@@ -93,33 +93,7 @@ LineMeterDialog::LineMeterDialog(const LineSettings& settings, std::function<QSt
     }
     m_sources[static_cast<std::size_t>(settings.source)]->setChecked(true);
 
-    auto* grid = new QGridLayout;
-    const auto addRow = [&](int row, const QString& label, LineField which, const QString& text,
-                            int maxLength) {
-        auto* edit = new QLineEdit(text, this);
-        edit->setMaxLength(maxLength);
-        edit->setObjectName(QStringLiteral("field%1").arg(static_cast<int>(which)));
-        auto* caption = new QLabel(label, this);
-        caption->setBuddy(edit);
-        grid->addWidget(caption, row, 0, Qt::AlignRight);
-        grid->addWidget(edit, row, 1);
-        m_fields[indexOf(which)] = edit;
-    };
-    addRow(0, QStringLiteral("Rec&hner:"), LineField::Host, settings.host, kMaxHostChars);
-    addRow(1, QStringLiteral("&Port:"), LineField::Port, QString::number(settings.port), 5);
-    addRow(2, QStringLiteral("&Eigene Nummern oder Nebenstellen (leer = alle):"),
-           LineField::OwnNumbers, settings.ownNumbers, kMaxOwnNumbersChars);
-    addRow(3, QStringLiteral("Eigene &Vorwahl:"), LineField::AreaCode, settings.areaCode,
-           kMaxAreaCodeDigits + 1);
-    m_unknown = new QComboBox(this);
-    for (const QString& name : kZoneNames) {
-        m_unknown->addItem(name);
-    }
-    m_unknown->setCurrentIndex(static_cast<int>(settings.unknownZone));
-    auto* unknownLabel = new QLabel(QStringLiteral("&Unbekannte Nummern als:"), this);
-    unknownLabel->setBuddy(m_unknown);
-    grid->addWidget(unknownLabel, 4, 0, Qt::AlignRight);
-    grid->addWidget(m_unknown, 4, 1);
+    QGridLayout* grid = makeFields(settings);
     layout->addLayout(grid);
 
     m_statusLine = new QLabel(this);
@@ -159,6 +133,38 @@ LineMeterDialog::LineMeterDialog(const LineSettings& settings, std::function<QSt
     m_refresh->start(1000);
     refreshStatus();
     m_sources[static_cast<std::size_t>(settings.source)]->setFocus();
+}
+
+// The connection's fields and the zone of unknown numbers, each with its label.
+QGridLayout* LineMeterDialog::makeFields(const LineSettings& settings) {
+    auto* grid = new QGridLayout;
+    const auto addRow = [&](int row, const QString& label, LineField which, const QString& text,
+                            int maxLength) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setMaxLength(maxLength);
+        edit->setObjectName(QStringLiteral("field%1").arg(static_cast<int>(which)));
+        auto* caption = new QLabel(label, this);
+        caption->setBuddy(edit);
+        grid->addWidget(caption, row, 0, Qt::AlignRight);
+        grid->addWidget(edit, row, 1);
+        m_fields[indexOf(which)] = edit;
+    };
+    addRow(0, QStringLiteral("Rec&hner:"), LineField::Host, settings.host, kMaxHostChars);
+    addRow(1, QStringLiteral("&Port:"), LineField::Port, QString::number(settings.port), 5);
+    addRow(2, QStringLiteral("&Eigene Nummern oder Nebenstellen (leer = alle):"),
+           LineField::OwnNumbers, settings.ownNumbers, kMaxOwnNumbersChars);
+    addRow(3, QStringLiteral("Eigene &Vorwahl:"), LineField::AreaCode, settings.areaCode,
+           kMaxAreaCodeDigits + 1);
+    m_unknown = new QComboBox(this);
+    for (const QString& name : kZoneNames) {
+        m_unknown->addItem(name);
+    }
+    m_unknown->setCurrentIndex(static_cast<int>(settings.unknownZone));
+    auto* unknownLabel = new QLabel(QStringLiteral("&Unbekannte Nummern als:"), this);
+    unknownLabel->setBuddy(m_unknown);
+    grid->addWidget(unknownLabel, 4, 0, Qt::AlignRight);
+    grid->addWidget(m_unknown, 4, 1);
+    return grid;
 }
 
 QLineEdit* LineMeterDialog::field(LineField which) const {

@@ -14,6 +14,7 @@
 #include <variant>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -58,6 +59,7 @@ public:
     void refreshStatus();
 
 private:
+    QGridLayout* makeFields(const LineSettings& settings);
     void showHelp();
     LineSource chosenSource() const;
     void sourceChosen();

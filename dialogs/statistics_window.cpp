@@ -124,6 +124,53 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* layout = new QVBoxLayout(this);
+    auto* bar = makeFilterBar();
+    layout->addLayout(bar);
+
+    auto* progressRow = makeProgressRow();
+    layout->addLayout(progressRow);
+    m_progressBar->hide();
+    m_cancelButton->hide();
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
+    addEntriesPage();
+    addSummariesPage();
+    addChartsPage();
+    m_tabs->addTab(m_comparison, QStringLiteral("&Tarifvergleich"));
+    layout->addWidget(m_tabs, 1);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setAccessibleName(kStatusName);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+
+    auto* buttons = makeButtons();
+    layout->addLayout(buttons);
+
+    connectControls();
+
+    const std::optional<InsightWindowState> saved =
+        m_context.profile != nullptr
+            ? m_context.profile->restoreInsightWindow(QLatin1String(kStatisticsProfileName))
+            : std::nullopt;
+    if (saved) {
+        m_kept = *saved;
+        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
+        if (saved->sortColumn >= 0 && saved->sortColumn < LogEntriesModel::ColumnCount) {
+            m_table->sortByColumn(saved->sortColumn,
+                                  saved->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+    // Wide enough for the comparison's figures beside a tariff name of 32 characters in bold.
+    placeInsightWindow(this, QSize(1040, 640), saved);
+    showEntries(std::make_shared<LogEntries>());
+}
+
+QHBoxLayout* StatisticsWindow::makeFilterBar() {
     auto* bar = new QHBoxLayout;
     auto* periodLabel = new QLabel(QStringLiteral("&Zeitraum:"), this);
     m_period = new QComboBox(this);
@@ -158,8 +205,10 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     bar->addSpacing(fontMetrics().height());
     bar->addWidget(searchLabel);
     bar->addWidget(m_search, 1);
-    layout->addLayout(bar);
+    return bar;
+}
 
+QHBoxLayout* StatisticsWindow::makeProgressRow() {
     auto* progressRow = new QHBoxLayout;
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progress"));
@@ -170,13 +219,10 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     m_cancelButton->setObjectName(QStringLiteral("cancel"));
     progressRow->addWidget(m_progressBar, 1);
     progressRow->addWidget(m_cancelButton);
-    layout->addLayout(progressRow);
-    m_progressBar->hide();
-    m_cancelButton->hide();
+    return progressRow;
+}
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
-    m_tabs->setAccessibleName(QStringLiteral("Seiten"));
+void StatisticsWindow::addEntriesPage() {
     m_model = new LogEntriesModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("entries"));
@@ -217,7 +263,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                             fit(LogEntriesModel::Place, QStringLiteral("Region <200km")));
     m_table->viewport()->installEventFilter(this);
     m_tabs->addTab(m_table, QStringLiteral("Ei&nträge"));
+}
 
+void StatisticsWindow::addSummariesPage() {
     // Two tables side by side where both show every figure, else one below the other.
     auto* sumsScroll = new QScrollArea(this);
     sumsScroll->setObjectName(QStringLiteral("summaries"));
@@ -254,7 +302,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     sumsScroll->viewport()->installEventFilter(this);
     m_sumsViewport = sumsScroll->viewport();
     m_tabs->addTab(sumsScroll, QStringLiteral("Ü&bersicht"));
+}
 
+void StatisticsWindow::addChartsPage() {
     auto* chartsPage = new QWidget(this);
     auto* chartsPageLayout = new QVBoxLayout(chartsPage);
     m_chartsAsTables = new QPushButton(QStringLiteral("Als Tabe&lle"), chartsPage);
@@ -315,16 +365,9 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     chartsPageLayout->addWidget(stack, 1);
     connect(m_chartsAsTables, &QPushButton::toggled, stack, &QStackedWidget::setCurrentIndex);
     m_tabs->addTab(chartsPage, QStringLiteral("&Diagramme"));
-    m_tabs->addTab(m_comparison, QStringLiteral("&Tarifvergleich"));
-    layout->addWidget(m_tabs, 1);
+}
 
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("status"));
-    m_status->setAccessibleName(kStatusName);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setWordWrap(true);
-    layout->addWidget(m_status);
-
+QHBoxLayout* StatisticsWindow::makeButtons() {
     m_refresh = new QPushButton(QStringLiteral("&Aktualisieren"), this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_export = new QPushButton(QStringLiteral("&Exportieren…"), this);
@@ -347,8 +390,12 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     buttons->addStretch();
     buttons->addWidget(helpButton);
     buttons->addWidget(closeButton);
-    layout->addLayout(buttons);
+    connect(helpButton, &QPushButton::clicked, this, &StatisticsWindow::showHelp);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    return buttons;
+}
 
+void StatisticsWindow::connectControls() {
     m_searchDelay = new QTimer(this);
     m_searchDelay->setSingleShot(true);
     m_searchDelay->setInterval(200);
@@ -361,8 +408,6 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     connect(m_searchDelay, &QTimer::timeout, this, &StatisticsWindow::applyFilter);
     connect(m_refresh, &QPushButton::clicked, this, &StatisticsWindow::refresh);
     connect(m_cancelButton, &QPushButton::clicked, this, &StatisticsWindow::cancelReading);
-    connect(helpButton, &QPushButton::clicked, this, &StatisticsWindow::showHelp);
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_progressPoll, &QTimer::timeout, this, [this] {
         if (m_progress) {
             m_progressBar->setValue(m_progress->load(std::memory_order_relaxed));
@@ -376,22 +421,6 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
     connect(refreshKey, &QShortcut::activated, this, &StatisticsWindow::refresh);
     addPageKeys(this, m_tabs);
-
-    const std::optional<InsightWindowState> saved =
-        m_context.profile != nullptr
-            ? m_context.profile->restoreInsightWindow(QLatin1String(kStatisticsProfileName))
-            : std::nullopt;
-    if (saved) {
-        m_kept = *saved;
-        m_tabs->setCurrentIndex(std::clamp(saved->page, 0, m_tabs->count() - 1));
-        if (saved->sortColumn >= 0 && saved->sortColumn < LogEntriesModel::ColumnCount) {
-            m_table->sortByColumn(saved->sortColumn,
-                                  saved->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-        }
-    }
-    // Wide enough for the comparison's figures beside a tariff name of 32 characters in bold.
-    placeInsightWindow(this, QSize(1040, 640), saved);
-    showEntries(std::make_shared<LogEntries>());
 }
 
 StatisticsWindow::~StatisticsWindow() {

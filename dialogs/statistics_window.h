@@ -23,6 +23,7 @@
 class QChartView;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -86,6 +87,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The pieces the window is built of, in the order of their focus.
+    QHBoxLayout* makeFilterBar();
+    QHBoxLayout* makeProgressRow();
+    void addEntriesPage();
+    void addSummariesPage();
+    void addChartsPage();
+    QHBoxLayout* makeButtons();
+    void connectControls();
     void applyFilter();
     void fitPlaceColumn();
     void applyPlaceWidth();

@@ -66,46 +66,51 @@ struct Walk {
     std::int64_t slack = std::numeric_limits<std::int64_t>::max();
 };
 
-template <typename Change>
-Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
-               const std::array<std::int64_t, 3>& limits, std::int64_t pressMs,
-               const RepriceTariff& tariff) {
-    Walk walk;
-    const RepriceTariff::Rate& first = tariff.rate(begin.hour, begin.weekend, begin.holiday);
-    if (first.periodMs <= 0) {
-        return walk;
-    }
-    walk.started = true;
-    // The meter's unit length and price, and the period the unit timer runs with: a midnight
-    // evaluation changes the first two at once, the timer only at the next unit end.
-    std::int64_t lengthMs = first.periodMs;
-    Money price = first.price;
-    std::int64_t timerMs = lengthMs;
-    std::int64_t due = pressMs + timerMs;
+// The meter's state through a walk: its unit length and price, and the period the unit timer
+// runs with. A midnight evaluation changes the first two at once, the timer only at the next
+// unit end.
+struct MeterCourse {
+    MeterCourse(Walk& walk, const RepriceTariff& tariff, const RepriceTariff::Rate& first,
+                const CallCourse::Hour& begin, std::int64_t pressMs)
+        : walk(walk), tariff(tariff), lengthMs(first.periodMs), price(first.price),
+          timerMs(lengthMs), due(pressMs + timerMs), costs(price), now(begin) {}
+
+    Walk& walk;
+    const RepriceTariff& tariff;
+    std::int64_t lengthMs;
+    Money price;
+    std::int64_t timerMs;
+    std::int64_t due;
     std::int64_t lastDue = -1;
     std::uint32_t units = 1;
-    Money costs = price;
+    Money costs;
     bool pending = false;
-    CallCourse::Hour now = begin;
+    CallCourse::Hour now;
     bool stopping = false; // past the first limit: every sum may be the stop's
-    const auto seen = [&] {
+
+    void seen() {
         if (stopping) {
             walk.leastCosts = std::min(walk.leastCosts, costs);
             walk.mostCosts = std::max(walk.mostCosts, costs);
         }
-    };
+    }
+
+    void takeRateOfNow() {
+        const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
+        if (r.periodMs > 0) {
+            lengthMs = r.periodMs;
+            price = r.price;
+        }
+    }
+
     // Charges the unit ends before `until`; one on its very millisecond comes after it.
-    const auto advance = [&](std::int64_t until) {
+    void advance(std::int64_t until) {
         while (due < until) {
             if (pending) {
                 ++units;
                 costs += price;
                 pending = false;
-                const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
-                if (r.periodMs > 0) {
-                    lengthMs = r.periodMs;
-                    price = r.price;
-                }
+                takeRateOfNow();
                 timerMs = lengthMs;
                 lastDue = due;
                 due += timerMs;
@@ -131,28 +136,37 @@ Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
         if (lastDue >= 0) {
             walk.slack = std::min(walk.slack, until - lastDue);
         }
-    };
+    }
+};
+
+template <typename Change>
+Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
+               const std::array<std::int64_t, 3>& limits, std::int64_t pressMs,
+               const RepriceTariff& tariff) {
+    Walk walk;
+    const RepriceTariff::Rate& first = tariff.rate(begin.hour, begin.weekend, begin.holiday);
+    if (first.periodMs <= 0) {
+        return walk;
+    }
+    walk.started = true;
+    MeterCourse meter(walk, tariff, first, begin, pressMs);
     for (std::size_t i = 0; i < count; ++i) {
         const CallCourse::Hour& c = change(i);
-        advance(std::int64_t{c.second} * 1000);
-        now = c;
+        meter.advance(std::int64_t{c.second} * 1000);
+        meter.now = c;
         if (c.midnight) {
-            const RepriceTariff::Rate& r = tariff.rate(now.hour, now.weekend, now.holiday);
-            if (r.periodMs > 0) {
-                lengthMs = r.periodMs;
-                price = r.price;
-            }
+            meter.takeRateOfNow();
         }
-        pending = pending || c.hourChanged;
+        meter.pending = meter.pending || c.hourChanged;
     }
     for (std::size_t k = 0; k < limits.size(); ++k) {
-        advance(limits[k]);
+        meter.advance(limits[k]);
         if (k == 0) {
-            stopping = true;
-            walk.leastCosts = walk.mostCosts = costs;
+            meter.stopping = true;
+            walk.leastCosts = walk.mostCosts = meter.costs;
         }
-        walk.units[k] = units;
-        walk.costs[k] = costs;
+        walk.units[k] = meter.units;
+        walk.costs[k] = meter.costs;
     }
     return walk;
 }

@@ -243,33 +243,7 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         }
         QWidget* w = createControl(c);
         w->setObjectName(QString::number(c.id));
-        if (!c.accessibleName.isEmpty()) {
-            w->setAccessibleName(c.accessibleName);
-            // The open list is a list of its own to a screen reader.
-            if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                combo->view()->setAccessibleName(c.accessibleName);
-            }
-        }
-        if (c.kind == ControlKind::EntryField) {
-            w->installEventFilter(this);
-        }
-        if (c.flags.systemColours && m_template.background) {
-            w->setPalette(systemPalette(w));
-        }
-        if (c.foreground) {
-            QPalette p = w->palette();
-            p.setColor(QPalette::WindowText, *c.foreground);
-            p.setColor(QPalette::Text, *c.foreground);
-            p.setColor(QPalette::ButtonText, *c.foreground);
-            w->setPalette(p);
-        }
-        if (c.flags.noTabStop) {
-            w->setFocusPolicy(Qt::ClickFocus);
-        }
-        // A display field without a tab stop is surface: no focus, no selected text.
-        if (c.kind == ControlKind::EntryField && c.flags.readOnly && !c.flags.tabStop) {
-            w->setFocusPolicy(Qt::NoFocus);
-        }
+        setUpControl(w, c);
         place(w, c);
         if (auto* radio = qobject_cast<QRadioButton*>(w)) {
             // Siblings would all be one auto-exclusive set; the template's groups decide.
@@ -291,8 +265,48 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
         m_all.append(w);
     }
     keepLabelsOffTheirFields();
-    // A reader says a combo box's current item as its name; what the box is for comes from
-    // the label it is labelled by, the static text with its name.
+    nameComboBoxesByTheirLabels();
+    // Group boxes only frame; they must not cover the controls drawn inside them.
+    for (QWidget* w : m_all) {
+        if (qobject_cast<QGroupBox*>(w)) {
+            w->lower();
+        }
+    }
+}
+
+void TemplateWidget::setUpControl(QWidget* w, const ControlTemplate& c) {
+    if (!c.accessibleName.isEmpty()) {
+        w->setAccessibleName(c.accessibleName);
+        // The open list is a list of its own to a screen reader.
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            combo->view()->setAccessibleName(c.accessibleName);
+        }
+    }
+    if (c.kind == ControlKind::EntryField) {
+        w->installEventFilter(this);
+    }
+    if (c.flags.systemColours && m_template.background) {
+        w->setPalette(systemPalette(w));
+    }
+    if (c.foreground) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, *c.foreground);
+        p.setColor(QPalette::Text, *c.foreground);
+        p.setColor(QPalette::ButtonText, *c.foreground);
+        w->setPalette(p);
+    }
+    if (c.flags.noTabStop) {
+        w->setFocusPolicy(Qt::ClickFocus);
+    }
+    // A display field without a tab stop is surface: no focus, no selected text.
+    if (c.kind == ControlKind::EntryField && c.flags.readOnly && !c.flags.tabStop) {
+        w->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+// A reader says a combo box's current item as its name; what the box is for comes from
+// the label it is labelled by, the static text with its name.
+void TemplateWidget::nameComboBoxesByTheirLabels() {
     for (QWidget* w : m_all) {
         auto* combo = qobject_cast<QComboBox*>(w);
         if (combo == nullptr || combo->accessibleName().isEmpty()) {
@@ -306,12 +320,6 @@ TemplateWidget::TemplateWidget(DialogTemplate tmpl, QWidget* parent)
                 label->setBuddy(combo);
                 break;
             }
-        }
-    }
-    // Group boxes only frame; they must not cover the controls drawn inside them.
-    for (QWidget* w : m_all) {
-        if (qobject_cast<QGroupBox*>(w)) {
-            w->lower();
         }
     }
 }

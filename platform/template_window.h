@@ -97,8 +97,10 @@ protected:
 
 private:
     QWidget* createControl(const ControlTemplate& c);
+    void setUpControl(QWidget* w, const ControlTemplate& c);
     void place(QWidget* w, const ControlTemplate& c);
     void keepLabelsOffTheirFields();
+    void nameComboBoxesByTheirLabels();
 
     DialogTemplate m_template;
     DialogUnits m_units;

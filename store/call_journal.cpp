@@ -2,6 +2,7 @@
 
 #include "engine/calendar.h"
 #include "engine/utf8.h"
+#include "store/folder_files.h"
 #include "store/numbers.h"
 #include "store/safe_file.h"
 #include "store/text_codec.h"
@@ -193,36 +194,9 @@ bool durationFits(const JournalEntry& entry) {
     return false;
 }
 
-// Best effort: a failed sync only costs the change its lasting over a power cut, which
-// nobody could mend here.
-void syncFolderOf(const QString& path) {
-    static_cast<void>(syncFolderAt(QFile::encodeName(QFileInfo(path).absolutePath())));
-}
-
-} // namespace
-
-QByteArray journalText(const JournalEntry& entry) {
-    const CallRecord& r = entry.record;
-    const QByteArray crlf("\r\n");
-    QByteArray text = QByteArray(kVersionLine) + crlf;
-    text += "beginn=" + dateText(entry.startDate) + ' ' + clockText(r.startTime) + crlf;
-    text += "zuletzt=" + dateText(r.date) + ' ' + clockText(entry.lastSeen) + crlf;
-    text += "dauer=" + clockText(r.duration) + crlf;
-    text += "art=" + QByteArray::number(static_cast<int>(r.callKind)) + crlf;
-    text += "auslandszone=" + QByteArray::number(static_cast<int>(r.countryZone)) + crlf;
-    text += "land=" + blankControls(r.countryName) + crlf;
-    text += "feiertag=" + QByteArray(r.isHoliday ? "1" : "0") + crlf;
-    text += "feiertagsname=" + blankControls(r.holidayName) + crlf;
-    text += "einheiten=" + QByteArray::number(r.units) + crlf;
-    text += "kosten=" + exactAmount(r.costs) + crlf;
-    text += "info=" + blankControls(r.infoText) + crlf;
-    if (!entry.logName.empty()) {
-        text += "logdatei=" + blankControls(entry.logName) + crlf;
-    }
-    return text;
-}
-
-std::optional<JournalEntry> parseJournal(QByteArrayView text) {
+// The "key=value" lines after the version line, each key once; nullopt unless the text is
+// whole lines of that form.
+std::optional<std::map<QByteArray, QByteArrayView>> journalValues(QByteArrayView text) {
     if (text.size() > kMaxJournalSize) {
         return std::nullopt;
     }
@@ -250,6 +224,38 @@ std::optional<JournalEntry> parseJournal(QByteArrayView text) {
             return std::nullopt;
         }
     }
+    return values;
+}
+
+} // namespace
+
+QByteArray journalText(const JournalEntry& entry) {
+    const CallRecord& r = entry.record;
+    const QByteArray crlf("\r\n");
+    QByteArray text = QByteArray(kVersionLine) + crlf;
+    text += "beginn=" + dateText(entry.startDate) + ' ' + clockText(r.startTime) + crlf;
+    text += "zuletzt=" + dateText(r.date) + ' ' + clockText(entry.lastSeen) + crlf;
+    text += "dauer=" + clockText(r.duration) + crlf;
+    text += "art=" + QByteArray::number(static_cast<int>(r.callKind)) + crlf;
+    text += "auslandszone=" + QByteArray::number(static_cast<int>(r.countryZone)) + crlf;
+    text += "land=" + blankControls(r.countryName) + crlf;
+    text += "feiertag=" + QByteArray(r.isHoliday ? "1" : "0") + crlf;
+    text += "feiertagsname=" + blankControls(r.holidayName) + crlf;
+    text += "einheiten=" + QByteArray::number(r.units) + crlf;
+    text += "kosten=" + exactAmount(r.costs) + crlf;
+    text += "info=" + blankControls(r.infoText) + crlf;
+    if (!entry.logName.empty()) {
+        text += "logdatei=" + blankControls(entry.logName) + crlf;
+    }
+    return text;
+}
+
+std::optional<JournalEntry> parseJournal(QByteArrayView text) {
+    const std::optional<std::map<QByteArray, QByteArrayView>> parsed = journalValues(text);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    const std::map<QByteArray, QByteArrayView>& values = *parsed;
     const auto value = [&values](const char* key) -> std::optional<QByteArrayView> {
         const auto it = values.find(QByteArray(key));
         if (it == values.end()) {
@@ -337,46 +343,6 @@ QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry) 
     return name;
 }
 
-namespace {
-
-// A name filter where "*" stands for any run of characters and case does not count, as in
-// QDir's; QDir itself would compile a regular expression for it at every start.
-bool nameMatches(QStringView name, QStringView pattern) {
-    qsizetype n = 0;
-    qsizetype p = 0;
-    qsizetype starP = -1;
-    qsizetype starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p].toCaseFolded() == name[n].toCaseFolded()) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
-QStringList filesMatching(const QString& dir, const QStringList& patterns, QDir::SortFlags sort) {
-    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, sort);
-    names.removeIf([&patterns](const QString& name) {
-        return std::none_of(patterns.begin(), patterns.end(),
-                            [&name](const QString& pattern) { return nameMatches(name, pattern); });
-    });
-    return names;
-}
-
-} // namespace
-
 QStringList findJournals(const QString& dir) {
     const QString pattern = QLatin1Char('*') + QLatin1String(kJournalSuffix);
     QStringList paths;
@@ -385,40 +351,6 @@ QStringList findJournals(const QString& dir) {
         paths << QDir(dir).filePath(name);
     }
     return paths;
-}
-
-void removeLeftTemporaries(const QString& dir) {
-    const QDir folder(dir);
-    const QStringList names =
-        filesMatching(dir, {QStringLiteral("*.lauf.*~"), QStringLiteral("*.neu.*~")}, QDir::NoSort);
-    for (const QString& name : names) {
-        const QString path = folder.filePath(name);
-        // Only regular files of our own, as the verified write makes them, and none that a
-        // running program is still writing: a journal's new file is locked from its start, a
-        // side file is written under the lock of its log.
-        // "<target>.<random>~", the target a journal or "<log>.neu".
-        const QString target = temporaryTargetOf(name).toString();
-        const bool isSide = target.endsWith(QStringLiteral(".neu"));
-        if (!isSide && !target.endsWith(QLatin1String(kJournalSuffix))) {
-            continue;
-        }
-        if (!isLeftTemporaryCandidate(path)) {
-            continue;
-        }
-        const QString lockPath = isSide ? folder.filePath(target.chopped(4)) : path;
-        int error = 0;
-        const int lock = openOwnFile(lockPath, O_RDONLY, &error);
-        if (lock < 0 && !(isSide && error == ENOENT)) {
-            continue;
-        }
-        const bool free = lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0;
-        if (free) {
-            ::unlink(QFile::encodeName(path).constData());
-        }
-        if (lock >= 0) {
-            ::close(lock);
-        }
-    }
 }
 
 bool writeJournal(const QString& path, const JournalEntry& entry) {
@@ -538,43 +470,6 @@ JournalRead readJournal(const QString& path) {
         result.entry = *entry;
     }
     return result;
-}
-
-bool removeSyncing(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
-}
-
-QString moveAside(const QString& path) {
-    const QByteArray from = QFile::encodeName(path);
-    for (int n = 0; n < 100; ++n) {
-        QString target = path + QLatin1String(kDefectSuffix);
-        if (n > 0) {
-            target += QLatin1Char('.') + QString::number(n);
-        }
-        const QByteArray to = QFile::encodeName(target);
-        int rc =
-            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL) {
-            // A file system without that rename: a new name that fails when taken instead.
-            rc = ::link(from.constData(), to.constData());
-            if (rc == 0) {
-                ::unlink(from.constData());
-            }
-        }
-        if (rc == 0) {
-            syncFolderOf(path);
-            return target;
-        }
-        if (errno != EEXIST) {
-            return QString();
-        }
-    }
-    return QString();
 }
 
 } // namespace varnoli

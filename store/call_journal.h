@@ -19,7 +19,6 @@
 namespace varnoli {
 
 inline constexpr const char* kJournalSuffix = ".lauf";
-inline constexpr const char* kDefectSuffix = ".defekt";
 // Marks the info text of an entry made from a journal.
 inline constexpr const char* kRecoveredMark = " (nachgetragen)";
 
@@ -51,10 +50,6 @@ VARNOLI_CORE_EXPORT QString journalPathFor(const QString& logPath);
 QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry);
 // Every "*.lauf" in the folder, by name.
 QStringList findJournals(const QString& dir);
-
-// Removes what a kill during a verified write of a journal or a side file left in the
-// folder: "<name>.lauf.<random>~" and "<name>.neu.<random>~", never renamed into place.
-void removeLeftTemporaries(const QString& dir);
 
 // Writes the journal whole or leaves the previous one; false when it could not be written.
 VARNOLI_CORE_EXPORT bool writeJournal(const QString& path, const JournalEntry& entry);
@@ -101,11 +96,5 @@ struct JournalRead {
 // Reads at most a few KiB of a file the program may open (store/safe_file.h); anything
 // else counts as defective.
 VARNOLI_CORE_EXPORT JournalRead readJournal(const QString& path);
-
-// Removes the file and syncs its folder; true when it is gone.
-bool removeSyncing(const QString& path);
-// Renames the file to "<path>.defekt" (or "<path>.defekt.1", ... when that is taken), never
-// over another file. The new path, or an empty string when it stayed where it was.
-QString moveAside(const QString& path);
 
 } // namespace varnoli

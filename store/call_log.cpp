@@ -1,6 +1,7 @@
 #include "store/call_log.h"
 
 #include "store/call_journal.h"
+#include "store/folder_files.h"
 #include "store/numbers.h"
 #include "store/pending_append.h"
 #include "store/places.h"

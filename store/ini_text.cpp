@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 
 namespace varnoli {
 
@@ -142,11 +143,73 @@ void chopTrailingBlanks(QString& s, qsizetype limit) {
     }
 }
 
-// The value as text, nullopt when it is a list.
-std::optional<QString> unescapedValue(const QByteArray& str) {
+// What the escape whose letter is at str[i] stands for, appended; i moves past it.
+void appendEscaped(const QByteArray& str, qsizetype& i, QString& result) {
     static const char codes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
                                     {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                     {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    const qsizetype n = str.size();
+    const char e = str[i++];
+    bool done = false;
+    for (const auto& code : codes) {
+        if (e == code[0]) {
+            result += QLatin1Char(code[1]);
+            done = true;
+            break;
+        }
+    }
+    if (!done) {
+        if (e == 'x') {
+            if (i < n && hexValue(str[i]) >= 0) {
+                char16_t v = 0;
+                while (i < n && hexValue(str[i]) >= 0) {
+                    v = static_cast<char16_t>((v << 4) + hexValue(str[i]));
+                    ++i;
+                }
+                result += QChar(v);
+            }
+        } else if (e >= '0' && e <= '7') {
+            char16_t v = static_cast<char16_t>(e - '0');
+            while (i < n && str[i] >= '0' && str[i] <= '7') {
+                v = static_cast<char16_t>((v << 3) + (str[i] - '0'));
+                ++i;
+            }
+            result += QChar(v);
+        } else if (e == '\n' || e == '\r') {
+            if (i < n && (str[i] == '\n' || str[i] == '\r') && str[i] != e) {
+                ++i;
+            }
+        }
+    }
+}
+
+// The text of a value that is no list: nullopt for a typed "@" value.
+std::optional<QString> textOfValue(QString result) {
+    // An "@" value may be a typed one; "@String(...)" and "@@" are text.
+    if (result.startsWith(QLatin1Char('@'))) {
+        if (result.endsWith(QLatin1Char(')'))) {
+            if (result.startsWith(QLatin1String("@String("))) {
+                return result.mid(8, result.size() - 9);
+            }
+            for (const char* typed :
+                 {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("}) {
+                if (result.startsWith(QLatin1String(typed))) {
+                    return std::nullopt;
+                }
+            }
+            if (result == QLatin1String("@Invalid()")) {
+                return std::nullopt;
+            }
+        }
+        if (result.startsWith(QLatin1String("@@"))) {
+            return result.mid(1);
+        }
+    }
+    return result;
+}
+
+// The value as text, nullopt when it is a list.
+std::optional<QString> unescapedValue(const QByteArray& str) {
     bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
@@ -172,38 +235,7 @@ std::optional<QString> unescapedValue(const QByteArray& str) {
                 chopLimit = result.size();
                 break;
             }
-            const char e = str[i++];
-            bool done = false;
-            for (const auto& code : codes) {
-                if (e == code[0]) {
-                    result += QLatin1Char(code[1]);
-                    done = true;
-                    break;
-                }
-            }
-            if (!done) {
-                if (e == 'x') {
-                    if (i < n && hexValue(str[i]) >= 0) {
-                        char16_t v = 0;
-                        while (i < n && hexValue(str[i]) >= 0) {
-                            v = static_cast<char16_t>((v << 4) + hexValue(str[i]));
-                            ++i;
-                        }
-                        result += QChar(v);
-                    }
-                } else if (e >= '0' && e <= '7') {
-                    char16_t v = static_cast<char16_t>(e - '0');
-                    while (i < n && str[i] >= '0' && str[i] <= '7') {
-                        v = static_cast<char16_t>((v << 3) + (str[i] - '0'));
-                        ++i;
-                    }
-                    result += QChar(v);
-                } else if (e == '\n' || e == '\r') {
-                    if (i < n && (str[i] == '\n' || str[i] == '\r') && str[i] != e) {
-                        ++i;
-                    }
-                }
-            }
+            appendEscaped(str, i, result);
             chopLimit = result.size();
         } else if (c == '"') {
             ++i;
@@ -238,27 +270,7 @@ std::optional<QString> unescapedValue(const QByteArray& str) {
     if (isList) {
         return std::nullopt;
     }
-    // An "@" value may be a typed one; "@String(...)" and "@@" are text.
-    if (result.startsWith(QLatin1Char('@'))) {
-        if (result.endsWith(QLatin1Char(')'))) {
-            if (result.startsWith(QLatin1String("@String("))) {
-                return result.mid(8, result.size() - 9);
-            }
-            for (const char* typed :
-                 {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("}) {
-                if (result.startsWith(QLatin1String(typed))) {
-                    return std::nullopt;
-                }
-            }
-            if (result == QLatin1String("@Invalid()")) {
-                return std::nullopt;
-            }
-        }
-        if (result.startsWith(QLatin1String("@@"))) {
-            return result.mid(1);
-        }
-    }
-    return result;
+    return textOfValue(std::move(result));
 }
 
 // The group a section header names; "general" is the top level.

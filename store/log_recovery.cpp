@@ -1,5 +1,6 @@
 #include "store/log_recovery.h"
 
+#include "store/folder_files.h"
 #include "store/places.h"
 #include "store/verified_write.h"
 
@@ -60,13 +61,9 @@ struct LogOfJournals {
     bool asked = false;
 };
 
-} // namespace
-
-std::vector<RecoveredJournal> recoverLeftCalls(const QString& dir, const QString& logName,
-                                               const AskCreateLog& askCreate,
-                                               WriteFailureSink* failures) {
-    removeTemporaries(dir, logName);
-    std::vector<RecoveredJournal> setAside;
+// The journals of the folder that no other program holds, locked; the defective ones are
+// moved aside and go into setAside.
+std::vector<Found> lockSoundJournals(const QString& dir, std::vector<RecoveredJournal>& setAside) {
     std::vector<Found> found;
     for (const QString& path : findJournals(dir)) {
         // A journal another program still holds belongs to a call that runs.
@@ -99,6 +96,17 @@ std::vector<RecoveredJournal> recoverLeftCalls(const QString& dir, const QString
         }
         found.push_back({journal, lock});
     }
+    return found;
+}
+
+} // namespace
+
+std::vector<RecoveredJournal> recoverLeftCalls(const QString& dir, const QString& logName,
+                                               const AskCreateLog& askCreate,
+                                               WriteFailureSink* failures) {
+    removeTemporaries(dir, logName);
+    std::vector<RecoveredJournal> setAside;
+    std::vector<Found> found = lockSoundJournals(dir, setAside);
     // In the order of the calls, whatever the files are named.
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return beginOf(a.journal.entry) < beginOf(b.journal.entry);

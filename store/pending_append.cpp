@@ -1,6 +1,7 @@
 #include "store/pending_append.h"
 
 #include "store/call_journal.h"
+#include "store/folder_files.h"
 #include "store/safe_file.h"
 
 #include <QFile>

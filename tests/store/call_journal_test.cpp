@@ -1,5 +1,6 @@
 #include "store/call_journal.h"
 #include "store/call_log.h"
+#include "store/folder_files.h"
 #include "store/pending_append.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
