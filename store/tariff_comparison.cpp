@@ -353,95 +353,52 @@ QString comparisonMonthLabel(const ComparisonMonth& month) {
         .arg(month.year, 4, 10, QLatin1Char('0'));
 }
 
-TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
-                                const std::vector<OwnTariff>& ownTariffs,
-                                const ComparisonOptions& options) {
-    TariffComparison result;
-    result.calls = rows.size();
+namespace {
 
-    std::vector<RepriceTariff> publicTariffs;
-    publicTariffs.reserve(kDomesticCount + kCountryCount);
+std::vector<RepriceTariff> publicTariffsOf() {
+    std::vector<RepriceTariff> tariffs;
+    tariffs.reserve(kDomesticCount + kCountryCount);
     for (int z = 0; z < kDomesticCount; ++z) {
-        publicTariffs.push_back(RepriceTariff::domestic(static_cast<TariffZone>(z)));
+        tariffs.push_back(RepriceTariff::domestic(static_cast<TariffZone>(z)));
     }
     for (int c = 0; c < kCountryCount; ++c) {
-        publicTariffs.push_back(RepriceTariff::abroad(c));
+        tariffs.push_back(RepriceTariff::abroad(c));
     }
-    std::vector<RepriceTariff> own;
-    QStringList ownNames;
-    for (const OwnTariff& t : ownTariffs) {
-        own.push_back(RepriceTariff::own(t));
-        ownNames.append(ownTariffName(t));
-    }
+    return tariffs;
+}
 
-    std::vector<PlaceTariff> places;
-    places.reserve(static_cast<std::size_t>(entries.places.size()));
-    for (const QString& place : entries.places) {
-        places.push_back(placeTariff(place));
-    }
-
-    const std::size_t rowCount = kFirstOwnRow + own.size();
-    const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
-    const auto threads = static_cast<std::size_t>(
-        std::clamp(options.threads, 1, std::clamp(static_cast<int>(chunks), 1, kMaxThreads)));
-    std::atomic<bool> stopped{false};
-    // Runs each chunk of calls once, spread over the threads, until the cancel flag is set.
-    const auto inParallel = [&](const auto& chunkWork) {
-        std::atomic<std::size_t> nextChunk{0};
-        const auto run = [&](std::size_t t) {
-            for (;;) {
-                if (stopped || (options.cancel != nullptr &&
-                                options.cancel->load(std::memory_order_relaxed))) {
-                    stopped = true;
-                    return;
-                }
-                const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
-                if (chunk >= chunks) {
-                    return;
-                }
-                chunkWork(t, chunk * kChunk, std::min(rows.size(), (chunk + 1) * kChunk));
+// Runs each chunk of calls once, spread over the threads, until the cancel flag is set.
+template <typename ChunkWork>
+void runChunks(std::size_t callCount, std::size_t chunks, std::size_t threads,
+               const std::atomic<bool>* cancel, std::atomic<bool>& stopped,
+               const ChunkWork& chunkWork) {
+    std::atomic<std::size_t> nextChunk{0};
+    const auto run = [&](std::size_t t) {
+        for (;;) {
+            if (stopped || (cancel != nullptr && cancel->load(std::memory_order_relaxed))) {
+                stopped = true;
+                return;
             }
-        };
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (std::size_t t = 1; t < threads; ++t) {
-            pool.emplace_back(run, t);
-        }
-        run(0);
-        for (std::thread& t : pool) {
-            t.join();
+            const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= chunks) {
+                return;
+            }
+            chunkWork(t, chunk * kChunk, std::min(callCount, (chunk + 1) * kChunk));
         }
     };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(run, t);
+    }
+    run(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}
 
-    const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
-    const CallTariffs callTariffs{places, ownNames, own, publicTariffs};
-    // One pass: each call is placed and priced at once and only the sums are kept, so memory
-    // does not grow with the log. The months are summed per thread by their key and ordered
-    // afterwards; the unpriced calls are kept per chunk, to name them in file order.
-    std::vector<Sums> sums(threads);
-    std::vector<ChunkUnpriced> unpriced(chunks);
-    std::atomic<std::uint64_t> done{0};
-    inParallel([&](std::size_t t, std::size_t from, std::size_t to) {
-        Sums& s = sums[t];
-        if (s.rows.empty()) {
-            // Made by the thread that fills them, away from the other threads' memory.
-            s.rows.assign(rowCount, {});
-            s.monthSlot.assign(kMonthKeys, kNoSlot);
-        }
-        ChunkUnpriced& bad = unpriced[from / kChunk];
-        std::vector<CallCourse> courses;
-        for (std::size_t i = from; i < to; ++i) {
-            const LogRow e = entries.entries[rows[i]];
-            const PreparedCall c = prepareCall(entries, e, callTariffs, clock, courses);
-            noteUnpriced(bad, c, e.lineNumber);
-            addCall(s, c, e, courses, own);
-        }
-        done += to - from;
-        if (t == 0 && options.progress) {
-            options.progress(done.load(), rows.size());
-        }
-    });
-    // In file order, as the reader names its bad lines.
+// In file order, as the reader names its bad lines.
+void countUnpricedCalls(TariffComparison& result, const std::vector<ChunkUnpriced>& unpriced) {
     for (const ChunkUnpriced& bad : unpriced) {
         result.unpricedCalls += bad.unpricedCount;
         result.unrecomputedCalls += bad.unrecomputedCount;
@@ -456,6 +413,10 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             }
         }
     }
+}
+
+// The months any thread saw, in order; gives each month key its index among them.
+std::vector<std::uint32_t> indexMonths(TariffComparison& result, const std::vector<Sums>& sums) {
     std::vector<std::uint32_t> monthIndex(kMonthKeys);
     for (std::uint32_t key = 0; key < kMonthKeys; ++key) {
         for (const Sums& s : sums) {
@@ -466,9 +427,13 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             }
         }
     }
-    const std::size_t monthCount = result.months.size();
-    result.cancelled = stopped.load();
+    return monthIndex;
+}
 
+void addUpRows(TariffComparison& result, const std::vector<Sums>& sums,
+               const std::vector<std::uint32_t>& monthIndex, std::size_t rowCount,
+               const QStringList& ownNames) {
+    const std::size_t monthCount = result.months.size();
     result.tariffs.resize(rowCount);
     for (std::size_t row = 0; row < rowCount; ++row) {
         TariffComparisonRow& out = result.tariffs[row];
@@ -502,8 +467,11 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
             }
         }
     }
-    // Only tariffs that priced as many calls as any other can be compared by their sums; a tie
-    // in cents goes to the lower exact sum.
+}
+
+// Only tariffs that priced as many calls as any other can be compared by their sums; a tie in
+// cents goes to the lower exact sum.
+void markCheapest(TariffComparison& result) {
     TariffComparisonRow* cheapest = nullptr;
     for (TariffComparisonRow& row : result.tariffs) {
         if (row.kind == ComparedTariff::AsMetered || row.kind == ComparedTariff::Recomputed ||
@@ -519,6 +487,70 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     if (cheapest != nullptr && !result.cancelled) {
         cheapest->cheapest = true;
     }
+}
+
+} // namespace
+
+TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
+                                const std::vector<OwnTariff>& ownTariffs,
+                                const ComparisonOptions& options) {
+    TariffComparison result;
+    result.calls = rows.size();
+
+    const std::vector<RepriceTariff> publicTariffs = publicTariffsOf();
+    std::vector<RepriceTariff> own;
+    QStringList ownNames;
+    for (const OwnTariff& t : ownTariffs) {
+        own.push_back(RepriceTariff::own(t));
+        ownNames.append(ownTariffName(t));
+    }
+
+    std::vector<PlaceTariff> places;
+    places.reserve(static_cast<std::size_t>(entries.places.size()));
+    for (const QString& place : entries.places) {
+        places.push_back(placeTariff(place));
+    }
+
+    const std::size_t rowCount = kFirstOwnRow + own.size();
+    const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
+    const auto threads = static_cast<std::size_t>(
+        std::clamp(options.threads, 1, std::clamp(static_cast<int>(chunks), 1, kMaxThreads)));
+    std::atomic<bool> stopped{false};
+
+    const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
+    const CallTariffs callTariffs{places, ownNames, own, publicTariffs};
+    // One pass: each call is placed and priced at once and only the sums are kept, so memory
+    // does not grow with the log. The months are summed per thread by their key and ordered
+    // afterwards; the unpriced calls are kept per chunk, to name them in file order.
+    std::vector<Sums> sums(threads);
+    std::vector<ChunkUnpriced> unpriced(chunks);
+    std::atomic<std::uint64_t> done{0};
+    runChunks(rows.size(), chunks, threads, options.cancel, stopped,
+              [&](std::size_t t, std::size_t from, std::size_t to) {
+                  Sums& s = sums[t];
+                  if (s.rows.empty()) {
+                      // Made by the thread that fills them, away from the other threads' memory.
+                      s.rows.assign(rowCount, {});
+                      s.monthSlot.assign(kMonthKeys, kNoSlot);
+                  }
+                  ChunkUnpriced& bad = unpriced[from / kChunk];
+                  std::vector<CallCourse> courses;
+                  for (std::size_t i = from; i < to; ++i) {
+                      const LogRow e = entries.entries[rows[i]];
+                      const PreparedCall c = prepareCall(entries, e, callTariffs, clock, courses);
+                      noteUnpriced(bad, c, e.lineNumber);
+                      addCall(s, c, e, courses, own);
+                  }
+                  done += to - from;
+                  if (t == 0 && options.progress) {
+                      options.progress(done.load(), rows.size());
+                  }
+              });
+    countUnpricedCalls(result, unpriced);
+    const std::vector<std::uint32_t> monthIndex = indexMonths(result, sums);
+    result.cancelled = stopped.load();
+    addUpRows(result, sums, monthIndex, rowCount, ownNames);
+    markCheapest(result);
     if (!result.cancelled && options.progress) {
         options.progress(rows.size(), rows.size());
     }
