@@ -137,7 +137,7 @@ std::size_t CallSession::waitingJournals() const {
 void CallSession::appendToLog(const CallRecord& record) {
     // The journal first holds exactly the entry that goes in, so that a kill during the
     // append can neither lose it nor, at the next start, add it twice.
-    m_journal->write(record);
+    m_journal->writeBeforeAppend(record);
     switch (m_state.callLog.appendCallToLog(
         record, [this](const QString& fullPath) { return m_display.askCreateLog(fullPath); })) {
     case AppendOutcome::Logged:

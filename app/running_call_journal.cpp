@@ -45,11 +45,15 @@ void RunningCallJournal::keep(bool now) {
         return;
     }
     if (now || m_secondsSinceWrite >= kJournalSeconds || !m_current.held()) {
-        write(m_meter.currentRecord());
+        write(m_meter.currentRecord(), false);
     }
 }
 
-void RunningCallJournal::write(const CallRecord& record) {
+void RunningCallJournal::writeBeforeAppend(const CallRecord& record) {
+    write(record, true);
+}
+
+void RunningCallJournal::write(const CallRecord& record, bool beforeAppend) {
     JournalEntry entry;
     entry.record = record;
     const DateTime& start = m_meter.startTime();
@@ -58,7 +62,9 @@ void RunningCallJournal::write(const CallRecord& record) {
     entry.lastSeen = Clock3{now.hour, now.minute, now.second};
     // The journal goes with the log in force, also after "Logdatei auswählen".
     const QString logPath = m_state.callLog.logPath();
-    if (const WriteResult written = m_current.write(logPath, entry); !written) {
+    if (const WriteResult written = beforeAppend ? m_current.writeBeforeAppend(logPath, entry)
+                                                 : m_current.write(logPath, entry);
+        !written) {
         // The previous journal, if any, stays; a kill now would lose what came since.
         tellWriteFailure(m_state.writeFailureSink(), FileKind::Journal,
                          m_current.held() ? m_current.path() : journalPathFor(logPath),
@@ -72,18 +78,26 @@ void RunningCallJournal::drop() {
     m_current.remove();
 }
 
+void RunningCallJournal::syncFolder() {
+    if (const int error = m_current.syncPendingFolder(); error != 0) {
+        tellWriteFailure(m_state.writeFailureSink(), FileKind::Journal, m_current.path(), error);
+    }
+}
+
 void RunningCallJournal::entryLogged() {
-    drop();
+    m_current.removeLogged();
     waitingLogged();
 }
 
 void RunningCallJournal::entryWaiting() {
+    syncFolder();
     if (m_current.held()) {
         m_waiting.push_back(std::move(m_current));
     }
 }
 
 void RunningCallJournal::entryLeft() {
+    syncFolder();
     if (m_current.held()) {
         m_left.push_back(std::move(m_current));
     }

@@ -24,8 +24,9 @@ public:
     void callStarted();
     void secondTicked();
     void unitEnded();
-    // Holds exactly `record`, the entry about to go into the log.
-    void write(const CallRecord& record);
+    // Holds exactly `record`, the entry about to go into the log. Its folder is synced by the
+    // append's own write, or by entryWaiting() or entryLeft() when the append stops earlier.
+    void writeBeforeAppend(const CallRecord& record);
     void drop();
     // After the append: the entry and every one that waited went in, so their journals go.
     void entryLogged();
@@ -41,6 +42,8 @@ public:
 
 private:
     void keep(bool now);
+    void write(const CallRecord& record, bool beforeAppend);
+    void syncFolder();
 
     CallMeter& m_meter;
     const AppState& m_state;

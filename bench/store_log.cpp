@@ -1,5 +1,6 @@
 // Appending must cost the same on a short and a long log; reading the totals of a long log
 // must stay well under 100 ms.
+#include "store/call_journal.h"
 #include "store/call_log.h"
 #include "store/places.h"
 
@@ -91,6 +92,54 @@ void writeAndSync(benchmark::State& state) {
 }
 BENCHMARK(writeAndSync)->Unit(benchmark::kMicrosecond);
 
+// A whole call end as the window's thread does it: the journal holding exactly the entry, the
+// append, the journal's removal. Arg 1 takes the path of old, each step syncing the folder on
+// its own (the journal's write and its removal), for a side-by-side figure in one run.
+bool endCall(LogOf& fixture, OwnJournal& journal, std::uint32_t i, bool old) {
+    const CallRecord call = sampleCall(i);
+    JournalEntry entry;
+    entry.record = call;
+    entry.startDate = call.date;
+    entry.lastSeen = {9, 17, 37};
+    const QString logPath = fixture.log.logPath();
+    if (!(old ? journal.write(logPath, entry) : journal.writeBeforeAppend(logPath, entry))) {
+        return false;
+    }
+    if (fixture.log.appendCallToLog(call, {}) != AppendOutcome::Logged) {
+        return false;
+    }
+    if (old) {
+        journal.remove();
+    } else {
+        journal.removeLogged();
+    }
+    return true;
+}
+
+void callEnd(benchmark::State& state) {
+    LogOf fixture(static_cast<int>(state.range(0)));
+    fixture.log.readLogTotals();
+    OwnJournal journal;
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The call's last 15-s write, before "Stoppen".
+        if (!journal.write(fixture.log.logPath(), JournalEntry{sampleCall(i), {}, {}, {}})) {
+            std::abort();
+        }
+        state.ResumeTiming();
+        if (!endCall(fixture, journal, i++, state.range(1) != 0)) {
+            std::abort();
+        }
+    }
+}
+BENCHMARK(callEnd)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 // Another program appends between two of ours: only what it added is read, so this too must
 // cost the same on a short and a long log.
 void appendAfterAnotherWriter(benchmark::State& state) {
@@ -179,6 +228,26 @@ int main(int argc, char** argv) {
                 AppendOutcome::Logged) {
                 return 1;
             }
+        }
+        return 0;
+    }
+    // "--call-end COUNT [old]": that many whole call ends (callEnd), for counting theirs.
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--call-end") == 0) {
+        LogOf fixture(1000);
+        fixture.log.readLogTotals();
+        const bool old = argc == 4 && std::strcmp(argv[3], "old") == 0;
+        const int count = std::atoi(argv[2]);
+        for (int i = 0; i < count; ++i) {
+            OwnJournal journal;
+            if (!journal.write(fixture.log.logPath(), JournalEntry{sampleCall(0), {}, {}, {}})) {
+                return 1;
+            }
+            // Only the call end itself is counted: the marker lets strace's output be cut.
+            ::access("call-end-begins", F_OK);
+            if (!endCall(fixture, journal, static_cast<std::uint32_t>(i), old)) {
+                return 1;
+            }
+            ::access("call-end-ends", F_OK);
         }
         return 0;
     }

@@ -23,13 +23,20 @@ constexpr int kCaretRectLeftPad = 5;
 
 // Paints what the edit shows under its caret's bar, without the bar: the base colour and the
 // slice of the text that the bar covers, laid out as the edit lays it out, so that the edges of
-// the letters on either side stay as they are.
+// the letters on either side stay as they are. It stays shown and only paints nothing while
+// the bar shows: showing a child under the pointer makes Qt ask the X server where it is.
 class CaretCover : public QWidget {
 public:
     explicit CaretCover(QLineEdit* edit) : QWidget(edit), m_edit(edit) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setCovering(bool covering) {
+        if (covering != m_covering) {
+            m_covering = covering;
+            update();
+        }
     }
 
     void place() {
@@ -50,6 +57,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!m_covering) {
+            return;
+        }
         QPainter painter(this);
         const QPalette& palette = m_edit->palette();
         painter.fillRect(rect(), palette.brush(QPalette::Active, QPalette::Base));
@@ -61,6 +71,7 @@ private:
     QLineEdit* m_edit;
     QTextLayout m_layout;
     int m_caretX = 0;
+    bool m_covering = false;
 };
 
 // The line edit that shows the caret of the focused widget: spin boxes and editable combo
@@ -103,7 +114,7 @@ CaretBlink::~CaretBlink() {
 }
 
 bool CaretBlink::caretHidden() const {
-    return m_cover != nullptr && m_cover->isVisible();
+    return m_cover != nullptr && m_off;
 }
 
 void CaretBlink::follow(QWidget* focused) {
@@ -126,7 +137,7 @@ void CaretBlink::follow(QWidget* focused) {
     connect(edit, &QLineEdit::textChanged, this, &CaretBlink::showCaret);
     connect(edit, &QLineEdit::selectionChanged, this, &CaretBlink::showCaret);
     auto* cover = new CaretCover(edit);
-    cover->hide();
+    cover->show();
     m_cover = cover;
     // The focus coming in counts as a move.
     showCaret();
@@ -142,7 +153,7 @@ void CaretBlink::tick() {
     m_elapsed = 0;
     if (m_off) {
         m_off = false;
-        m_cover->hide();
+        static_cast<CaretCover*>(m_cover.data())->setCovering(false);
     } else {
         hideCaret();
     }
@@ -161,7 +172,7 @@ void CaretBlink::hideCaret() {
     auto* cover = static_cast<CaretCover*>(m_cover.data());
     cover->place();
     cover->raise();
-    cover->show();
+    cover->setCovering(true);
 }
 
 void CaretBlink::showCaret() {
@@ -169,7 +180,7 @@ void CaretBlink::showCaret() {
     // One tick more than a phase: on for at least a whole second after the change.
     m_elapsed = -1;
     if (m_cover != nullptr) {
-        m_cover->hide();
+        static_cast<CaretCover*>(m_cover.data())->setCovering(false);
     }
 }
 

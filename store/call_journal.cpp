@@ -363,7 +363,8 @@ OwnJournal::~OwnJournal() {
 
 OwnJournal::OwnJournal(OwnJournal&& other) noexcept
     : m_path(std::move(other.m_path)), m_logPath(std::move(other.m_logPath)),
-      m_fd(std::exchange(other.m_fd, -1)) {
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_folderUnsynced(std::exchange(other.m_folderUnsynced, false)) {
     other.m_path.clear();
 }
 
@@ -373,6 +374,7 @@ OwnJournal& OwnJournal::operator=(OwnJournal&& other) noexcept {
         m_path = std::move(other.m_path);
         m_logPath = std::move(other.m_logPath);
         m_fd = std::exchange(other.m_fd, -1);
+        m_folderUnsynced = std::exchange(other.m_folderUnsynced, false);
         other.m_path.clear();
     }
     return *this;
@@ -385,25 +387,48 @@ void OwnJournal::release() {
     }
     m_path.clear();
     m_logPath.clear();
+    m_folderUnsynced = false;
 }
 
 WriteResult OwnJournal::write(const QString& logPath, JournalEntry entry) {
+    return write(logPath, std::move(entry), true);
+}
+
+WriteResult OwnJournal::writeBeforeAppend(const QString& logPath, JournalEntry entry) {
+    return write(logPath, std::move(entry), false);
+}
+
+int OwnJournal::syncPendingFolder() {
+    if (!m_folderUnsynced || !held()) {
+        return 0;
+    }
+    const int error = syncFolderAt(QFile::encodeName(QFileInfo(m_path).absolutePath()));
+    if (error == 0) {
+        m_folderUnsynced = false;
+    }
+    return error;
+}
+
+WriteResult OwnJournal::write(const QString& logPath, JournalEntry entry, bool syncFolder) {
     entry.logName = QFileInfo(logPath).fileName().toStdString();
     const QByteArray text = journalText(entry);
     int fd = -1;
     if (held() && logPath == m_logPath) {
-        const WriteResult written = writeFileVerified(m_path, text, WriteOptions{false, &fd});
+        const WriteResult written =
+            writeFileVerified(m_path, text, WriteOptions{false, &fd, syncFolder});
         if (!written) {
             return written;
         }
         ::close(m_fd);
         m_fd = fd;
+        m_folderUnsynced = !syncFolder;
         return {};
     }
     for (int n = 1; n <= 100; ++n) {
         const QString path = n == 1 ? journalPathFor(logPath)
                                     : logPath + QLatin1Char('.') + QString::number(n) +
                                           QLatin1String(kJournalSuffix);
+        // A new name is always synced: the journal of the log in force before goes now.
         const WriteResult written = writeFileVerified(path, text, WriteOptions{true, &fd});
         if (written) {
             // The journal of the log in force before goes once the new one is in place.
@@ -423,6 +448,13 @@ WriteResult OwnJournal::write(const QString& logPath, JournalEntry entry) {
 void OwnJournal::remove() {
     if (held()) {
         removeSyncing(m_path);
+    }
+    release();
+}
+
+void OwnJournal::removeLogged() {
+    if (held()) {
+        ::unlink(QFile::encodeName(m_path).constData());
     }
     release();
 }

@@ -70,17 +70,29 @@ public:
     // write (or one for another log) takes a free name: "<log>.lauf", else "<log>.2.lauf"
     // and so on, never one of another journal.
     [[nodiscard]] WriteResult write(const QString& logPath, JournalEntry entry);
+    // The same, but the folder is left unsynced, for the write just before the entry goes
+    // into the log: the append's own verified write in that folder syncs it before the log
+    // changes. When the append does not get that far, syncPendingFolder() must follow.
+    [[nodiscard]] WriteResult writeBeforeAppend(const QString& logPath, JournalEntry entry);
+    // Syncs the folder after writeBeforeAppend(); 0, or the errno.
+    int syncPendingFolder();
     // Removes the file once its entry is in the log (or no longer wanted).
     void remove();
+    // Removes the file of an entry now in the log without syncing its folder: a journal that
+    // a power cut brings back is found in the log's tail by the recovery and only removed,
+    // and the next verified write in the folder makes the removal last.
+    void removeLogged();
     bool held() const { return !m_path.isEmpty(); }
     QString path() const { return m_path; }
 
 private:
+    WriteResult write(const QString& logPath, JournalEntry entry, bool syncFolder);
     void release();
 
     QString m_path;
     QString m_logPath;
     int m_fd = -1;
+    bool m_folderUnsynced = false;
 };
 
 // Takes the lock of a journal found in the folder, for as long as the descriptor given back

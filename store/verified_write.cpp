@@ -218,6 +218,9 @@ WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
     if (options.keepLocked != nullptr) {
         *options.keepLocked = fd;
     }
+    if (!options.syncFolder) {
+        return {};
+    }
     if (const int error = syncFolder(folder); error != 0) {
         return failed(error);
     }

@@ -36,6 +36,10 @@ struct WriteOptions {
     // The new file's exclusive flock (taken when it is created) is kept: its descriptor is
     // handed over here instead of closed, so that the file is never in place unlocked.
     int* keepLocked = nullptr;
+    // false: the folder is not synced after the rename, so the new name may not last a power
+    // cut yet; the caller syncs the folder (or has a later verified write there do it) before
+    // anything depends on it.
+    bool syncFolder = true;
 };
 WriteResult writeFileVerified(const QString& path, QByteArrayView bytes,
                               const WriteOptions& options);

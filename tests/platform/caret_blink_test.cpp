@@ -150,6 +150,28 @@ TEST_F(CaretBlinkTest, TypingOrMovingShowsTheCaretAtOnceAndKeepsItForAWholeSecon
     }
 }
 
+// Showing or hiding a child under the pointer makes Qt ask the X server where the pointer is
+// and wait for the answer; the blink only repaints.
+TEST_F(CaretBlinkTest, BlinkingShowsAndHidesNoWidget) {
+    struct CountShowHide : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+                ++count;
+            }
+            return false;
+        }
+        int count = 0;
+    } counter;
+    m_tick.start(1000);
+    blink(1000);
+    QWidget* cover = m_first->findChild<QWidget*>();
+    ASSERT_NE(cover, nullptr);
+    cover->installEventFilter(&counter);
+    EXPECT_EQ(hiddenOver(6), (std::vector<bool>{false, true, false, true, false, true}));
+    look(m_first);
+    EXPECT_EQ(counter.count, 0);
+}
+
 TEST_F(CaretBlinkTest, TheBlinkFollowsTheFocusToEditsAndSpinBoxesOnly) {
     m_tick.start(1000);
     CaretBlink& b = blink(1000);

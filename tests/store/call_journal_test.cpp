@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -372,6 +373,44 @@ TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
         sawNew = sawNew || now == after;
     }
     EXPECT_TRUE(sawOld && sawNew);
+}
+
+// A call end syncs the folder once: the journal's new name is made to last by the side file's
+// verified write in the same folder, still before the log changes, and its removal, once the
+// entry is in the log, is not synced at all.
+TEST_F(JournalFiles, CallEndSyncsTheFolderOnceBeforeTheLogChanges) {
+    const QString logPath = exeDir() + "/varnoli.log";
+    const JournalEntry entry = cityCall();
+    CallLog log;
+    ASSERT_EQ(log.appendCallToLog(entry.record, [](const QString&) { return true; }),
+              AppendOutcome::Logged);
+    OwnJournal journal;
+    ASSERT_TRUE(journal.write(logPath, entry));
+
+    std::vector<std::string> steps;
+    setWriteFaultHook([&steps](WriteStep step) {
+        if (step == WriteStep::Sync || step == WriteStep::Rename || step == WriteStep::FolderSync) {
+            steps.push_back(step == WriteStep::Sync     ? "sync"
+                            : step == WriteStep::Rename ? "rename"
+                                                        : "folder");
+        }
+        return 0;
+    });
+    log.setWriteAtForTesting(
+        [&steps](int fd, const char* data, long long size, long long offset) -> long long {
+            steps.emplace_back("log");
+            return ::pwrite(fd, data, static_cast<std::size_t>(size), offset);
+        });
+    const bool written = static_cast<bool>(journal.writeBeforeAppend(logPath, entry));
+    const AppendOutcome appended = log.appendCallToLog(entry.record, {});
+    journal.removeLogged();
+    setWriteFaultHook({});
+
+    ASSERT_TRUE(written);
+    ASSERT_EQ(appended, AppendOutcome::Logged);
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"sync", "rename", "sync", "rename", "folder", "log"}));
+    EXPECT_FALSE(QFileInfo::exists(journalPathFor(logPath)));
 }
 
 TEST_F(JournalFiles, TemporariesARunningProgramStillWritesAreLeftToIt) {
