@@ -16,6 +16,7 @@
 #include "store/profile.h"
 #include "testing/fakes.h"
 #include "testing/window_fixtures.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,17 +34,7 @@
 namespace varnoli {
 namespace {
 
-template <typename Done>
-bool pumpUntil(Done done, int timeoutMs = 10000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::pumpUntil;
 
 void advance(DateTime& dt, int seconds) {
     for (int i = 0; i < seconds; ++i) {

@@ -1,5 +1,6 @@
 // The router's call monitor, served by a small fixture on 127.0.0.1 over a real TCP socket.
 #include "platform/call_monitor.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,17 +14,7 @@
 namespace varnoli {
 namespace {
 
-template <typename Done>
-bool pumpUntil(Done done, int timeoutMs = 10000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::pumpUntil;
 
 const QByteArray kDate = "26.12.26 10:15:00;";
 

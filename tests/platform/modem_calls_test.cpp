@@ -1,6 +1,7 @@
 // ModemManager's voice calls, mocked by python3-dbusmock on a private bus that stands in for the
 // system bus; the calls' states change as a modem reports them.
 #include "platform/modem_calls.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -21,17 +22,7 @@ Q_DECLARE_METATYPE(QList<QStringList>)
 namespace varnoli {
 namespace {
 
-template <typename Done>
-bool pumpUntil(Done done, int timeoutMs = 10000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::pumpUntil;
 
 const QString kService = QStringLiteral("org.freedesktop.ModemManager1");
 const QString kRoot = QStringLiteral("/org/freedesktop/ModemManager1");

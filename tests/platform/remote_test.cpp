@@ -2,6 +2,7 @@
 #include "platform/remote_client.h"
 #include "platform/remote_control.h"
 #include "platform/remote_server.h"
+#include "tests/support/pump.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,17 +31,7 @@ using namespace varnoli;
 namespace {
 
 // Runs the event loop until done() holds or a generous time has passed.
-template <typename Done>
-bool pumpUntil(Done done, int timeoutMs = 10000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::pumpUntil;
 
 // A plain connected socket, or -1.
 int connectTo(const QString& path) {

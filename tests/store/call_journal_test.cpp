@@ -4,7 +4,7 @@
 #include "store/pending_append.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
-#include "tests/support/local_zone.h"
+#include "tests/support/zone.h"
 
 #include <QFileInfo>
 #include <fcntl.h>
@@ -123,7 +123,7 @@ TEST(CallJournal, AnythingButAWholeSoundJournalIsRefused) {
 // The values of a journal must fit one another before its call is logged. cityCall() ran
 // from 31.12.1996 23:55:00 to 01.01.1997 00:07:34, 00:12:34 long.
 TEST(CallJournal, ValuesThatDoNotFitEachOtherAreRefused) {
-    const LocalZone berlin("Europe/Berlin");
+    const ScopedZone berlin("Europe/Berlin");
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> replace;
@@ -212,7 +212,7 @@ TEST(CallJournal, ValuesThatDoNotFitEachOtherAreRefused) {
 // duration counts the seconds that passed. Only on those nights may the wall clock's span
 // differ from it by an hour.
 TEST(CallJournal, SpansAcrossTheChangesOfSummerTimeFitWhatPassed) {
-    const LocalZone berlin("Europe/Berlin");
+    const ScopedZone berlin("Europe/Berlin");
     const struct {
         const char* what;
         const char* begin;

@@ -3,7 +3,7 @@
 #include "store/log_recovery.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
-#include "tests/support/local_zone.h"
+#include "tests/support/zone.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,7 +115,7 @@ TEST_F(LogRecoveryTest, UnsoundJournalIsSetAsideAndTheRestGoIn) {
 // before its begin on the wall clock, and it still goes into the log. The same journal on a
 // night without a change is set aside, never dropped.
 TEST_F(LogRecoveryTest, CallCutInTheRepeatedAutumnHourIsRecovered) {
-    const LocalZone berlin("Europe/Berlin");
+    const ScopedZone berlin("Europe/Berlin");
     writeLog();
     const auto cut = [](LogDate day, const char* info) {
         JournalEntry e = callAt(0, info);
