@@ -4,7 +4,12 @@
 #include "tests/support/moments.h"
 #include "tests/support/zone.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace varnoli {
@@ -21,26 +26,33 @@ OwnTariff ownTariff(bool withGaps) {
     return t;
 }
 
-std::vector<CallQuery> allKindsOfQuery() {
-    std::vector<CallQuery> v;
+struct NamedQuery {
+    std::string name;
+    CallQuery query;
+};
+
+std::vector<NamedQuery> allKindsOfQuery() {
+    std::vector<NamedQuery> v;
     CallQuery q;
+    const char* const names[] = {"City", "Region50", "Region200", "Fern"};
     for (int b = ids::main::City; b <= ids::main::Fern; ++b) {
         q.button = b;
-        v.push_back(q);
+        v.push_back({names[b - ids::main::City], q});
     }
     q.button = ids::main::Abroad;
     for (const int country : {0, 21, 58, 79, -1}) {
         q.country = country;
-        v.push_back(q);
+        v.push_back(
+            {country < 0 ? std::string("AbroadNone") : "Abroad" + std::to_string(country), q});
     }
     q.country = -1;
     q.button = ids::main::Own;
     for (const bool gaps : {false, true}) {
         q.ownTariff = ownTariff(gaps);
-        v.push_back(q);
+        v.push_back({gaps ? "OwnWithGaps" : "Own", q});
     }
     q.ownTariff.reset();
-    v.push_back(q);
+    v.push_back({"OwnNone", q});
     return v;
 }
 
@@ -50,7 +62,20 @@ std::vector<CallQuery> allKindsOfQuery() {
 // ticked and not.
 // Also by the local clock of Berlin, from days before both changes of summer time: the cells
 // 7 h 1 min apart begin in the hour the spring change skips and in the one autumn repeats.
-TEST(QuoteSeries, EqualsTheMeteredQuoteOfEveryCell) {
+// Each zone, first cell and kind of call is a test of its own, first cell and kind of call, each
+// its own test.
+struct SeriesCase {
+    const char* zone;
+    DateTime first;
+    NamedQuery kind;
+};
+
+void PrintTo(const SeriesCase& c, std::ostream* os) {
+    *os << c.zone << " " << int{c.first.day} << "." << int{c.first.month} << "." << c.first.year
+        << " " << int{c.first.hour} << ":" << int{c.first.minute} << " " << c.kind.name;
+}
+
+std::vector<SeriesCase> seriesCases() {
     struct Zone {
         const char* name;
         std::vector<DateTime> firsts;
@@ -62,78 +87,123 @@ TEST(QuoteSeries, EqualsTheMeteredQuoteOfEveryCell) {
         {"Europe/Berlin",
          {test::momentAt(29, 3, 1997, 19, 30, 0), test::momentAt(25, 10, 1997, 19, 0, 0)}},
     };
+    std::vector<SeriesCase> cases;
     for (const Zone& z : zones) {
-        const test::ScopedZone zone(z.name);
-        SCOPED_TRACE(z.name);
-        const std::vector<DateTime>& firsts = z.firsts;
-        const std::uint32_t durations[] = {0, 1, 61, 3600, 86'400 + 1799, 2 * 86'400 + 3599};
-        constexpr int kCells = 9;
-        constexpr std::int64_t kStepMs = 7 * 3'600'000 + 60'000;
-        for (const CallQuery& kind : allKindsOfQuery()) {
-            for (const DateTime& first : firsts) {
-                for (const std::uint32_t duration : durations) {
-                    for (const bool box : {false, true}) {
-                        CallQuery q = kind;
-                        q.durationSeconds = duration;
-                        q.holidayBox = box;
-                        const auto costs = quoteSeries(q, first, kCells, kStepMs, 2);
-                        ASSERT_EQ(costs.size(), static_cast<std::size_t>(kCells));
-                        for (int i = 0; i < kCells; ++i) {
-                            CallQuery at = q;
-                            at.wantUnits = false;
-                            at.begin = dateTimeAt(absoluteMs(first) + kStepMs * i);
-                            const CallQuote quote = quoteCall(at);
-                            SCOPED_TRACE(testing::Message()
-                                         << "button " << q.button << " country " << q.country
-                                         << " cell " << i << " of " << int{first.day} << "."
-                                         << int{first.month} << "." << first.year << ", "
-                                         << duration << " s, box " << box);
-                            ASSERT_EQ(costs[static_cast<std::size_t>(i)].has_value(),
-                                      quote.started);
-                            if (quote.started) {
-                                EXPECT_EQ(*costs[static_cast<std::size_t>(i)], quote.record.costs);
-                            }
-                        }
-                    }
+        for (const DateTime& first : z.firsts) {
+            for (const NamedQuery& kind : allKindsOfQuery()) {
+                cases.push_back({z.name, first, kind});
+            }
+        }
+    }
+    return cases;
+}
+
+std::string seriesCaseName(const testing::TestParamInfo<SeriesCase>& info) {
+    const SeriesCase& c = info.param;
+    std::string zone = c.zone;
+    std::replace(zone.begin(), zone.end(), '/', '_');
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d%02d%02d_%02d%02d", int{c.first.year}, int{c.first.month},
+                  int{c.first.day}, int{c.first.hour}, int{c.first.minute});
+    return zone + "_" + when + "_" + c.kind.name;
+}
+
+class QuoteSeriesCells : public testing::TestWithParam<SeriesCase> {};
+
+TEST_P(QuoteSeriesCells, EqualTheMeteredQuoteOfEveryCell) {
+    const SeriesCase& c = GetParam();
+    const test::ScopedZone zone(c.zone);
+    const DateTime& first = c.first;
+    const std::uint32_t durations[] = {0, 1, 61, 3600, 86'400 + 1799, 2 * 86'400 + 3599};
+    constexpr int kCells = 9;
+    constexpr std::int64_t kStepMs = 7 * 3'600'000 + 60'000;
+    for (const std::uint32_t duration : durations) {
+        for (const bool box : {false, true}) {
+            CallQuery q = c.kind.query;
+            q.durationSeconds = duration;
+            q.holidayBox = box;
+            const auto costs = quoteSeries(q, first, kCells, kStepMs, 2);
+            ASSERT_EQ(costs.size(), static_cast<std::size_t>(kCells));
+            for (int i = 0; i < kCells; ++i) {
+                CallQuery at = q;
+                at.wantUnits = false;
+                at.begin = dateTimeAt(absoluteMs(first) + kStepMs * i);
+                const CallQuote quote = quoteCall(at);
+                SCOPED_TRACE(testing::Message()
+                             << "cell " << i << ", " << duration << " s, box " << box);
+                ASSERT_EQ(costs[static_cast<std::size_t>(i)].has_value(), quote.started);
+                if (quote.started) {
+                    EXPECT_EQ(*costs[static_cast<std::size_t>(i)], quote.record.costs);
                 }
             }
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryKind, QuoteSeriesCells, testing::ValuesIn(seriesCases()),
+                         seriesCaseName);
+
 // The longest call the window plans, a month over Christmas and New Year, begun at a few
 // hours of the day.
-TEST(QuoteSeries, EqualsTheMeteredQuoteOfAMonthsCall) {
-    const DateTime first = test::momentAt(20, 12, 1996, 0, 0, 0);
-    constexpr int kCells = 3;
-    constexpr std::int64_t kStepMs = 9 * 3'600'000;
+struct MonthCase {
+    const char* name;
+    CallQuery query;
+    int cell;
+};
+
+void PrintTo(const MonthCase& c, std::ostream* os) {
+    *os << c.name << " cell " << c.cell;
+}
+
+constexpr int kMonthCells = 3;
+
+std::vector<MonthCase> monthCases() {
     CallQuery q;
     q.durationSeconds = 720 * 3600;
-    std::vector<CallQuery> kinds;
+    std::vector<std::pair<const char*, CallQuery>> kinds;
     q.button = ids::main::Fern;
-    kinds.push_back(q);
+    kinds.emplace_back("Fern", q);
     q.button = ids::main::Abroad;
     q.country = 21;
-    kinds.push_back(q);
+    kinds.emplace_back("Abroad21", q);
     q.country = -1;
     q.button = ids::main::Own;
     q.ownTariff = ownTariff(true);
-    kinds.push_back(q);
-    for (const CallQuery& kind : kinds) {
-        const auto costs = quoteSeries(kind, first, kCells, kStepMs, 3);
-        for (int i = 0; i < kCells; ++i) {
-            CallQuery at = kind;
-            at.wantUnits = false;
-            at.begin = dateTimeAt(absoluteMs(first) + kStepMs * i);
-            const CallQuote quote = quoteCall(at);
-            SCOPED_TRACE(testing::Message() << "button " << kind.button << " cell " << i);
-            ASSERT_EQ(costs[static_cast<std::size_t>(i)].has_value(), quote.started);
-            if (quote.started) {
-                EXPECT_EQ(*costs[static_cast<std::size_t>(i)], quote.record.costs);
-            }
+    kinds.emplace_back("OwnWithGaps", q);
+    std::vector<MonthCase> cases;
+    for (const auto& [name, query] : kinds) {
+        for (int i = 0; i < kMonthCells; ++i) {
+            cases.push_back({name, query, i});
         }
     }
+    return cases;
 }
+
+// Each cell its own test, as a month metered second by second takes its time.
+class QuoteSeriesMonth : public testing::TestWithParam<MonthCase> {};
+
+TEST_P(QuoteSeriesMonth, EqualsTheMeteredQuoteOfAMonthsCall) {
+    const DateTime first = test::momentAt(20, 12, 1996, 0, 0, 0);
+    constexpr std::int64_t kStepMs = 9 * 3'600'000;
+    const MonthCase& c = GetParam();
+    const auto costs = quoteSeries(c.query, first, kMonthCells, kStepMs, 3);
+    ASSERT_EQ(costs.size(), static_cast<std::size_t>(kMonthCells));
+    CallQuery at = c.query;
+    at.wantUnits = false;
+    at.begin = dateTimeAt(absoluteMs(first) + kStepMs * c.cell);
+    const CallQuote quote = quoteCall(at);
+    const auto& cost = costs[static_cast<std::size_t>(c.cell)];
+    ASSERT_EQ(cost.has_value(), quote.started);
+    if (quote.started) {
+        EXPECT_EQ(*cost, quote.record.costs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OverChristmas, QuoteSeriesMonth, testing::ValuesIn(monthCases()),
+                         [](const testing::TestParamInfo<MonthCase>& info) {
+                             return std::string(info.param.name) + "_Cell" +
+                                    std::to_string(info.param.cell);
+                         });
 
 } // namespace
 } // namespace varnoli
