@@ -6,6 +6,7 @@
 #include "tests/support/moments.h"
 #include "tests/support/zone.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -148,30 +149,46 @@ const std::vector<std::pair<std::int64_t, std::int64_t>> kMoments{
 // Calls across hour changes, midnight, weekends, named holidays and the days after them
 // (the ticked box makes 2 May a holiday), New Year and a month end, pressed and stopped at
 // several moments within their seconds.
-TEST(RepriceCall, HoldsTheMeterAtTheTariffsEdges) {
-    const DateTime begins[] = {
-        test::momentAt(12, 6, 1996, 8, 58, 30),  test::momentAt(12, 6, 1996, 23, 55, 0),
-        test::momentAt(30, 4, 1997, 23, 40, 17), test::momentAt(1, 5, 1997, 23, 30, 0),
-        test::momentAt(2, 10, 1996, 22, 0, 0),   test::momentAt(3, 10, 1996, 23, 59, 59),
-        test::momentAt(23, 12, 1996, 17, 59, 1), test::momentAt(31, 12, 1996, 23, 10, 0),
-        test::momentAt(14, 6, 1996, 23, 0, 0),   test::momentAt(28, 3, 1997, 0, 0, 0),
-        test::momentAt(31, 1, 1997, 19, 59, 58),
-    };
+// Each begin is a test of its own.
+class RepriceAtEdges : public testing::TestWithParam<DateTime> {};
+
+TEST_P(RepriceAtEdges, HoldsTheMeter) {
+    const DateTime& begin = GetParam();
     const std::uint32_t durations[] = {0, 1, 59, 61, 95, 3599, 3600, 7300, 86399, 180'000};
-    for (const DateTime& begin : begins) {
-        for (const std::uint32_t duration : durations) {
-            for (const Tariff& tariff : allKindsOfTariff()) {
-                expectHeld(
-                    begin, duration, tariff,
-                    duration > 10'000
-                        ? std::vector<std::pair<std::int64_t, std::int64_t>>{{500, 500}, {999, 0}}
-                        : kMoments);
-            }
+    for (const std::uint32_t duration : durations) {
+        for (const Tariff& tariff : allKindsOfTariff()) {
+            expectHeld(
+                begin, duration, tariff,
+                duration > 10'000
+                    ? std::vector<std::pair<std::int64_t, std::int64_t>>{{500, 500}, {999, 0}}
+                    : kMoments);
         }
     }
 }
 
-TEST(RepriceCall, HoldsTheMeterOnRandomCallsUnderSummerTime) {
+INSTANTIATE_TEST_SUITE_P(
+    TariffsEdges, RepriceAtEdges,
+    testing::Values(test::momentAt(12, 6, 1996, 8, 58, 30), test::momentAt(12, 6, 1996, 23, 55, 0),
+                    test::momentAt(30, 4, 1997, 23, 40, 17), test::momentAt(1, 5, 1997, 23, 30, 0),
+                    test::momentAt(2, 10, 1996, 22, 0, 0), test::momentAt(3, 10, 1996, 23, 59, 59),
+                    test::momentAt(23, 12, 1996, 17, 59, 1),
+                    test::momentAt(31, 12, 1996, 23, 10, 0), test::momentAt(14, 6, 1996, 23, 0, 0),
+                    test::momentAt(28, 3, 1997, 0, 0, 0), test::momentAt(31, 1, 1997, 19, 59, 58)),
+    [](const testing::TestParamInfo<DateTime>& info) {
+        const DateTime& t = info.param;
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d", int{t.year}, int{t.month},
+                      int{t.day}, int{t.hour}, int{t.minute}, int{t.second});
+        return std::string(name);
+    });
+
+// The same random calls in every part; each part checks its own share of them.
+class RepriceRandomCalls : public testing::TestWithParam<int> {};
+
+TEST_P(RepriceRandomCalls, HoldTheMeterUnderSummerTime) {
+    constexpr int kCalls = 1500;
+    constexpr int kParts = 3;
+    const int part = GetParam();
     const test::ScopedZone zone("Europe/Berlin");
     std::mt19937 random(19);
     const std::vector<Tariff> tariffs = allKindsOfTariff();
@@ -179,7 +196,7 @@ TEST(RepriceCall, HoldsTheMeterOnRandomCallsUnderSummerTime) {
     const DateTime near[] = {test::momentAt(30, 3, 1997, 1, 0, 0),
                              test::momentAt(26, 10, 1997, 1, 30, 0)};
     const std::int64_t from = absoluteMs(test::momentAt(1, 1, 1996, 0, 0, 0));
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < kCalls; ++i) {
         const DateTime begin =
             i % 3 == 2
                 ? dateTimeAt(from +
@@ -189,10 +206,14 @@ TEST(RepriceCall, HoldsTheMeterOnRandomCallsUnderSummerTime) {
         const std::uint32_t duration = random() % 4 == 0 ? random() % 20000 : random() % 400;
         const std::int64_t press = random() % 1000;
         const std::int64_t stop = random() % 1000;
-        expectHeld(begin, duration, tariffs[random() % tariffs.size()], {{press, stop}, {500, 500}},
-                   localWallClock());
+        const Tariff& tariff = tariffs[random() % tariffs.size()];
+        if (i * kParts / kCalls == part) {
+            expectHeld(begin, duration, tariff, {{press, stop}, {500, 500}}, localWallClock());
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, RepriceRandomCalls, testing::Range(0, 3));
 
 // The press moment within the second decides against the ticks: a unit that ends within a
 // second of the stop, or of an hour's tick before the rate changes.
