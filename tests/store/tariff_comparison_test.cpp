@@ -8,7 +8,9 @@
 #include "tests/support/moments.h"
 #include "tests/support/zone.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -97,30 +99,44 @@ protected:
 // changes of summer time), calls from 0 s to 50 h, pressed and stopped anywhere within their
 // seconds. "Wie gemessen" is the log's figures, and every call priced again under its own
 // tariff gives its logged units and costs or is marked with a range that holds them.
-TEST_F(TariffComparisonTest, TheLogsOwnFiguresAndEveryRecomputedCallHoldsThem) {
+// Each begin is a log and a test of its own; the press moments are drawn from one stream for
+// all of them.
+const DateTime kEdgeBegins[] = {
+    momentAt(12, 6, 1996, 8, 58, 30),  momentAt(23, 12, 1996, 23, 50, 0),
+    momentAt(1, 5, 1997, 23, 30, 0),   momentAt(31, 12, 1996, 23, 59, 0),
+    momentAt(14, 6, 1996, 23, 0, 0),   momentAt(19, 5, 1997, 17, 59, 40),
+    momentAt(3, 10, 1996, 7, 59, 59),  momentAt(30, 3, 1997, 1, 59, 30),
+    momentAt(26, 10, 1997, 1, 59, 30), momentAt(26, 10, 1997, 2, 59, 30),
+    momentAt(30, 4, 2028, 8, 0, 0)};
+
+class TariffEdgesLog : public TariffComparisonTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TariffEdgesLog, HasItsOwnFiguresAndEveryRecomputedCallHoldsThem) {
     const ScopedZone zone("Europe/Berlin");
     std::mt19937 random(26);
-    const DateTime begins[] = {momentAt(12, 6, 1996, 8, 58, 30),  momentAt(23, 12, 1996, 23, 50, 0),
-                               momentAt(1, 5, 1997, 23, 30, 0),   momentAt(31, 12, 1996, 23, 59, 0),
-                               momentAt(14, 6, 1996, 23, 0, 0),   momentAt(19, 5, 1997, 17, 59, 40),
-                               momentAt(3, 10, 1996, 7, 59, 59),  momentAt(30, 3, 1997, 1, 59, 30),
-                               momentAt(26, 10, 1997, 1, 59, 30), momentAt(26, 10, 1997, 2, 59, 30),
-                               momentAt(30, 4, 2028, 8, 0, 0)};
     const std::uint32_t durations[] = {0, 45, 90, 185, 3700, 7300, 93'599, 180'000};
-    for (const DateTime& begin : begins) {
+    for (int k = 0; k <= GetParam(); ++k) {
+        const DateTime& begin = kEdgeBegins[k];
+        const bool mine = k == GetParam();
         for (const std::uint32_t duration : durations) {
-            const auto press = [&] { return static_cast<std::int64_t>(random() % 1000); };
+            const auto call = [&](int button, int country, const std::optional<OwnTariff>& own) {
+                const auto pressMs = static_cast<std::int64_t>(random() % 1000);
+                const auto stopMs = static_cast<std::int64_t>(random() % 1000);
+                if (mine) {
+                    const Call c = metered(button, country, own, begin, duration, pressMs, stopMs);
+                    if (button != ids::main::Own || c.quote.started) {
+                        log(c);
+                    }
+                }
+            };
             for (int b = ids::main::City; b <= ids::main::Fern; ++b) {
-                log(metered(b, -1, {}, begin, duration, press(), press()));
+                call(b, -1, {});
             }
             for (const int country : {5, 6, 21, 29, 47, 49, 58, 59, 61, 79}) {
-                log(metered(ids::main::Abroad, country, {}, begin, duration, press(), press()));
+                call(ids::main::Abroad, country, {});
             }
             for (const OwnTariff& t : m_own) {
-                const Call c = metered(ids::main::Own, -1, t, begin, duration, press(), press());
-                if (c.quote.started) {
-                    log(c);
-                }
+                call(ids::main::Own, -1, t);
             }
         }
     }
@@ -166,6 +182,17 @@ TEST_F(TariffComparisonTest, TheLogsOwnFiguresAndEveryRecomputedCallHoldsThem) {
     }
     EXPECT_GT(sure, m_calls.size() / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Begins, TariffEdgesLog,
+                         testing::Range(0, static_cast<int>(std::size(kEdgeBegins))),
+                         [](const testing::TestParamInfo<int>& info) {
+                             const DateTime& t = kEdgeBegins[info.param];
+                             char name[32];
+                             std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d",
+                                           int{t.year}, int{t.month}, int{t.day}, int{t.hour},
+                                           int{t.minute}, int{t.second});
+                             return std::string(name);
+                         });
 
 // The log keeps the duration less whole days: a 26-hour call is placed by its units; a call
 // whose units fit no number of days is not priced; one its tariff cannot reach within its
