@@ -520,7 +520,8 @@ TEST_F(CallEnd, UnreadableJournalIsSetAsideUntouched) {
     EXPECT_EQ(logBytes(), logWithOneEntry());
 }
 
-// How many start/stop/end cycles the loops below run; more by hand through the environment.
+// How many start/stop/end cycles each round of the loops below runs; more by hand through the
+// environment. The rounds are tests of their own, each in fresh folders.
 int cycles(int inSuite) {
     const int asked = qEnvironmentVariableIntValue("VARNOLI_TEST_CYCLES");
     return asked > 0 ? asked : inSuite;
@@ -568,10 +569,12 @@ TEST_F(Program, OneInstancePerUserFromAShellWithoutSession) {
     EXPECT_TRUE(QDir(path("temp")).isEmpty()) << "nothing in the fallback while the first is ours";
 }
 
-TEST_F(Program, StopAndEndSentAtOnceAfterTheLockActOnTheStartsCall) {
+class StopAndEndAfterTheLock : public Program, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopAndEndAfterTheLock, ActOnTheStartsCall) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());
-    const int n = cycles(100);
+    const int n = cycles(5);
     for (int i = 0; i < n; ++i) {
         QProcess* instance = start({QStringLiteral("-starten"), QStringLiteral("fern"),
                                     QStringLiteral("-info"), QStringLiteral("Fernruf")});
@@ -590,8 +593,11 @@ TEST_F(Program, StopAndEndSentAtOnceAfterTheLockActOnTheStartsCall) {
         static_cast<int>(QDir(path("prog")).entryList({QStringLiteral("*.lauf")}).size());
     EXPECT_EQ(text.count("Fernruf\r\n") + text.count("Fernruf (nachgetragen)") + journalsLeft, n)
         << "every call stopped and logged or kept for the next start";
-    EXPECT_GE(text.count("Fernruf\r\n"), n - 5) << "nearly every call logged at once";
+    // One in twenty, rounded down, may wait for the next start.
+    EXPECT_GE(text.count("Fernruf\r\n"), n - n / 20) << "nearly every call logged at once";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndAfterTheLock, ::testing::Range(0, 20));
 
 TEST_F(Program, RunningInstanceThatCannotBeReachedIsAFailure) {
     ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);
@@ -674,12 +680,16 @@ protected:
 // -ende" sent while that box is open is acknowledged, closes the box and acts after the start's
 // own "-starten": no call goes on metering, none is lost, and the client ends once the
 // instance is gone, with nobody at the screen.
-TEST_F(OnXServer, StopAndEndSentDuringTheRecoveryBoxActAfterIt) {
+class StopAndEndDuringTheRecoveryBox : public OnXServer,
+                                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopAndEndDuringTheRecoveryBox, ActAfterIt) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());
     const QString journal = logPath() + QString::fromLatin1(kJournalSuffix);
-    const int n = cycles(100);
-    for (int i = 0; i < n; ++i) {
+    const int n = cycles(5);
+    // Each round's calls on days of their own.
+    for (int i = GetParam() * n; i < (GetParam() + 1) * n; ++i) {
         JournalEntry left;
         left.record.date = {static_cast<std::uint8_t>(1 + i % 28),
                             static_cast<std::uint8_t>(1 + (i / 28) % 12),
@@ -712,5 +722,7 @@ TEST_F(OnXServer, StopAndEndSentDuringTheRecoveryBoxActAfterIt) {
     EXPECT_EQ(log.count("Fernruf\r\n"), n) << "every start's call stopped and logged";
     EXPECT_FALSE(QFileInfo::exists(journal)) << "no call left running";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndDuringTheRecoveryBox, ::testing::Range(0, 20));
 
 } // namespace
