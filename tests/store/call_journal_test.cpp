@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -340,22 +341,30 @@ void PrintTo(const LogStart& start, std::ostream* os) {
     *os << start.what;
 }
 
-class AppendCut : public StoreFixture, public ::testing::WithParamInterface<LogStart> {};
+// The cuts are shared out among parts, every kParts-th to each, up to the first budget the
+// append gets through with; together they cut after every step. Each part also cuts before
+// the first step, which leaves the old log.
+constexpr int kParts = 8;
+
+class AppendCut : public StoreFixture,
+                  public ::testing::WithParamInterface<std::tuple<LogStart, int>> {};
 
 TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
+    const QByteArray& before = std::get<0>(GetParam()).bytes;
+    const int part = std::get<1>(GetParam());
     const QString path = exeDir() + "/varnoli.log";
     const QString side = pendingAppendPathFor(path);
     CallRecord call = cityCall().record;
-    writeBytes(path, GetParam().bytes);
+    writeBytes(path, before);
     ASSERT_EQ(appendCutAfter("varnoli.log", call, 1'000'000), 0);
     const QByteArray after = readBytes(path);
-    ASSERT_NE(after, GetParam().bytes);
+    ASSERT_NE(after, before);
 
     bool sawOld = false;
     bool sawNew = false;
     int code = 3;
-    for (long long n = 0; code == 3; ++n) {
-        writeBytes(path, GetParam().bytes);
+    for (long long n = 0; code == 3; n = n < part ? part : n + kParts) {
+        writeBytes(path, before);
         code = appendCutAfter("varnoli.log", call, n);
         ASSERT_TRUE(code == 0 || code == 3) << "cut " << n << " ended with " << code;
         // The next start: temporary files of the cut write go, and the totals are read,
@@ -364,12 +373,12 @@ TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
         CallLog next;
         next.readLogTotals();
         const QByteArray now = readBytes(path);
-        ASSERT_TRUE(now == GetParam().bytes || now == after) << "cut " << n;
+        ASSERT_TRUE(now == before || now == after) << "cut " << n;
         ASSERT_FALSE(QFileInfo::exists(side)) << "cut " << n;
         EXPECT_EQ(QDir(exeDir()).entryList({"varnoli.log*"}, QDir::Files),
                   QStringList{"varnoli.log"});
         EXPECT_EQ(next.holdsEntry(call), now == after) << "cut " << n;
-        sawOld = sawOld || now == GetParam().bytes;
+        sawOld = sawOld || now == before;
         sawNew = sawNew || now == after;
     }
     EXPECT_TRUE(sawOld && sawNew);
@@ -444,11 +453,16 @@ QByteArray logWithEntries() {
            logRuleLine() + kCrlf + logTotalLine(7, Money::fromCents(84), true) + kCrlf;
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, AppendCut,
-                         ::testing::Values(LogStart{"WithRuleLine", logWithEntries()},
-                                           LogStart{"WithoutRuleLine", "von Hand\r\n"},
-                                           LogStart{"Empty", ""}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Logs, AppendCut,
+    ::testing::Combine(::testing::Values(LogStart{"WithRuleLine", logWithEntries()},
+                                         LogStart{"WithoutRuleLine", "von Hand\r\n"},
+                                         LogStart{"Empty", ""}),
+                       ::testing::Range(0, kParts)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).what) + "_Part" +
+               std::to_string(std::get<1>(info.param));
+    });
 
 // A side file is left when a kill or a power cut comes during its append, or when its removal
 // did not reach the disk after the append went through: a tail cut short is written again, a
