@@ -68,13 +68,23 @@ int main() {
     return probe(nullptr);
 }
 CPP
+# Each call compiled once, at the same time, into an object both a plugin and a tool link.
+for use in "" USE_HIDDEN USE_PROGRAM; do
+    "$cxx" -c -fPIC ${use:+-D$use} -o "$tmp/probe$use.o" "$tmp/probe.cpp" \
+        >"$tmp/compile$use.log" 2>&1 &
+done
+wait
+for use in "" USE_HIDDEN USE_PROGRAM; do
+    [ -s "$tmp/probe$use.o" ] || fail "the probe ${use:-calling what is exported} does not compile:" \
+        "$(cat "$tmp/compile$use.log")"
+done
 link() { # KIND DEFINE
     if [ "$1" = plugin ]; then
-        set -- -shared -fPIC -Wl,-z,defs ${2:+-D$2} -o "$tmp/probe.so"
+        set -- -shared -Wl,-z,defs -o "$tmp/probe.so" "$tmp/probe$2.o"
     else
-        set -- ${2:+-D$2} -o "$tmp/probe"
+        set -- -o "$tmp/probe" "$tmp/probe$2.o"
     fi
-    "$cxx" "$@" "$tmp/probe.cpp" "$core" >"$tmp/link.log" 2>&1
+    "$cxx" "$@" "$core" >"$tmp/link.log" 2>&1
 }
 for kind in plugin tool; do
     link $kind "" || fail "a $kind that calls what the core library exports does not link:" \
