@@ -347,7 +347,10 @@ void PrintTo(const LogStart& start, std::ostream* os) {
 constexpr int kParts = 8;
 
 class AppendCut : public StoreFixture,
-                  public ::testing::WithParamInterface<std::tuple<LogStart, int>> {};
+                  public ::testing::WithParamInterface<std::tuple<LogStart, int>> {
+protected:
+    AppendCut() : StoreFixture(Folders::InMemory) {}
+};
 
 TEST_P(AppendCut, EveryCutLeavesTheOldOrTheNewLog) {
     const QByteArray& before = std::get<0>(GetParam()).bytes;

@@ -119,6 +119,8 @@ namespace {
 
 class CallLogTest : public StoreFixture {
 protected:
+    CallLogTest() : StoreFixture(Folders::InMemory) {}
+
     QString logPath() const { return exeDir() + "/varnoli.log"; }
     QByteArray logBytes() const { return readBytes(logPath()); }
 

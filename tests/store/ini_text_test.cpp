@@ -10,6 +10,8 @@ namespace {
 
 class IniTextTest : public StoreFixture {
 protected:
+    IniTextTest() : StoreFixture(Folders::InMemory) {}
+
     // What QSettings makes of the text: the group's plain-text values.
     QHash<QString, std::optional<QString>> bySettings(const QByteArray& text) {
         // A new name each time: QSettings caches files by path.

@@ -13,6 +13,8 @@ namespace {
 
 class ProfileTest : public StoreFixture {
 protected:
+    ProfileTest() : StoreFixture(Folders::InMemory) {}
+
     QString iniPath() const { return exeDir() + "/varnoli.ini"; }
     // A fresh file each time: QSettings caches a file's contents per path and only
     // notices a rewrite by its size and time.

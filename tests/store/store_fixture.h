@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,12 @@ namespace varnoli::test {
 // A temporary program directory and current directory; the environment cannot leak in.
 class StoreFixture : public ::testing::Test {
 protected:
+    // Where the folders lie: where temporary files go, or, for tests that write a file
+    // thousands of times and check nothing of how long the disk takes to sync, in memory when
+    // the system has a RAM disk.
+    enum class Folders { Temporary, InMemory };
+    explicit StoreFixture(Folders folders = Folders::Temporary) : m_root(rootTemplate(folders)) {}
+
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
         qunsetenv("VARNOLI_PROGRAM_DIR");
@@ -41,6 +49,14 @@ protected:
     }
 
 private:
+    static QString rootTemplate(Folders folders) {
+        const QFileInfo memory(QStringLiteral("/dev/shm"));
+        if (folders == Folders::InMemory && memory.isDir() && memory.isWritable()) {
+            return memory.filePath() + QStringLiteral("/tests_store-XXXXXX");
+        }
+        return {}; // the default template
+    }
+
     QTemporaryDir m_root;
 };
 

@@ -57,6 +57,8 @@ Call metered(int button, int country, const std::optional<OwnTariff>& own, const
 // The calls go through the program's own log writer and are read back by the log reader.
 class TariffComparisonTest : public StoreFixture {
 protected:
+    TariffComparisonTest() : StoreFixture(Folders::InMemory) {}
+
     void SetUp() override {
         StoreFixture::SetUp();
         m_own = {namedTariff("Sparen 1", 7), namedTariff("Moldau (Republik) & Co;", 8),
