@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QWidget>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -21,6 +22,14 @@ namespace {
 // end holds none (made by hand, or no log at all) needs the count of its entries first. The
 // end waits this long for such a count; an end must be over within two seconds.
 constexpr std::chrono::milliseconds kCountWaitAtEnd{1500};
+
+// VARNOLI_COUNT_WAIT_MS shortens the wait for the tests whose count never ends.
+std::chrono::milliseconds countWaitAtEnd() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VARNOLI_COUNT_WAIT_MS", &ok);
+    return ok && ms > 0 && ms < kCountWaitAtEnd.count() ? std::chrono::milliseconds(ms)
+                                                        : kCountWaitAtEnd;
+}
 
 void closeModalWindows() {
     // Each one closed uncovers the one it was opened from; a bound keeps a window that
@@ -97,7 +106,7 @@ void ProgramEnd::finish() {
     }
     // Entries that could not be written get one more try; what is still left stays in its
     // journal for the next start, which logs it and says so.
-    if (!m_session.writeWaitingEntries(kCountWaitAtEnd)) {
+    if (!m_session.writeWaitingEntries(countWaitAtEnd())) {
         const std::size_t left = m_state.callLog.pendingEntries();
         const std::size_t kept = std::min(m_session.waitingJournals(), left);
         const QString log = QFileInfo(m_state.callLog.logPath()).absoluteFilePath();

@@ -618,6 +618,13 @@ TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
 // on from, does not hold up the end: the entry is left to its journal and the next start, as
 // the box says.
 TEST_F(CallEndTest, EndDoesNotWaitLongForACountOfAHugeLog) {
+    // The count never ends; the end waits for it only briefly.
+    struct ShortWait {
+        ShortWait() { qputenv("VARNOLI_COUNT_WAIT_MS", "50"); }
+        ~ShortWait() { qunsetenv("VARNOLI_COUNT_WAIT_MS"); }
+        ShortWait(const ShortWait&) = delete;
+        ShortWait& operator=(const ShortWait&) = delete;
+    } shortWait;
     writeLog("varnoli.log");
     ASSERT_EQ(::truncate(QFile::encodeName(path("varnoli.log")).constData(), 1LL << 40), 0);
     open();
