@@ -237,28 +237,57 @@ TEST(TimerSourceTest, AUnitTimerFollowingTheTickerCatchesUpAtItsSeconds) {
     EXPECT_EQ(units, 4);
 }
 
-// On the system's clocks and a real event loop: each tick finds its second begun, and no
-// second ticks twice. How late a tick comes is the benchmark's business, not this test's.
-TEST(TimerSourceTest, TheRealTickerFiresInsideEachNewSecond) {
-    SecondTicker ticker;
+// The ticks of a real ticker on a real event loop, the wall clock each read by the base the
+// ticker follows. Fails the test when they do not come within 20 s.
+std::vector<std::int64_t> realTicks(std::size_t count, TimeBase& time) {
+    SecondTicker ticker(nullptr, time);
     QEventLoop loop;
     std::vector<std::int64_t> walls;
     QObject::connect(&ticker, &TimerSource::timeout, &loop, [&] {
-        walls.push_back(systemTimeBase().wallNs());
-        if (walls.size() == 3) {
+        walls.push_back(time.wallNs());
+        if (walls.size() == count) {
             loop.quit();
         }
     });
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    ASSERT_TRUE(ticker.start(1000));
+    EXPECT_TRUE(ticker.start(1000));
     loop.exec();
-    ASSERT_EQ(walls.size(), 3U);
+    EXPECT_EQ(walls.size(), count);
+    return walls;
+}
+
+// The system's clocks with the wall clock moved so that its next second begins 20 ms after
+// the base is made: a ticker's first tick comes then, not up to a second later. The kernel's
+// timer the ticker arms is the real one all the same.
+class SoonSecondTimeBase : public TimeBase {
+public:
+    SoonSecondTimeBase() {
+        const std::int64_t wall = systemTimeBase().wallNs();
+        m_shift = (s - 20 * ms) - wall % s;
+    }
+    std::int64_t bootNs() const override { return systemTimeBase().bootNs(); }
+    std::int64_t wallNs() const override { return systemTimeBase().wallNs() + m_shift; }
+
+private:
+    std::int64_t m_shift = 0;
+};
+
+// On the system's clocks and a real event loop: each tick finds its second begun, and no
+// second ticks twice. How late a tick comes is the benchmark's business, not this test's.
+TEST(TimerSourceTest, TheRealTickerFiresInsideTheNextSecond) {
+    const std::vector<std::int64_t> walls = realTicks(1, systemTimeBase());
+    ASSERT_EQ(walls.size(), 1U);
+    EXPECT_GE(walls[0] % s, SecondSchedule::kOffsetNs);
+}
+
+TEST(TimerSourceTest, TheRealTickerFiresInsideEachNewSecondOnce) {
+    SoonSecondTimeBase time;
+    const std::vector<std::int64_t> walls = realTicks(2, time);
+    ASSERT_EQ(walls.size(), 2U);
     for (std::size_t i = 0; i < walls.size(); ++i) {
         EXPECT_GE(walls[i] % s, SecondSchedule::kOffsetNs) << i;
-        if (i > 0) {
-            EXPECT_GT(walls[i] / s, walls[i - 1] / s) << i;
-        }
     }
+    EXPECT_GT(walls[1] / s, walls[0] / s);
 }
 
 TEST(TimerSourceTest, RealTimersRefuseAPeriodOfZero) {
