@@ -24,7 +24,7 @@ set(cases
     "store_sql|store|compile|#include <QtSql/QSqlDatabase>"
     "store_concurrent|store|compile|#include <QtConcurrent/QtConcurrent>"
     "relative|engine|check|#include \"../platform/clock.h\""
-    "relative_store|store|check|#include \"../dialogs/dialogs.h\""
+    "relative_store|store|check|#include \"../dialogs/list_rows.h\""
     "by_name|platform|check|#include <QMetaObject>@void up(QObject* w) {@    QMetaObject::invokeMethod(w, \"startUpDone\")%@}"
     "engine_declared|engine|link|class QString%@namespace varnoli {@QString findBesideProgram(const QString& name)%@}@using Find = QString (*)(const QString&)%@Find up() {@    return &varnoli::findBesideProgram%@}"
     "store_declared|store|link|class QWidget%@namespace varnoli {@void setProgramIcon(QWidget* window)%@}@void up() {@    varnoli::setProgramIcon(nullptr)%@}"
