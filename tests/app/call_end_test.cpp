@@ -13,6 +13,7 @@
 #include "testing/fakes.h"
 #include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
+#include "tests/support/memory_folder.h"
 #include "tests/support/modal_dialog.h"
 
 #include <QDialog>
@@ -38,6 +39,10 @@ using Kind = ScriptedMessageBoxes::Kind;
 
 class CallEndTest : public ::testing::Test {
 protected:
+    // The program folder by the template given (by default where temporary files go).
+    explicit CallEndTest(const QString& programDirTemplate = {})
+        : m_programDir(programDirTemplate) {}
+
     void SetUp() override {
         qunsetenv("VARNOLI_PROGRAM_DIR");
         ASSERT_TRUE(m_programDir.isValid());
@@ -406,7 +411,13 @@ TEST_F(CallEndTest, NextStartLogsEveryJournalOnceAndTellsTheUser) {
     }
 }
 
-TEST_F(CallEndTest, ManyJournalsGiveOneBoxThatListsThem) {
+// Each of the many journals is logged with its syncs: their folder lies in memory.
+class CallEndInMemory : public CallEndTest {
+protected:
+    CallEndInMemory() : CallEndTest(test::inMemoryFolderTemplate()) {}
+};
+
+TEST_F(CallEndInMemory, ManyJournalsGiveOneBoxThatListsThem) {
     writeLog("varnoli.log");
     for (int i = 0; i < 150; ++i) {
         JournalEntry e = leftBehind(("n" + std::to_string(i)).c_str());

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "store/places.h"
+#include "tests/support/memory_folder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ protected:
     // thousands of times and check nothing of how long the disk takes to sync, in memory when
     // the system has a RAM disk.
     enum class Folders { Temporary, InMemory };
-    explicit StoreFixture(Folders folders = Folders::Temporary) : m_root(rootTemplate(folders)) {}
+    explicit StoreFixture(Folders folders = Folders::Temporary)
+        : m_root(folders == Folders::InMemory ? inMemoryFolderTemplate() : QString()) {}
 
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
@@ -49,14 +50,6 @@ protected:
     }
 
 private:
-    static QString rootTemplate(Folders folders) {
-        const QFileInfo memory(QStringLiteral("/dev/shm"));
-        if (folders == Folders::InMemory && memory.isDir() && memory.isWritable()) {
-            return memory.filePath() + QStringLiteral("/tests_store-XXXXXX");
-        }
-        return {}; // the default template
-    }
-
     QTemporaryDir m_root;
 };
 
