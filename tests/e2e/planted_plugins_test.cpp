@@ -11,13 +11,28 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int kWaitMs = 60000;
 
-class PlantedPlugins : public ::testing::Test {
+// A QT_PLUGIN_PATH: a folder below the test's own (inTemp) or the text as it stands, and
+// whether the plugins planted there are loaded.
+struct PluginPath {
+    const char* name;
+    const char* value;
+    bool inTemp;
+    bool loaded;
+};
+
+void PrintTo(const PluginPath& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class PlantedPlugins : public ::testing::TestWithParam<PluginPath> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_tmp.isValid());
@@ -174,20 +189,30 @@ protected:
     QString m_display;
 };
 
-TEST_F(PlantedPlugins, OnlyAFolderTheUserChoseIsSearched) {
-    // The user's own folder, named in QT_PLUGIN_PATH: both are loaded from there.
-    EXPECT_EQ(loadedWith(path("chosen")).join(QLatin1Char('\n')).toStdString(),
-              (QStringList{planted("chosen", "image"), planted("chosen", "platform")})
-                  .join(QLatin1Char('\n'))
-                  .toStdString());
-    // Beside the program, in the current directory, behind the qt.conf beside the program, in
-    // a relative QT_PLUGIN_PATH (the current directory again) and in a folder everyone may
-    // write to: nothing.
-    for (const QString& plugins :
-         {QString(), QStringLiteral("."), QStringLiteral("platforms/.."), path("shared")}) {
-        EXPECT_EQ(loadedWith(plugins).join(QLatin1Char('\n')).toStdString(), "")
-            << plugins.toStdString();
-    }
+// Each plugin path is a test of its own, on an X server and a copy of its own.
+TEST_P(PlantedPlugins, OnlyAFolderTheUserChoseIsSearched) {
+    const PluginPath& p = GetParam();
+    const QString plugins = p.inTemp ? path(p.value) : QString::fromLatin1(p.value);
+    const QStringList expected =
+        p.loaded ? QStringList{planted(p.value, "image"), planted(p.value, "platform")}
+                 : QStringList{};
+    EXPECT_EQ(loadedWith(plugins).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString())
+        << plugins.toStdString();
 }
+
+// The user's own folder, named in QT_PLUGIN_PATH: both are loaded from there. Beside the
+// program, in the current directory, behind the qt.conf beside the program, in a relative
+// QT_PLUGIN_PATH (the current directory again) and in a folder everyone may write to:
+// nothing.
+INSTANTIATE_TEST_SUITE_P(PluginPaths, PlantedPlugins,
+                         ::testing::Values(PluginPath{"Chosen", "chosen", true, true},
+                                           PluginPath{"None", "", false, false},
+                                           PluginPath{"CurrentDirectory", ".", false, false},
+                                           PluginPath{"Relative", "platforms/..", false, false},
+                                           PluginPath{"OpenToEveryone", "shared", true, false}),
+                         [](const ::testing::TestParamInfo<PluginPath>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
