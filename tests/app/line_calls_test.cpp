@@ -6,6 +6,7 @@
 #include "dialogs/dialogs.h"
 #include "engine/call_meter.h"
 #include "engine/tariff.h"
+#include "platform/call_monitor.h"
 #include "platform/call_source.h"
 #include "platform/template_window.h"
 #include "res/ids.h"
@@ -279,6 +280,10 @@ TEST_F(LineCallsTest, TheUsersStopEndsALineCallAndItsLaterEndStopsNothingElse) {
 
 TEST_F(LineCallsTest, ALostLineKeepsMeteringAndTheLaterReportEndsTheCall) {
     open();
+    // The new attempt after the loss comes at once instead of a real second later.
+    auto* monitor = qobject_cast<CallMonitorSource*>(m_window->lineCalls().source());
+    ASSERT_NE(monitor, nullptr);
+    monitor->setRetryUnitMs(5);
     ASSERT_TRUE(answeredCall(0, "5551234"));
     runSeconds(10);
     m_peer->abort();
