@@ -525,11 +525,10 @@ TEST_F(InsightWindowsTest, CheapestGridMatchesSingleQuotesAndSkipsThePast) {
     auto* busy = window->findChild<QProgressBar*>(QStringLiteral("gridBusy"));
     ASSERT_NE(busy, nullptr);
     window->setQuery(q);
-    // The grid shows that it works until its figures are there.
+    // The grid shows that it works until its figures are there. The grid of the window's
+    // first query is dropped, as every older run's is, so the first grid shown is q's.
     EXPECT_FALSE(busy->isHidden());
     ASSERT_TRUE(grid.wait(20000));
-    while (grid.wait(1000)) {
-    }
     EXPECT_TRUE(busy->isHidden());
     const auto& costs = window->gridCosts();
     ASSERT_EQ(costs.size(), static_cast<std::size_t>(kGridDays * 24));
@@ -656,9 +655,7 @@ TEST_F(InsightWindowsTest, CheapestGridChartHasRoomForItsAxisTitle) {
     ASSERT_NE(window, nullptr);
     SignalWait grid(window, &CostCalculatorWindow::gridShown);
     window->setQuery(queryOf(ids::main::City, test::momentAt(18, 12, 1996, 10, 15, 0), 300));
-    ASSERT_TRUE(grid.wait(20000));
-    while (grid.wait(1000)) {
-    }
+    ASSERT_TRUE(grid.wait(20000)); // the query's grid: the first query's is dropped
     auto* view = window->findChild<QChartView*>(QStringLiteral("gridChart"));
     ASSERT_NE(view, nullptr);
     view->window()->show();
