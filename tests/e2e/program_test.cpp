@@ -527,8 +527,6 @@ int cycles(int inSuite) {
     return asked > 0 ? asked : inSuite;
 }
 
-// A stop and an end sent the moment the instance holds its lock, while its own "-starten" is
-// still ahead of it: both act, after that start.
 // One instance per user wherever it is asked from: an instance started in a session is
 // stopped and ended from a shell without $XDG_RUNTIME_DIR and with another $TMPDIR (cron,
 // su -, ssh), and a plain start from there ends at once, with a display or without one.
@@ -569,9 +567,12 @@ TEST_F(Program, OneInstancePerUserFromAShellWithoutSession) {
     EXPECT_TRUE(QDir(path("temp")).isEmpty()) << "nothing in the fallback while the first is ours";
 }
 
-class StopAndEndAfterTheLock : public Program, public ::testing::WithParamInterface<int> {};
+// A stop and an end sent the moment the instance holds its lock, while its own "-starten" is
+// still ahead of it: both act, after that start.
+class StopAndEndSentAtOnceAfterTheLock : public Program,
+                                         public ::testing::WithParamInterface<int> {};
 
-TEST_P(StopAndEndAfterTheLock, ActOnTheStartsCall) {
+TEST_P(StopAndEndSentAtOnceAfterTheLock, ActOnTheStartsCall) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());
     const int n = cycles(5);
@@ -597,7 +598,7 @@ TEST_P(StopAndEndAfterTheLock, ActOnTheStartsCall) {
     EXPECT_GE(text.count("Fernruf\r\n"), n - n / 20) << "nearly every call logged at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndAfterTheLock, ::testing::Range(0, 20));
+INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndSentAtOnceAfterTheLock, ::testing::Range(0, 20));
 
 TEST_F(Program, RunningInstanceThatCannotBeReachedIsAFailure) {
     ASSERT_EQ(::mkdir(QFile::encodeName(runtimeDir()).constData(), 0700), 0);
@@ -680,10 +681,10 @@ protected:
 // -ende" sent while that box is open is acknowledged, closes the box and acts after the start's
 // own "-starten": no call goes on metering, none is lost, and the client ends once the
 // instance is gone, with nobody at the screen.
-class StopAndEndDuringTheRecoveryBox : public OnXServer,
-                                       public ::testing::WithParamInterface<int> {};
+class StopAndEndSentDuringTheRecoveryBox : public OnXServer,
+                                           public ::testing::WithParamInterface<int> {};
 
-TEST_P(StopAndEndDuringTheRecoveryBox, ActAfterIt) {
+TEST_P(StopAndEndSentDuringTheRecoveryBox, ActAfterIt) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());
     const QString journal = logPath() + QString::fromLatin1(kJournalSuffix);
@@ -723,6 +724,6 @@ TEST_P(StopAndEndDuringTheRecoveryBox, ActAfterIt) {
     EXPECT_FALSE(QFileInfo::exists(journal)) << "no call left running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndDuringTheRecoveryBox, ::testing::Range(0, 20));
+INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndSentDuringTheRecoveryBox, ::testing::Range(0, 20));
 
 } // namespace
