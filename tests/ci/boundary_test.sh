@@ -78,22 +78,33 @@ for use in "" USE_HIDDEN USE_PROGRAM; do
     [ -s "$tmp/probe$use.o" ] || fail "the probe ${use:-calling what is exported} does not compile:" \
         "$(cat "$tmp/compile$use.log")"
 done
+# The six links at the same time, each with its own output and log; a link's exit code goes
+# into a file of its own.
 link() { # KIND DEFINE
+    out="$tmp/link-$1$2"
     if [ "$1" = plugin ]; then
-        set -- -shared -Wl,-z,defs -o "$tmp/probe.so" "$tmp/probe$2.o"
+        set -- -shared -Wl,-z,defs -o "$out.so" "$tmp/probe$2.o"
     else
-        set -- -o "$tmp/probe" "$tmp/probe$2.o"
+        set -- -o "$out.exe" "$tmp/probe$2.o"
     fi
-    "$cxx" "$@" "$core" >"$tmp/link.log" 2>&1
+    if "$cxx" "$@" "$core" >"$out.log" 2>&1; then echo 0 >"$out.rc"; else echo 1 >"$out.rc"; fi
 }
 for kind in plugin tool; do
-    link $kind "" || fail "a $kind that calls what the core library exports does not link:" \
-        "$(cat "$tmp/link.log")"
+    for use in "" USE_HIDDEN USE_PROGRAM; do
+        link $kind "$use" &
+    done
+done
+wait
+for kind in plugin tool; do
+    [ "$(cat "$tmp/link-$kind.rc")" -eq 0 ] ||
+        fail "a $kind that calls what the core library exports does not link:" \
+            "$(cat "$tmp/link-$kind.log")"
     for use in USE_HIDDEN:easterSunday USE_PROGRAM:MainWindow::postCommand; do
-        if link $kind "${use%%:*}"; then
+        log="$tmp/link-$kind${use%%:*}.log"
+        if [ "$(cat "$tmp/link-$kind${use%%:*}.rc")" -eq 0 ]; then
             fail "a $kind that calls varnoli::${use#*:} links"
-        elif ! grep -q "undefined reference to .varnoli::${use#*:}" "$tmp/link.log"; then
-            fail "a $kind that calls varnoli::${use#*:} fails otherwise: $(cat "$tmp/link.log")"
+        elif ! grep -q "undefined reference to .varnoli::${use#*:}" "$log"; then
+            fail "a $kind that calls varnoli::${use#*:} fails otherwise: $(cat "$log")"
         fi
     done
 done
