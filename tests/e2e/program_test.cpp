@@ -520,8 +520,8 @@ TEST_F(CallEnd, UnreadableJournalIsSetAsideUntouched) {
     EXPECT_EQ(logBytes(), logWithOneEntry());
 }
 
-// How many start/stop/end cycles each round of the loops below runs; more by hand through the
-// environment. The rounds are tests of their own, each in fresh folders.
+// How many start/stop/end cycles each round of the loops below runs (a hundred in all); more
+// by hand through the environment. The rounds are tests of their own, each in fresh folders.
 int cycles(int inSuite) {
     const int asked = qEnvironmentVariableIntValue("VARNOLI_TEST_CYCLES");
     return asked > 0 ? asked : inSuite;
@@ -688,7 +688,7 @@ TEST_P(StopAndEndSentDuringTheRecoveryBox, ActAfterIt) {
     writeFile(path("cwd") + QStringLiteral("/varnoli.ini"), "[Varnoli]\nmitlogen=1\n");
     writeFile(logPath(), logWithOneEntry());
     const QString journal = logPath() + QString::fromLatin1(kJournalSuffix);
-    const int n = cycles(5);
+    const int n = cycles(4);
     // Each round's calls on days of their own.
     for (int i = GetParam() * n; i < (GetParam() + 1) * n; ++i) {
         JournalEntry left;
@@ -724,6 +724,6 @@ TEST_P(StopAndEndSentDuringTheRecoveryBox, ActAfterIt) {
     EXPECT_FALSE(QFileInfo::exists(journal)) << "no call left running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndSentDuringTheRecoveryBox, ::testing::Range(0, 20));
+INSTANTIATE_TEST_SUITE_P(Rounds, StopAndEndSentDuringTheRecoveryBox, ::testing::Range(0, 25));
 
 } // namespace
