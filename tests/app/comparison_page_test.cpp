@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -305,7 +306,15 @@ TEST_F(ComparisonPageTest, TheTableShowsNamesAndRowsWholeAndTheChartItsMonths) {
         showComparison();
         page()->compare();
         ASSERT_TRUE(eventually([this] { return page()->hasComparison(); }));
-        QCoreApplication::processEvents();
+        // The legend's names are laid out in a cascade of posted layout requests, which a loaded
+        // machine may not have run by the first pass.
+        EXPECT_TRUE(eventually([this] {
+            const QList<QLabel*> shown =
+                page()->legend()->findChildren<QLabel*>(QStringLiteral("legendName"));
+            return std::all_of(shown.begin(), shown.end(), [](const QLabel* name) {
+                return name->height() >= name->heightForWidth(name->width());
+            });
+        }));
         QStandardItemModel* model = page()->model();
         ASSERT_EQ(model->rowCount(), c.ownTariffs + 2);
 
