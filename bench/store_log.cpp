@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
         setPlaces({dir, dir, dir});
         JournalEntry entry;
         entry.record = sampleCall(7);
+        entry.record.infoText = "abgebrochen"; // an entry the log does not hold yet
         entry.startDate = entry.record.date;
         entry.lastSeen = {9, 17, 37};
         return writeJournal(journalPathFor(CallLog().logPath()), entry) ? 0 : 1;
