@@ -64,7 +64,9 @@ bool runOnce(Program& p, const std::string& scratch) {
     std::string clean = "rm -rf '" + home + "' '" + run + "' && mkdir -p '" + data +
                         "' && mkdir -m 700 '" + run + "'";
     if (!p.seed.empty()) {
-        clean += " && cp -a '" + p.seed + "/.' '" + data + "/'";
+        // Synced: a copy still dirty in the page cache would make the program's first fsync
+        // of the log write all of it, a cost no log that has been there a while has.
+        clean += " && cp -a '" + p.seed + "/.' '" + data + "/' && sync '" + data + "'/*";
     }
     if (std::system(clean.c_str()) != 0) {
         return false;
