@@ -37,6 +37,7 @@ void RunningCallJournal::unitEnded() {
 }
 
 void RunningCallJournal::keep(bool now) {
+    lookAfter(false);
     if (!m_meter.callRunning()) {
         return;
     }
@@ -44,9 +45,48 @@ void RunningCallJournal::keep(bool now) {
         drop();
         return;
     }
-    if (now || m_secondsSinceWrite >= kJournalSeconds || !m_current.held()) {
-        write(m_meter.currentRecord(), false);
+    if (m_current.writing()) {
+        // The disk is slow: the write that is due follows the one still out.
+        m_due = m_due || now || m_secondsSinceWrite >= kJournalSeconds;
+        return;
     }
+    if (!m_current.journal().held()) {
+        // The first one, or one that could not be written yet: here and now, so that the
+        // call has its journal before it goes on.
+        write(m_meter.currentRecord(), false);
+    } else if (now || m_secondsSinceWrite >= kJournalSeconds) {
+        startWrite();
+    }
+}
+
+JournalEntry RunningCallJournal::entryFor(const CallRecord& record) const {
+    JournalEntry entry;
+    entry.record = record;
+    const DateTime& start = m_meter.startTime();
+    entry.startDate = LogDate{start.day, start.month, start.year};
+    const DateTime& now = m_meter.now();
+    entry.lastSeen = Clock3{now.hour, now.minute, now.second};
+    return entry;
+}
+
+void RunningCallJournal::startWrite() {
+    // The journal goes with the log in force, also after "Logdatei auswählen".
+    m_current.startWrite(m_state.callLog.logPath(), entryFor(m_meter.currentRecord()));
+    m_secondsSinceWrite = 0;
+    m_due = false;
+}
+
+void RunningCallJournal::lookAfter(bool wait) {
+    const std::optional<BackgroundJournal::Outcome> outcome =
+        wait ? m_current.settle() : m_current.takeFinished();
+    if (outcome && !outcome->written) {
+        // The previous journal, if any, stays; a kill now would lose what came since.
+        tellFailure(outcome->path, outcome->written.error);
+    }
+}
+
+void RunningCallJournal::tellFailure(const QString& path, int error) {
+    tellWriteFailure(m_state.writeFailureSink(), FileKind::Journal, path, error);
 }
 
 void RunningCallJournal::writeBeforeAppend(const CallRecord& record) {
@@ -54,52 +94,47 @@ void RunningCallJournal::writeBeforeAppend(const CallRecord& record) {
 }
 
 void RunningCallJournal::write(const CallRecord& record, bool beforeAppend) {
-    JournalEntry entry;
-    entry.record = record;
-    const DateTime& start = m_meter.startTime();
-    entry.startDate = LogDate{start.day, start.month, start.year};
-    const DateTime& now = m_meter.now();
-    entry.lastSeen = Clock3{now.hour, now.minute, now.second};
-    // The journal goes with the log in force, also after "Logdatei auswählen".
+    lookAfter(true);
+    OwnJournal& journal = m_current.journal();
     const QString logPath = m_state.callLog.logPath();
-    if (const WriteResult written = beforeAppend ? m_current.writeBeforeAppend(logPath, entry)
-                                                 : m_current.write(logPath, entry);
+    if (const WriteResult written = beforeAppend
+                                        ? journal.writeBeforeAppend(logPath, entryFor(record))
+                                        : journal.write(logPath, entryFor(record));
         !written) {
-        // The previous journal, if any, stays; a kill now would lose what came since.
-        tellWriteFailure(m_state.writeFailureSink(), FileKind::Journal,
-                         m_current.held() ? m_current.path() : journalPathFor(logPath),
-                         written.error);
+        tellFailure(journal.held() ? journal.path() : journalPathFor(logPath), written.error);
     }
     m_secondsSinceWrite = 0;
     m_due = false;
 }
 
 void RunningCallJournal::drop() {
-    m_current.remove();
+    lookAfter(true);
+    m_current.journal().remove();
 }
 
 void RunningCallJournal::syncFolder() {
-    if (const int error = m_current.syncPendingFolder(); error != 0) {
-        tellWriteFailure(m_state.writeFailureSink(), FileKind::Journal, m_current.path(), error);
+    OwnJournal& journal = m_current.journal();
+    if (const int error = journal.syncPendingFolder(); error != 0) {
+        tellFailure(journal.path(), error);
     }
 }
 
 void RunningCallJournal::entryLogged() {
-    m_current.removeLogged();
+    m_current.journal().removeLogged();
     waitingLogged();
 }
 
 void RunningCallJournal::entryWaiting() {
     syncFolder();
-    if (m_current.held()) {
-        m_waiting.push_back(std::move(m_current));
+    if (m_current.journal().held()) {
+        m_waiting.push_back(std::move(m_current.journal()));
     }
 }
 
 void RunningCallJournal::entryLeft() {
     syncFolder();
-    if (m_current.held()) {
-        m_left.push_back(std::move(m_current));
+    if (m_current.journal().held()) {
+        m_left.push_back(std::move(m_current.journal()));
     }
 }
 

@@ -2,7 +2,9 @@
 
 // The running call's journal, so that a kill or a power cut loses no call: written when a
 // call starts, at unit ends (at most once a second) and every few seconds while logging is
-// on; removed once the entry is in the log, or as soon as logging is off.
+// on; removed once the entry is in the log, or as soon as logging is off. The rewrites during
+// the call run on a thread of their own and are looked after at the next second; the first
+// write and everything around the append happen here, in order.
 
 #include "store/call_journal.h"
 
@@ -42,12 +44,18 @@ public:
 
 private:
     void keep(bool now);
+    JournalEntry entryFor(const CallRecord& record) const;
     void write(const CallRecord& record, bool beforeAppend);
+    void startWrite();
+    // Takes back the journal of a rewrite that has finished, or waits for it, and tells a
+    // failure.
+    void lookAfter(bool wait);
+    void tellFailure(const QString& path, int error);
     void syncFolder();
 
     CallMeter& m_meter;
     const AppState& m_state;
-    OwnJournal m_current;
+    BackgroundJournal m_current;
     std::vector<OwnJournal> m_waiting;
     std::vector<OwnJournal> m_left;
     int m_secondsSinceWrite = 0;

@@ -5,8 +5,10 @@
 // Each PROGRAM is a path, optionally followed by ";NAME=VALUE" settings for its environment.
 // Every run gets a fresh home, program and runtime directory (a new user's first start) unless
 // a setting says otherwise, and VARNOLI_BENCH_EXIT_AT_PAINT, so that a benchmark build ends at
-// its first paint. Per program: launch (fork) to first paint and the peak resident memory, as
-// median and range, and the medians' ratio to the last program. Runs on the DISPLAY given.
+// its first paint. The setting ";seed=DIR" copies what DIR holds into the fresh program
+// directory before each run (a log, a journal to recover). Per program: launch (fork) to
+// first paint and the peak resident memory, as median and range, and the medians' ratio to
+// the last program. Runs on the DISPLAY given.
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +27,7 @@ struct Program {
     std::string argument;
     std::string path;
     std::vector<std::string> env;
+    std::string seed;
     std::vector<double> launchMs;
     std::vector<double> rssMb;
 };
@@ -41,7 +45,13 @@ Program parse(const std::string& argument) {
     p.path = argument.substr(0, at);
     while (at != std::string::npos) {
         const std::size_t next = argument.find(';', at + 1);
-        p.env.push_back(argument.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+        std::string setting =
+            argument.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        if (setting.rfind("seed=", 0) == 0) {
+            p.seed = setting.substr(5);
+        } else {
+            p.env.push_back(std::move(setting));
+        }
         at = next;
     }
     return p;
@@ -51,8 +61,13 @@ bool runOnce(Program& p, const std::string& scratch) {
     const std::string home = scratch + "/home";
     const std::string run = scratch + "/run";
     const std::string data = home + "/data";
-    const std::string clean = "rm -rf '" + home + "' '" + run + "' && mkdir -p '" + data +
-                              "' && mkdir -m 700 '" + run + "'";
+    std::string clean = "rm -rf '" + home + "' '" + run + "' && mkdir -p '" + data +
+                        "' && mkdir -m 700 '" + run + "'";
+    if (!p.seed.empty()) {
+        // Synced: a copy still dirty in the page cache would make the program's first fsync
+        // of the log write all of it, a cost no log that has been there a while has.
+        clean += " && cp -a '" + p.seed + "/.' '" + data + "/' && sync '" + data + "'/*";
+    }
     if (std::system(clean.c_str()) != 0) {
         return false;
     }

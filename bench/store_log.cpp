@@ -209,8 +209,19 @@ BENCHMARK(readAndFindLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillise
 } // namespace
 
 // "--write-log DIR ENTRIES" leaves a log in DIR for a program started with that program
-// directory (bench_launch); anything else runs the benchmarks.
+// directory (bench_launch), "--write-journal DIR" the journal of a call a kill cut short
+// beside it; anything else runs the benchmarks.
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-journal") == 0) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        setPlaces({dir, dir, dir});
+        JournalEntry entry;
+        entry.record = sampleCall(7);
+        entry.record.infoText = "abgebrochen"; // an entry the log does not hold yet
+        entry.startDate = entry.record.date;
+        entry.lastSeen = {9, 17, 37};
+        return writeJournal(journalPathFor(CallLog().logPath()), entry) ? 0 : 1;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--write-log") == 0) {
         const QString dir = QString::fromLocal8Bit(argv[2]);
         setPlaces({dir, dir, dir});

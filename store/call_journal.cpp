@@ -14,13 +14,16 @@
 #include <QList>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -457,6 +460,79 @@ void OwnJournal::removeLogged() {
         ::unlink(QFile::encodeName(m_path).constData());
     }
     release();
+}
+
+namespace {
+
+// The journals with a write that may be out, of the thread that owns them; only that thread
+// touches the list.
+std::vector<BackgroundJournal*>& backgroundJournals() {
+    thread_local std::vector<BackgroundJournal*> journals;
+    return journals;
+}
+
+} // namespace
+
+BackgroundJournal::BackgroundJournal() {
+    backgroundJournals().push_back(this);
+}
+
+BackgroundJournal::~BackgroundJournal() {
+    if (m_out.valid()) {
+        m_out.wait();
+    }
+    std::erase(backgroundJournals(), this);
+}
+
+bool BackgroundJournal::startWrite(const QString& logPath, JournalEntry entry) {
+    if (m_out.valid()) {
+        return false;
+    }
+    // The thread works on copies only; the journal itself is in its hands until it is back.
+    auto job = std::make_shared<Job>(Job{std::move(m_journal), {}, logPath, std::move(entry)});
+    const auto work = [job] {
+        job->outcome.written = job->journal.write(job->logPath, std::move(job->entry));
+        job->outcome.path =
+            job->journal.held() ? job->journal.path() : journalPathFor(job->logPath);
+        return std::move(*job);
+    };
+    try {
+        m_out = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        // No thread to be had: the write runs here, as every write once did.
+        std::promise<Job> done;
+        done.set_value(work());
+        m_out = done.get_future();
+    }
+    return true;
+}
+
+std::optional<BackgroundJournal::Outcome> BackgroundJournal::takeFinished() {
+    if (!m_out.valid() || m_out.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return takeBack();
+}
+
+std::optional<BackgroundJournal::Outcome> BackgroundJournal::settle() {
+    if (!m_out.valid()) {
+        return std::nullopt;
+    }
+    return takeBack();
+}
+
+std::optional<BackgroundJournal::Outcome> BackgroundJournal::takeBack() {
+    Job job = m_out.get();
+    m_journal = std::move(job.journal);
+    return std::move(job.outcome);
+}
+
+void settleBackgroundJournals() {
+    for (BackgroundJournal* journal : backgroundJournals()) {
+        if (journal->writing()) {
+            journal->m_out.wait();
+        }
+    }
 }
 
 int lockLeftJournal(const QString& path) {

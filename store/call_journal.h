@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -93,6 +94,53 @@ private:
     QString m_logPath;
     int m_fd = -1;
     bool m_folderUnsynced = false;
+};
+
+// An OwnJournal whose rewrites run on a thread of their own, so that the owner's thread
+// neither waits for the disk nor wakes for it: the journal goes with the write and comes back
+// with its outcome when the owner next looks. While a write is out the owner holds nothing;
+// everything but takeFinished() waits for it first.
+// Test seam: waits for every write a BackgroundJournal of this thread has out, so that a test
+// sees the file as the next look would; the outcomes are still given by takeFinished().
+VARNOLI_CORE_EXPORT void settleBackgroundJournals();
+
+class VARNOLI_CORE_EXPORT BackgroundJournal {
+public:
+    struct Outcome {
+        WriteResult written;
+        QString path; // the journal's path, or the one a first write tried
+    };
+
+    BackgroundJournal();
+    ~BackgroundJournal();
+    BackgroundJournal(const BackgroundJournal&) = delete;
+    BackgroundJournal& operator=(const BackgroundJournal&) = delete;
+
+    // OwnJournal::write() on a thread of its own, with a copy of what it needs; false (and
+    // nothing started) while the previous write is still out.
+    bool startWrite(const QString& logPath, JournalEntry entry);
+    bool writing() const { return m_out.valid(); }
+    // The outcome of a write that has finished, the journal back in hand; nullopt while it
+    // runs or when none was out. Never waits.
+    std::optional<Outcome> takeFinished();
+    // Waits for the write that is out, if any, and gives its outcome.
+    std::optional<Outcome> settle();
+    // The journal itself, for what must happen in order on the owner's thread; settle()
+    // first.
+    OwnJournal& journal() { return m_journal; }
+
+private:
+    struct Job {
+        OwnJournal journal;
+        Outcome outcome;
+        QString logPath;
+        JournalEntry entry;
+    };
+    std::optional<Outcome> takeBack();
+    friend void settleBackgroundJournals();
+
+    OwnJournal m_journal;
+    std::future<Job> m_out;
 };
 
 // Takes the lock of a journal found in the folder, for as long as the descriptor given back

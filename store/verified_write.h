@@ -73,6 +73,6 @@ enum class WriteStep { Create, Write, Sync, Rename, FolderSync };
 // kShortWriteFault makes a Write step write only part of what it was given.
 inline constexpr int kShortWriteFault = -1;
 using WriteFaultHook = std::function<int(WriteStep)>;
-void setWriteFaultHook(WriteFaultHook hook);
+VARNOLI_CORE_EXPORT void setWriteFaultHook(WriteFaultHook hook);
 
 } // namespace varnoli

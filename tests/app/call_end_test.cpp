@@ -10,6 +10,7 @@
 #include "store/log_lines.h"
 #include "store/places.h"
 #include "store/profile.h"
+#include "store/verified_write.h"
 #include "testing/fakes.h"
 #include "testing/window_fixtures.h"
 #include "tests/support/ini_snapshot.h"
@@ -78,10 +79,12 @@ protected:
         return *m_window;
     }
 
+    // Each second's journal write is done before the next second, as on an idle disk.
     void runSeconds(int n) {
         for (int i = 0; i < n; ++i) {
             ++m_now.second; // within one minute in these tests
             m_window->secondTick();
+            settleBackgroundJournals();
         }
     }
 
@@ -108,6 +111,7 @@ protected:
                   AppendOutcome::Logged);
     }
     JournalEntry journalEntry() const {
+        settleBackgroundJournals();
         const JournalRead read = readJournal(journal());
         EXPECT_EQ(read.status, JournalRead::Status::Read);
         return read.entry;
@@ -145,6 +149,31 @@ TEST_F(CallEndTest, JournalFollowsTheCallAndGoesOnceTheEntryIsIn) {
     m_window->command(ids::cmd::Stop);
     EXPECT_FALSE(QFileInfo::exists(journal()));
     EXPECT_TRUE(bytes("varnoli.log").contains("00:00:17         002"));
+}
+
+// Only the call's first journal and its end are written on the window's thread: the
+// rewrites in between leave it asleep.
+TEST_F(CallEndTest, RewritesDuringTheCallRunOffTheWindowsThread) {
+    writeLog("varnoli.log");
+    open();
+    startCall("Oma");
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<int> here{0};
+    std::atomic<int> elsewhere{0};
+    setWriteFaultHook([&](WriteStep step) {
+        if (step == WriteStep::Sync) {
+            ++(std::this_thread::get_id() == window ? here : elsewhere);
+        }
+        return 0;
+    });
+    runSeconds(16);
+    m_unit->fire();
+    EXPECT_EQ(journalEntry().record.units, 2U);
+    setWriteFaultHook({});
+    EXPECT_EQ(here, 0);
+    EXPECT_EQ(elsewhere, 2) << "the 15-s write and the unit end's";
+    m_window->command(ids::cmd::Stop);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
 }
 
 // A journal that cannot be written is said, once: a kill would lose what came since.

@@ -7,12 +7,15 @@
 #include "tests/support/zone.h"
 
 #include <QFileInfo>
+#include <atomic>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -423,6 +426,64 @@ TEST_F(JournalFiles, CallEndSyncsTheFolderOnceBeforeTheLogChanges) {
     EXPECT_EQ(steps,
               (std::vector<std::string>{"sync", "rename", "sync", "rename", "folder", "log"}));
     EXPECT_FALSE(QFileInfo::exists(journalPathFor(logPath)));
+}
+
+// A rewrite runs on a thread of its own and takes the journal with it, lock and all: the
+// caller holds nothing meanwhile, starts no second write, and gets the journal back with the
+// outcome, a failure with the path and the error.
+TEST_F(JournalFiles, RewriteRunsElsewhereAndBringsTheJournalBack) {
+    const QString logPath = exeDir() + "/varnoli.log";
+    const QString path = journalPathFor(logPath);
+    JournalEntry first = cityCall();
+    JournalEntry later = first;
+    later.record.units = 8;
+    BackgroundJournal journal;
+    ASSERT_TRUE(journal.journal().write(logPath, first));
+
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> stepsHere{0};
+    std::atomic<int> faultAtSync{0};
+    setWriteFaultHook([&](WriteStep step) {
+        if (std::this_thread::get_id() == caller) {
+            ++stepsHere;
+        }
+        if (step == WriteStep::Create) {
+            released.wait();
+        }
+        return step == WriteStep::Sync ? faultAtSync.load() : 0;
+    });
+
+    ASSERT_TRUE(journal.startWrite(logPath, later));
+    EXPECT_TRUE(journal.writing());
+    EXPECT_FALSE(journal.journal().held()) << "the journal is with the write";
+    EXPECT_FALSE(journal.startWrite(logPath, later)) << "one write at a time";
+    EXPECT_FALSE(journal.takeFinished().has_value()) << "never waits";
+    EXPECT_EQ(readJournal(path).entry.record.units, 7U) << "the old one until the rename";
+    EXPECT_EQ(lockLeftJournal(path), -1) << "still locked by its writer";
+    release.set_value();
+    std::optional<BackgroundJournal::Outcome> outcome = journal.settle();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->written);
+    EXPECT_EQ(outcome->path, path);
+    EXPECT_TRUE(journal.journal().held());
+    EXPECT_EQ(readJournal(path).entry.record.units, 8U);
+    EXPECT_EQ(lockLeftJournal(path), -1) << "the new file is locked too";
+
+    faultAtSync = ENOSPC;
+    later.record.units = 9;
+    ASSERT_TRUE(journal.startWrite(logPath, later));
+    settleBackgroundJournals();
+    outcome = journal.takeFinished();
+    setWriteFaultHook({});
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->written.error, ENOSPC);
+    EXPECT_EQ(outcome->path, path);
+    EXPECT_EQ(readJournal(path).entry.record.units, 8U) << "the previous journal stays";
+    EXPECT_TRUE(journal.journal().held());
+    EXPECT_FALSE(journal.takeFinished().has_value()) << "an outcome is given once";
+    EXPECT_EQ(stepsHere, 0) << "no step of a rewrite on the caller's thread";
 }
 
 TEST_F(JournalFiles, TemporariesARunningProgramStillWritesAreLeftToIt) {
