@@ -93,6 +93,8 @@ void RunningCallJournal::entryWaiting() {
     syncFolder();
     if (m_current.held()) {
         m_waiting.push_back(std::move(m_current));
+    } else {
+        ++m_waitingUnkept;
     }
 }
 
@@ -108,6 +110,7 @@ void RunningCallJournal::waitingLogged() {
         journal.remove();
     }
     m_waiting.clear();
+    m_waitingUnkept = 0;
 }
 
 } // namespace varnoli
