@@ -446,7 +446,8 @@ TEST_F(InsightWindowsTest, CalculatorAgreesWithTheTariffTool) {
     const QString tariffFile = toolDir.filePath(QStringLiteral("tarife.dat"));
     DataFiles files(toolDir.path());
     files.ownTariffs()[0] = own;
-    ASSERT_TRUE(files.saveOwnTariffs(1));
+    files.saveOwnTariffs(1);
+    ASSERT_EQ(QFile(tariffFile).size(), 232);
 
     const std::vector<ToolCall> calls{
         {queryOf(ids::main::City, test::momentAt(18, 12, 1996, 10, 15, 0), 91),
