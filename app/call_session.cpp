@@ -157,6 +157,12 @@ void CallSession::appendToLog(const CallRecord& record) {
     }
 }
 
+void CallSession::logChanged() {
+    if (m_watcher != nullptr) {
+        m_watcher->logChanged();
+    }
+}
+
 DateTime CallSession::currentDateTime() {
     return m_clock ? m_clock() : localNow();
 }

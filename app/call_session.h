@@ -33,8 +33,8 @@ public:
     virtual std::optional<bool> askCreateLog(const QString& fullPath) = 0;
 };
 
-// Told of each step of a call once the meter and the journal have handled it; it only looks
-// (the cost alarms).
+// Told of each step of a call once the meter and the journal have handled it, and of the log
+// the calls go into; it only looks (the cost alarms). The session is the one that tells it.
 class CallWatcher {
 public:
     virtual ~CallWatcher() = default;
@@ -44,6 +44,8 @@ public:
     virtual void callLogged(const CallRecord& record) = 0;
     // Entries that waited in memory went into the log later.
     virtual void waitingLogged() = 0;
+    // The log was chosen anew or deleted, or is there to be read for the first time.
+    virtual void logChanged() = 0;
 };
 
 class CallSession : public QObject, private MeterHost {
@@ -88,6 +90,9 @@ public:
 
     // nullptr: none. Must outlive the session or be taken away first.
     void setWatcher(CallWatcher* watcher) { m_watcher = watcher; }
+    // The log was chosen anew or deleted, or is there to be read for the first time: tells the
+    // watcher.
+    void logChanged();
 
 signals:
     void remoteStopArmChanged(bool armed);

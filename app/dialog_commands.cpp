@@ -133,15 +133,13 @@ void DialogCommands::run(int command) {
     }
 }
 
-bool DialogCommands::runCostLimits() {
-    const std::optional<CostLimits> limits =
-        m_services.dialogs.costLimits(context(), m_state.settings.costLimits);
-    if (!limits) {
-        return false;
+std::optional<CostLimits> DialogCommands::runCostLimits(const CostLimits& current) {
+    const std::optional<CostLimits> limits = m_services.dialogs.costLimits(context(), current);
+    if (limits) {
+        // Its five values in one write.
+        m_state.profile.writeCostLimits(*limits);
     }
-    m_state.settings.costLimits = *limits;
-    m_state.saveCostLimits();
-    return true;
+    return limits;
 }
 
 bool DialogCommands::runLineMeter(std::function<QString()> status) {

@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -38,8 +39,8 @@ public:
     DialogContext context();
     // The dialog of the command, then its writes.
     void run(int command);
-    // "Kostengrenzen…": whether new limits were taken and written.
-    bool runCostLimits();
+    // "Kostengrenzen…" showing the limits in force: the new limits, written, or nullopt.
+    std::optional<CostLimits> runCostLimits(const CostLimits& current);
     // "Automatisch messen": whether new settings were taken (and saved). status: the source's
     // state for the dialog.
     bool runLineMeter(std::function<QString()> status);

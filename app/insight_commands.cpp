@@ -40,7 +40,7 @@ InsightSources InsightCommands::sources() {
         }
         return tariffs;
     };
-    sources.costLimits = [this] { return m_state.settings.costLimits; };
+    sources.costLimits = [this] { return m_alarms != nullptr ? m_alarms->limits() : CostLimits{}; };
     sources.now = m_services.clock;
     sources.periodLogged = [this](const DateTime& date) -> std::optional<Money> {
         if (m_alarms == nullptr || !m_alarms->periodCostsKnown()) {

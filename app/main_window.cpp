@@ -47,7 +47,6 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     setUpDialog(tmpl.value_or(DialogTemplate{}));
 
     setUpMenuBar();
-    m_log = std::make_unique<LogCommands>(m_state, m_services, this, m_mainMenu);
 
     // No sizing border, no maximising: the frame keeps the size of its contents.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -64,14 +63,15 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_session =
         std::make_unique<CallSession>(m_state, *m_view, m_services.clock, *m_services.beeper,
                                       *m_services.secondTicker, *m_services.unitTimer);
+    m_log = std::make_unique<LogCommands>(m_state, *m_session, m_services, this, m_mainMenu);
     m_end = std::make_unique<ProgramEnd>(*this, m_state, *m_session, *m_placement, boxes, m_ending,
                                          m_services.quitLoop);
     m_insight = std::make_unique<InsightCommands>(*this, m_state, m_services);
     m_dialogs =
         std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
                                          m_session->meter(), [this](int id) { postCommand(id); });
-    m_alarms =
-        std::make_unique<CostAlarms>(m_state, *m_services.beeper, *m_services.notifier, this);
+    m_alarms = std::make_unique<CostAlarms>(m_state.callLog, m_state.profile.readCostLimits(),
+                                            *m_services.beeper, *m_services.notifier, this);
     m_session->setWatcher(m_alarms.get());
     m_insight->setCostAlarms(m_alarms.get());
 
@@ -219,7 +219,7 @@ void MainWindow::postInit() {
     show();
     afterFirstPaint(this, [this] {
         m_state.callLog.countTotalsInBackground();
-        m_alarms->readLog();
+        m_session->logChanged();
     });
     if (!told.isEmpty()) {
         m_services.messages->information(this, told);
@@ -256,7 +256,6 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::DeleteLog:
         m_log->remove();
-        m_alarms->readLog();
         break;
     case ids::cmd::LogSwitch:
         m_log->toggle();
@@ -276,11 +275,10 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::ChooseLog:
         m_log->choose();
-        m_alarms->readLog();
         break;
     case ids::cmd::CostLimits:
-        if (m_dialogs->runCostLimits()) {
-            m_alarms->limitsChanged();
+        if (const std::optional<CostLimits> limits = m_dialogs->runCostLimits(m_alarms->limits())) {
+            m_alarms->setLimits(*limits);
         }
         break;
     case ids::cmd::LineMeter:

@@ -73,8 +73,6 @@ struct VARNOLI_CORE_EXPORT AppState {
     void saveTone();
     // The display options dialog's "OK": its eleven values.
     void saveDisplayOptions();
-    // The cost limits dialog's "OK": its five values in one write.
-    void saveCostLimits();
     // The "Logdatei" switch: "mitlogen".
     void saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main

@@ -53,7 +53,9 @@ struct InsightWindowState {
     friend bool operator==(const InsightWindowState&, const InsightWindowState&) = default;
 };
 
-// Every value the profile holds, with its default when the key is missing.
+// The values the profile holds for the program's state, with their defaults when the key is
+// missing. The cost limits are not among them: the one that keeps them reads them with
+// readCostLimits().
 struct Settings {
     bool logEnabled = false;
     std::int16_t toneSeconds = 0;
@@ -65,7 +67,6 @@ struct Settings {
     bool stopOnRestore = false;
     bool minimizeDuringCall = false;
     bool alwaysOnTop = true;
-    CostLimits costLimits;
     LineSettings line;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -279,8 +280,7 @@ public:
     void readDisplayOptions(Settings& settings) const;
     void writeDisplayOptions(const Settings& settings);
 
-    // The start-up reads in their order: display options, log, tone, the two counts, the cost
-    // limits.
+    // The start-up reads in their order: display options, log, tone, the two counts, the line.
     void readStartupSettings(Settings& settings) const;
 
     // Writes between beginBatch() and the matching endBatch() go to the file together, as
