@@ -198,15 +198,14 @@ MeterSettings CallSession::meterSettings() {
 }
 
 CountryChoice CallSession::countryChoice() {
-    return m_state.country;
+    return m_country;
 }
 
 std::optional<OwnTariff> CallSession::selectedOwnTariff() {
-    const AppState& st = m_state;
-    if (!st.tariffChosen || st.selectedTariff < 0 || st.selectedTariff >= st.tariffsInUse()) {
+    if (!m_tariff || *m_tariff < 0 || *m_tariff >= m_state.tariffsInUse()) {
         return std::nullopt;
     }
-    return withUtf8Name(st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff)));
+    return withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(*m_tariff)));
 }
 
 } // namespace varnoli

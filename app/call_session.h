@@ -88,6 +88,14 @@ public:
     // it; what is left.
     LeftEntries writeWaitingEntries(std::chrono::milliseconds countWait);
 
+    // The meter's choices, read at each start: the country of the dialog or of a call from
+    // outside (its values stay when the choice no longer counts), and the own tariff last
+    // chosen from the menu, nullopt until one is.
+    const CountryChoice& country() const { return m_country; }
+    void setCountry(const CountryChoice& country) { m_country = country; }
+    std::optional<std::int16_t> chosenTariff() const { return m_tariff; }
+    void chooseTariff(std::int16_t index) { m_tariff = index; }
+
     // nullptr: none. Must outlive the session or be taken away first.
     void setWatcher(CallWatcher* watcher) { m_watcher = watcher; }
     // The log was chosen anew or deleted, or is there to be read for the first time: tells the
@@ -125,6 +133,8 @@ private:
     std::uint64_t m_appends = 0;
     std::function<void()> m_whenStopped;
     CallWatcher* m_watcher = nullptr;
+    CountryChoice m_country;
+    std::optional<std::int16_t> m_tariff;
 };
 
 } // namespace varnoli

@@ -15,7 +15,7 @@ class QWidget;
 namespace varnoli {
 
 struct AppState;
-class CallMeter;
+class CallSession;
 class HelpSystem;
 struct MainWindowServices;
 struct Settings;
@@ -31,7 +31,7 @@ class DialogCommands {
 public:
     // All must outlive the commands; owner owns the dialogs, menu holds their items.
     DialogCommands(QWidget& owner, AppState& state, const MainWindowServices& services,
-                   QWidget& menu, const CallMeter& meter, std::function<void(int id)> postCommand);
+                   QWidget& menu, CallSession& session, std::function<void(int id)> postCommand);
 
     // nullptr or a help system whose set-up failed: the help buttons show nothing.
     void setHelp(HelpSystem* help) { m_help = help; }
@@ -53,7 +53,7 @@ private:
     AppState& m_state;
     const MainWindowServices& m_services;
     QWidget& m_menu;
-    const CallMeter& m_meter;
+    CallSession& m_session;
     std::function<void(int id)> m_postCommand;
     HelpSystem* m_help = nullptr;
 };

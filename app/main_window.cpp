@@ -66,10 +66,9 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_log = std::make_unique<LogCommands>(m_state, *m_session, m_services, this, m_mainMenu);
     m_end = std::make_unique<ProgramEnd>(*this, m_state, *m_session, *m_placement, boxes, m_ending,
                                          m_services.quitLoop);
-    m_insight = std::make_unique<InsightCommands>(*this, m_state, m_services);
-    m_dialogs =
-        std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
-                                         m_session->meter(), [this](int id) { postCommand(id); });
+    m_insight = std::make_unique<InsightCommands>(*this, m_state, *m_session, m_services);
+    m_dialogs = std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
+                                                 *m_session, [this](int id) { postCommand(id); });
     m_alarms = std::make_unique<CostAlarms>(m_state.callLog, m_state.profile.readCostLimits(),
                                             *m_services.beeper, *m_services.notifier, this);
     m_session->setWatcher(m_alarms.get());
@@ -393,10 +392,12 @@ QString MainWindow::startFromOutside(const OutsideStart& start) {
             return QStringLiteral("Es wurde kein Land ausgewählt!");
         }
         const auto k = static_cast<std::size_t>(start.country);
-        m_state.country.countryIndex = static_cast<std::uint16_t>(k);
-        m_state.country.countryName = std::string(countryTable[k].name);
-        m_state.country.countryZone = countryTable[k].zone;
-        m_state.country.countryChosen = true;
+        CountryChoice country;
+        country.countryIndex = static_cast<std::uint16_t>(k);
+        country.countryName = std::string(countryTable[k].name);
+        country.countryZone = countryTable[k].zone;
+        country.countryChosen = true;
+        m_session->setCountry(country);
         setItemChecked(m_mainMenu, ids::cmd::Country, true);
         selectZoneButton(ids::main::Abroad);
         break;
@@ -431,9 +432,8 @@ void MainWindow::chooseTariff(int id) {
     if (k >= m_state.tariffsInUse()) {
         return;
     }
-    m_state.selectedTariff = static_cast<std::int16_t>(k);
+    m_session->chooseTariff(static_cast<std::int16_t>(k));
     markTariffItem(m_mainMenu, id);
-    m_state.tariffChosen = true;
 }
 
 void MainWindow::chooseAddress(int id) {

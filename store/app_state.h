@@ -40,11 +40,6 @@ struct VARNOLI_CORE_EXPORT AppState {
     DataFiles::Addresses& addresses = dataFiles.addresses();
     DataFiles::OwnTariffs& ownTariffs = dataFiles.ownTariffs();
 
-    // The country dialog's choice, read by the meter for calls abroad.
-    CountryChoice country;
-    // The own tariff last chosen from a menu (0 to 14) and whether one ever was.
-    std::int16_t selectedTariff = 0;
-    bool tariffChosen = false;
     // Set once the own tariffs list was left with "Ok". Until then the tariffs in memory are
     // what was loaded, and "Beenden" leaves "tarife.dat" alone: a profile that lost its
     // count ("eigene" missing) would otherwise empty a file that holds every tariff.

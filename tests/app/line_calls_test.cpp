@@ -1,6 +1,7 @@
 // Calls metered from the line: the router's call monitor served by a fixture on 127.0.0.1
 // drives a main window with a fake clock and fake timers, and the log's entries are compared
 // with what varnoli-tarif gives for the same call.
+#include "app/call_session.h"
 #include "app/line_calls.h"
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
@@ -398,7 +399,7 @@ TEST_F(LineCallsTest, AStartFromAnotherProgramPicksItsKindAndIsRefusedWithAReaso
         EXPECT_TRUE(zoneChecked(c.button));
         w.command(ids::cmd::Stop);
     }
-    EXPECT_EQ(m_state.country.countryName, "Frankreich");
+    EXPECT_EQ(w.session().country().countryName, "Frankreich");
 }
 
 TEST_F(LineCallsTest, InfoTheUserTypedIsKept) {
