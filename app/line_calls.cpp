@@ -117,7 +117,7 @@ std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, cons
     return start;
 }
 
-LineCalls::LineCalls(MainWindow& window, AppState& state, Notifier& notifier)
+LineCalls::LineCalls(MainWindow& window, const AppState& state, Notifier& notifier)
     : m_window(window), m_state(state), m_notifier(notifier) {}
 
 LineCalls::~LineCalls() = default;

@@ -52,7 +52,7 @@ class LineCalls : public QObject {
     Q_OBJECT
 public:
     // All must outlive this.
-    LineCalls(MainWindow& window, AppState& state, Notifier& notifier);
+    LineCalls(MainWindow& window, const AppState& state, Notifier& notifier);
     ~LineCalls() override;
 
     // Switches to the source the settings name (none when off), dropping the old one.
@@ -80,7 +80,7 @@ private:
     void tell(const QString& text);
 
     MainWindow& m_window;
-    AppState& m_state;
+    const AppState& m_state;
     Notifier& m_notifier;
     std::unique_ptr<CallSource> m_source;
     QString m_callKey;
