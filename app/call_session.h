@@ -1,8 +1,9 @@
 #pragma once
 
-// A call as the program runs it, without widgets: the meter, the running call's journal,
-// the one-second tick and the unit timer, and the append to the log with what came of it.
-// The meter's view (app/meter_view.h) shows it.
+// A call as the program runs it, without widgets: the meter with the country and own tariff
+// chosen for it, the running call's journal, the one-second tick and the unit timer, and the
+// append to the log with what came of it. The meter shows itself through the view
+// (app/meter_view.h), which it is given directly.
 
 #include "engine/meter_host.h"
 #include "engine/types.h"

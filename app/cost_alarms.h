@@ -57,7 +57,6 @@ public:
                QWidget* window);
     ~CostAlarms() override;
 
-    void check(const CallMeter& meter);
     // A start command: the next check takes the running call as a new one.
     void callStarted() override { m_inCall = false; }
     void callAdvanced(const CallMeter& meter) override { check(meter); }
@@ -81,6 +80,7 @@ public:
     AlarmNotice* notice() const { return m_notice; }
 
 private:
+    void check(const CallMeter& meter);
     // Reads the costs of the log's calls by day, off this thread; only with a budget set.
     void readLog();
     void fire(const QString& text);
