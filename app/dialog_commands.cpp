@@ -75,10 +75,9 @@ void DialogCommands::run(int command) {
         break;
     case ids::cmd::Country: {
         // "Abbruch" leaves no country chosen; the last one's values stay.
-        CountryChoice country = m_session.country();
-        if (const std::optional<CountryChoice> chosen = dialogs.country(context)) {
-            country = *chosen;
-        } else {
+        const std::optional<CountryChoice> chosen = dialogs.country(context);
+        CountryChoice country = chosen ? *chosen : m_session.country();
+        if (!chosen) {
             country.countryChosen = false;
         }
         m_session.setCountry(country);

@@ -68,7 +68,7 @@ public:
     virtual void stopUnitTimer() = 0;
 
     virtual void beep(int hz, int ms) = 0;
-    // Called at a stop with logging on; the host's append says itself what came of it.
+    // Called at a stop with logging on; what becomes of the entry is the host's to handle.
     virtual void appendToLog(const CallRecord& record) = 0;
 
     // A remote stop arriving while armed posts the stop command; disarmed, it does nothing.
