@@ -145,15 +145,14 @@ std::optional<CostLimits> DialogCommands::runCostLimits(const CostLimits& curren
     return limits;
 }
 
-bool DialogCommands::runLineMeter(std::function<QString()> status) {
+std::optional<LineSettings> DialogCommands::runLineMeter(const LineSettings& current,
+                                                         std::function<QString()> status) {
     const std::optional<LineSettings> line =
-        m_services.dialogs.lineMeter(context(), m_state.settings.line, std::move(status));
-    if (!line) {
-        return false;
+        m_services.dialogs.lineMeter(context(), current, std::move(status));
+    if (line) {
+        m_state.profile.writeLineSettings(*line);
     }
-    m_state.settings.line = *line;
-    m_state.profile.writeLineSettings(*line);
-    return true;
+    return line;
 }
 
 CompactValues DialogCommands::compactValues() const {

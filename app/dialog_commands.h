@@ -41,9 +41,10 @@ public:
     void run(int command);
     // "Kostengrenzen…" showing the limits in force: the new limits, written, or nullopt.
     std::optional<CostLimits> runCostLimits(const CostLimits& current);
-    // "Automatisch messen": whether new settings were taken (and saved). status: the source's
-    // state for the dialog.
-    bool runLineMeter(std::function<QString()> status);
+    // "Automatisch messen" showing the settings in force: the new settings, saved, or nullopt.
+    // status: the source's state for the dialog.
+    std::optional<LineSettings> runLineMeter(const LineSettings& current,
+                                             std::function<QString()> status);
 
     // What the compact window shows at its opening.
     CompactValues compactValues() const;

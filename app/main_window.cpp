@@ -89,7 +89,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_writeFailures = std::make_unique<WriteFailureMessages>(boxes, this);
     m_state.setWriteFailureSink(m_writeFailures.get());
 
-    m_line = std::make_unique<LineCalls>(*this, m_state, *m_services.notifier);
+    m_line = std::make_unique<LineCalls>(*this, m_state, m_state.profile.readLineSettings(),
+                                         *m_services.notifier);
     connect(m_session.get(), &CallSession::remoteStopArmChanged, this, [this](bool armed) {
         if (!armed) {
             m_line->callStopped();
@@ -224,7 +225,7 @@ void MainWindow::postInit() {
         m_services.messages->information(this, told);
     }
     m_inPostInit = false;
-    m_line->apply(m_state.settings.line);
+    m_line->apply(m_line->settings());
     if (m_startDeferred) {
         m_startDeferred = false;
         command(ids::cmd::Start);
@@ -281,8 +282,9 @@ void MainWindow::command(int id) {
         }
         break;
     case ids::cmd::LineMeter:
-        if (m_dialogs->runLineMeter([this] { return m_line->status(); })) {
-            m_line->apply(m_state.settings.line);
+        if (const std::optional<LineSettings> line =
+                m_dialogs->runLineMeter(m_line->settings(), [this] { return m_line->status(); })) {
+            m_line->apply(*line);
         }
         break;
     case ids::cmd::Statistics:
@@ -419,7 +421,7 @@ QString MainWindow::startFromOutside(const OutsideStart& start) {
 }
 
 QString MainWindow::startFromRemote(const QStringList& args) {
-    const auto start = outsideStartOf(args, m_state);
+    const auto start = outsideStartOf(args, m_state, m_line->settings());
     if (const auto* refusal = std::get_if<QString>(&start)) {
         return *refusal;
     }

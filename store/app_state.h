@@ -3,9 +3,9 @@
 // The files the program keeps and the profile's values, owned by the user-interface thread.
 // main() creates one AppState, fills it in the start-up order (profile, settings, own tariffs,
 // addresses, options) and hands it to the MainWindow, whose commands change it; the parts that
-// only look take it by const reference. What a call needs beyond it (the country and own tariff
-// chosen for the meter) and the cost limits are kept by the classes that use them. Dialogs
-// never see it: they are given values and give values back.
+// only look take it by const reference. The country and own tariff chosen for the meter, the
+// cost limits and the line's settings are kept by the classes that use them. Dialogs never see
+// it: they are given values and give values back.
 
 #include "engine/export.h"
 #include "engine/records.h"

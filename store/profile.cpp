@@ -487,7 +487,6 @@ void Profile::readStartupSettings(Settings& settings) const {
     settings.toneEnabled = readToneEnabled();
     settings.tariffCount = readTariffCount();
     settings.addressCount = readAddressCount();
-    settings.line = readLineSettings();
 }
 
 Profile openProfile() {

@@ -54,8 +54,8 @@ struct InsightWindowState {
 };
 
 // The values the profile holds for the program's state, with their defaults when the key is
-// missing. The cost limits are not among them: the one that keeps them reads them with
-// readCostLimits().
+// missing. The cost limits and the line's settings are not among them: the ones that keep them
+// read them with readCostLimits() and readLineSettings().
 struct Settings {
     bool logEnabled = false;
     std::int16_t toneSeconds = 0;
@@ -67,7 +67,6 @@ struct Settings {
     bool stopOnRestore = false;
     bool minimizeDuringCall = false;
     bool alwaysOnTop = true;
-    LineSettings line;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -280,7 +279,7 @@ public:
     void readDisplayOptions(Settings& settings) const;
     void writeDisplayOptions(const Settings& settings);
 
-    // The start-up reads in their order: display options, log, tone, the two counts, the line.
+    // The start-up reads in their order: display options, log, tone, the two counts.
     void readStartupSettings(Settings& settings) const;
 
     // Writes between beginBatch() and the matching endBatch() go to the file together, as
