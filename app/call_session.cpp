@@ -14,11 +14,11 @@
 
 namespace varnoli {
 
-CallSession::CallSession(AppState& state, MeterDisplay& display, std::function<DateTime()> clock,
+CallSession::CallSession(AppState& state, CallView& view, std::function<DateTime()> clock,
                          Beeper& beeper, TimerSource& secondTicker, TimerSource& unitTimer)
-    : m_state(state), m_display(display), m_clock(std::move(clock)), m_beeper(beeper),
+    : m_state(state), m_view(view), m_clock(std::move(clock)), m_beeper(beeper),
       m_secondTicker(secondTicker), m_unitTimer(unitTimer),
-      m_meter(std::make_unique<CallMeter>(static_cast<MeterHost&>(*this))),
+      m_meter(std::make_unique<CallMeter>(static_cast<MeterHost&>(*this), view)),
       m_journal(std::make_unique<RunningCallJournal>(*m_meter, m_state)) {
     connect(&m_secondTicker, &TimerSource::timeout, this, &CallSession::secondTick);
     connect(&m_unitTimer, &TimerSource::timeout, this, &CallSession::unitEnd);
@@ -65,9 +65,10 @@ void CallSession::stop() {
     const bool running = m_meter->callRunning();
     const bool nested = m_stopping;
     m_stopping = true;
+    const std::uint64_t appendsBefore = m_appends;
     m_meter->stopCall();
-    // With logging on, the append has dealt with the journal.
-    if (running && !m_state.settings.logEnabled) {
+    // An append has dealt with the journal itself, whatever came of it.
+    if (running && m_appends == appendsBefore) {
         m_journal->drop();
     }
     if (!nested) {
@@ -110,7 +111,7 @@ void CallSession::stopSecondTicker() {
     m_secondTicker.stop();
 }
 
-bool CallSession::writeWaitingEntries(std::chrono::milliseconds countWait) {
+CallSession::LeftEntries CallSession::writeWaitingEntries(std::chrono::milliseconds countWait) {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + countWait;
     // A count that comes back to a log changed meanwhile starts another: waited for too.
@@ -121,25 +122,22 @@ bool CallSession::writeWaitingEntries(std::chrono::milliseconds countWait) {
             // Rather than leave them to the next start, they go on from the log's total line;
             // only a log without one, or one that cannot be written, keeps them out.
             if (!m_state.callLog.writePending(true)) {
-                return false;
+                return {m_journal->waitingJournals(), m_journal->waitingWithoutJournal()};
             }
             break;
         }
     }
     m_journal->waitingLogged();
-    return true;
-}
-
-std::size_t CallSession::waitingJournals() const {
-    return m_journal->waitingJournals();
+    return {};
 }
 
 void CallSession::appendToLog(const CallRecord& record) {
     // The journal first holds exactly the entry that goes in, so that a kill during the
     // append can neither lose it nor, at the next start, add it twice.
+    ++m_appends;
     m_journal->writeBeforeAppend(record);
     switch (m_state.callLog.appendCallToLog(
-        record, [this](const QString& fullPath) { return m_display.askCreateLog(fullPath); })) {
+        record, [this](const QString& fullPath) { return m_view.askCreateLog(fullPath); })) {
     case AppendOutcome::Logged:
         m_journal->entryLogged();
         if (m_watcher != nullptr) {
@@ -156,6 +154,12 @@ void CallSession::appendToLog(const CallRecord& record) {
         // A log not created for lack of an answer: the next start asks again.
         m_journal->entryLeft();
         break;
+    }
+}
+
+void CallSession::logChanged() {
+    if (m_watcher != nullptr) {
+        m_watcher->logChanged();
     }
 }
 
@@ -194,15 +198,14 @@ MeterSettings CallSession::meterSettings() {
 }
 
 CountryChoice CallSession::countryChoice() {
-    return m_state.country;
+    return m_country;
 }
 
 std::optional<OwnTariff> CallSession::selectedOwnTariff() {
-    const AppState& st = m_state;
-    if (!st.tariffChosen || st.selectedTariff < 0 || st.selectedTariff >= st.tariffsInUse()) {
+    if (!m_tariff || *m_tariff < 0 || *m_tariff >= m_state.tariffsInUse()) {
         return std::nullopt;
     }
-    return withUtf8Name(st.ownTariffs.at(static_cast<std::size_t>(st.selectedTariff)));
+    return withUtf8Name(m_state.ownTariffs.at(static_cast<std::size_t>(*m_tariff)));
 }
 
 } // namespace varnoli

@@ -1,8 +1,9 @@
 #pragma once
 
-// A call as the program runs it, without widgets: the meter, the running call's journal,
-// the one-second tick and the unit timer, and the append to the log with what came of it.
-// The meter's view (app/meter_view.h) shows it.
+// A call as the program runs it, without widgets: the meter with the country and own tariff
+// chosen for it, the running call's journal, the one-second tick and the unit timer, and the
+// append to the log with what came of it. The meter shows itself through the view
+// (app/meter_view.h), which it is given directly.
 
 #include "engine/meter_host.h"
 #include "engine/types.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,28 +27,15 @@ struct CallRecord;
 class RunningCallJournal;
 class TimerSource;
 
-// What the meter shows and asks through the window: its controls, the compact window and
-// the boxes. Texts are UTF-8, as the meter gives them.
-class MeterDisplay {
+// The meter's display as the window gives it, with the one question a call's append asks.
+class CallView : public MeterDisplay {
 public:
-    virtual ~MeterDisplay() = default;
-    virtual bool isHolidayBoxTicked() = 0;
-    virtual void tickHolidayBox() = 0;
-    virtual bool isButtonSelected(int id) = 0;
-    virtual void setButtonEnabled(int id, bool enabled) = 0;
-    virtual void setFieldText(int id, const std::string& text) = 0;
-    virtual std::string infoFieldText() = 0;
-    virtual void setInfoFieldText(const std::string& text) = 0;
-    virtual void showInformation(const std::string& text) = 0;
-    virtual void openCompactWindow() = 0;
-    virtual void showCompactValue(DisplayField field, const std::string& text) = 0;
-    virtual void raiseCompactWindow() = 0;
     // Whether the log may be created; nullopt when nobody can answer now.
     virtual std::optional<bool> askCreateLog(const QString& fullPath) = 0;
 };
 
-// Told of each step of a call once the meter and the journal have handled it; it only looks
-// (the cost alarms).
+// Told of each step of a call once the meter and the journal have handled it, and of the log
+// the calls go into; it only looks (the cost alarms). The session is the one that tells it.
 class CallWatcher {
 public:
     virtual ~CallWatcher() = default;
@@ -56,6 +45,8 @@ public:
     virtual void callLogged(const CallRecord& record) = 0;
     // Entries that waited in memory went into the log later.
     virtual void waitingLogged() = 0;
+    // The log was chosen anew or deleted, or is there to be read for the first time.
+    virtual void logChanged() = 0;
 };
 
 class CallSession : public QObject, private MeterHost {
@@ -63,8 +54,8 @@ class CallSession : public QObject, private MeterHost {
 public:
     // All must outlive the session. clock empty: the local time. The session handles the
     // timers' expiries from now on.
-    CallSession(AppState& state, MeterDisplay& display, std::function<DateTime()> clock,
-                Beeper& beeper, TimerSource& secondTicker, TimerSource& unitTimer);
+    CallSession(AppState& state, CallView& view, std::function<DateTime()> clock, Beeper& beeper,
+                TimerSource& secondTicker, TimerSource& unitTimer);
     ~CallSession() override;
 
     CallMeter& meter() { return *m_meter; }
@@ -86,44 +77,43 @@ public:
 
     // Whether a remote stop may act now: armed by each call start, disarmed by its stop.
     bool remoteStopArmed() const { return m_remoteStopArmed; }
+    // The entries still waiting in memory: those whose journals keep them for the next start,
+    // and those whose journal could never be written.
+    struct LeftEntries {
+        std::size_t kept = 0;
+        std::size_t lost = 0;
+        bool none() const { return kept == 0 && lost == 0; }
+    };
     // Tries once more to write the entries that wait in memory, waiting at most countWait for
     // a count of the log's totals under way, then going on from the log's total line without
-    // it; whether none is left.
-    bool writeWaitingEntries(std::chrono::milliseconds countWait);
-    // The waiting entries whose journals keep them for the next start.
-    std::size_t waitingJournals() const;
+    // it; what is left.
+    LeftEntries writeWaitingEntries(std::chrono::milliseconds countWait);
+
+    // The meter's choices, read at each start: the country of the dialog or of a call from
+    // outside (its values stay when the choice no longer counts), and the own tariff last
+    // chosen from the menu, nullopt until one is.
+    const CountryChoice& country() const { return m_country; }
+    void setCountry(const CountryChoice& country) { m_country = country; }
+    std::optional<std::int16_t> chosenTariff() const { return m_tariff; }
+    void chooseTariff(std::int16_t index) { m_tariff = index; }
 
     // nullptr: none. Must outlive the session or be taken away first.
     void setWatcher(CallWatcher* watcher) { m_watcher = watcher; }
+    // The log was chosen anew or deleted, or is there to be read for the first time: tells the
+    // watcher.
+    void logChanged();
 
 signals:
     void remoteStopArmChanged(bool armed);
 
 private:
     DateTime currentDateTime() override;
-    bool isHolidayBoxTicked() override { return m_display.isHolidayBoxTicked(); }
-    void tickHolidayBox() override { m_display.tickHolidayBox(); }
-    bool isButtonSelected(int id) override { return m_display.isButtonSelected(id); }
-    void setButtonEnabled(int id, bool enabled) override {
-        m_display.setButtonEnabled(id, enabled);
-    }
-    void setFieldText(int id, const std::string& text) override {
-        m_display.setFieldText(id, text);
-    }
-    std::string infoFieldText() override { return m_display.infoFieldText(); }
-    void setInfoFieldText(const std::string& text) override { m_display.setInfoFieldText(text); }
     void startUnitTimer(std::int64_t periodMs) override;
     void stopUnitTimer() override;
     void beep(int hz, int ms) override;
-    void showInformation(const std::string& text) override { m_display.showInformation(text); }
     void appendToLog(const CallRecord& record) override;
     void armRemoteStop() override { setRemoteStopArmed(true); }
     void disarmRemoteStop() override { setRemoteStopArmed(false); }
-    void openCompactWindow() override { m_display.openCompactWindow(); }
-    void showCompactValue(DisplayField field, const std::string& text) override {
-        m_display.showCompactValue(field, text);
-    }
-    void raiseCompactWindow() override { m_display.raiseCompactWindow(); }
     MeterSettings meterSettings() override;
     CountryChoice countryChoice() override;
     std::optional<OwnTariff> selectedOwnTariff() override;
@@ -131,7 +121,7 @@ private:
     void setRemoteStopArmed(bool armed);
 
     AppState& m_state;
-    MeterDisplay& m_display;
+    CallView& m_view;
     std::function<DateTime()> m_clock;
     Beeper& m_beeper;
     TimerSource& m_secondTicker;
@@ -140,8 +130,12 @@ private:
     std::unique_ptr<RunningCallJournal> m_journal;
     bool m_remoteStopArmed = false;
     bool m_stopping = false;
+    // Appends begun; a stop that began none still has its journal to drop.
+    std::uint64_t m_appends = 0;
     std::function<void()> m_whenStopped;
     CallWatcher* m_watcher = nullptr;
+    CountryChoice m_country;
+    std::optional<std::int16_t> m_tariff;
 };
 
 } // namespace varnoli

@@ -3,8 +3,8 @@
 #include "engine/call_meter.h"
 #include "platform/notifier.h"
 #include "platform/services.h"
-#include "store/app_state.h"
 #include "store/background_task.h"
+#include "store/call_log.h"
 #include "store/period_costs.h"
 
 #include <QAccessible>
@@ -134,8 +134,9 @@ void AlarmNotice::mousePressEvent(QMouseEvent* /*event*/) {
     hide();
 }
 
-CostAlarms::CostAlarms(AppState& state, Beeper& beeper, Notifier& notifier, QWidget* window)
-    : m_state(state), m_beeper(beeper), m_notifier(notifier), m_window(window),
+CostAlarms::CostAlarms(const CallLog& log, const CostLimits& limits, Beeper& beeper,
+                       Notifier& notifier, QWidget* window)
+    : m_log(log), m_limits(limits), m_beeper(beeper), m_notifier(notifier), m_window(window),
       m_reader(std::make_unique<BackgroundTask>()) {}
 
 CostAlarms::~CostAlarms() = default;
@@ -150,7 +151,7 @@ void CostAlarms::check(const CallMeter& meter) {
         m_callStart = meter.startTime();
         m_fired.callStarted();
     }
-    CostLimits limits = m_state.settings.costLimits;
+    CostLimits limits = m_limits;
     CostAlarmMoment moment;
     moment.callCosts = meter.costs();
     moment.callSeconds = meter.durationTotal();
@@ -207,12 +208,12 @@ void CostAlarms::callLogged(const CallRecord& record) {
 
 void CostAlarms::readLog() {
     m_known = false;
-    if (m_state.settings.costLimits.budgetCents <= 0) {
+    if (m_limits.budgetCents <= 0) {
         m_reading = false;
         return;
     }
     m_reading = true;
-    const QString path = m_state.callLog.logPath();
+    const QString path = m_log.logPath();
     m_reader->run<DailyCosts>(
         [path](const std::atomic<bool>& cancel) { return readDailyCosts(path, cancel); },
         [this](DailyCosts costs) {
@@ -222,10 +223,10 @@ void CostAlarms::readLog() {
         });
 }
 
-void CostAlarms::limitsChanged() {
-    // New limits are new alarms: each may fire once more.
+void CostAlarms::setLimits(const CostLimits& limits) {
+    m_limits = limits;
     m_fired = CostAlarmState{};
-    if (m_state.settings.costLimits.budgetCents > 0 && !m_known && !m_reading) {
+    if (m_limits.budgetCents > 0 && !m_known && !m_reading) {
         readLog();
     }
 }
@@ -235,13 +236,13 @@ Money CostAlarms::periodLogged(const DateTime& date) const {
     if (!m_known || !isCalendarDate(day)) {
         return {};
     }
-    const int startDay = m_state.settings.costLimits.periodStartDay;
+    const int startDay = m_limits.periodStartDay;
     const std::int32_t start = periodStartDay(day, startDay);
     return m_daily.between(start, nextPeriodStartDay(start, startDay));
 }
 
 QString CostAlarms::budgetUsedLine(const DateTime& date) const {
-    const std::int32_t budget = m_state.settings.costLimits.budgetCents;
+    const std::int32_t budget = m_limits.budgetCents;
     if (budget <= 0 || !m_known) {
         return {};
     }

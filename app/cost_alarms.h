@@ -1,9 +1,8 @@
 #pragma once
 
-// The cost alarms during a call, as the main window owns them: it calls callStarted() at each
-// start, check() at every second tick and unit end, callLogged() after each entry that went
-// into the log, and
-// readLog() when the log was chosen or deleted. An alarm sounds three short tones and is told
+// The cost alarms during a call. They keep the cost limits, and are told of everything else by
+// the call session alone (CallWatcher): each start, every second tick and unit end, each entry
+// that went into the log, and the log replaced. An alarm sounds three short tones and is told
 // through the desktop's notifications, or, where there is none, in a notice of its own that
 // never takes the focus. Metering and the log are not touched.
 
@@ -21,7 +20,7 @@ class QLabel;
 
 namespace varnoli {
 
-struct AppState;
+class CallLog;
 struct CallRecord;
 class Beeper;
 class CallMeter;
@@ -52,20 +51,23 @@ private:
 
 class CostAlarms : public QObject, public CallWatcher {
 public:
-    // The tones go through beeper, the notices through notifier; both must outlive this.
-    CostAlarms(AppState& state, Beeper& beeper, Notifier& notifier, QWidget* window);
+    // limits: as the profile holds them; log: the one the calls go into. The tones go through
+    // beeper, the notices through notifier; log, beeper and notifier must outlive this.
+    CostAlarms(const CallLog& log, const CostLimits& limits, Beeper& beeper, Notifier& notifier,
+               QWidget* window);
     ~CostAlarms() override;
 
-    void check(const CallMeter& meter);
     // A start command: the next check takes the running call as a new one.
     void callStarted() override { m_inCall = false; }
     void callAdvanced(const CallMeter& meter) override { check(meter); }
     void callLogged(const CallRecord& record) override;
     void waitingLogged() override { readLog(); }
-    // Reads the costs of the log's calls by day, off this thread; only with a budget set.
-    void readLog();
-    // After the limits were changed: a budget set for the first time needs the log.
-    void limitsChanged();
+    void logChanged() override { readLog(); }
+
+    const CostLimits& limits() const { return m_limits; }
+    // New limits are new alarms: each may fire once more; a budget set for the first time
+    // needs the log.
+    void setLimits(const CostLimits& limits);
 
     // Whether the log's costs are known (no read is running).
     bool periodCostsKnown() const { return m_known; }
@@ -78,10 +80,14 @@ public:
     AlarmNotice* notice() const { return m_notice; }
 
 private:
+    void check(const CallMeter& meter);
+    // Reads the costs of the log's calls by day, off this thread; only with a budget set.
+    void readLog();
     void fire(const QString& text);
     void soundAlarm();
 
-    AppState& m_state;
+    const CallLog& m_log;
+    CostLimits m_limits;
     Beeper& m_beeper;
     Notifier& m_notifier;
     QPointer<QWidget> m_window;

@@ -1,5 +1,6 @@
 #include "app/dialog_commands.h"
 
+#include "app/call_session.h"
 #include "app/dynamic_menus.h"
 #include "app/window_services.h"
 #include "engine/call_meter.h"
@@ -12,9 +13,9 @@
 namespace varnoli {
 
 DialogCommands::DialogCommands(QWidget& owner, AppState& state, const MainWindowServices& services,
-                               QWidget& menu, const CallMeter& meter,
+                               QWidget& menu, CallSession& session,
                                std::function<void(int id)> postCommand)
-    : m_owner(owner), m_state(state), m_services(services), m_menu(menu), m_meter(meter),
+    : m_owner(owner), m_state(state), m_services(services), m_menu(menu), m_session(session),
       m_postCommand(std::move(postCommand)) {}
 
 DialogContext DialogCommands::context() {
@@ -24,17 +25,18 @@ DialogContext DialogCommands::context() {
     context.help = m_help;
     context.postCommand = m_postCommand;
     context.meterText = [this](DisplayField field) {
+        const CallMeter& meter = m_session.meter();
         switch (field) {
         case DisplayField::Duration:
-            return QString::fromStdString(m_meter.durationText());
+            return QString::fromStdString(meter.durationText());
         case DisplayField::Costs:
-            return QString::fromStdString(m_meter.costsText());
+            return QString::fromStdString(meter.costsText());
         case DisplayField::Units:
-            return QString::fromStdString(m_meter.unitsText());
+            return QString::fromStdString(meter.unitsText());
         case DisplayField::Seconds:
             break;
         }
-        return QString::fromStdString(m_meter.secondsText());
+        return QString::fromStdString(meter.secondsText());
     };
     return context;
 }
@@ -73,13 +75,14 @@ void DialogCommands::run(int command) {
         break;
     case ids::cmd::Country: {
         // "Abbruch" leaves no country chosen; the last one's values stay.
-        if (const std::optional<CountryChoice> chosen = dialogs.country(context)) {
-            m_state.country = *chosen;
-        } else {
-            m_state.country.countryChosen = false;
+        const std::optional<CountryChoice> chosen = dialogs.country(context);
+        CountryChoice country = chosen ? *chosen : m_session.country();
+        if (!chosen) {
+            country.countryChosen = false;
         }
-        if (isItemChecked(&m_menu, ids::cmd::Country) != m_state.country.countryChosen) {
-            setItemChecked(&m_menu, ids::cmd::Country, m_state.country.countryChosen);
+        m_session.setCountry(country);
+        if (isItemChecked(&m_menu, ids::cmd::Country) != country.countryChosen) {
+            setItemChecked(&m_menu, ids::cmd::Country, country.countryChosen);
         }
         break;
     }
@@ -133,26 +136,23 @@ void DialogCommands::run(int command) {
     }
 }
 
-bool DialogCommands::runCostLimits() {
-    const std::optional<CostLimits> limits =
-        m_services.dialogs.costLimits(context(), m_state.settings.costLimits);
-    if (!limits) {
-        return false;
+std::optional<CostLimits> DialogCommands::runCostLimits(const CostLimits& current) {
+    const std::optional<CostLimits> limits = m_services.dialogs.costLimits(context(), current);
+    if (limits) {
+        // Its five values in one write.
+        m_state.profile.writeCostLimits(*limits);
     }
-    m_state.settings.costLimits = *limits;
-    m_state.saveCostLimits();
-    return true;
+    return limits;
 }
 
-bool DialogCommands::runLineMeter(std::function<QString()> status) {
+std::optional<LineSettings> DialogCommands::runLineMeter(const LineSettings& current,
+                                                         std::function<QString()> status) {
     const std::optional<LineSettings> line =
-        m_services.dialogs.lineMeter(context(), m_state.settings.line, std::move(status));
-    if (!line) {
-        return false;
+        m_services.dialogs.lineMeter(context(), current, std::move(status));
+    if (line) {
+        m_state.profile.writeLineSettings(*line);
     }
-    m_state.settings.line = *line;
-    m_state.profile.writeLineSettings(*line);
-    return true;
+    return line;
 }
 
 CompactValues DialogCommands::compactValues() const {

@@ -8,13 +8,14 @@
 #include "dialogs/dialogs.h"
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace varnoli {
 
 struct AppState;
-class CallMeter;
+class CallSession;
 class HelpSystem;
 struct MainWindowServices;
 struct Settings;
@@ -30,7 +31,7 @@ class DialogCommands {
 public:
     // All must outlive the commands; owner owns the dialogs, menu holds their items.
     DialogCommands(QWidget& owner, AppState& state, const MainWindowServices& services,
-                   QWidget& menu, const CallMeter& meter, std::function<void(int id)> postCommand);
+                   QWidget& menu, CallSession& session, std::function<void(int id)> postCommand);
 
     // nullptr or a help system whose set-up failed: the help buttons show nothing.
     void setHelp(HelpSystem* help) { m_help = help; }
@@ -38,11 +39,12 @@ public:
     DialogContext context();
     // The dialog of the command, then its writes.
     void run(int command);
-    // "Kostengrenzen…": whether new limits were taken and written.
-    bool runCostLimits();
-    // "Automatisch messen": whether new settings were taken (and saved). status: the source's
-    // state for the dialog.
-    bool runLineMeter(std::function<QString()> status);
+    // "Kostengrenzen…" showing the limits in force: the new limits, written, or nullopt.
+    std::optional<CostLimits> runCostLimits(const CostLimits& current);
+    // "Automatisch messen" showing the settings in force: the new settings, saved, or nullopt.
+    // status: the source's state for the dialog.
+    std::optional<LineSettings> runLineMeter(const LineSettings& current,
+                                             std::function<QString()> status);
 
     // What the compact window shows at its opening.
     CompactValues compactValues() const;
@@ -52,7 +54,7 @@ private:
     AppState& m_state;
     const MainWindowServices& m_services;
     QWidget& m_menu;
-    const CallMeter& m_meter;
+    CallSession& m_session;
     std::function<void(int id)> m_postCommand;
     HelpSystem* m_help = nullptr;
 };

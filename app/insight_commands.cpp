@@ -1,5 +1,6 @@
 #include "app/insight_commands.h"
 
+#include "app/call_session.h"
 #include "app/cost_alarms.h"
 #include "app/window_services.h"
 #include "dialogs/insight_module.h"
@@ -13,9 +14,9 @@
 
 namespace varnoli {
 
-InsightCommands::InsightCommands(QWidget& owner, AppState& state,
+InsightCommands::InsightCommands(QWidget& owner, AppState& state, const CallSession& session,
                                  const MainWindowServices& services)
-    : m_owner(owner), m_state(state), m_services(services) {}
+    : m_owner(owner), m_state(state), m_session(session), m_services(services) {}
 
 const InsightModule* InsightCommands::module() {
     const InsightModule* module = m_services.insight ? m_services.insight() : insightModule();
@@ -40,7 +41,7 @@ InsightSources InsightCommands::sources() {
         }
         return tariffs;
     };
-    sources.costLimits = [this] { return m_state.settings.costLimits; };
+    sources.costLimits = [this] { return m_alarms != nullptr ? m_alarms->limits() : CostLimits{}; };
     sources.now = m_services.clock;
     sources.periodLogged = [this](const DateTime& date) -> std::optional<Money> {
         if (m_alarms == nullptr || !m_alarms->periodCostsKnown()) {
@@ -71,8 +72,8 @@ void InsightCommands::openCostCalculator(bool holidayTicked) {
     }
     InsightSources from = sources();
     std::vector<OwnTariff> tariffs = from.ownTariffs();
-    const int country =
-        m_state.country.countryChosen ? static_cast<int>(m_state.country.countryIndex) : -1;
+    const CountryChoice& chosen = m_session.country();
+    const int country = chosen.countryChosen ? static_cast<int>(chosen.countryIndex) : -1;
     insight->openCostCalculator(
         &m_owner,
         [this](int panel) {
@@ -80,7 +81,7 @@ void InsightCommands::openCostCalculator(bool holidayTicked) {
                 m_help->showHelpPanel(panel);
             }
         },
-        std::move(tariffs), m_state.tariffChosen ? m_state.selectedTariff : 0, country,
+        std::move(tariffs), m_session.chosenTariff().value_or(0), country,
         InsightContext{&m_state.profile, holidayTicked}, std::move(from));
 }
 

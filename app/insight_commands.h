@@ -10,6 +10,7 @@ class QWidget;
 namespace varnoli {
 
 struct AppState;
+class CallSession;
 class CostAlarms;
 class HelpSystem;
 struct InsightModule;
@@ -17,8 +18,10 @@ struct MainWindowServices;
 
 class InsightCommands {
 public:
-    // All must outlive the commands; owner owns the windows and the boxes.
-    InsightCommands(QWidget& owner, AppState& state, const MainWindowServices& services);
+    // All must outlive the commands; owner owns the windows and the boxes; the session holds
+    // the meter's choices that the calculator starts with.
+    InsightCommands(QWidget& owner, AppState& state, const CallSession& session,
+                    const MainWindowServices& services);
 
     // nullptr or a help system whose set-up failed: the windows' help shows nothing.
     void setHelp(HelpSystem* help) { m_help = help; }
@@ -37,6 +40,7 @@ private:
 
     QWidget& m_owner;
     AppState& m_state;
+    const CallSession& m_session;
     const MainWindowServices& m_services;
     HelpSystem* m_help = nullptr;
     const CostAlarms* m_alarms = nullptr;

@@ -24,8 +24,8 @@ QString quoted(const QString& text) {
     return QStringLiteral("„%1“").arg(text.left(kMaxNameInMessage));
 }
 
-NumberRules rulesOf(const AppState& state) {
-    return NumberRules{state.settings.line.areaCode, state.settings.line.unknownZone};
+NumberRules rulesOf(const LineSettings& line) {
+    return NumberRules{line.areaCode, line.unknownZone};
 }
 
 std::span<const AddressEntry> bookOf(const AppState& state) {
@@ -47,7 +47,8 @@ OutsideStart startOfNumber(const NumberKind& kind) {
 
 } // namespace
 
-std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, const AppState& state) {
+std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, const AppState& state,
+                                                   const LineSettings& line) {
     std::optional<QString> kindWord;
     std::optional<QString> number;
     std::optional<QString> info;
@@ -62,7 +63,7 @@ std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, cons
     }
     std::optional<NumberKind> fromNumber;
     if (number) {
-        fromNumber = numberKind(*number, bookOf(state), rulesOf(state));
+        fromNumber = numberKind(*number, bookOf(state), rulesOf(line));
     }
     OutsideStart start;
     if (!kindWord || kindWord->isEmpty()) {
@@ -117,12 +118,14 @@ std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, cons
     return start;
 }
 
-LineCalls::LineCalls(MainWindow& window, AppState& state, Notifier& notifier)
-    : m_window(window), m_state(state), m_notifier(notifier) {}
+LineCalls::LineCalls(MainWindow& window, const AppState& state, const LineSettings& settings,
+                     Notifier& notifier)
+    : m_window(window), m_state(state), m_notifier(notifier), m_settings(settings) {}
 
 LineCalls::~LineCalls() = default;
 
 void LineCalls::apply(const LineSettings& settings) {
+    m_settings = settings;
     std::unique_ptr<CallSource> source;
     switch (settings.source) {
     case LineSource::CallMonitor:
@@ -164,7 +167,8 @@ void LineCalls::answered(const QString& callKey, const QString& number) {
                  .arg(number.isEmpty() ? QStringLiteral("unbekannter Nummer") : number));
         return;
     }
-    const OutsideStart start = startOfNumber(numberKind(number, bookOf(m_state), rulesOf(m_state)));
+    const OutsideStart start =
+        startOfNumber(numberKind(number, bookOf(m_state), rulesOf(m_settings)));
     const QString refused = m_window.startFromOutside(start);
     if (!refused.isEmpty()) {
         tell(refused);

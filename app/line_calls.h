@@ -43,20 +43,25 @@ struct OutsideStart {
 // The arguments of a "-starten" sent to a running program ("-starten" KIND, "-nummer" N,
 // "-info" T, in any order): the call to start, or why it is refused (German). KIND is "ort",
 // "region50", "region200", "fern", "land:NAME" or "eigen:NAME"; without one, the number
-// gives the kind.
-std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, const AppState& state);
+// gives the kind, read with the line's area code and rule for unknown numbers.
+std::variant<OutsideStart, QString> outsideStartOf(const QStringList& args, const AppState& state,
+                                                   const LineSettings& line);
 
 inline constexpr int kSourceSecondsTolerance = 2;
 
 class LineCalls : public QObject {
     Q_OBJECT
 public:
-    // All must outlive this.
-    LineCalls(MainWindow& window, AppState& state, Notifier& notifier);
+    // settings: as the profile holds them; no source runs before apply(). All but the settings
+    // must outlive this.
+    LineCalls(MainWindow& window, const AppState& state, const LineSettings& settings,
+              Notifier& notifier);
     ~LineCalls() override;
 
-    // Switches to the source the settings name (none when off), dropping the old one.
+    // Takes the settings, as the profile holds them, and switches to the source they name (none
+    // when off), dropping the old one.
     void apply(const LineSettings& settings);
+    const LineSettings& settings() const { return m_settings; }
     CallSource* source() const { return m_source.get(); }
     // The source's state for the window; empty when none is chosen.
     QString status() const;
@@ -80,8 +85,9 @@ private:
     void tell(const QString& text);
 
     MainWindow& m_window;
-    AppState& m_state;
+    const AppState& m_state;
     Notifier& m_notifier;
+    LineSettings m_settings;
     std::unique_ptr<CallSource> m_source;
     QString m_callKey;
     QString m_lastNotice;

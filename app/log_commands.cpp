@@ -1,5 +1,6 @@
 #include "app/log_commands.h"
 
+#include "app/call_session.h"
 #include "app/main_window.h"
 #include "platform/menus.h"
 #include "platform/services.h"
@@ -65,9 +66,9 @@ int unlinkFile(const QString& path) {
     return ::unlink(native.constData()) == 0 ? 0 : errno;
 }
 
-LogCommands::LogCommands(AppState& state, const MainWindowServices& services, QWidget* owner,
-                         QWidget* menu)
-    : m_state(state), m_services(services), m_owner(owner), m_menu(menu) {}
+LogCommands::LogCommands(AppState& state, CallSession& session, const MainWindowServices& services,
+                         QWidget* owner, QWidget* menu)
+    : m_state(state), m_session(session), m_services(services), m_owner(owner), m_menu(menu) {}
 
 // Both act on the log that the calls go into and the totals count, never on a file of that
 // name in the current directory: deleting that one would keep the real log and zero the
@@ -81,6 +82,7 @@ void LogCommands::remove() {
     const int error = m_services.removeFile(path);
     if (error == 0) {
         m_state.callLog.resetTotals();
+        m_session.logChanged();
         m_services.messages->warning(
             m_owner, QStringLiteral("Die Logdatei %1 wurde erfolgreich gelöscht.").arg(path));
         return;
@@ -100,6 +102,7 @@ void LogCommands::choose() {
     if (m_state.callLog.setLogFileName(name)) {
         m_state.callLog.readLogTotalsOnNeed();
         m_state.callLog.countTotalsInBackground();
+        m_session.logChanged();
     } else {
         m_services.messages->warning(
             m_owner, refusedLogNamesMessage({name}, m_state.callLog.logPath(), false));

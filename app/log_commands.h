@@ -11,6 +11,7 @@ class QWidget;
 namespace varnoli {
 
 struct AppState;
+class CallSession;
 struct MainWindowServices;
 
 // Deletes a file: 0 on success, else the errno value.
@@ -24,9 +25,10 @@ QString refusedLogNamesMessage(const QStringList& names, const QString& logPath,
 
 class LogCommands {
 public:
-    // `owner` owns the boxes and the file dialog; `menu` holds the switch's check mark. All
-    // must outlive the commands.
-    LogCommands(AppState& state, const MainWindowServices& services, QWidget* owner, QWidget* menu);
+    // `owner` owns the boxes and the file dialog; `menu` holds the switch's check mark; the
+    // session is told when the log was deleted or chosen anew. All must outlive the commands.
+    LogCommands(AppState& state, CallSession& session, const MainWindowServices& services,
+                QWidget* owner, QWidget* menu);
 
     void view();
     void remove();
@@ -35,6 +37,7 @@ public:
 
 private:
     AppState& m_state;
+    CallSession& m_session;
     const MainWindowServices& m_services;
     QWidget* m_owner;
     QWidget* m_menu;

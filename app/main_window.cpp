@@ -47,7 +47,6 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     setUpDialog(tmpl.value_or(DialogTemplate{}));
 
     setUpMenuBar();
-    m_log = std::make_unique<LogCommands>(m_state, m_services, this, m_mainMenu);
 
     // No sizing border, no maximising: the frame keeps the size of its contents.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -64,14 +63,14 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_session =
         std::make_unique<CallSession>(m_state, *m_view, m_services.clock, *m_services.beeper,
                                       *m_services.secondTicker, *m_services.unitTimer);
+    m_log = std::make_unique<LogCommands>(m_state, *m_session, m_services, this, m_mainMenu);
     m_end = std::make_unique<ProgramEnd>(*this, m_state, *m_session, *m_placement, boxes, m_ending,
                                          m_services.quitLoop);
-    m_insight = std::make_unique<InsightCommands>(*this, m_state, m_services);
-    m_dialogs =
-        std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
-                                         m_session->meter(), [this](int id) { postCommand(id); });
-    m_alarms =
-        std::make_unique<CostAlarms>(m_state, *m_services.beeper, *m_services.notifier, this);
+    m_insight = std::make_unique<InsightCommands>(*this, m_state, *m_session, m_services);
+    m_dialogs = std::make_unique<DialogCommands>(*this, m_state, m_services, *m_mainMenu,
+                                                 *m_session, [this](int id) { postCommand(id); });
+    m_alarms = std::make_unique<CostAlarms>(m_state.callLog, m_state.profile.readCostLimits(),
+                                            *m_services.beeper, *m_services.notifier, this);
     m_session->setWatcher(m_alarms.get());
     m_insight->setCostAlarms(m_alarms.get());
 
@@ -90,7 +89,8 @@ MainWindow::MainWindow(AppState& state, MainWindowServices services, QWidget* pa
     m_writeFailures = std::make_unique<WriteFailureMessages>(boxes, this);
     m_state.setWriteFailureSink(m_writeFailures.get());
 
-    m_line = std::make_unique<LineCalls>(*this, m_state, *m_services.notifier);
+    m_line = std::make_unique<LineCalls>(*this, m_state, m_state.profile.readLineSettings(),
+                                         *m_services.notifier);
     connect(m_session.get(), &CallSession::remoteStopArmChanged, this, [this](bool armed) {
         if (!armed) {
             m_line->callStopped();
@@ -219,13 +219,13 @@ void MainWindow::postInit() {
     show();
     afterFirstPaint(this, [this] {
         m_state.callLog.countTotalsInBackground();
-        m_alarms->readLog();
+        m_session->logChanged();
     });
     if (!told.isEmpty()) {
         m_services.messages->information(this, told);
     }
     m_inPostInit = false;
-    m_line->apply(m_state.settings.line);
+    m_line->apply(m_line->settings());
     if (m_startDeferred) {
         m_startDeferred = false;
         command(ids::cmd::Start);
@@ -256,7 +256,6 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::DeleteLog:
         m_log->remove();
-        m_alarms->readLog();
         break;
     case ids::cmd::LogSwitch:
         m_log->toggle();
@@ -276,16 +275,16 @@ void MainWindow::command(int id) {
         break;
     case ids::cmd::ChooseLog:
         m_log->choose();
-        m_alarms->readLog();
         break;
     case ids::cmd::CostLimits:
-        if (m_dialogs->runCostLimits()) {
-            m_alarms->limitsChanged();
+        if (const std::optional<CostLimits> limits = m_dialogs->runCostLimits(m_alarms->limits())) {
+            m_alarms->setLimits(*limits);
         }
         break;
     case ids::cmd::LineMeter:
-        if (m_dialogs->runLineMeter([this] { return m_line->status(); })) {
-            m_line->apply(m_state.settings.line);
+        if (const std::optional<LineSettings> line =
+                m_dialogs->runLineMeter(m_line->settings(), [this] { return m_line->status(); })) {
+            m_line->apply(*line);
         }
         break;
     case ids::cmd::Statistics:
@@ -395,10 +394,12 @@ QString MainWindow::startFromOutside(const OutsideStart& start) {
             return QStringLiteral("Es wurde kein Land ausgewählt!");
         }
         const auto k = static_cast<std::size_t>(start.country);
-        m_state.country.countryIndex = static_cast<std::uint16_t>(k);
-        m_state.country.countryName = std::string(countryTable[k].name);
-        m_state.country.countryZone = countryTable[k].zone;
-        m_state.country.countryChosen = true;
+        CountryChoice country;
+        country.countryIndex = static_cast<std::uint16_t>(k);
+        country.countryName = std::string(countryTable[k].name);
+        country.countryZone = countryTable[k].zone;
+        country.countryChosen = true;
+        m_session->setCountry(country);
         setItemChecked(m_mainMenu, ids::cmd::Country, true);
         selectZoneButton(ids::main::Abroad);
         break;
@@ -420,7 +421,7 @@ QString MainWindow::startFromOutside(const OutsideStart& start) {
 }
 
 QString MainWindow::startFromRemote(const QStringList& args) {
-    const auto start = outsideStartOf(args, m_state);
+    const auto start = outsideStartOf(args, m_state, m_line->settings());
     if (const auto* refusal = std::get_if<QString>(&start)) {
         return *refusal;
     }
@@ -433,9 +434,8 @@ void MainWindow::chooseTariff(int id) {
     if (k >= m_state.tariffsInUse()) {
         return;
     }
-    m_state.selectedTariff = static_cast<std::int16_t>(k);
+    m_session->chooseTariff(static_cast<std::int16_t>(k));
     markTariffItem(m_mainMenu, id);
-    m_state.tariffChosen = true;
 }
 
 void MainWindow::chooseAddress(int id) {

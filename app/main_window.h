@@ -76,6 +76,7 @@ public:
 
     CallMeter& meter();
     const CallMeter& meter() const;
+    const CallSession& session() const { return *m_session; }
     CostAlarms& costAlarms() { return *m_alarms; }
     bool callRunning() const;
 

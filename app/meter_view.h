@@ -19,7 +19,7 @@ class MessageBoxes;
 class TemplateWidget;
 class WindowPlacement;
 
-class MeterView : public MeterDisplay {
+class MeterView : public CallView {
 public:
     // All must outlive the view; compact is the window's slot for the compact window, empty
     // until it is made and when the dialogs layer has none.

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QWidget>
 #include <QtGlobal>
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -106,9 +105,9 @@ void ProgramEnd::finish() {
     }
     // Entries that could not be written get one more try; what is still left stays in its
     // journal for the next start, which logs it and says so.
-    if (!m_session.writeWaitingEntries(countWaitAtEnd())) {
-        const std::size_t left = m_state.callLog.pendingEntries();
-        const std::size_t kept = std::min(m_session.waitingJournals(), left);
+    if (const CallSession::LeftEntries waiting = m_session.writeWaitingEntries(countWaitAtEnd());
+        !waiting.none()) {
+        const std::size_t left = waiting.kept + waiting.lost;
         const QString log = QFileInfo(m_state.callLog.logPath()).absoluteFilePath();
         QString text = left == 1
                            ? QStringLiteral("1 Eintrag konnte nicht in die Logdatei %1 geschrieben "
@@ -118,7 +117,7 @@ void ProgramEnd::finish() {
                                             "geschrieben werden.")
                                  .arg(left)
                                  .arg(log);
-        if (kept == left) {
+        if (waiting.lost == 0) {
             text += left == 1 ? QStringLiteral(" Er wird beim nächsten Start nachgetragen.")
                               : QStringLiteral(" Sie werden beim nächsten Start nachgetragen.");
         } else {
@@ -126,7 +125,7 @@ void ProgramEnd::finish() {
             text += QStringLiteral(" Davon werden %1 beim nächsten Start nachgetragen; die "
                                    "übrigen gehen verloren, da ihre Sicherung nicht angelegt "
                                    "werden konnte.")
-                        .arg(kept);
+                        .arg(waiting.kept);
         }
         m_boxes.warning(&m_window, text);
     }

@@ -128,6 +128,8 @@ void RunningCallJournal::entryWaiting() {
     syncFolder();
     if (m_current.journal().held()) {
         m_waiting.push_back(std::move(m_current.journal()));
+    } else {
+        ++m_waitingUnkept;
     }
 }
 
@@ -143,6 +145,7 @@ void RunningCallJournal::waitingLogged() {
         journal.remove();
     }
     m_waiting.clear();
+    m_waitingUnkept = 0;
 }
 
 } // namespace varnoli

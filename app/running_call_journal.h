@@ -40,7 +40,10 @@ public:
     void entryLeft();
     // The entries that waited in memory went in.
     void waitingLogged();
+    // The waiting entries whose journals keep them for the next start, and those whose journal
+    // could never be written.
     std::size_t waitingJournals() const { return m_waiting.size(); }
+    std::size_t waitingWithoutJournal() const { return m_waitingUnkept; }
 
 private:
     void keep(bool now);
@@ -58,6 +61,7 @@ private:
     BackgroundJournal m_current;
     std::vector<OwnJournal> m_waiting;
     std::vector<OwnJournal> m_left;
+    std::size_t m_waitingUnkept = 0;
     int m_secondsSinceWrite = 0;
     bool m_due = false;
 };

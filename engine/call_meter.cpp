@@ -31,7 +31,8 @@ std::string tariffName(const OwnTariff& tariff) {
 
 } // namespace
 
-CallMeter::CallMeter(MeterHost& host) : m_host(host), m_texts(host.wantsDisplayTexts()) {}
+CallMeter::CallMeter(MeterHost& host, MeterDisplay& display)
+    : m_host(host), m_display(display), m_texts(display.wantsDisplayTexts()) {}
 
 void CallMeter::initialize() {
     if (m_texts) {
@@ -39,13 +40,13 @@ void CallMeter::initialize() {
         m_unitsText = "0";
     }
     m_durationHours = m_durationMinutes = m_durationSeconds = 0;
-    m_host.setButtonEnabled(ids::main::Stop, false);
+    m_display.setButtonEnabled(ids::main::Stop, false);
     m_now = m_host.currentDateTime();
     m_previousHour = m_now.hour;
     testDay(m_now);
     if (m_texts) {
         m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-        m_host.setFieldText(ids::main::Clock, m_clockText);
+        m_display.setFieldText(ids::main::Clock, m_clockText);
     }
     setDateText();
 }
@@ -55,7 +56,7 @@ void CallMeter::setDateText() {
         return;
     }
     m_dateText = format3("%u.%u.%u", m_now.day, m_now.month, m_now.year);
-    m_host.setFieldText(ids::main::Date, m_dateText);
+    m_display.setFieldText(ids::main::Date, m_dateText);
 }
 
 void CallMeter::setInfoText(const std::string& text) {
@@ -64,9 +65,9 @@ void CallMeter::setInfoText(const std::string& text) {
 
 void CallMeter::testDay(const DateTime& date) {
     m_isWeekend = isWeekendDay(date);
-    m_isHoliday = checkHoliday(date, m_host.isHolidayBoxTicked(), m_holidayName);
+    m_isHoliday = checkHoliday(date, m_display.isHolidayBoxTicked(), m_holidayName);
     if (m_isHoliday) {
-        m_host.tickHolidayBox();
+        m_display.tickHolidayBox();
     }
 }
 
@@ -128,7 +129,7 @@ void CallMeter::startCall() {
 
     int selected = -1;
     for (int i = 0; i < 6; ++i) {
-        if (m_host.isButtonSelected(kCallKindButtons[i])) {
+        if (m_display.isButtonSelected(kCallKindButtons[i])) {
             selected = i;
             break;
         }
@@ -139,24 +140,24 @@ void CallMeter::startCall() {
         kind = static_cast<CallKind>(selected);
     } else if (selected == 4) {
         if (!m_host.countryChoice().countryChosen) {
-            m_host.showInformation(kNoCountryMessage);
+            m_display.showInformation(kNoCountryMessage);
             return;
         }
         kind = CallKind::Abroad;
     } else if (selected == 5) {
         tariff = m_host.selectedOwnTariff();
         if (!tariff) {
-            m_host.showInformation(kNoTariffMessage);
+            m_display.showInformation(kNoTariffMessage);
             return;
         }
         // Refused before anything is armed or shown, so nothing half-starts. The length of
         // an own tariff depends on the hour alone, so the evaluation below will succeed.
         if (!ownUnitLength(m_now.hour, *tariff).isValid()) {
-            m_host.showInformation(kInvalidSlotMessage);
+            m_display.showInformation(kInvalidSlotMessage);
             return;
         }
         kind = CallKind::Own;
-        m_host.setInfoFieldText(tariffName(*tariff));
+        m_display.setInfoFieldText(tariffName(*tariff));
     }
     m_callKind = kind;
 
@@ -173,31 +174,31 @@ void CallMeter::startCall() {
     if (m_texts) {
         setCostsText();
         m_durationText = "00:00:00";
-        m_host.setFieldText(ids::main::Costs, m_costsText);
-        m_host.setFieldText(ids::main::Units, m_unitsText);
-        m_host.setFieldText(ids::main::Duration, m_durationText);
+        m_display.setFieldText(ids::main::Costs, m_costsText);
+        m_display.setFieldText(ids::main::Units, m_unitsText);
+        m_display.setFieldText(ids::main::Duration, m_durationText);
     }
 
     m_callRunning = true;
     for (const int id : kCallKindButtons) {
-        m_host.setButtonEnabled(id, false);
+        m_display.setButtonEnabled(id, false);
     }
-    m_host.setButtonEnabled(ids::main::Stop, true);
-    m_host.setButtonEnabled(ids::main::Start, false);
+    m_display.setButtonEnabled(ids::main::Stop, true);
+    m_display.setButtonEnabled(ids::main::Start, false);
 
     if (m_host.meterSettings().minimizeDuringCall) {
-        m_host.openCompactWindow();
+        m_display.openCompactWindow();
     }
 }
 
 void CallMeter::secondTick() {
-    m_host.raiseCompactWindow();
+    m_display.raiseCompactWindow();
     const DateTime previous = m_now;
     m_previousHour = m_now.hour;
     m_now = m_host.currentDateTime();
     if (m_texts) {
         m_clockText = clockOf(m_now.hour, m_now.minute, m_now.second);
-        m_host.setFieldText(ids::main::Clock, m_clockText);
+        m_display.setFieldText(ids::main::Clock, m_clockText);
     }
 
     // Any change of date is midnight, so a skipped 00:00:00 still turns the day.
@@ -232,11 +233,11 @@ void CallMeter::secondTick() {
     }
     if (m_texts) {
         m_durationText = clockOf(m_durationHours, m_durationMinutes, m_durationSeconds);
-        m_host.setFieldText(ids::main::Duration, m_durationText);
+        m_display.setFieldText(ids::main::Duration, m_durationText);
         setSecondsText();
-        m_host.setFieldText(ids::main::Seconds, m_secondsText);
-        m_host.showCompactValue(DisplayField::Duration, m_durationText);
-        m_host.showCompactValue(DisplayField::Seconds, m_secondsText);
+        m_display.setFieldText(ids::main::Seconds, m_secondsText);
+        m_display.showCompactValue(DisplayField::Duration, m_durationText);
+        m_display.showCompactValue(DisplayField::Seconds, m_secondsText);
     }
 
     const MeterSettings settings = m_host.meterSettings();
@@ -258,11 +259,11 @@ void CallMeter::unitEnd() {
     m_costs += m_currentPrice;
     if (m_texts) {
         m_unitsText = std::to_string(m_units);
-        m_host.setFieldText(ids::main::Units, m_unitsText);
+        m_display.setFieldText(ids::main::Units, m_unitsText);
         setCostsText();
-        m_host.setFieldText(ids::main::Costs, m_costsText);
-        m_host.showCompactValue(DisplayField::Units, m_unitsText);
-        m_host.showCompactValue(DisplayField::Costs, m_costsText);
+        m_display.setFieldText(ids::main::Costs, m_costsText);
+        m_display.showCompactValue(DisplayField::Units, m_unitsText);
+        m_display.showCompactValue(DisplayField::Costs, m_costsText);
     }
 
     if (m_rateChangePending) {
@@ -274,7 +275,7 @@ void CallMeter::unitEnd() {
     m_secondsLeft = static_cast<float>(m_unitLength.seconds());
     if (m_texts) {
         setSecondsText();
-        m_host.setFieldText(ids::main::Seconds, m_secondsText);
+        m_display.setFieldText(ids::main::Seconds, m_secondsText);
     }
 }
 
@@ -291,7 +292,7 @@ CallRecord CallMeter::currentRecord() {
     record.countryName = country.countryName;
     record.isHoliday = m_isHoliday;
     record.holidayName = m_holidayName;
-    record.infoText = cutUtf8(m_host.infoFieldText(), kInfoTextMaxBytes);
+    record.infoText = cutUtf8(m_display.infoFieldText(), kInfoTextMaxBytes);
     return record;
 }
 
@@ -300,10 +301,10 @@ void CallMeter::stopCall() {
         m_host.disarmRemoteStop();
         m_host.stopUnitTimer();
         m_callRunning = false;
-        m_host.setButtonEnabled(ids::main::Start, true);
-        m_host.setButtonEnabled(ids::main::Stop, false);
+        m_display.setButtonEnabled(ids::main::Start, true);
+        m_display.setButtonEnabled(ids::main::Stop, false);
         for (const int id : kCallKindButtons) {
-            m_host.setButtonEnabled(id, true);
+            m_display.setButtonEnabled(id, true);
         }
         if (m_host.meterSettings().logEnabled) {
             const CallRecord record = currentRecord();

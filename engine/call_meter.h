@@ -21,12 +21,12 @@ inline constexpr const char* kNoTariffMessage = "Es wurde kein Tarif ausgewählt
 inline constexpr const char* kInvalidSlotMessage =
     "Der gewählte Tarif hat für diese Stunde keine gültige Einheitenlänge!";
 
-// Counts the units and costs of a call. All input and output goes through the host; the
-// owner routes command 3001 to startCall, 3002 to stopCall, the one-second timer to
-// secondTick and the unit timer to unitEnd, all on one thread.
+// Counts the units and costs of a call. All input and output goes through the host and the
+// display (both must outlive the meter); the owner routes command 3001 to startCall, 3002 to
+// stopCall, the one-second timer to secondTick and the unit timer to unitEnd, all on one thread.
 class VARNOLI_CORE_EXPORT CallMeter {
 public:
-    explicit CallMeter(MeterHost& host);
+    CallMeter(MeterHost& host, MeterDisplay& display);
 
     // Window creation: reads the clock, tests today for a holiday (ticking the box) and sets
     // the initial texts (clock, date, "0.00", "0"); shows clock and date.
@@ -83,6 +83,7 @@ private:
     void setSecondsText();
 
     MeterHost& m_host;
+    MeterDisplay& m_display;
     const bool m_texts;
 
     bool m_callRunning = false;

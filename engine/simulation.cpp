@@ -42,7 +42,7 @@ void SimulationHost::beep(int /*hz*/, int /*ms*/) {
 
 Simulation::Simulation(const DateTime& begin, bool holidayBox, DisplayTexts texts,
                        const WallClock& clock)
-    : m_host(texts, clock), m_meter(m_host) {
+    : m_host(texts, clock), m_meter(m_host, m_host) {
     m_host.m_clockMs = instantOfPlannedBegin(clock, begin);
     m_host.m_holidayBox = holidayBox;
     m_meter.initialize();

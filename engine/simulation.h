@@ -21,9 +21,9 @@ VARNOLI_CORE_EXPORT std::int64_t absoluteMs(const DateTime& moment);
 // The date and time of an absolute millisecond count, weekday included.
 VARNOLI_CORE_EXPORT DateTime dateTimeAt(std::int64_t absoluteMs);
 
-// A host with a fake clock and a fake unit timer that only records what the meter does.
-// Shared by the tests, the tariff calculator and the benchmark.
-class SimulationHost : public MeterHost {
+// A host and display with a fake clock and a fake unit timer that only records what the meter
+// does. Shared by the tests, the tariff calculator and the benchmark.
+class SimulationHost : public MeterHost, public MeterDisplay {
 public:
     DateTime currentDateTime() override { return m_wallClock->wallTime(m_clockMs); }
     bool isHolidayBoxTicked() override { return m_holidayBox; }

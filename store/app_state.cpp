@@ -51,10 +51,6 @@ void AppState::saveTone() {
     batch.finish();
 }
 
-void AppState::saveCostLimits() {
-    profile.writeCostLimits(settings.costLimits);
-}
-
 void AppState::saveDisplayOptions() {
     profile.writeDisplayOptions(settings);
 }

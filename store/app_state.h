@@ -1,9 +1,11 @@
 #pragma once
 
-// Program-wide state, owned by the user-interface thread. main() creates one AppState,
-// fills it in the start-up order (profile, settings, own tariffs, addresses, options) and
-// hands it to the MainWindow, which reads and changes it from then on. Dialogs never see it:
-// they are given values and give values back.
+// The files the program keeps and the profile's values, owned by the user-interface thread.
+// main() creates one AppState, fills it in the start-up order (profile, settings, own tariffs,
+// addresses, options) and hands it to the MainWindow, whose commands change it; the parts that
+// only look take it by const reference. The country and own tariff chosen for the meter, the
+// cost limits and the line's settings are kept by the classes that use them. Dialogs never see
+// it: they are given values and give values back.
 
 #include "engine/export.h"
 #include "engine/records.h"
@@ -40,11 +42,6 @@ struct VARNOLI_CORE_EXPORT AppState {
     DataFiles::Addresses& addresses = dataFiles.addresses();
     DataFiles::OwnTariffs& ownTariffs = dataFiles.ownTariffs();
 
-    // The country dialog's choice, read by the meter for calls abroad.
-    CountryChoice country;
-    // The own tariff last chosen from a menu (0 to 14) and whether one ever was.
-    std::int16_t selectedTariff = 0;
-    bool tariffChosen = false;
     // Set once the own tariffs list was left with "Ok". Until then the tariffs in memory are
     // what was loaded, and "Beenden" leaves "tarife.dat" alone: a profile that lost its
     // count ("eigene" missing) would otherwise empty a file that holds every tariff.
@@ -73,8 +70,6 @@ struct VARNOLI_CORE_EXPORT AppState {
     void saveTone();
     // The display options dialog's "OK": its eleven values.
     void saveDisplayOptions();
-    // The cost limits dialog's "OK": its five values in one write.
-    void saveCostLimits();
     // The "Logdatei" switch: "mitlogen".
     void saveLogEnabled();
     // "Beenden": "tarife.dat" once the list was edited, then the count ("eigene") and the main

@@ -28,7 +28,7 @@ namespace varnoli {
 using AskCreateLog = std::function<std::optional<bool>(const QString& fullPath)>;
 
 // What became of a call handed to the log.
-enum class AppendOutcome {
+enum class [[nodiscard]] AppendOutcome{
     Logged,     // it is in the file, and so is every entry that waited in memory
     Declined,   // the log is missing and was not to be created: no entry was made
     Waiting,    // the file could not be written, or its totals are still being counted:

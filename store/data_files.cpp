@@ -110,7 +110,7 @@ QString DataFiles::ownTariffsPath() const {
     return pathOf(kTariffFileName, m_ownTariffsPath);
 }
 
-WriteResult DataFiles::saveAddresses(int count) const {
+void DataFiles::saveAddresses(int count) const {
     QByteArray records;
     const std::size_t n = clampCount(count, kAddressCapacity);
     for (std::size_t i = 0; i < n; ++i) {
@@ -120,7 +120,6 @@ WriteResult DataFiles::saveAddresses(int count) const {
     if (!result) {
         tellWriteFailure(m_failures, FileKind::Addresses, addressesPath(), result.error);
     }
-    return result;
 }
 
 bool DataFiles::loadAddresses(int count) {
@@ -134,7 +133,7 @@ bool DataFiles::loadAddresses(int count) {
     return true;
 }
 
-WriteResult DataFiles::saveOwnTariffs(int count) const {
+void DataFiles::saveOwnTariffs(int count) const {
     QByteArray records;
     const std::size_t n = clampCount(count, kOwnTariffMax);
     for (std::size_t i = 0; i < n; ++i) {
@@ -144,7 +143,6 @@ WriteResult DataFiles::saveOwnTariffs(int count) const {
     if (!result) {
         tellWriteFailure(m_failures, FileKind::OwnTariffs, ownTariffsPath(), result.error);
     }
-    return result;
 }
 
 bool DataFiles::loadOwnTariffs(int count) {

@@ -84,11 +84,11 @@ public:
     QString addressesPath() const;
     QString ownTariffsPath() const;
 
-    // Each gives whether the file could be read or written; a save that fails keeps the
-    // old file.
-    WriteResult saveAddresses(int count) const;
+    // A load gives whether the file could be read. A save that fails keeps the old file and
+    // is told to the sink, the one channel of its outcome.
+    void saveAddresses(int count) const;
     bool loadAddresses(int count);
-    WriteResult saveOwnTariffs(int count) const;
+    void saveOwnTariffs(int count) const;
     bool loadOwnTariffs(int count);
 
 private:

@@ -44,7 +44,7 @@ using WriteAt =
 bool writeTailAt(int fd, const PendingAppend& append, const WriteAt& writeAt,
                  long long oldSize = -1);
 
-enum class Completion {
+enum class [[nodiscard]] Completion{
     Nothing,  // no side file
     Applied,  // the interrupted append is complete now (or was, and only the file was left)
     SetAside, // the side file does not fit the log; kept as "<log>.neu.defekt"

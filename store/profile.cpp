@@ -129,7 +129,6 @@ void Profile::setText(const QString& key, const QString& text) {
         // Only a profile that was there to open has a failure to tell.
         if (!m_path.isEmpty()) {
             tellWriteFailure(m_failures, FileKind::Profile, m_path, m_openError);
-            m_batchError = m_openError != 0 ? m_openError : EIO;
         }
         return;
     }
@@ -138,9 +137,9 @@ void Profile::setText(const QString& key, const QString& text) {
     m_pending.emplace_back(key, text);
 }
 
-WriteResult Profile::flush() {
+void Profile::flush() {
     if (!m_open || m_pending.empty()) {
-        return {};
+        return;
     }
     QByteArray text = withIniValues(m_text, kGroup, m_pending);
     // Written in place, each key must read back as set; a text whose lines do not allow
@@ -160,35 +159,29 @@ WriteResult Profile::flush() {
         }
     }
     if (m_needsBackup) {
-        if (const WriteResult result = backUp(); !result) {
-            return result;
+        if (!backUp()) {
+            return;
         }
         m_needsBackup = false;
     }
     const WriteResult result = writeFileVerified(m_path, text);
     if (!result) {
         tellWriteFailure(m_failures, FileKind::Profile, m_path, result.error);
-        return result;
+        return;
     }
     m_text = text;
     m_pending.clear();
-    return {};
 }
 
 void Profile::beginBatch() {
     ++m_batchDepth;
 }
 
-WriteResult Profile::endBatch() {
+void Profile::endBatch() {
     if (m_batchDepth > 0 && --m_batchDepth > 0) {
-        return {m_pending.empty() && m_batchError == 0, m_batchError};
+        return;
     }
-    const int refused = std::exchange(m_batchError, 0);
-    const WriteResult result = flush();
-    if (result && refused != 0) {
-        return {false, refused};
-    }
-    return result;
+    flush();
 }
 
 std::optional<std::int64_t> Profile::readInteger(const QString& key) const {
@@ -222,14 +215,14 @@ std::optional<std::int16_t> Profile::readInt16(const QString& key) const {
     return fitting<std::int16_t>(readInteger(key));
 }
 
-WriteResult Profile::writeInt32(const QString& key, std::int32_t value) {
+void Profile::writeInt32(const QString& key, std::int32_t value) {
     beginBatch();
     setValue(key, value);
-    return endBatch();
+    endBatch();
 }
 
-WriteResult Profile::writeInt16(const QString& key, std::int16_t value) {
-    return writeInt32(key, value);
+void Profile::writeInt16(const QString& key, std::int16_t value) {
+    writeInt32(key, value);
 }
 
 std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
@@ -257,12 +250,12 @@ std::optional<std::int32_t> Profile::readIfPresent(ProfileKey key) const {
     return std::nullopt;
 }
 
-WriteResult Profile::write(ProfileKey key, std::int32_t value) {
+void Profile::write(ProfileKey key, std::int32_t value) {
     const ProfileKeyInfo& info = profileKeyInfo(key);
     beginBatch();
     setValue(QLatin1String(info.name),
              info.value == ProfileValue::Flag ? (value != 0 ? 1 : 0) : value);
-    return endBatch();
+    endBatch();
 }
 
 std::optional<WindowPos> Profile::restoreMainWindowPos() const {
@@ -275,13 +268,13 @@ std::optional<WindowPos> Profile::restoreMainWindowPos() const {
                      read(ProfileKey::WindowHeight)};
 }
 
-WriteResult Profile::saveMainWindowPos(const WindowPos& pos) {
+void Profile::saveMainWindowPos(const WindowPos& pos) {
     beginBatch();
     write(ProfileKey::WindowLeft, pos.x);
     write(ProfileKey::WindowBottom, pos.y);
     write(ProfileKey::WindowWidth, pos.width);
     write(ProfileKey::WindowHeight, pos.height);
-    return endBatch();
+    endBatch();
 }
 
 std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
@@ -292,11 +285,11 @@ std::optional<WindowCorner> Profile::restoreWindowCorner(int windowId) const {
     return WindowCorner{*x, readInt32(cornerKey(windowId, ".yBottom")).value_or(0)};
 }
 
-WriteResult Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
+void Profile::saveWindowCorner(int windowId, const WindowCorner& corner) {
     beginBatch();
     setValue(cornerKey(windowId, ".xLeft"), corner.x);
     setValue(cornerKey(windowId, ".yBottom"), corner.y);
-    return endBatch();
+    endBatch();
 }
 
 std::optional<InsightWindowState> Profile::restoreInsightWindow(const QString& name) const {
@@ -339,40 +332,40 @@ bool Profile::readLogEnabled() const {
     return read(ProfileKey::LogEnabled) != 0;
 }
 
-WriteResult Profile::writeLogEnabled(bool on) {
-    return write(ProfileKey::LogEnabled, on ? 1 : 0);
+void Profile::writeLogEnabled(bool on) {
+    write(ProfileKey::LogEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readToneSeconds() const {
     return static_cast<std::int16_t>(read(ProfileKey::ToneSeconds));
 }
 
-WriteResult Profile::writeToneSeconds(std::int16_t seconds) {
-    return write(ProfileKey::ToneSeconds, seconds);
+void Profile::writeToneSeconds(std::int16_t seconds) {
+    write(ProfileKey::ToneSeconds, seconds);
 }
 
 bool Profile::readToneEnabled() const {
     return read(ProfileKey::ToneEnabled) != 0;
 }
 
-WriteResult Profile::writeToneEnabled(bool on) {
-    return write(ProfileKey::ToneEnabled, on ? 1 : 0);
+void Profile::writeToneEnabled(bool on) {
+    write(ProfileKey::ToneEnabled, on ? 1 : 0);
 }
 
 std::int16_t Profile::readTariffCount() const {
     return static_cast<std::int16_t>(read(ProfileKey::TariffCount));
 }
 
-WriteResult Profile::writeTariffCount(std::int16_t count) {
-    return write(ProfileKey::TariffCount, count);
+void Profile::writeTariffCount(std::int16_t count) {
+    write(ProfileKey::TariffCount, count);
 }
 
 std::int16_t Profile::readAddressCount() const {
     return static_cast<std::int16_t>(read(ProfileKey::AddressCount));
 }
 
-WriteResult Profile::writeAddressCount(std::int16_t count) {
-    return write(ProfileKey::AddressCount, count);
+void Profile::writeAddressCount(std::int16_t count) {
+    write(ProfileKey::AddressCount, count);
 }
 
 void Profile::readDisplayOptions(Settings& settings) const {
@@ -402,7 +395,7 @@ void Profile::readDisplayOptions(Settings& settings) const {
     settings.rightField = firstSet(right);
 }
 
-WriteResult Profile::writeDisplayOptions(const Settings& settings) {
+void Profile::writeDisplayOptions(const Settings& settings) {
     beginBatch();
     const auto put = [this](ProfileKey key, bool flag) { write(key, flag ? 1 : 0); };
     put(ProfileKey::LeftCosts, settings.leftField == DisplayField::Costs);
@@ -416,7 +409,7 @@ WriteResult Profile::writeDisplayOptions(const Settings& settings) {
     put(ProfileKey::LeftSeconds, settings.leftField == DisplayField::Seconds);
     put(ProfileKey::StopOnRestore, settings.stopOnRestore);
     put(ProfileKey::MinimizeDuringCall, settings.minimizeDuringCall);
-    return endBatch();
+    endBatch();
 }
 
 CostLimits Profile::readCostLimits() const {
@@ -429,14 +422,14 @@ CostLimits Profile::readCostLimits() const {
     return clampedCostLimits(limits);
 }
 
-WriteResult Profile::writeCostLimits(const CostLimits& limits) {
+void Profile::writeCostLimits(const CostLimits& limits) {
     ProfileBatch batch(this);
     write(ProfileKey::CallCostLimit, limits.callCents);
     write(ProfileKey::CallMinutesLimit, limits.callMinutes);
     write(ProfileKey::Budget, limits.budgetCents);
     write(ProfileKey::PeriodStartDay, limits.periodStartDay);
     write(ProfileKey::WarnPercent, limits.warnPercent);
-    return batch.finish();
+    batch.finish();
 }
 
 std::optional<QString> Profile::readText(ProfileKey key) const {
@@ -446,10 +439,10 @@ std::optional<QString> Profile::readText(ProfileKey key) const {
     return m_values.value(QLatin1String(profileKeyInfo(key).name));
 }
 
-WriteResult Profile::writeText(ProfileKey key, const QString& text) {
+void Profile::writeText(ProfileKey key, const QString& text) {
     beginBatch();
     setText(QLatin1String(profileKeyInfo(key).name), text);
-    return endBatch();
+    endBatch();
 }
 
 LineSettings Profile::readLineSettings() const {
@@ -476,7 +469,7 @@ LineSettings Profile::readLineSettings() const {
     return line;
 }
 
-WriteResult Profile::writeLineSettings(const LineSettings& line) {
+void Profile::writeLineSettings(const LineSettings& line) {
     ProfileBatch batch(this);
     write(ProfileKey::LineSource, static_cast<std::int32_t>(line.source));
     writeText(ProfileKey::MonitorHost, line.host);
@@ -484,7 +477,7 @@ WriteResult Profile::writeLineSettings(const LineSettings& line) {
     writeText(ProfileKey::OwnNumbers, line.ownNumbers);
     writeText(ProfileKey::AreaCode, line.areaCode);
     write(ProfileKey::UnknownZone, static_cast<std::int32_t>(line.unknownZone));
-    return batch.finish();
+    batch.finish();
 }
 
 void Profile::readStartupSettings(Settings& settings) const {
@@ -494,8 +487,6 @@ void Profile::readStartupSettings(Settings& settings) const {
     settings.toneEnabled = readToneEnabled();
     settings.tariffCount = readTariffCount();
     settings.addressCount = readAddressCount();
-    settings.costLimits = readCostLimits();
-    settings.line = readLineSettings();
 }
 
 Profile openProfile() {

@@ -53,7 +53,9 @@ struct InsightWindowState {
     friend bool operator==(const InsightWindowState&, const InsightWindowState&) = default;
 };
 
-// Every value the profile holds, with its default when the key is missing.
+// The values the profile holds for the program's state, with their defaults when the key is
+// missing. The cost limits and the line's settings are not among them: the ones that keep them
+// read them with readCostLimits() and readLineSettings().
 struct Settings {
     bool logEnabled = false;
     std::int16_t toneSeconds = 0;
@@ -65,8 +67,6 @@ struct Settings {
     bool stopOnRestore = false;
     bool minimizeDuringCall = false;
     bool alwaysOnTop = true;
-    CostLimits costLimits;
-    LineSettings line;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -209,8 +209,8 @@ constexpr const ProfileKeyInfo& profileKeyInfo(ProfileKey key) {
 // the defaults and refuses every write. A write replaces the whole file through the verified write
 // and changes only the lines of the keys it sets; a profile with lines that do not parse is kept as
 // "<name>.bak" before it is first written (writes are refused when no copy can be made). A write
-// that fails is told to the sink, returns its failure and keeps its values in memory, to be written
-// with the next write. The profile is the single instance's own, so no lock is taken.
+// that fails is told to the sink, the one channel of its outcome, and keeps its values in memory,
+// to be written with the next write. The profile is the single instance's own, so no lock is taken.
 class VARNOLI_CORE_EXPORT Profile {
 public:
     // No profile: every read gives its default, every write is dropped.
@@ -229,9 +229,8 @@ public:
 
     std::optional<std::int32_t> readInt32(const QString& key) const;
     std::optional<std::int16_t> readInt16(const QString& key) const;
-    // Each write gives what endBatch() gives.
-    WriteResult writeInt32(const QString& key, std::int32_t value);
-    WriteResult writeInt16(const QString& key, std::int16_t value);
+    void writeInt32(const QString& key, std::int32_t value);
+    void writeInt16(const QString& key, std::int16_t value);
 
     // A key of the table: its value as stored (sized and clamped), nullopt when missing.
     std::optional<std::int32_t> readIfPresent(ProfileKey key) const;
@@ -239,64 +238,62 @@ public:
     std::int32_t read(ProfileKey key) const {
         return readIfPresent(key).value_or(profileKeyInfo(key).fallback);
     }
-    WriteResult write(ProfileKey key, std::int32_t value);
+    void write(ProfileKey key, std::int32_t value);
 
     // The main window's bottom-left corner and size; nullopt when "Window.xLeft" is missing.
     std::optional<WindowPos> restoreMainWindowPos() const;
-    WriteResult saveMainWindowPos(const WindowPos& pos);
+    void saveMainWindowPos(const WindowPos& pos);
     // The bottom-left corner of the window with that id; nullopt when "<id>.xLeft" is missing.
     std::optional<WindowCorner> restoreWindowCorner(int windowId) const;
-    WriteResult saveWindowCorner(int windowId, const WindowCorner& corner);
+    void saveWindowCorner(int windowId, const WindowCorner& corner);
 
     // name is "Statistics" or "CostCalculator"; nullopt when "<name>.width" is missing.
     std::optional<InsightWindowState> restoreInsightWindow(const QString& name) const;
     void saveInsightWindow(const QString& name, const InsightWindowState& state);
 
     bool readLogEnabled() const;
-    WriteResult writeLogEnabled(bool on);
+    void writeLogEnabled(bool on);
     std::int16_t readToneSeconds() const;
-    WriteResult writeToneSeconds(std::int16_t seconds);
+    void writeToneSeconds(std::int16_t seconds);
     bool readToneEnabled() const;
-    WriteResult writeToneEnabled(bool on);
+    void writeToneEnabled(bool on);
     // The counts are clamped to what their arrays hold (0 to 15, 0 to 29).
     std::int16_t readTariffCount() const;
-    WriteResult writeTariffCount(std::int16_t count);
+    void writeTariffCount(std::int16_t count);
     std::int16_t readAddressCount() const;
-    WriteResult writeAddressCount(std::int16_t count);
+    void writeAddressCount(std::int16_t count);
     // "gkosten", "gminuten", "budget" (Pfennig and minutes, 0 is off), "zeitraum" (the
     // period's first day) and "vorwarnung" (percent, 80 when missing); out of range is off.
     CostLimits readCostLimits() const;
-    WriteResult writeCostLimits(const CostLimits& limits);
+    void writeCostLimits(const CostLimits& limits);
     // A Text key's value as stored; nullopt when missing.
     std::optional<QString> readText(ProfileKey key) const;
-    WriteResult writeText(ProfileKey key, const QString& text);
+    void writeText(ProfileKey key, const QString& text);
     // "Automatisch messen"; a value that is missing or not valid gives its default.
     LineSettings readLineSettings() const;
-    WriteResult writeLineSettings(const LineSettings& line);
+    void writeLineSettings(const LineSettings& line);
 
     // Nothing changes when "lkosten" is missing; otherwise each key present replaces its
     // value, and each side takes the first flag set (dauer, kosten, einheiten, sekunden),
     // Seconds when none is.
     void readDisplayOptions(Settings& settings) const;
-    WriteResult writeDisplayOptions(const Settings& settings);
+    void writeDisplayOptions(const Settings& settings);
 
-    // The start-up reads in their order: display options, log, tone, the two counts, the cost
-    // limits.
+    // The start-up reads in their order: display options, log, tone, the two counts.
     void readStartupSettings(Settings& settings) const;
 
     // Writes between beginBatch() and the matching endBatch() go to the file together, as
-    // one verified write. Gives whether everything written so far is in the file, with the
-    // error of the last write that failed; a profile that could not be opened refuses each
-    // write with the error of its opening.
+    // one verified write; a profile that could not be opened refuses each write with the
+    // error of its opening. Whether all is in the file: hasUnsavedValues().
     void beginBatch();
-    WriteResult endBatch();
+    void endBatch();
     bool hasUnsavedValues() const { return !m_pending.empty(); }
 
 private:
     std::optional<std::int64_t> readInteger(const QString& key) const;
     void setValue(const QString& key, std::int32_t value);
     void setText(const QString& key, const QString& text);
-    WriteResult flush();
+    void flush();
     WriteResult backUp();
 
     QString m_path;
@@ -307,8 +304,6 @@ private:
     QHash<QString, std::optional<QString>> m_values;
     std::vector<std::pair<QString, QString>> m_pending;
     int m_batchDepth = 0;
-    // Why a write of the running batch was refused or failed; 0: none was.
-    int m_batchError = 0;
     WriteFailureSink* m_failures = nullptr;
     // A damaged profile, or one with lines that an earlier version's writer dropped, is
     // copied aside before its first write.
@@ -324,20 +319,18 @@ public:
         }
     }
     ~ProfileBatch() { finish(); }
-    // Ends the batch the first time; gives endBatch()'s result each time.
-    WriteResult finish() {
+    // Ends the batch the first time.
+    void finish() {
         if (m_profile != nullptr) {
-            m_result = m_profile->endBatch();
+            m_profile->endBatch();
             m_profile = nullptr;
         }
-        return m_result;
     }
     ProfileBatch(const ProfileBatch&) = delete;
     ProfileBatch& operator=(const ProfileBatch&) = delete;
 
 private:
     Profile* m_profile;
-    WriteResult m_result;
 };
 
 // The profile at findBesideProgram("varnoli.ini"), created beside the program when it is

@@ -9,7 +9,7 @@
 
 namespace varnoli {
 
-struct WriteResult {
+struct [[nodiscard]] WriteResult {
     bool ok = true;
     int error = 0; // errno of the first failure, or one of the refusals of store/safe_file.h
     explicit operator bool() const { return ok; }

@@ -174,9 +174,9 @@ bool writeSampleData(const QDir& dir) {
     }
     // The profile counts the tariffs that are read.
     Profile profile(dir.filePath(QStringLiteral("varnoli.ini")));
-    ok = ok && profile.writeTariffCount(static_cast<std::int16_t>(tariffs.size())).ok &&
-         profile.writeLogEnabled(true).ok;
-    return ok;
+    profile.writeTariffCount(static_cast<std::int16_t>(tariffs.size()));
+    profile.writeLogEnabled(true);
+    return ok && profile.isOpen() && !profile.hasUnsavedValues();
 }
 
 int main(int argc, char** argv) {

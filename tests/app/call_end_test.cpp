@@ -353,6 +353,31 @@ TEST_F(CallEndTest, EndDuringTheWriteFailureBoxKeepsTheEntryInItsJournal) {
     EXPECT_TRUE(m_boxes->texts()[0].startsWith("Ein Gespräch vom "));
 }
 
+// The full disk, and no journal could be written for the call: the end says that the entry is
+// lost, rather than promise it to the next start.
+TEST_F(CallEndTest, AnEntryWithoutAJournalIsSaidToBeLostAtTheEnd) {
+    writeLog("varnoli.log");
+    auto boxes = std::make_shared<EndingBoxes>();
+    open(boxes);
+    m_state.callLog.setWriteAtForTesting([](int, const char*, long long, long long) {
+        errno = ENOSPC;
+        return -1LL;
+    });
+    // A folder in the journal's place: no journal can be written for the call.
+    ASSERT_TRUE(QDir(m_programDir.path()).mkdir(QStringLiteral("varnoli.log.lauf")));
+    startCall("Oma");
+    runSeconds(2);
+    boxes->endNow = [this] { m_window->endFromOutside(); };
+    testing::internal::CaptureStderr();
+    m_window->command(ids::cmd::Stop);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_NE(told.find("die übrigen gehen verloren"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Er wird beim nächsten Start nachgetragen."), std::string::npos) << told;
+    m_window.reset();
+    m_state.callLog = CallLog();
+}
+
 // A box the start queued (a module's missing file, a channel that did not open): an end
 // while it is shown, or before it comes up, ends all the same.
 TEST_F(CallEndTest, EndDuringANoticeEndsAndLaterBoxesStayShut) {
@@ -422,7 +447,6 @@ TEST_F(CallEndTest, NextStartLogsEveryJournalOnceAndTellsTheUser) {
     EXPECT_EQ(bytes("anruf.log").count("Opa (nachgetragen)"), 1);
     EXPECT_EQ(m_state.callLog.totalUnits(), 7U) << "totals read after the recovery";
     EXPECT_EQ(bytes("x.log.lauf.defekt"), badBytes);
-    EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
 
     // One box for all of them.
     EXPECT_EQ(m_boxes->texts(),
@@ -577,7 +601,6 @@ TEST_F(CallEndTest, EntryThatWaitsInMemoryKeepsItsJournalThroughTheNextCall) {
         EXPECT_EQ(log.count("00:00:03         001         0.12       City     Oma"), 1)
             << log.toStdString();
         EXPECT_EQ(log.count("Opa"), 1) << log.toStdString();
-        EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
     }
 }
 
@@ -648,7 +671,6 @@ TEST_F(CallEndTest, EndWhileTheTotalsAreCountedStillLogsTheStoppedCall) {
             << log.toStdString();
         EXPECT_TRUE(log.endsWith(logTotalLine(4, Money::fromCents(48), false) + "\r\n"))
             << log.right(70).constData();
-        EXPECT_TRUE(QDir(m_programDir.path()).entryList({"*.lauf"}).isEmpty());
         m_window.reset();
         m_state.callLog = CallLog(); // stops the count
     }

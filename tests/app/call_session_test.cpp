@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -20,7 +21,7 @@
 namespace varnoli {
 namespace {
 
-class RecordingDisplay : public MeterDisplay {
+class RecordingDisplay : public CallView {
 public:
     bool isHolidayBoxTicked() override { return false; }
     void tickHolidayBox() override {}
@@ -35,6 +36,9 @@ public:
     void raiseCompactWindow() override {}
     std::optional<bool> askCreateLog(const QString&) override {
         ++questions;
+        if (whileAsked) {
+            whileAsked();
+        }
         return createLog;
     }
 
@@ -44,6 +48,7 @@ public:
     std::vector<std::string> told;
     std::optional<bool> createLog = true;
     int questions = 0;
+    std::function<void()> whileAsked;
 };
 
 class CallSessionTest : public ::testing::Test {
@@ -149,6 +154,19 @@ TEST_F(CallSessionTest, WithoutLoggingTheJournalGoesAtTheStop) {
     EXPECT_FALSE(QFile::exists(path("varnoli.log")));
     EXPECT_TRUE(journals().isEmpty());
     EXPECT_EQ(m_display.questions, 0);
+}
+
+// Logging switched off while the append's question is open changes nothing for the entry under
+// way: left without an answer, its journal stays for the next start.
+TEST_F(CallSessionTest, LoggingSwitchedOffDuringTheQuestionKeepsTheJournal) {
+    m_display.createLog = std::nullopt;
+    m_display.whileAsked = [this] { m_state.settings.logEnabled = false; };
+    m_session->start();
+    runSeconds(2);
+    m_session->stop();
+    EXPECT_EQ(m_display.questions, 1);
+    EXPECT_FALSE(QFile::exists(path("varnoli.log")));
+    EXPECT_EQ(journals(), QStringList{"varnoli.log.lauf"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // "Tarifvergleich" in the statistics window, and the billing period's budget in it and in the
 // cost calculator.
+#include "app/cost_alarms.h"
 #include "app/main_window.h"
 #include "dialogs/billing_period.h"
 #include "dialogs/comparison_page.h"
@@ -567,8 +568,6 @@ TEST(InsightSourcesTest, TheWindowsGetTheProgramsTariffsLimitsAndPeriodCosts) {
     state.dataFiles = DataFiles(dir.path());
     state.ownTariffs[0] = withUtf8Name(ownTariff("Firmennetz", 60.0F, 0.08F));
     state.settings.tariffCount = 1;
-    state.settings.costLimits.budgetCents = 3000;
-    state.settings.costLimits.periodStartDay = 15;
     // The clock says 18.12.1996: the period began on the 15th.
     const CallRecord inPeriod =
         metered(ids::main::Fern, -1, {}, test::momentAt(16, 12, 1996, 10, 0, 0), 900);
@@ -581,6 +580,10 @@ TEST(InsightSourcesTest, TheWindowsGetTheProgramsTariffsLimitsAndPeriodCosts) {
     const InsightModule* module = linkedInsightModule();
     services.insight = [module] { return module; };
     auto window = std::make_unique<MainWindow>(state, services);
+    CostLimits limits = window->costAlarms().limits();
+    limits.budgetCents = 3000;
+    limits.periodStartDay = 15;
+    window->costAlarms().setLimits(limits);
     window->postInit();
 
     window->command(ids::cmd::Statistics);

@@ -102,10 +102,10 @@ protected:
         m_window->postInit();
         // The log's totals are counted after the first paint; an append waits for them.
         EXPECT_TRUE(waitFor([this] { return !m_state.callLog.countingTotals(); }));
-        m_window->costAlarms().readLog();
+        m_window->costAlarms().logChanged();
         // The log's totals too: a call stopped while they are counted waits to be logged.
         EXPECT_TRUE(waitFor([this] {
-            return (m_state.settings.costLimits.budgetCents == 0 ||
+            return (m_window->costAlarms().limits().budgetCents == 0 ||
                     m_window->costAlarms().periodCostsKnown()) &&
                    !m_state.callLog.countingTotals();
         }));
@@ -144,7 +144,7 @@ protected:
 };
 
 TEST_F(CostAlarmsTest, CallCostsAndCallTimeFireOnceAtTheirMomentAndAgainInTheNextCall) {
-    m_state.settings.costLimits = {30, 3, 0, 1, 80}; // 0.30 DM, 3 minutes
+    m_state.profile.writeCostLimits({30, 3, 0, 1, 80}); // 0.30 DM, 3 minutes
     open();
     click(ids::main::Start);
     runSeconds(90);
@@ -182,7 +182,7 @@ TEST_F(CostAlarmsTest, CallCostsAndCallTimeFireOnceAtTheirMomentAndAgainInTheNex
 
 TEST_F(CostAlarmsTest, APeriodFromThe15thWarnsAtItsShareThenAtTheBudgetOncePerPeriod) {
     m_state.settings.logEnabled = true;
-    m_state.settings.costLimits = {0, 0, 1000, 15, 80}; // 10 DM from the 15th, warning at 8 DM
+    m_state.profile.writeCostLimits({0, 0, 1000, 15, 80}); // 10 DM from the 15th, warning at 8 DM
     writeLog({
         loggedCall(10, 12, 9, 0, 10, 300),   // the period before
         loggedCall(15, 12, 23, 50, 30, 500), // began the 14th: the period before too
@@ -215,7 +215,7 @@ TEST_F(CostAlarmsTest, APeriodFromThe15thWarnsAtItsShareThenAtTheBudgetOncePerPe
 
 TEST_F(CostAlarmsTest, ACallAcrossThePeriodsStartCountsToThePeriodItBeganIn) {
     m_state.settings.logEnabled = true;
-    m_state.settings.costLimits = {0, 0, 1000, 15, 0}; // no warning
+    m_state.profile.writeCostLimits({0, 0, 1000, 15, 0}); // no warning
     writeLog({loggedCall(20, 11, 10, 0, 5, 990)});
     m_now = momentAt(14, 12, 1996, 23, 59, 0);
     open();
@@ -232,7 +232,7 @@ TEST_F(CostAlarmsTest, ACallAcrossThePeriodsStartCountsToThePeriodItBeganIn) {
 }
 
 TEST_F(CostAlarmsTest, WithoutANotificationServiceTheWindowShowsANoticeAndNoBox) {
-    m_state.settings.costLimits = {10, 0, 0, 1, 80};
+    m_state.profile.writeCostLimits({10, 0, 0, 1, 80});
     m_fakes.notifier->setAvailable(false);
     m_fakes.notifier->answerLater();
     open();
@@ -274,12 +274,24 @@ TEST_F(CostAlarmsTest, WithoutANotificationServiceTheWindowShowsANoticeAndNoBox)
 }
 
 TEST_F(CostAlarmsTest, AServiceThatShowsTheNotificationLeavesTheWindowAlone) {
-    m_state.settings.costLimits = {10, 0, 0, 1, 80};
+    m_state.profile.writeCostLimits({10, 0, 0, 1, 80});
     open();
     click(ids::main::Start);
     runSeconds(1);
     EXPECT_EQ(told().size(), 1);
     EXPECT_EQ(m_window->costAlarms().notice(), nullptr);
+}
+
+// The log deleted: the period's logged costs are read anew, and the budget counts from zero.
+TEST_F(CostAlarmsTest, ADeletedLogIsReadAnew) {
+    m_state.profile.writeCostLimits({0, 0, 1000, 15, 80});
+    writeLog({loggedCall(16, 12, 9, 0, 10, 780)});
+    open();
+    ASSERT_EQ(m_window->costAlarms().periodLogged(m_now), Money::fromCents(780));
+    m_window->command(ids::cmd::DeleteLog);
+    ASSERT_FALSE(QFile::exists(path("varnoli.log")));
+    EXPECT_TRUE(waitFor([this] { return m_window->costAlarms().periodCostsKnown(); }));
+    EXPECT_EQ(m_window->costAlarms().periodLogged(m_now), Money());
 }
 
 TEST_F(CostAlarmsTest, TheDialogsValuesGoIntoTheProfileAndCancelKeepsThem) {
@@ -295,7 +307,7 @@ TEST_F(CostAlarmsTest, TheDialogsValuesGoIntoTheProfileAndCancelKeepsThem) {
         d.accept();
     });
     m_window->command(ids::cmd::CostLimits);
-    EXPECT_EQ(m_state.settings.costLimits, (CostLimits{250, 0, 4000, 15, 0}));
+    EXPECT_EQ(m_window->costAlarms().limits(), (CostLimits{250, 0, 4000, 15, 0}));
     const test::IniSnapshot ini(path("varnoli.ini"));
     EXPECT_EQ(ini.value("Varnoli/gkosten").toString(), "250");
     EXPECT_EQ(ini.value("Varnoli/gminuten").toString(), "0");
@@ -310,7 +322,7 @@ TEST_F(CostAlarmsTest, TheDialogsValuesGoIntoTheProfileAndCancelKeepsThem) {
         d.reject();
     });
     m_window->command(ids::cmd::CostLimits);
-    EXPECT_EQ(m_state.settings.costLimits.callCents, 250);
+    EXPECT_EQ(m_window->costAlarms().limits().callCents, 250);
     EXPECT_EQ(test::IniSnapshot(path("varnoli.ini")).value("Varnoli/gkosten").toString(), "250");
 }
 

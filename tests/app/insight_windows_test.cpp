@@ -1,4 +1,5 @@
 // The statistics window and the cost calculator, opened from the main window's menu.
+#include "app/cost_alarms.h"
 #include "app/main_window.h"
 #include "dialogs/comparison_page.h"
 #include "dialogs/cost_calculator_window.h"
@@ -446,7 +447,8 @@ TEST_F(InsightWindowsTest, CalculatorAgreesWithTheTariffTool) {
     const QString tariffFile = toolDir.filePath(QStringLiteral("tarife.dat"));
     DataFiles files(toolDir.path());
     files.ownTariffs()[0] = own;
-    ASSERT_TRUE(files.saveOwnTariffs(1));
+    files.saveOwnTariffs(1);
+    ASSERT_EQ(QFile(tariffFile).size(), 232);
 
     const std::vector<ToolCall> calls{
         {queryOf(ids::main::City, test::momentAt(18, 12, 1996, 10, 15, 0), 91),
@@ -868,8 +870,10 @@ TEST_F(InsightWindowsTest, BothWindowsFitASmallScreenWithEveryPage) {
     }
     m_state.settings.tariffCount = 2;
     // The budget adds its line to the calculator's figures.
-    m_state.settings.costLimits.budgetCents = 5000;
-    m_state.settings.costLimits.periodStartDay = 15;
+    CostLimits limits = m_window->costAlarms().limits();
+    limits.budgetCents = 5000;
+    limits.periodStartDay = 15;
+    m_window->costAlarms().setLimits(limits);
     writeMonthsLog(m_state.callLog, 34);
     StatisticsWindow* statistics = openStatistics();
     ASSERT_NE(statistics, nullptr);

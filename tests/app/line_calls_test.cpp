@@ -1,6 +1,7 @@
 // Calls metered from the line: the router's call monitor served by a fixture on 127.0.0.1
 // drives a main window with a fake clock and fake timers, and the log's entries are compared
 // with what varnoli-tarif gives for the same call.
+#include "app/call_session.h"
 #include "app/line_calls.h"
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
@@ -71,11 +72,11 @@ protected:
         m_now = test::wednesdayMorning();
         test::addAddress(m_state, QStringLiteral("Oma"), QStringLiteral("0711 / 12 34"), 1);
         test::addAddress(m_state, QStringLiteral("Büro"), QStringLiteral("089 555"), -1);
-        m_state.settings.line.source = LineSource::CallMonitor;
-        m_state.settings.line.host = QStringLiteral("127.0.0.1");
-        m_state.settings.line.areaCode = QStringLiteral("0711");
+        m_line.source = LineSource::CallMonitor;
+        m_line.host = QStringLiteral("127.0.0.1");
+        m_line.areaCode = QStringLiteral("0711");
         ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        m_state.settings.line.port = m_server.serverPort();
+        m_line.port = m_server.serverPort();
     }
 
     void TearDown() override {
@@ -86,9 +87,10 @@ protected:
     MainWindow& open() {
         MainWindowServices s = m_fakes.services([this] { return m_now; });
         m_unit = m_fakes.unit;
+        m_state.profile.writeLineSettings(m_line);
         m_window = std::make_unique<MainWindow>(m_state, s);
         m_window->postInit();
-        if (m_state.settings.line.source == LineSource::CallMonitor) {
+        if (m_line.source == LineSource::CallMonitor) {
             EXPECT_TRUE(accept());
         }
         return *m_window;
@@ -163,6 +165,8 @@ protected:
     QTemporaryDir m_programDir;
     QTemporaryDir m_currentDir;
     AppState m_state;
+    // What the profile holds for the line when the window is made.
+    LineSettings m_line;
     DateTime m_now;
     test::Fakes m_fakes;
     FakeTimerSource* m_unit = nullptr;
@@ -342,14 +346,15 @@ TEST_F(LineCallsTest, ALineCallIsJournalledAndEndedFromOutsideAsAnyCall) {
 
 // "Automatisch messen…" takes the dialog's settings, saves them and switches the source.
 TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
-    const LineSettings wanted = m_state.settings.line;
-    m_state.settings.line.source = LineSource::Off;
+    const LineSettings wanted = m_line;
+    m_line.source = LineSource::Off;
     MainWindowServices s = m_fakes.services([this] { return m_now; });
     s.dialogs.lineMeter = [&](const DialogContext&, const LineSettings& shown,
                               const std::function<QString()>&) {
         EXPECT_EQ(shown.source, LineSource::Off);
         return std::optional<LineSettings>(wanted);
     };
+    m_state.profile.writeLineSettings(m_line);
     m_window = std::make_unique<MainWindow>(m_state, s);
     m_window->postInit();
     EXPECT_EQ(m_window->lineCalls().source(), nullptr);
@@ -365,7 +370,7 @@ TEST_F(LineCallsTest, TheMenuItemSwitchesTheSourceAndSavesIt) {
 // A "-starten" from another program: the kind named or the number's, the info given or the
 // number's; refused with its reason when a call runs or the name is unknown.
 TEST_F(LineCallsTest, AStartFromAnotherProgramPicksItsKindAndIsRefusedWithAReason) {
-    m_state.settings.line.source = LineSource::Off;
+    m_line.source = LineSource::Off;
     test::addTariff(m_state, QStringLiteral("Firmennetz"));
     MainWindow& w = open();
     struct Case {
@@ -403,7 +408,7 @@ TEST_F(LineCallsTest, AStartFromAnotherProgramPicksItsKindAndIsRefusedWithAReaso
         EXPECT_TRUE(zoneChecked(c.button));
         w.command(ids::cmd::Stop);
     }
-    EXPECT_EQ(m_state.country.countryName, "Frankreich");
+    EXPECT_EQ(w.session().country().countryName, "Frankreich");
 }
 
 TEST_F(LineCallsTest, InfoTheUserTypedIsKept) {

@@ -1,5 +1,6 @@
 // The main window driven as a user would, with a fake clock, fake timers and scripted boxes;
 // its files go to temporary folders.
+#include "app/call_session.h"
 #include "app/main_window.h"
 #include "engine/call_meter.h"
 #include "platform/menus.h"
@@ -461,8 +462,7 @@ TEST_F(MainWindowTest, DynamicItemsCarryOneCheckMarkEach) {
     findItem(bar, ids::cmd::FirstTariff + 2)->trigger();
     EXPECT_EQ(dynamicItems(bar, ids::menu::Tariffs),
               (Items{{2014, false}, {2015, false}, {2016, true}}));
-    EXPECT_EQ(m_state.selectedTariff, 2);
-    EXPECT_TRUE(m_state.tariffChosen);
+    EXPECT_EQ(m_window->session().chosenTariff(), std::optional<std::int16_t>(2));
 
     findItem(bar, ids::cmd::FirstAddress + 1)->trigger();
     findItem(bar, ids::cmd::FirstAddress)->trigger();

@@ -58,7 +58,8 @@ protected:
     // The book as it stands, saved and counted in the profile.
     void saveBook() {
         m_state.profile.writeAddressCount(m_state.settings.addressCount);
-        ASSERT_TRUE(m_state.dataFiles.saveAddresses(m_state.settings.addressCount));
+        m_state.dataFiles.saveAddresses(m_state.settings.addressCount);
+        ASSERT_TRUE(QFile::exists(m_state.dataFiles.addressesPath()));
     }
 
     // Opens the book from the main window's menu and runs `drive` on it once it is modal;

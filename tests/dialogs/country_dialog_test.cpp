@@ -1,4 +1,5 @@
 // The country dialog driven through its commands, with a menu bar that holds "Land auswählen".
+#include "app/call_session.h"
 #include "app/main_window.h"
 #include "dialogs/country_dialog.h"
 #include "engine/call_meter.h"
@@ -152,15 +153,15 @@ TEST_F(CountryDialogTest, CheckMarkFollowsOkAndCancel) {
     EXPECT_TRUE(isItemChecked(window.mainMenu(), ids::cmd::Country));
     leave("Japan", cd::Ok);
     EXPECT_EQ(checkMarks(window.mainMenu()), 1);
-    EXPECT_EQ(m_state.country.countryName, "Japan");
+    EXPECT_EQ(window.session().country().countryName, "Japan");
 
     // Abbruch keeps the values but the choice no longer counts.
     leave("Zypern", cd::Cancel);
     EXPECT_FALSE(isItemChecked(window.mainMenu(), ids::cmd::Country));
-    EXPECT_FALSE(m_state.country.countryChosen);
-    EXPECT_EQ(m_state.country.countryIndex, 62);
-    EXPECT_EQ(m_state.country.countryZone, ForeignZone::World2);
-    EXPECT_EQ(m_state.country.countryName, "Japan");
+    EXPECT_FALSE(window.session().country().countryChosen);
+    EXPECT_EQ(window.session().country().countryIndex, 62);
+    EXPECT_EQ(window.session().country().countryZone, ForeignZone::World2);
+    EXPECT_EQ(window.session().country().countryName, "Japan");
 
     // Abbruch without a choice before leaves no check mark either.
     leave(nullptr, cd::Cancel);

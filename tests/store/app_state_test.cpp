@@ -201,7 +201,7 @@ TEST_F(AppStateTest, SavesTellTheirFailuresToTheSink) {
         [this] { m_state.saveTone(); },
         [this] { m_state.saveLogEnabled(); },
         [this] { m_state.saveDisplayOptions(); },
-        [this] { m_state.saveCostLimits(); },
+        [this] { m_state.profile.writeCostLimits(CostLimits{}); },
         [this] {
             m_state.saveAtEnd(WindowPos{1, 2, 3, 4});
         },

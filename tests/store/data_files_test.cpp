@@ -110,7 +110,7 @@ TEST_F(DataFilesTest, AddressWithoutZoneIsSixtyTwoBytes) {
     setRecordText(files.addresses()[0].name, QStringLiteral("A"), kAddressNameMax);
     setRecordText(files.addresses()[0].number, QStringLiteral("1"), kAddressNumberMax);
     files.addresses()[0].zone = -1;
-    ASSERT_TRUE(files.saveAddresses(1));
+    ASSERT_TRUE(saves(files, &DataFiles::saveAddresses, 1));
     QByteArray expected = "A" + QByteArray(39, '\0') + "1" + QByteArray(19, '\0') + "\xFF\xFF";
     EXPECT_EQ(readBytes(files.addressesPath()), expected);
 }
@@ -120,7 +120,7 @@ TEST_F(DataFilesTest, TariffWithLineFeedByteIsOneByteLongerAndReadsBack) {
     OwnTariff& t = files.ownTariffs()[0];
     setRecordText(t.name, QStringLiteral("Mondschein"), kTariffNameMax);
     t.hours[5] = {90.0F, 0.16F};
-    ASSERT_TRUE(static_cast<bool>(files.saveOwnTariffs(1)));
+    ASSERT_TRUE(saves(files, &DataFiles::saveOwnTariffs, 1));
     const QByteArray disk = readBytes(files.ownTariffsPath());
     EXPECT_EQ(disk.size(), 233);
     EXPECT_TRUE(disk.contains(QByteArray("\x0D\x0A\xD7\x23\x3E", 5)));
@@ -138,7 +138,7 @@ TEST_F(DataFilesTest, HandMadeTariffFileLoadsAndSavesToTheSameBytes) {
     ASSERT_TRUE(files.loadOwnTariffs(2));
     EXPECT_EQ(files.ownTariffs()[0].hours[5].unitPrice, 0.16F);
     EXPECT_EQ(recordText(files.ownTariffs()[1].name), QStringLiteral(u"Grüße"));
-    ASSERT_TRUE(files.saveOwnTariffs(2));
+    ASSERT_TRUE(saves(files, &DataFiles::saveOwnTariffs, 2));
     // Only the junk behind the names' terminators differs: it is written as zeros now.
     QByteArray expected = fixture("tarife.dat");
     expected.replace('\xAA', '\0');
@@ -150,9 +150,9 @@ TEST_F(DataFilesTest, CountsAreClampedAndShortFilesFillOnlyWholeRecords) {
     for (std::size_t i = 0; i < files.addresses().size(); ++i) {
         files.addresses()[i].zone = static_cast<std::int16_t>(i + 200); // no byte 10
     }
-    ASSERT_TRUE(files.saveAddresses(1000));
+    ASSERT_TRUE(saves(files, &DataFiles::saveAddresses, 1000));
     EXPECT_EQ(readBytes(files.addressesPath()).size(), 29 * 62);
-    ASSERT_TRUE(files.saveAddresses(-4));
+    ASSERT_TRUE(saves(files, &DataFiles::saveAddresses, -4));
     EXPECT_EQ(readBytes(files.addressesPath()).size(), 0);
 
     // Two and a half records on disk, five asked for: two filled, the rest as they were.
@@ -160,14 +160,14 @@ TEST_F(DataFilesTest, CountsAreClampedAndShortFilesFillOnlyWholeRecords) {
     source.addresses()[0].zone = 100;
     source.addresses()[1].zone = 101;
     source.addresses()[2].zone = 103;
-    ASSERT_TRUE(source.saveAddresses(3));
+    ASSERT_TRUE(saves(source, &DataFiles::saveAddresses, 3));
     writeBytes(files.addressesPath(), readBytes(files.addressesPath()).left(62 * 2 + 31));
     ASSERT_TRUE(files.loadAddresses(5));
     EXPECT_EQ(files.addresses()[0].zone, 100);
     EXPECT_EQ(files.addresses()[1].zone, 101);
     EXPECT_EQ(files.addresses()[2].zone, 202);
     ASSERT_TRUE(files.loadAddresses(1000));
-    ASSERT_TRUE(files.saveOwnTariffs(1000));
+    ASSERT_TRUE(saves(files, &DataFiles::saveOwnTariffs, 1000));
     EXPECT_EQ(readBytes(files.ownTariffsPath()).size(), 15 * 232);
     ASSERT_TRUE(files.loadOwnTariffs(1000));
 }
@@ -220,8 +220,8 @@ TEST_F(DataFilesTest, LookedUpFilesAreWrittenBackWhereTheyWereRead) {
         writeBytes(cwd() + "/adressen.dat", one);
         writeBytes(cwd() + "/tarife.dat", "");
         files.addresses()[1].zone = 2;
-        ASSERT_TRUE(static_cast<bool>(files.saveAddresses(2)));
-        ASSERT_TRUE(static_cast<bool>(files.saveOwnTariffs(1)));
+        ASSERT_TRUE(saves(files, &DataFiles::saveAddresses, 2));
+        ASSERT_TRUE(saves(files, &DataFiles::saveOwnTariffs, 1));
         EXPECT_EQ(QFileInfo(files.addressesPath()).absolutePath(), c.expected);
         EXPECT_EQ(readBytes(c.expected + "/adressen.dat").size(), 124);
         EXPECT_EQ(readBytes(c.expected + "/tarife.dat").size(), 232);
@@ -232,9 +232,10 @@ TEST_F(DataFilesTest, SaveThatCannotReplaceTheNameLeavesWhatIsThere) {
     QDir(cwd()).mkpath(QStringLiteral("tarife.dat"));
     writeBytes(cwd() + "/tarife.dat/inhalt", "x");
     DataFiles files(cwd());
-    EXPECT_FALSE(files.saveOwnTariffs(1));
+    EXPECT_FALSE(saves(files, &DataFiles::saveOwnTariffs, 1));
     EXPECT_EQ(readBytes(cwd() + "/tarife.dat/inhalt"), "x");
-    EXPECT_FALSE(DataFiles(root() + "/fehlt").saveAddresses(1));
+    DataFiles missing(root() + "/fehlt");
+    EXPECT_FALSE(saves(missing, &DataFiles::saveAddresses, 1));
     EXPECT_FALSE(QFileInfo::exists(root() + "/fehlt"));
 }
 
@@ -243,7 +244,7 @@ TEST_F(DataFilesTest, FailedSaveKeepsTheOldFile) {
     // The folder refuses the new file, as a read-only one does to anyone but root.
     setWriteFaultHook([](WriteStep step) { return step == WriteStep::Create ? EACCES : 0; });
     DataFiles files(cwd());
-    const bool saved = static_cast<bool>(files.saveOwnTariffs(1));
+    const bool saved = saves(files, &DataFiles::saveOwnTariffs, 1);
     setWriteFaultHook({});
     EXPECT_FALSE(saved);
     EXPECT_EQ(readBytes(cwd() + "/tarife.dat"), "alt");

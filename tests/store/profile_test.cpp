@@ -428,9 +428,7 @@ TEST_F(ProfileWriteTest, FailedWriteKeepsTheFileAndTheValue) {
         m_failures.clear();
         Profile profile = told(iniPath());
         setWriteFaultHook([&](WriteStep step) { return step == failing ? ENOSPC : 0; });
-        const WriteResult result = profile.writeToneSeconds(9);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(result.error, ENOSPC);
+        profile.writeToneSeconds(9);
         EXPECT_EQ(readBytes(iniPath()), old);
         ASSERT_EQ(m_failures.size(), 1u);
         EXPECT_EQ(m_failures[0].kind, FileKind::Profile);
@@ -439,7 +437,8 @@ TEST_F(ProfileWriteTest, FailedWriteKeepsTheFileAndTheValue) {
         EXPECT_EQ(profile.readToneSeconds(), 9);
         EXPECT_TRUE(profile.hasUnsavedValues());
         setWriteFaultHook({});
-        EXPECT_TRUE(profile.writeToneEnabled(true));
+        profile.writeToneEnabled(true);
+        EXPECT_EQ(m_failures.size(), 1u);
         EXPECT_EQ(readBytes(iniPath()), "[Varnoli]\nmitlogen=1\nton=9\ntonan=1\n");
         EXPECT_FALSE(profile.hasUnsavedValues());
     }
@@ -459,8 +458,9 @@ TEST_F(ProfileWriteTest, BatchIsOneVerifiedWrite) {
         profile.writeTariffCount(2);
         profile.saveMainWindowPos({1, 2, 3, 4});
         EXPECT_TRUE(steps.empty());
-        EXPECT_TRUE(batch.finish());
-        EXPECT_TRUE(batch.finish());
+        batch.finish();
+        batch.finish();
+        EXPECT_FALSE(profile.hasUnsavedValues());
     }
     EXPECT_EQ(std::count(steps.begin(), steps.end(), WriteStep::Sync), 1);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), WriteStep::FolderSync), 1);
@@ -469,32 +469,38 @@ TEST_F(ProfileWriteTest, BatchIsOneVerifiedWrite) {
     EXPECT_FALSE(QFileInfo::exists(iniPath() + ".lock"));
 }
 
-// The batch gives the failure of its one write, and a profile that could not be opened
+// The batch tells the failure of its one write once, and a profile that could not be opened
 // refuses each write with the error of its opening instead of passing it for saved.
-TEST_F(ProfileWriteTest, BatchAndRefusedWritesReturnTheirFailure) {
+TEST_F(ProfileWriteTest, BatchAndRefusedWritesTellTheirFailure) {
+    const QByteArray old = "[Varnoli]\nton=4\n";
+    writeBytes(iniPath(), old);
     Profile profile = told(iniPath());
     setWriteFaultHook([](WriteStep step) { return step == WriteStep::Sync ? EIO : 0; });
     {
         ProfileBatch batch(&profile);
-        EXPECT_FALSE(profile.writeTariffCount(2)); // not in the file yet
-        const WriteResult result = batch.finish();
-        EXPECT_FALSE(result);
-        EXPECT_EQ(result.error, EIO);
-        EXPECT_EQ(batch.finish().error, EIO);
+        profile.writeTariffCount(2);
+        EXPECT_TRUE(m_failures.empty()) << "not written before the batch ends";
+        batch.finish();
+        batch.finish();
     }
-    EXPECT_EQ(m_failures.size(), 1u);
+    ASSERT_EQ(m_failures.size(), 1u);
+    EXPECT_EQ(m_failures[0].error, EIO);
+    EXPECT_TRUE(profile.hasUnsavedValues());
+    EXPECT_EQ(readBytes(iniPath()), old);
     setWriteFaultHook({});
 
     m_failures.clear();
     Profile refused = told(exeDir() + "/fehlt/varnoli.ini");
     ASSERT_FALSE(refused.isOpen());
-    const WriteResult result = refused.writeLogEnabled(true);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(result.error, ENOENT);
+    refused.writeLogEnabled(true);
     ASSERT_EQ(m_failures.size(), 1u);
     EXPECT_EQ(m_failures[0].error, ENOENT);
     // No profile at all (before start-up opens one): nothing to write, nothing failed.
-    EXPECT_TRUE(Profile().writeLogEnabled(true));
+    m_failures.clear();
+    Profile none;
+    none.setWriteFailureSink(this);
+    none.writeLogEnabled(true);
+    EXPECT_TRUE(m_failures.empty());
 }
 
 } // namespace
@@ -513,7 +519,7 @@ TEST_F(ProfileTest, LineSettingsRoundTripAndBadValuesAreKeptOut) {
     line.ownNumbers = QStringLiteral("12345, 2");
     line.areaCode = QStringLiteral("0711");
     line.unknownZone = TariffZone::Region200;
-    ASSERT_TRUE(Profile(iniPath()).writeLineSettings(line));
+    Profile(iniPath()).writeLineSettings(line);
     EXPECT_EQ(Profile(iniPath()).readLineSettings(), line);
     EXPECT_TRUE(readBytes(iniPath()).contains("\nmonitorhost=192.168.178.1\n"));
 

@@ -44,7 +44,7 @@ TEST_F(SafeFileTest, SpecialFilesCannotBeOpenedAndNothingBlocks) {
     EXPECT_EQ(written.error, kNotRegularFile);
     DataFiles files(cwd());
     EXPECT_FALSE(files.loadAddresses(3));
-    EXPECT_FALSE(files.saveAddresses(1));
+    EXPECT_FALSE(saves(files, &DataFiles::saveAddresses, 1));
     EXPECT_FALSE(readOwnFile(cwd()));
     EXPECT_FALSE(readOwnFile("/dev/null"));
     EXPECT_FALSE(Profile(fifo).isOpen());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "store/data_files.h"
 #include "store/places.h"
+#include "store/write_failures.h"
 #include "tests/support/memory_folder.h"
 
 #include <QDir>
@@ -8,8 +10,18 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace varnoli::test {
+
+// The errors of the failures told, the one channel of a save's outcome.
+class RecordedFailures : public WriteFailureSink {
+public:
+    void writeFailed(FileKind /*kind*/, const QString& /*path*/, int error) override {
+        errors.push_back(error);
+    }
+    std::vector<int> errors;
+};
 
 // A temporary program directory and current directory; the environment cannot leak in.
 class StoreFixture : public ::testing::Test {
@@ -44,6 +56,14 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // Whether a save of the data files told no failure.
+    static bool saves(DataFiles& files, void (DataFiles::*save)(int) const, int count) {
+        RecordedFailures told;
+        files.setWriteFailureSink(&told);
+        (files.*save)(count);
+        files.setWriteFailureSink(nullptr);
+        return told.errors.empty();
     }
     static QByteArray fixture(const char* name) {
         return readBytes(QStringLiteral(VARNOLI_TEST_DATA "/store/") + QLatin1String(name));
