@@ -276,6 +276,42 @@ std::vector<CallBegin> beginsOfLoggedCall(std::uint32_t day, std::uint32_t month
     return begins;
 }
 
+void RepriceTariff::findPeriodRange() {
+    for (const Rate& r : m_rates) {
+        if (r.periodMs > 0) {
+            m_shortestMs =
+                m_shortestMs == 0 ? r.periodMs : std::min<std::int64_t>(m_shortestMs, r.periodMs);
+            m_longestMs = std::max<std::int64_t>(m_longestMs, r.periodMs);
+        }
+    }
+}
+
+bool RepriceTariff::startsAt(int hour) const {
+    for (int k = 0; k < 4; ++k) {
+        if (m_rates[static_cast<std::size_t>(hour * 4 + k)].periodMs <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The press lies within the second after the start's tick; a unit ends one period or more
+// after the press, and ends counted are those before the stop.
+std::uint64_t RepriceTariff::fewestUnitsOfAny(std::uint64_t durationSeconds) const {
+    const std::uint64_t stopMs = durationSeconds * 1000;
+    if (m_longestMs == 0 || stopMs < 1000) {
+        return 1;
+    }
+    return 1 + (stopMs - 1000) / static_cast<std::uint64_t>(m_longestMs);
+}
+
+std::uint64_t RepriceTariff::mostUnitsOfAny(std::uint64_t durationSeconds) const {
+    if (m_shortestMs == 0) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return 1 + (durationSeconds * 1000 + 1000) / static_cast<std::uint64_t>(m_shortestMs);
+}
+
 RepriceTariff RepriceTariff::domestic(TariffZone zone) {
     RepriceTariff t;
     for (int hour = 0; hour < 24; ++hour) {
@@ -287,6 +323,7 @@ RepriceTariff RepriceTariff::domestic(TariffZone zone) {
             }
         }
     }
+    t.findPeriodRange();
     return t;
 }
 
@@ -301,6 +338,7 @@ RepriceTariff RepriceTariff::abroad(int countryPosition) {
             t.m_rates[static_cast<std::size_t>(hour * 4 + weekend * 2 + 1)] = rate;
         }
     }
+    t.findPeriodRange();
     return t;
 }
 
@@ -313,6 +351,7 @@ RepriceTariff RepriceTariff::own(const OwnTariff& tariff) {
             t.m_rates[static_cast<std::size_t>(hour * 4 + k)] = rate;
         }
     }
+    t.findPeriodRange();
     return t;
 }
 

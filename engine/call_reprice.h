@@ -74,9 +74,20 @@ public:
     const Rate& rate(int hour, bool weekend, bool holiday) const {
         return m_rates[static_cast<std::size_t>(hour * 4 + (weekend ? 2 : 0) + (holiday ? 1 : 0))];
     }
+    // Whether a call begun in the hour starts on any day, weekend or holiday.
+    bool startsAt(int hour) const;
+    // Bounds on the units of a call of durationSeconds under this tariff, whatever its course
+    // and moments within the seconds: the fewest a stop on its last tick can leave, the most a
+    // stop a second later can. Every unit lasts one of the tariff's usable periods.
+    std::uint64_t fewestUnitsOfAny(std::uint64_t durationSeconds) const;
+    std::uint64_t mostUnitsOfAny(std::uint64_t durationSeconds) const;
 
 private:
+    void findPeriodRange();
+
     std::array<Rate, 96> m_rates{};
+    std::int64_t m_shortestMs = 0; // 0: no usable period
+    std::int64_t m_longestMs = 0;
 };
 
 struct RepricedCall {

@@ -173,7 +173,11 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
         c.ownTariff != kNone      ? &tariffs.own[static_cast<std::size_t>(c.ownTariff)]
         : c.publicTariff != kNone ? &tariffs.publicTariffs[static_cast<std::size_t>(c.publicTariff)]
                                   : nullptr;
-    // Whole days more until the call's own tariff reaches its logged units.
+    // Whole days more until the call's own tariff reaches its logged units. Where the units
+    // of any call that long lie all above or all below the logged ones, the outcome is known
+    // without the call's course.
+    const bool bounded =
+        metered != nullptr && e.startHour < 24 && metered->startsAt(static_cast<int>(e.startHour));
     for (std::uint32_t days = 0;; ++days) {
         PreparedCall placed;
         for (const CallBegin& b :
@@ -182,6 +186,19 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
             if (placed.beginCount < placed.beginsMs.size()) {
                 placed.beginsMs[placed.beginCount++] = b.instantMs;
                 placed.durationSeconds = b.durationSeconds;
+            }
+        }
+        if (bounded && placed.beginCount > 0) {
+            if (e.units > metered->mostUnitsOfAny(placed.durationSeconds)) {
+                if (days == kMaxExtraDays) {
+                    c.failure = UnpricedReason::DaysUnknown;
+                    break;
+                }
+                continue;
+            }
+            if (days > 0 && e.units < metered->fewestUnitsOfAny(placed.durationSeconds)) {
+                c.failure = UnpricedReason::DaysUnknown;
+                break;
             }
         }
         std::vector<CallCourse> placedCourses = coursesOf(placed, clock);
@@ -491,70 +508,124 @@ void markCheapest(TariffComparison& result) {
 
 } // namespace
 
+namespace {
+
+// The comparison over one or more sets of entries, given in the log's order: each call is
+// placed and priced at once and only the sums are kept, so memory does not grow with the log.
+// The months are summed per thread by their key and ordered at the end; the unpriced calls are
+// kept per chunk, to name them in file order.
+class Comparer {
+public:
+    Comparer(const std::vector<OwnTariff>& ownTariffs, const ComparisonOptions& options)
+        : m_options(options), m_publicTariffs(publicTariffsOf()),
+          m_clock(options.clock != nullptr ? *options.clock : localWallClock()),
+          m_sums(static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxThreads))) {
+        for (const OwnTariff& t : ownTariffs) {
+            m_own.push_back(RepriceTariff::own(t));
+            m_ownNames.append(ownTariffName(t));
+        }
+        m_rowCount = kFirstOwnRow + m_own.size();
+    }
+
+    // Prices the entries rows of entries; progress counts up to total.
+    void add(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
+             std::uint64_t total) {
+        m_calls += rows.size();
+        std::vector<PlaceTariff> places;
+        places.reserve(static_cast<std::size_t>(entries.places.size()));
+        for (const QString& place : entries.places) {
+            places.push_back(placeTariff(place));
+        }
+        const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
+        const std::size_t firstChunk = m_unpriced.size();
+        m_unpriced.resize(firstChunk + chunks);
+        const std::size_t threads = std::min(m_sums.size(), std::max<std::size_t>(chunks, 1));
+        const CallTariffs callTariffs{places, m_ownNames, m_own, m_publicTariffs};
+        runChunks(rows.size(), chunks, threads, m_options.cancel, m_stopped,
+                  [&](std::size_t t, std::size_t from, std::size_t to) {
+                      Sums& s = m_sums[t];
+                      if (s.rows.empty()) {
+                          // Made by the thread that fills them, away from the others' memory.
+                          s.rows.assign(m_rowCount, {});
+                          s.monthSlot.assign(kMonthKeys, kNoSlot);
+                      }
+                      ChunkUnpriced& bad = m_unpriced[firstChunk + from / kChunk];
+                      std::vector<CallCourse> courses;
+                      for (std::size_t i = from; i < to; ++i) {
+                          const LogRow e = entries.entries[rows[i]];
+                          const PreparedCall c =
+                              prepareCall(entries, e, callTariffs, m_clock, courses);
+                          noteUnpriced(bad, c, e.lineNumber);
+                          addCall(s, c, e, courses, m_own);
+                      }
+                      m_done += to - from;
+                      if (t == 0 && m_options.progress) {
+                          m_options.progress(m_done.load(), total);
+                      }
+                  });
+    }
+
+    TariffComparison finish() {
+        TariffComparison result;
+        result.calls = m_calls;
+        countUnpricedCalls(result, m_unpriced);
+        const std::vector<std::uint32_t> monthIndex = indexMonths(result, m_sums);
+        result.cancelled = m_stopped.load();
+        addUpRows(result, m_sums, monthIndex, m_rowCount, m_ownNames);
+        markCheapest(result);
+        return result;
+    }
+
+private:
+    const ComparisonOptions& m_options;
+    const std::vector<RepriceTariff> m_publicTariffs;
+    const WallClock& m_clock;
+    std::vector<RepriceTariff> m_own;
+    QStringList m_ownNames;
+    std::size_t m_rowCount = 0;
+    std::vector<Sums> m_sums;
+    std::vector<ChunkUnpriced> m_unpriced;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<std::uint64_t> m_done{0};
+    std::uint64_t m_calls = 0;
+};
+
+} // namespace
+
 TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
                                 const std::vector<OwnTariff>& ownTariffs,
                                 const ComparisonOptions& options) {
-    TariffComparison result;
-    result.calls = rows.size();
-
-    const std::vector<RepriceTariff> publicTariffs = publicTariffsOf();
-    std::vector<RepriceTariff> own;
-    QStringList ownNames;
-    for (const OwnTariff& t : ownTariffs) {
-        own.push_back(RepriceTariff::own(t));
-        ownNames.append(ownTariffName(t));
-    }
-
-    std::vector<PlaceTariff> places;
-    places.reserve(static_cast<std::size_t>(entries.places.size()));
-    for (const QString& place : entries.places) {
-        places.push_back(placeTariff(place));
-    }
-
-    const std::size_t rowCount = kFirstOwnRow + own.size();
-    const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
-    const auto threads = static_cast<std::size_t>(
-        std::clamp(options.threads, 1, std::clamp(static_cast<int>(chunks), 1, kMaxThreads)));
-    std::atomic<bool> stopped{false};
-
-    const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
-    const CallTariffs callTariffs{places, ownNames, own, publicTariffs};
-    // One pass: each call is placed and priced at once and only the sums are kept, so memory
-    // does not grow with the log. The months are summed per thread by their key and ordered
-    // afterwards; the unpriced calls are kept per chunk, to name them in file order.
-    std::vector<Sums> sums(threads);
-    std::vector<ChunkUnpriced> unpriced(chunks);
-    std::atomic<std::uint64_t> done{0};
-    runChunks(rows.size(), chunks, threads, options.cancel, stopped,
-              [&](std::size_t t, std::size_t from, std::size_t to) {
-                  Sums& s = sums[t];
-                  if (s.rows.empty()) {
-                      // Made by the thread that fills them, away from the other threads' memory.
-                      s.rows.assign(rowCount, {});
-                      s.monthSlot.assign(kMonthKeys, kNoSlot);
-                  }
-                  ChunkUnpriced& bad = unpriced[from / kChunk];
-                  std::vector<CallCourse> courses;
-                  for (std::size_t i = from; i < to; ++i) {
-                      const LogRow e = entries.entries[rows[i]];
-                      const PreparedCall c = prepareCall(entries, e, callTariffs, clock, courses);
-                      noteUnpriced(bad, c, e.lineNumber);
-                      addCall(s, c, e, courses, own);
-                  }
-                  done += to - from;
-                  if (t == 0 && options.progress) {
-                      options.progress(done.load(), rows.size());
-                  }
-              });
-    countUnpricedCalls(result, unpriced);
-    const std::vector<std::uint32_t> monthIndex = indexMonths(result, sums);
-    result.cancelled = stopped.load();
-    addUpRows(result, sums, monthIndex, rowCount, ownNames);
-    markCheapest(result);
+    Comparer comparer(ownTariffs, options);
+    comparer.add(entries, rows, rows.size());
+    TariffComparison result = comparer.finish();
     if (!result.cancelled && options.progress) {
         options.progress(rows.size(), rows.size());
     }
     return result;
+}
+
+LogReadStatus compareLogFile(const QString& path,
+                             const std::function<bool(const LogRow& entry)>& select,
+                             const std::vector<OwnTariff>& ownTariffs, TariffComparison& out,
+                             const ComparisonOptions& options) {
+    ComparisonOptions batchOptions = options;
+    batchOptions.progress = nullptr;
+    Comparer comparer(ownTariffs, batchOptions);
+    std::vector<std::uint32_t> rows;
+    const LogReadStatus status = readLogEntryBatches(
+        path, options.batchEntries,
+        [&](const LogEntries& batch) {
+            rows.clear();
+            for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+                if (!select || select(batch.entries[i])) {
+                    rows.push_back(static_cast<std::uint32_t>(i));
+                }
+            }
+            comparer.add(batch, rows, 0);
+        },
+        options.cancel);
+    out = status == LogReadStatus::Ok ? comparer.finish() : TariffComparison();
+    return status;
 }
 
 QByteArray comparisonCsv(const TariffComparison& comparison) {

@@ -171,6 +171,27 @@ TEST(RepriceCall, HoldsTheMeterAtTheTariffsEdges) {
     }
 }
 
+// The bounds on a call's units hold whatever its course: across rate changes, midnight, the
+// weekend and holidays, for a call of no length and one of days.
+TEST(RepriceCall, UnitBoundsHoldEveryCourse) {
+    const DateTime begins[] = {test::momentAt(12, 6, 1996, 8, 58, 30),
+                               test::momentAt(30, 4, 1997, 23, 40, 17),
+                               test::momentAt(14, 6, 1996, 23, 0, 0)};
+    for (const DateTime& begin : begins) {
+        for (const std::uint32_t duration : {0U, 1U, 2U, 59U, 61U, 3599U, 86399U, 180'000U}) {
+            for (const Tariff& tariff : allKindsOfTariff()) {
+                SCOPED_TRACE(describe(begin, duration, tariff));
+                const RepricedCall r = reprice(begin, duration, tariff);
+                if (r.started) {
+                    const RepriceTariff t = prepared(tariff);
+                    EXPECT_LE(t.fewestUnitsOfAny(duration), r.fewestUnits);
+                    EXPECT_GE(t.mostUnitsOfAny(duration), r.mostUnits);
+                }
+            }
+        }
+    }
+}
+
 TEST(RepriceCall, HoldsTheMeterOnRandomCallsUnderSummerTime) {
     const test::ScopedZone zone("Europe/Berlin");
     std::mt19937 random(19);
