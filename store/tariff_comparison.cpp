@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -519,7 +520,8 @@ public:
     Comparer(const std::vector<OwnTariff>& ownTariffs, const ComparisonOptions& options)
         : m_options(options), m_publicTariffs(publicTariffsOf()),
           m_clock(options.clock != nullptr ? *options.clock : localWallClock()),
-          m_sums(static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxThreads))) {
+          m_sums(static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxThreads))),
+          m_clocks(m_sums.size()) {
         for (const OwnTariff& t : ownTariffs) {
             m_own.push_back(RepriceTariff::own(t));
             m_ownNames.append(ownTariffName(t));
@@ -549,12 +551,16 @@ public:
                           s.rows.assign(m_rowCount, {});
                           s.monthSlot.assign(kMonthKeys, kNoSlot);
                       }
+                      if (!m_clocks[t]) {
+                          m_clocks[t] = std::make_unique<DayCachedClock>(m_clock);
+                      }
+                      const WallClock& clock = *m_clocks[t];
                       ChunkUnpriced& bad = m_unpriced[firstChunk + from / kChunk];
                       std::vector<CallCourse> courses;
                       for (std::size_t i = from; i < to; ++i) {
                           const LogRow e = entries.entries[rows[i]];
                           const PreparedCall c =
-                              prepareCall(entries, e, callTariffs, m_clock, courses);
+                              prepareCall(entries, e, callTariffs, clock, courses);
                           noteUnpriced(bad, c, e.lineNumber);
                           addCall(s, c, e, courses, m_own);
                       }
@@ -584,6 +590,8 @@ private:
     QStringList m_ownNames;
     std::size_t m_rowCount = 0;
     std::vector<Sums> m_sums;
+    // Each thread's, as the sums: the local clock looks up the zone at every reading.
+    std::vector<std::unique_ptr<DayCachedClock>> m_clocks;
     std::vector<ChunkUnpriced> m_unpriced;
     std::atomic<bool> m_stopped{false};
     std::atomic<std::uint64_t> m_done{0};

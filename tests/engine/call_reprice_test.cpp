@@ -282,6 +282,38 @@ TEST(RepriceCall, FollowsTheLocalClockAcrossSummerTime) {
     EXPECT_TRUE(course->changes.empty());
 }
 
+// The clock that keeps each day's offset reads as the clock it keeps them of: through both
+// changes of summer time, for every wall time around them (none in the skipped hour, two in
+// the repeated one), in Berlin and in a zone without summer time.
+TEST(DayCachedClock, ReadsAsTheClockItCaches) {
+    for (const char* name : {"Europe/Berlin", "UTC"}) {
+        const test::ScopedZone zone(name);
+        SCOPED_TRACE(name);
+        const WallClock& local = localWallClock();
+        const DayCachedClock cached(local);
+        const auto same = [](const DateTime& a, const DateTime& b) {
+            return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+                   a.minute == b.minute && a.second == b.second && a.hundredths == b.hundredths &&
+                   a.weekday == b.weekday && a.timezone == b.timezone;
+        };
+        for (const DateTime& around :
+             {test::momentAt(30, 3, 1997, 0, 0, 0), test::momentAt(26, 10, 1997, 0, 0, 0),
+              test::momentAt(29, 2, 1996, 22, 0, 0)}) {
+            const std::int64_t from = absoluteMs(around) - 86'400'000;
+            // Every 7 min 30.01 s for three days, and each wall time read.
+            for (std::int64_t at = from; at < from + 3 * 86'400'000; at += 450'010) {
+                const DateTime w = local.wallTime(at);
+                ASSERT_TRUE(same(cached.wallTime(at), w)) << at;
+                DateTime wall = w;
+                wall.minute = static_cast<std::uint8_t>(wall.minute / 15 * 15);
+                EXPECT_EQ(cached.instantsOf(wall), local.instantsOf(wall)) << at;
+                wall.hour = static_cast<std::uint8_t>((wall.hour + 1) % 24);
+                EXPECT_EQ(cached.instantsOf(wall), local.instantsOf(wall)) << at;
+            }
+        }
+    }
+}
+
 TEST(BeginsOfLoggedCall, WorkOutTheBeginFromTheEndDate) {
     const WallClock& clock = zoneFreeClock();
     // Logged on 1.1.1997 with the start 23:59:00 and 2 min: it began on New Year's Eve.
