@@ -87,6 +87,18 @@ struct MeterCourse {
     bool pending = false;
     CallCourse::Hour now;
     bool stopping = false; // past the first limit: every sum may be the stop's
+    std::vector<SimulatedUnit>* history = nullptr; // each unit as charged, when wanted
+
+    // The n units from due on, each timerMs after the one before, charged at price.
+    void note(std::int64_t n, Money charged) const {
+        if (history == nullptr) {
+            return;
+        }
+        for (std::int64_t k = 0; k < n; ++k) {
+            history->push_back({static_cast<std::uint32_t>(units - n + 1 + k), due + k * timerMs,
+                                timerMs, charged});
+        }
+    }
 
     void seen() {
         if (stopping) {
@@ -110,8 +122,10 @@ struct MeterCourse {
                 ++units;
                 costs += price;
                 pending = false;
+                const Money charged = price;
                 takeRateOfNow();
                 timerMs = lengthMs;
+                note(1, charged);
                 lastDue = due;
                 due += timerMs;
                 seen();
@@ -129,6 +143,7 @@ struct MeterCourse {
                 units += static_cast<std::uint32_t>(n);
                 costs = addUnits(costs, price, n);
             }
+            note(n, price);
             seen();
             lastDue = due + (n - 1) * timerMs;
             due += n * timerMs;
@@ -142,7 +157,7 @@ struct MeterCourse {
 template <typename Change>
 Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
                const std::array<std::int64_t, 3>& limits, std::int64_t pressMs,
-               const RepriceTariff& tariff) {
+               const RepriceTariff& tariff, std::vector<SimulatedUnit>* history = nullptr) {
     Walk walk;
     const RepriceTariff::Rate& first = tariff.rate(begin.hour, begin.weekend, begin.holiday);
     if (first.periodMs <= 0) {
@@ -150,6 +165,10 @@ Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
     }
     walk.started = true;
     MeterCourse meter(walk, tariff, first, begin, pressMs);
+    if (history != nullptr) {
+        history->push_back({1, 0, first.periodMs, first.price});
+        meter.history = history;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const CallCourse::Hour& c = change(i);
         meter.advance(std::int64_t{c.second} * 1000);
@@ -229,6 +248,7 @@ std::optional<CallCourse> courseOfCall(std::int64_t beginMs, std::uint32_t durat
         k = t;
         w = wt;
     }
+    course.holidayName = std::move(holidayName);
     return course;
 }
 
@@ -408,17 +428,32 @@ RepricedCall either(const RepricedCall& a, const RepricedCall& b) {
 
 std::optional<RepricedCall> repricePlannedCall(const DateTime& begin, std::uint32_t durationSeconds,
                                                bool holidayBox, const RepriceTariff& tariff,
-                                               const WallClock& clock) {
-    const auto course = courseOfCall(instantOfPlannedBegin(clock, begin) / 1000 * 1000,
-                                     durationSeconds, holidayBox, clock);
+                                               const WallClock& clock,
+                                               PlannedCallDetails* details) {
+    const std::int64_t beginMs = instantOfPlannedBegin(clock, begin) / 1000 * 1000;
+    const auto course = courseOfCall(beginMs, durationSeconds, holidayBox, clock);
     if (!course) {
         return std::nullopt;
     }
     const std::int64_t stopMs = std::int64_t{durationSeconds} * 1000;
+    if (details != nullptr) {
+        details->start = clock.wallTime(beginMs);
+        details->end = clock.wallTime(beginMs + stopMs);
+        details->holiday =
+            course->changes.empty() ? course->begin.holiday : course->changes.back().holiday;
+        details->holidayName = course->holidayName;
+        details->units.clear();
+        if (details->wantUnits) {
+            // Grown step by step, a month's history would be copied and faulted in many times.
+            details->units.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(tariff.mostUnitsOfAny(durationSeconds), 1U << 20)));
+        }
+    }
     const Walk w = walkRates(
         course->begin, course->changes.size(),
         [&course](std::size_t i) -> const CallCourse::Hour& { return course->changes[i]; },
-        {stopMs, stopMs, stopMs}, 0, tariff);
+        {stopMs, stopMs, stopMs}, 0, tariff,
+        details != nullptr && details->wantUnits ? &details->units : nullptr);
     RepricedCall r;
     r.started = w.started;
     r.units = r.fewestUnits = r.mostUnits = w.units[0];

@@ -8,12 +8,14 @@
 
 #include "engine/money.h"
 #include "engine/records.h"
+#include "engine/simulation.h"
 #include "engine/types.h"
 #include "engine/wall_clock.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace varnoli {
@@ -32,6 +34,7 @@ struct CallCourse {
     std::uint32_t durationSeconds = 0;
     Hour begin;
     std::vector<Hour> changes;
+    std::string holidayName; // the holiday the meter recognised last; empty when none
 };
 
 // The course of a call begun at the whole-second instant beginMs (the tick that read the start
@@ -114,11 +117,23 @@ RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff);
 // The range of both, the likeliest figures of the first; for a begin the log cannot tell.
 RepricedCall either(const RepricedCall& a, const RepricedCall& b);
 
+// What the meter's log entry and history of a planned call hold besides its units and costs.
+struct PlannedCallDetails {
+    DateTime start; // the wall time of the tick that read the start
+    DateTime end;   // and of the last tick
+    bool holiday = false;
+    std::string holidayName;
+    bool wantUnits = true;
+    std::vector<SimulatedUnit> units; // every charged unit, as the simulation lists them
+};
+
 // A planned call of any length, as the calculator meters it: begun at the wall time begin with
 // the holiday box as given, pressed on the tick, stopped right after the tick durationSeconds
-// after the start. nullopt when the call would leave the calendar's years.
+// after the start. nullopt when the call would leave the calendar's years. details, when
+// given, gets the rest of what the meter would show.
 std::optional<RepricedCall> repricePlannedCall(const DateTime& begin, std::uint32_t durationSeconds,
                                                bool holidayBox, const RepriceTariff& tariff,
-                                               const WallClock& clock);
+                                               const WallClock& clock,
+                                               PlannedCallDetails* details = nullptr);
 
 } // namespace varnoli

@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
     query.holidayBox = o.holiday;
     query.info = o.info;
     query.wantUnits = o.history;
-    const CallQuote quote = quoteCall(query);
+    const CallQuote quote = walkedQuote(query);
     if (!quote.started) {
         fail(quote.refusal.empty() ? "Das Gespräch lässt sich nicht beginnen." : quote.refusal);
     }
