@@ -27,12 +27,15 @@ std::int64_t offsetOf(std::int64_t instantMs, const DateTime& w) {
 }
 
 // The wall time less the offset in force half a day before and after it: in a repeated hour
-// both fit, in a skipped one neither. Cheaper than mktime.
-std::vector<std::int64_t> instantsByOffsets(const WallClock& clock, const DateTime& wall) {
+// both fit, in a skipped one neither. Cheaper than mktime. offsetAt gives the offset at an
+// instant.
+template <typename OffsetAt>
+std::vector<std::int64_t> instantsByOffsets(const WallClock& clock, const DateTime& wall,
+                                            const OffsetAt& offsetAt) {
     const std::int64_t zoneFree = absoluteMs(wall);
     std::vector<std::int64_t> found;
     for (const std::int64_t near : {zoneFree - kDayMs / 2, zoneFree + kDayMs / 2}) {
-        const std::int64_t at = zoneFree - offsetOf(near, clock.wallTime(near));
+        const std::int64_t at = zoneFree - offsetAt(near);
         const DateTime back = clock.wallTime(at);
         if (back.year == wall.year && back.month == wall.month && back.day == wall.day &&
             back.hour == wall.hour && back.minute == wall.minute && back.second == wall.second &&
@@ -103,7 +106,9 @@ private:
 
 public:
     std::vector<std::int64_t> instantsOf(const DateTime& wall) const override {
-        return instantsByOffsets(*this, wall);
+        return instantsByOffsets(*this, wall, [this](std::int64_t instantMs) {
+            return offsetOf(instantMs, wallTime(instantMs));
+        });
     }
 };
 
@@ -121,7 +126,7 @@ DayCachedClock::DayCachedClock(const WallClock& clock)
     : m_clock(clock), m_days(4096, DayOffset{std::numeric_limits<std::int64_t>::min(), 0, false}),
       m_lastDay(std::numeric_limits<std::int32_t>::min()) {}
 
-DateTime DayCachedClock::wallTime(std::int64_t instantMs) const {
+const DayCachedClock::DayOffset& DayCachedClock::dayOf(std::int64_t instantMs) const {
     const std::int64_t day = floorDiv(instantMs, kDayMs);
     DayOffset& known = m_days[static_cast<std::size_t>(day & 4095)];
     if (known.day != day) {
@@ -130,6 +135,11 @@ DateTime DayCachedClock::wallTime(std::int64_t instantMs) const {
         const std::int64_t last = offsetOf(lastMs, m_clock.wallTime(lastMs));
         known = {day, first, first != last};
     }
+    return known;
+}
+
+DateTime DayCachedClock::wallTime(std::int64_t instantMs) const {
+    const DayOffset& known = dayOf(instantMs);
     if (known.changes) {
         return m_clock.wallTime(instantMs);
     }
@@ -153,7 +163,11 @@ DateTime DayCachedClock::wallTime(std::int64_t instantMs) const {
 }
 
 std::vector<std::int64_t> DayCachedClock::instantsOf(const DateTime& wall) const {
-    return instantsByOffsets(*this, wall);
+    // On a day without a change the offset is known to the second without a reading.
+    return instantsByOffsets(*this, wall, [this](std::int64_t instantMs) {
+        const DayOffset& known = dayOf(instantMs);
+        return known.changes ? offsetOf(instantMs, m_clock.wallTime(instantMs)) : known.offsetMs;
+    });
 }
 
 const WallClock& localWallClock() {

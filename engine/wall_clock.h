@@ -37,6 +37,8 @@ private:
         std::int64_t offsetMs;
         bool changes;
     };
+    const DayOffset& dayOf(std::int64_t instantMs) const;
+
     const WallClock& m_clock;
     mutable std::vector<DayOffset> m_days;
     mutable std::int32_t m_lastDay;
