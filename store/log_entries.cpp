@@ -486,7 +486,7 @@ LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::at
 }
 
 LogReadStatus readLogEntryBatches(const QString& path, std::size_t batchEntries,
-                                  const std::function<void(const LogEntries& batch)>& batch,
+                                  const std::function<void(LogEntries batch)>& batch,
                                   const std::atomic<bool>* cancel) {
     LogReadStatus status = LogReadStatus::Ok;
     const int fd = openRegularFile(QFile::encodeName(path), status);

@@ -218,10 +218,9 @@ loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* ca
 // Reads the log at path as loadLogEntries does, but hands its entries to `batch` about
 // batchEntries at a time (each batch as takeEntries gives it, the last one by finish), so that
 // memory does not grow with the log. A set cancel flag ends the reading with Cancelled.
-VARNOLI_CORE_EXPORT LogReadStatus
-readLogEntryBatches(const QString& path, std::size_t batchEntries,
-                    const std::function<void(const LogEntries& batch)>& batch,
-                    const std::atomic<bool>* cancel = nullptr);
+VARNOLI_CORE_EXPORT LogReadStatus readLogEntryBatches(
+    const QString& path, std::size_t batchEntries,
+    const std::function<void(LogEntries batch)>& batch, const std::atomic<bool>* cancel = nullptr);
 
 // The German message for a log that could not be read; empty for Ok.
 VARNOLI_CORE_EXPORT QString logReadMessage(LogReadStatus status, const QString& path);

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace varnoli {
 
@@ -612,6 +616,63 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     return result;
 }
 
+namespace {
+
+// Prices one batch of a log's entries on a thread of its own while the next one is read.
+class BatchPricer {
+public:
+    BatchPricer(Comparer& comparer, const std::function<bool(const LogRow& entry)>& select)
+        : m_comparer(comparer), m_select(select) {}
+    ~BatchPricer() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    BatchPricer(const BatchPricer&) = delete;
+    BatchPricer& operator=(const BatchPricer&) = delete;
+
+    void price(LogEntries batch) {
+        wait();
+        m_batch = std::move(batch);
+        m_rows.clear();
+        for (std::size_t i = 0; i < m_batch.entries.size(); ++i) {
+            if (!m_select || m_select(m_batch.entries[i])) {
+                m_rows.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        try {
+            m_thread = std::thread([this] {
+                try {
+                    m_comparer.add(m_batch, m_rows, 0);
+                } catch (const std::bad_alloc&) {
+                    m_failure = std::current_exception(); // thrown on where the reading waits
+                }
+            });
+        } catch (const std::system_error&) {
+            m_comparer.add(m_batch, m_rows, 0); // no thread to be had: priced before reading on
+        }
+    }
+    // Throws what the pricing of the batch before threw.
+    void wait() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_failure) {
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+        }
+    }
+
+private:
+    Comparer& m_comparer;
+    const std::function<bool(const LogRow& entry)>& m_select;
+    LogEntries m_batch;
+    std::vector<std::uint32_t> m_rows;
+    std::thread m_thread;
+    std::exception_ptr m_failure;
+};
+
+} // namespace
+
 LogReadStatus compareLogFile(const QString& path,
                              const std::function<bool(const LogRow& entry)>& select,
                              const std::vector<OwnTariff>& ownTariffs, TariffComparison& out,
@@ -619,19 +680,16 @@ LogReadStatus compareLogFile(const QString& path,
     ComparisonOptions batchOptions = options;
     batchOptions.progress = nullptr;
     Comparer comparer(ownTariffs, batchOptions);
-    std::vector<std::uint32_t> rows;
-    const LogReadStatus status = readLogEntryBatches(
-        path, options.batchEntries,
-        [&](const LogEntries& batch) {
-            rows.clear();
-            for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-                if (!select || select(batch.entries[i])) {
-                    rows.push_back(static_cast<std::uint32_t>(i));
-                }
-            }
-            comparer.add(batch, rows, 0);
-        },
+    BatchPricer pricer(comparer, select);
+    // Memory running out while a batch is priced shows at the next one, or here.
+    LogReadStatus status = readLogEntryBatches(
+        path, options.batchEntries, [&pricer](LogEntries batch) { pricer.price(std::move(batch)); },
         options.cancel);
+    try {
+        pricer.wait();
+    } catch (const std::bad_alloc&) {
+        status = LogReadStatus::OutOfMemory;
+    }
     out = status == LogReadStatus::Ok ? comparer.finish() : TariffComparison();
     return status;
 }
