@@ -375,7 +375,54 @@ RepriceTariff RepriceTariff::own(const OwnTariff& tariff) {
     return t;
 }
 
+namespace {
+
+// A call within one hour and date walks no rate change: with its one period and a price that
+// cannot run the sum into its bound, its figures follow from the period alone. nullopt where
+// the walk is needed.
+std::optional<RepricedCall> withinOneRate(const CallCourse& course, const RepriceTariff& tariff) {
+    const CallCourse::Hour& begin = course.begin;
+    const RepriceTariff::Rate& rate = tariff.rate(begin.hour, begin.weekend, begin.holiday);
+    if (!course.changes.empty() || rate.periodMs <= 0 || rate.price.millionths() < 0) {
+        return std::nullopt;
+    }
+    const std::int64_t period = rate.periodMs;
+    const std::int64_t stopMs = std::int64_t{course.durationSeconds} * 1000;
+    // The units of a press pressMs after the start's tick and a stop before limit: the first
+    // and every unit end before it.
+    const auto units = [period](std::int64_t pressMs, std::int64_t limit) {
+        const std::int64_t room = limit - 1 - pressMs;
+        return 1 + (room >= period ? room / period : 0);
+    };
+    const std::int64_t fewest = units(999, stopMs);
+    const std::int64_t most = units(0, stopMs + 1000);
+    if (most > std::numeric_limits<std::uint32_t>::max() ||
+        (rate.price.millionths() != 0 && most > Money::kLimit / rate.price.millionths())) {
+        return std::nullopt;
+    }
+    const auto costs = [&rate](std::int64_t n) {
+        return Money::fromMillionths(rate.price.millionths() * n);
+    };
+    RepricedCall r;
+    r.started = true;
+    const std::int64_t likely = units(500, stopMs + 500);
+    r.units = static_cast<std::uint32_t>(likely);
+    r.costs = costs(likely);
+    r.fewestUnits = static_cast<std::uint32_t>(fewest);
+    r.mostUnits = static_cast<std::uint32_t>(most);
+    // One price, not below zero: the sums grow with the units.
+    r.leastCosts = costs(fewest);
+    r.mostCosts = costs(most);
+    r.uncertain = r.fewestUnits != r.mostUnits || r.leastCosts != r.mostCosts;
+    return r;
+}
+
+} // namespace
+
 RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff) {
+    if (const auto quick = withinOneRate(course, tariff)) {
+        return *quick;
+    }
     const auto change = [&course](std::size_t i) -> const CallCourse::Hour& {
         return course.changes[i];
     };
