@@ -171,6 +171,23 @@ TEST(RepriceCall, HoldsTheMeterAtTheTariffsEdges) {
     }
 }
 
+// Calls within one rate, with unit ends a few milliseconds before the stop's tick or after
+// it: the range holds the meter at the extreme moments of the press and the stop.
+TEST(RepriceCall, HoldsTheMeterWithinOneRate) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> extremes{
+        {0, 0}, {999, 0}, {0, 999}, {999, 999}, {500, 500}, {1, 998}, {990, 5}};
+    for (const float seconds : {1.003F, 0.999F, 2.0F, 7.5F, 90.0F}) {
+        OwnTariff t;
+        for (TariffSlot& slot : t.hours) {
+            slot = {seconds, 0.0123F};
+        }
+        for (const std::uint32_t duration : {0U, 1U, 2U, 3U, 4U, 5U, 6U, 59U, 61U, 300U}) {
+            expectHeld(test::momentAt(12, 6, 1996, 10, 0, 0), duration,
+                       Tariff{ids::main::Own, -1, t}, extremes);
+        }
+    }
+}
+
 // The bounds on a call's units hold whatever its course: across rate changes, midnight, the
 // weekend and holidays, for a call of no length and one of days.
 TEST(RepriceCall, UnitBoundsHoldEveryCourse) {
