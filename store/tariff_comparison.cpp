@@ -184,6 +184,12 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
     const bool bounded =
         metered != nullptr && e.startHour < 24 && metered->startsAt(static_cast<int>(e.startHour));
     for (std::uint32_t days = 0;; ++days) {
+        // Too few units for a day longer: no begin needs finding, the call fits no duration.
+        if (bounded && days > 0 &&
+            e.units < metered->fewestUnitsOfAny(e.durationSeconds + std::uint64_t{days} * 86'400)) {
+            c.failure = UnpricedReason::DaysUnknown;
+            break;
+        }
         PreparedCall placed;
         for (const CallBegin& b :
              beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute, e.startSecond,
@@ -200,10 +206,6 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
                     break;
                 }
                 continue;
-            }
-            if (days > 0 && e.units < metered->fewestUnitsOfAny(placed.durationSeconds)) {
-                c.failure = UnpricedReason::DaysUnknown;
-                break;
             }
         }
         std::vector<CallCourse> placedCourses = coursesOf(placed, clock);
