@@ -155,32 +155,12 @@ QString ownTariffName(const OwnTariff& tariff) {
                                                      tariff.name.data(), tariff.name.size())));
 }
 
-// The call's tariffs, its place in time and its figures under its own tariff; courses gets
-// its courses as placed (empty where it has no begin).
-PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallTariffs& tariffs,
-                         const WallClock& clock, std::vector<CallCourse>& courses) {
-    PreparedCall c;
-    courses.clear();
-    const PlaceTariff place =
-        e.place < tariffs.places.size() ? tariffs.places[e.place] : PlaceTariff{};
-    c.publicTariff = place.publicTariff;
-    c.ownCall = place.ownCall;
-    if (c.ownCall) {
-        const qsizetype at = tariffs.ownNames.indexOf(entries.info(e));
-        c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
-        if (c.ownTariff == kNone) {
-            c.unrecomputed = UnpricedReason::OwnTariffMissing;
-        }
-    } else if (c.publicTariff == kNone) {
-        c.unrecomputed = UnpricedReason::UnknownZone;
-    }
-    const RepriceTariff* metered =
-        c.ownTariff != kNone      ? &tariffs.own[static_cast<std::size_t>(c.ownTariff)]
-        : c.publicTariff != kNone ? &tariffs.publicTariffs[static_cast<std::size_t>(c.publicTariff)]
-                                  : nullptr;
-    // Whole days more until the call's own tariff reaches its logged units. Where the units
-    // of any call that long lie all above or all below the logged ones, the outcome is known
-    // without the call's course.
+// Whole days more until the call's own tariff (metered, may be null) reaches its logged units:
+// sets the call's begins, duration and figures, or why it has none; courses gets its courses
+// as placed. Where the units of any call that long lie all above or all below the logged
+// ones, the outcome is known without the call's course.
+void placeByDays(PreparedCall& c, const LogRow& e, const RepriceTariff* metered,
+                 const WallClock& clock, std::vector<CallCourse>& courses) {
     const bool bounded =
         metered != nullptr && e.startHour < 24 && metered->startsAt(static_cast<int>(e.startHour));
     for (std::uint32_t days = 0;; ++days) {
@@ -232,6 +212,32 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
             break;
         }
     }
+}
+
+// The call's tariffs, its place in time and its figures under its own tariff; courses gets
+// its courses as placed (empty where it has no begin).
+PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallTariffs& tariffs,
+                         const WallClock& clock, std::vector<CallCourse>& courses) {
+    PreparedCall c;
+    courses.clear();
+    const PlaceTariff place =
+        e.place < tariffs.places.size() ? tariffs.places[e.place] : PlaceTariff{};
+    c.publicTariff = place.publicTariff;
+    c.ownCall = place.ownCall;
+    if (c.ownCall) {
+        const qsizetype at = tariffs.ownNames.indexOf(entries.info(e));
+        c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
+        if (c.ownTariff == kNone) {
+            c.unrecomputed = UnpricedReason::OwnTariffMissing;
+        }
+    } else if (c.publicTariff == kNone) {
+        c.unrecomputed = UnpricedReason::UnknownZone;
+    }
+    const RepriceTariff* metered =
+        c.ownTariff != kNone      ? &tariffs.own[static_cast<std::size_t>(c.ownTariff)]
+        : c.publicTariff != kNone ? &tariffs.publicTariffs[static_cast<std::size_t>(c.publicTariff)]
+                                  : nullptr;
+    placeByDays(c, e, metered, clock, courses);
     if (c.beginCount > 0) {
         const DateTime begun = clock.wallTime(c.beginsMs[0]);
         c.month = begun.year * 12U + begun.month - 1U;
