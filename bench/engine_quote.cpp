@@ -1,7 +1,8 @@
 // The cost window's cheapest-time grid: a one-hour call begun at every full hour of a week,
 // metered as varnoli-tarif meters it; on one thread and on all of them. Then the grid as the
 // window asks for it, 4 threads, for calls of an hour, a day and a month (720 h), next to
-// the same cells metered second by second one quote at a time.
+// the same cells metered second by second one quote at a time. Last the single quote with its
+// history, metered and walked.
 #include "engine/call_quote.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +102,24 @@ void singleQuote(benchmark::State& state) {
     }
 }
 BENCHMARK(singleQuote)->Unit(benchmark::kMicrosecond);
+
+// The calculator's "Berechnung": one quote with its history, hours as the argument; metered
+// second by second, and walked rate by rate as the window asks for it.
+void singleQuoteMetered(benchmark::State& state) {
+    const CallQuery q = longCall(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quoteCall(q).record.costs);
+    }
+}
+BENCHMARK(singleQuoteMetered)->Arg(1)->Arg(720)->Unit(benchmark::kMillisecond);
+
+void singleQuoteWalked(benchmark::State& state) {
+    const CallQuery q = longCall(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(walkedQuote(q).record.costs);
+    }
+}
+BENCHMARK(singleQuoteWalked)->Arg(1)->Arg(720)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

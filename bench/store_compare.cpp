@@ -3,9 +3,10 @@
 // under ten tariffs. Each figure also as a ratio to reading the same log's totals, which the
 // main window does at every start, and to a read()+memchr pass over the same file. The log's
 // length comes from VARNOLI_BENCH_CALLS (default 1,000,000); VARNOLI_BENCH_LOG names a file to
-// write it to and keep.
+// write it to and keep, VARNOLI_BENCH_TARIFFS one for the own tariffs (for varnoli-tarif).
 #include "engine/tariff.h"
 #include "store/call_log.h"
+#include "store/data_files.h"
 #include "store/log_entries.h"
 #include "store/tariff_comparison.h"
 
@@ -93,6 +94,16 @@ struct BigLog {
             }
         }
         file.write(chunk + logRuleLine() + "\r\n");
+        if (const char* tariffs = std::getenv("VARNOLI_BENCH_TARIFFS")) {
+            QFile out(QFile::decodeName(tariffs));
+            QByteArray records;
+            for (const OwnTariff& t : ownTariffs()) {
+                records += encodeOwnTariff(t);
+            }
+            if (!out.open(QIODevice::WriteOnly) || out.write(toDiskLineEnds(records)) < 0) {
+                std::abort();
+            }
+        }
     }
     QTemporaryDir dir;
     QString path;
@@ -241,6 +252,32 @@ void compareLog(benchmark::State& state) {
     state.counters["peak_MB_over_entries"] = statusMb("VmHWM:") - entriesMb;
 }
 BENCHMARK(compareLog)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same from the file, read in pieces as varnoli-tarif --vergleich does: reading included,
+// and the peak memory of all of it.
+void compareLogFile(benchmark::State& state) {
+    const QString& path = bigLog().path;
+    const std::vector<OwnTariff> own = ownTariffs();
+    ComparisonOptions options;
+    options.threads = static_cast<int>(state.range(0));
+    double seconds = 0;
+    const double beforeMb = statusMb("VmRSS:");
+    resetPeak();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TariffComparison cmp;
+        if (varnoli::compareLogFile(path, {}, own, cmp, options) != LogReadStatus::Ok) {
+            state.SkipWithError("log not read");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(cmp.tariffs.front().costs);
+    }
+    const double perIteration = seconds / static_cast<double>(state.iterations());
+    state.counters["x_read_memchr"] = perIteration / readSeconds();
+    state.counters["peak_MB"] = statusMb("VmHWM:") - beforeMb;
+}
+BENCHMARK(compareLogFile)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

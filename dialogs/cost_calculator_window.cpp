@@ -554,7 +554,7 @@ void CostCalculatorWindow::inputsChanged() {
 
 void CostCalculatorWindow::recompute() {
     const CallQuery q = query();
-    m_quoteTask->run<CallQuote>([q](const std::atomic<bool>&) { return quoteCall(q); },
+    m_quoteTask->run<CallQuote>([q](const std::atomic<bool>&) { return walkedQuote(q); },
                                 [this](CallQuote quote) { showQuote(quote); });
     DateTime first = q.begin;
     first.hour = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace varnoli {
@@ -81,6 +82,59 @@ std::optional<Money> seriesCell(const CallQuery& cell, const std::optional<Repri
 }
 
 } // namespace
+
+CallQuote walkedQuote(const CallQuery& query) {
+    const std::optional<RepriceTariff> tariff = walkableTariff(query);
+    if (!tariff || query.begin.hundredths != 0 || query.pressMs != 0 || query.stopMs != 0) {
+        return quoteCall(query);
+    }
+    const WallClock& clock = query.clock != nullptr ? *query.clock : localWallClock();
+    PlannedCallDetails details;
+    details.wantUnits = query.wantUnits;
+    const auto walked = repricePlannedCall(query.begin, query.durationSeconds, query.holidayBox,
+                                           *tariff, clock, &details);
+    if (!walked || !walked->started) {
+        return quoteCall(query); // the meter's refusal, or a call beyond the calendar
+    }
+    CallQuote quote;
+    quote.started = true;
+    CallRecord& r = quote.record;
+    r.date = LogDate{details.end.day, details.end.month, details.end.year};
+    r.startTime = Clock3{details.start.hour, details.start.minute, details.start.second};
+    // The duration counter starts again after 24 hours.
+    const std::uint32_t counted = query.durationSeconds % 86'400;
+    r.duration = Clock3{static_cast<std::uint8_t>(counted / 3600),
+                        static_cast<std::uint8_t>(counted / 60 % 60),
+                        static_cast<std::uint8_t>(counted % 60)};
+    r.units = walked->units;
+    r.costs = walked->costs;
+    if (query.country >= 0 && query.country < kCountryCount) {
+        r.countryZone = countryZoneOf(query.country);
+        r.countryName = std::string(countryTable[static_cast<std::size_t>(query.country)].name);
+    }
+    r.isHoliday = details.holiday;
+    r.holidayName = details.holidayName;
+    std::string info;
+    if (query.button == ids::main::Own) {
+        r.callKind = CallKind::Own;
+        // The meter puts the tariff's name into the info field at the start.
+        const auto& name = query.ownTariff->name;
+        const std::size_t length = strnlen(name.data(), name.size());
+        info = cutUtf8(std::string(name.data(), length), length);
+    } else if (query.button == ids::main::Abroad) {
+        r.callKind = CallKind::Abroad;
+    } else {
+        r.callKind = static_cast<CallKind>(query.button - ids::main::City);
+    }
+    if (query.info) {
+        info = *query.info;
+    }
+    r.infoText = cutUtf8(info, kInfoTextMaxBytes);
+    if (query.wantUnits) {
+        quote.units = std::move(details.units);
+    }
+    return quote;
+}
 
 std::vector<std::optional<Money>> quoteSeries(const CallQuery& query, const DateTime& first,
                                               int count, std::int64_t stepMs, int threads,

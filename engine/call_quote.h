@@ -48,6 +48,10 @@ struct CallQuote {
 };
 
 VARNOLI_CORE_EXPORT CallQuote quoteCall(const CallQuery& query);
+// The same quote, walked rate by rate (engine/call_reprice.h) where the walk is sure to agree
+// with the meter: a begin on a whole second, pressed and stopped on the tick, a tariff the
+// meter starts with. Other queries are metered. A month's call takes no longer than an hour's.
+VARNOLI_CORE_EXPORT CallQuote walkedQuote(const CallQuery& query);
 
 // The costs of the query begun at count moments, each stepMs after the previous one from
 // first on, spread over up to `threads` threads. A cell whose call does not start holds

@@ -87,6 +87,18 @@ struct MeterCourse {
     bool pending = false;
     CallCourse::Hour now;
     bool stopping = false; // past the first limit: every sum may be the stop's
+    std::vector<SimulatedUnit>* history = nullptr; // each unit as charged, when wanted
+
+    // The n units from due on, each timerMs after the one before, charged at price.
+    void note(std::int64_t n, Money charged) const {
+        if (history == nullptr) {
+            return;
+        }
+        for (std::int64_t k = 0; k < n; ++k) {
+            history->push_back({static_cast<std::uint32_t>(units - n + 1 + k), due + k * timerMs,
+                                timerMs, charged});
+        }
+    }
 
     void seen() {
         if (stopping) {
@@ -110,8 +122,10 @@ struct MeterCourse {
                 ++units;
                 costs += price;
                 pending = false;
+                const Money charged = price;
                 takeRateOfNow();
                 timerMs = lengthMs;
+                note(1, charged);
                 lastDue = due;
                 due += timerMs;
                 seen();
@@ -129,6 +143,7 @@ struct MeterCourse {
                 units += static_cast<std::uint32_t>(n);
                 costs = addUnits(costs, price, n);
             }
+            note(n, price);
             seen();
             lastDue = due + (n - 1) * timerMs;
             due += n * timerMs;
@@ -142,7 +157,7 @@ struct MeterCourse {
 template <typename Change>
 Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
                const std::array<std::int64_t, 3>& limits, std::int64_t pressMs,
-               const RepriceTariff& tariff) {
+               const RepriceTariff& tariff, std::vector<SimulatedUnit>* history = nullptr) {
     Walk walk;
     const RepriceTariff::Rate& first = tariff.rate(begin.hour, begin.weekend, begin.holiday);
     if (first.periodMs <= 0) {
@@ -150,6 +165,10 @@ Walk walkRates(const CallCourse::Hour& begin, std::size_t count, Change change,
     }
     walk.started = true;
     MeterCourse meter(walk, tariff, first, begin, pressMs);
+    if (history != nullptr) {
+        history->push_back({1, 0, first.periodMs, first.price});
+        meter.history = history;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const CallCourse::Hour& c = change(i);
         meter.advance(std::int64_t{c.second} * 1000);
@@ -229,6 +248,7 @@ std::optional<CallCourse> courseOfCall(std::int64_t beginMs, std::uint32_t durat
         k = t;
         w = wt;
     }
+    course.holidayName = std::move(holidayName);
     return course;
 }
 
@@ -276,6 +296,42 @@ std::vector<CallBegin> beginsOfLoggedCall(std::uint32_t day, std::uint32_t month
     return begins;
 }
 
+void RepriceTariff::findPeriodRange() {
+    for (const Rate& r : m_rates) {
+        if (r.periodMs > 0) {
+            m_shortestMs =
+                m_shortestMs == 0 ? r.periodMs : std::min<std::int64_t>(m_shortestMs, r.periodMs);
+            m_longestMs = std::max<std::int64_t>(m_longestMs, r.periodMs);
+        }
+    }
+}
+
+bool RepriceTariff::startsAt(int hour) const {
+    for (int k = 0; k < 4; ++k) {
+        if (m_rates[static_cast<std::size_t>(hour * 4 + k)].periodMs <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The press lies within the second after the start's tick; a unit ends one period or more
+// after the press, and ends counted are those before the stop.
+std::uint64_t RepriceTariff::fewestUnitsOfAny(std::uint64_t durationSeconds) const {
+    const std::uint64_t stopMs = durationSeconds * 1000;
+    if (m_longestMs == 0 || stopMs < 1000) {
+        return 1;
+    }
+    return 1 + (stopMs - 1000) / static_cast<std::uint64_t>(m_longestMs);
+}
+
+std::uint64_t RepriceTariff::mostUnitsOfAny(std::uint64_t durationSeconds) const {
+    if (m_shortestMs == 0) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return 1 + (durationSeconds * 1000 + 1000) / static_cast<std::uint64_t>(m_shortestMs);
+}
+
 RepriceTariff RepriceTariff::domestic(TariffZone zone) {
     RepriceTariff t;
     for (int hour = 0; hour < 24; ++hour) {
@@ -287,6 +343,7 @@ RepriceTariff RepriceTariff::domestic(TariffZone zone) {
             }
         }
     }
+    t.findPeriodRange();
     return t;
 }
 
@@ -301,6 +358,7 @@ RepriceTariff RepriceTariff::abroad(int countryPosition) {
             t.m_rates[static_cast<std::size_t>(hour * 4 + weekend * 2 + 1)] = rate;
         }
     }
+    t.findPeriodRange();
     return t;
 }
 
@@ -313,10 +371,58 @@ RepriceTariff RepriceTariff::own(const OwnTariff& tariff) {
             t.m_rates[static_cast<std::size_t>(hour * 4 + k)] = rate;
         }
     }
+    t.findPeriodRange();
     return t;
 }
 
+namespace {
+
+// A call within one hour and date walks no rate change: with its one period and a price that
+// cannot run the sum into its bound, its figures follow from the period alone. nullopt where
+// the walk is needed.
+std::optional<RepricedCall> withinOneRate(const CallCourse& course, const RepriceTariff& tariff) {
+    const CallCourse::Hour& begin = course.begin;
+    const RepriceTariff::Rate& rate = tariff.rate(begin.hour, begin.weekend, begin.holiday);
+    if (!course.changes.empty() || rate.periodMs <= 0 || rate.price.millionths() < 0) {
+        return std::nullopt;
+    }
+    const std::int64_t period = rate.periodMs;
+    const std::int64_t stopMs = std::int64_t{course.durationSeconds} * 1000;
+    // The units of a press pressMs after the start's tick and a stop before limit: the first
+    // and every unit end before it.
+    const auto units = [period](std::int64_t pressMs, std::int64_t limit) {
+        const std::int64_t room = limit - 1 - pressMs;
+        return 1 + (room >= period ? room / period : 0);
+    };
+    const std::int64_t fewest = units(999, stopMs);
+    const std::int64_t most = units(0, stopMs + 1000);
+    if (most > std::numeric_limits<std::uint32_t>::max() ||
+        (rate.price.millionths() != 0 && most > Money::kLimit / rate.price.millionths())) {
+        return std::nullopt;
+    }
+    const auto costs = [&rate](std::int64_t n) {
+        return Money::fromMillionths(rate.price.millionths() * n);
+    };
+    RepricedCall r;
+    r.started = true;
+    const std::int64_t likely = units(500, stopMs + 500);
+    r.units = static_cast<std::uint32_t>(likely);
+    r.costs = costs(likely);
+    r.fewestUnits = static_cast<std::uint32_t>(fewest);
+    r.mostUnits = static_cast<std::uint32_t>(most);
+    // One price, not below zero: the sums grow with the units.
+    r.leastCosts = costs(fewest);
+    r.mostCosts = costs(most);
+    r.uncertain = r.fewestUnits != r.mostUnits || r.leastCosts != r.mostCosts;
+    return r;
+}
+
+} // namespace
+
 RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff) {
+    if (const auto quick = withinOneRate(course, tariff)) {
+        return *quick;
+    }
     const auto change = [&course](std::size_t i) -> const CallCourse::Hour& {
         return course.changes[i];
     };
@@ -369,17 +475,32 @@ RepricedCall either(const RepricedCall& a, const RepricedCall& b) {
 
 std::optional<RepricedCall> repricePlannedCall(const DateTime& begin, std::uint32_t durationSeconds,
                                                bool holidayBox, const RepriceTariff& tariff,
-                                               const WallClock& clock) {
-    const auto course = courseOfCall(instantOfPlannedBegin(clock, begin) / 1000 * 1000,
-                                     durationSeconds, holidayBox, clock);
+                                               const WallClock& clock,
+                                               PlannedCallDetails* details) {
+    const std::int64_t beginMs = instantOfPlannedBegin(clock, begin) / 1000 * 1000;
+    const auto course = courseOfCall(beginMs, durationSeconds, holidayBox, clock);
     if (!course) {
         return std::nullopt;
     }
     const std::int64_t stopMs = std::int64_t{durationSeconds} * 1000;
+    if (details != nullptr) {
+        details->start = clock.wallTime(beginMs);
+        details->end = clock.wallTime(beginMs + stopMs);
+        details->holiday =
+            course->changes.empty() ? course->begin.holiday : course->changes.back().holiday;
+        details->holidayName = course->holidayName;
+        details->units.clear();
+        if (details->wantUnits) {
+            // Grown step by step, a month's history would be copied and faulted in many times.
+            details->units.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(tariff.mostUnitsOfAny(durationSeconds), 1U << 20)));
+        }
+    }
     const Walk w = walkRates(
         course->begin, course->changes.size(),
         [&course](std::size_t i) -> const CallCourse::Hour& { return course->changes[i]; },
-        {stopMs, stopMs, stopMs}, 0, tariff);
+        {stopMs, stopMs, stopMs}, 0, tariff,
+        details != nullptr && details->wantUnits ? &details->units : nullptr);
     RepricedCall r;
     r.started = w.started;
     r.units = r.fewestUnits = r.mostUnits = w.units[0];

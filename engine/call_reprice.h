@@ -8,12 +8,14 @@
 
 #include "engine/money.h"
 #include "engine/records.h"
+#include "engine/simulation.h"
 #include "engine/types.h"
 #include "engine/wall_clock.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace varnoli {
@@ -32,6 +34,7 @@ struct CallCourse {
     std::uint32_t durationSeconds = 0;
     Hour begin;
     std::vector<Hour> changes;
+    std::string holidayName; // the holiday the meter recognised last; empty when none
 };
 
 // The course of a call begun at the whole-second instant beginMs (the tick that read the start
@@ -74,9 +77,20 @@ public:
     const Rate& rate(int hour, bool weekend, bool holiday) const {
         return m_rates[static_cast<std::size_t>(hour * 4 + (weekend ? 2 : 0) + (holiday ? 1 : 0))];
     }
+    // Whether a call begun in the hour starts on any day, weekend or holiday.
+    bool startsAt(int hour) const;
+    // Bounds on the units of a call of durationSeconds under this tariff, whatever its course
+    // and moments within the seconds: the fewest a stop on its last tick can leave, the most a
+    // stop a second later can. Every unit lasts one of the tariff's usable periods.
+    std::uint64_t fewestUnitsOfAny(std::uint64_t durationSeconds) const;
+    std::uint64_t mostUnitsOfAny(std::uint64_t durationSeconds) const;
 
 private:
+    void findPeriodRange();
+
     std::array<Rate, 96> m_rates{};
+    std::int64_t m_shortestMs = 0; // 0: no usable period
+    std::int64_t m_longestMs = 0;
 };
 
 struct RepricedCall {
@@ -103,11 +117,23 @@ RepricedCall repriceCall(const CallCourse& course, const RepriceTariff& tariff);
 // The range of both, the likeliest figures of the first; for a begin the log cannot tell.
 RepricedCall either(const RepricedCall& a, const RepricedCall& b);
 
+// What the meter's log entry and history of a planned call hold besides its units and costs.
+struct PlannedCallDetails {
+    DateTime start; // the wall time of the tick that read the start
+    DateTime end;   // and of the last tick
+    bool holiday = false;
+    std::string holidayName;
+    bool wantUnits = true;
+    std::vector<SimulatedUnit> units; // every charged unit, as the simulation lists them
+};
+
 // A planned call of any length, as the calculator meters it: begun at the wall time begin with
 // the holiday box as given, pressed on the tick, stopped right after the tick durationSeconds
-// after the start. nullopt when the call would leave the calendar's years.
+// after the start. nullopt when the call would leave the calendar's years. details, when
+// given, gets the rest of what the meter would show.
 std::optional<RepricedCall> repricePlannedCall(const DateTime& begin, std::uint32_t durationSeconds,
                                                bool holidayBox, const RepriceTariff& tariff,
-                                               const WallClock& clock);
+                                               const WallClock& clock,
+                                               PlannedCallDetails* details = nullptr);
 
 } // namespace varnoli

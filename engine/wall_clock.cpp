@@ -1,5 +1,6 @@
 #include "engine/wall_clock.h"
 
+#include "engine/calendar.h"
 #include "engine/simulation.h"
 
 #include <array>
@@ -18,6 +19,34 @@ constexpr std::int64_t kUnixEpochDay = 2'440'588;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+// How far the wall time w of the instant is ahead of UTC, to the second.
+std::int64_t offsetOf(std::int64_t instantMs, const DateTime& w) {
+    return absoluteMs(w) - w.hundredths * 10 - floorDiv(instantMs, 1000) * 1000;
+}
+
+// The wall time less the offset in force half a day before and after it: in a repeated hour
+// both fit, in a skipped one neither. Cheaper than mktime. offsetAt gives the offset at an
+// instant.
+template <typename OffsetAt>
+std::vector<std::int64_t> instantsByOffsets(const WallClock& clock, const DateTime& wall,
+                                            const OffsetAt& offsetAt) {
+    const std::int64_t zoneFree = absoluteMs(wall);
+    std::vector<std::int64_t> found;
+    for (const std::int64_t near : {zoneFree - kDayMs / 2, zoneFree + kDayMs / 2}) {
+        const std::int64_t at = zoneFree - offsetAt(near);
+        const DateTime back = clock.wallTime(at);
+        if (back.year == wall.year && back.month == wall.month && back.day == wall.day &&
+            back.hour == wall.hour && back.minute == wall.minute && back.second == wall.second &&
+            (found.empty() || found.front() != at)) {
+            found.push_back(at);
+        }
+    }
+    if (found.size() == 2 && found[1] < found[0]) {
+        std::swap(found[0], found[1]);
+    }
+    return found;
 }
 
 class LocalClock : public WallClock {
@@ -54,11 +83,6 @@ public:
     }
 
 private:
-    // How far the wall time w of the instant is ahead of UTC, to the second.
-    static std::int64_t offsetOf(std::int64_t instantMs, const DateTime& w) {
-        return absoluteMs(w) - w.hundredths * 10 - floorDiv(instantMs, 1000) * 1000;
-    }
-
     // What the C library says, the offset in minutes in timezone.
     static DateTime convert(std::int64_t instantMs) {
         const std::int64_t seconds = floorDiv(instantMs, 1000);
@@ -82,23 +106,9 @@ private:
 
 public:
     std::vector<std::int64_t> instantsOf(const DateTime& wall) const override {
-        // The wall time less the offset in force half a day before and after it: in a
-        // repeated hour both fit, in a skipped one neither. Cheaper than mktime.
-        const std::int64_t zoneFree = absoluteMs(wall);
-        std::vector<std::int64_t> found;
-        for (const std::int64_t near : {zoneFree - kDayMs / 2, zoneFree + kDayMs / 2}) {
-            const std::int64_t at = zoneFree - offsetOf(near, wallTime(near));
-            const DateTime back = wallTime(at);
-            if (back.year == wall.year && back.month == wall.month && back.day == wall.day &&
-                back.hour == wall.hour && back.minute == wall.minute &&
-                back.second == wall.second && (found.empty() || found.front() != at)) {
-                found.push_back(at);
-            }
-        }
-        if (found.size() == 2 && found[1] < found[0]) {
-            std::swap(found[0], found[1]);
-        }
-        return found;
+        return instantsByOffsets(*this, wall, [this](std::int64_t instantMs) {
+            return offsetOf(instantMs, wallTime(instantMs));
+        });
     }
 };
 
@@ -111,6 +121,54 @@ public:
 };
 
 } // namespace
+
+DayCachedClock::DayCachedClock(const WallClock& clock)
+    : m_clock(clock), m_days(4096, DayOffset{std::numeric_limits<std::int64_t>::min(), 0, false}),
+      m_lastDay(std::numeric_limits<std::int32_t>::min()) {}
+
+const DayCachedClock::DayOffset& DayCachedClock::dayOf(std::int64_t instantMs) const {
+    const std::int64_t day = floorDiv(instantMs, kDayMs);
+    DayOffset& known = m_days[static_cast<std::size_t>(day & 4095)];
+    if (known.day != day) {
+        const std::int64_t first = offsetOf(day * kDayMs, m_clock.wallTime(day * kDayMs));
+        const std::int64_t lastMs = day * kDayMs + kDayMs - 1000;
+        const std::int64_t last = offsetOf(lastMs, m_clock.wallTime(lastMs));
+        known = {day, first, first != last};
+    }
+    return known;
+}
+
+DateTime DayCachedClock::wallTime(std::int64_t instantMs) const {
+    const DayOffset& known = dayOf(instantMs);
+    if (known.changes) {
+        return m_clock.wallTime(instantMs);
+    }
+    // As dateTimeAt, with the date of the day met last kept.
+    const std::int64_t local = instantMs + known.offsetMs;
+    const auto localDay = static_cast<std::int32_t>(local / kDayMs);
+    if (localDay != m_lastDay) {
+        m_lastDate = dateOfJulianDay(localDay);
+        m_lastDay = localDay;
+    }
+    DateTime w = m_lastDate;
+    std::int64_t rest = local % kDayMs;
+    w.hour = static_cast<std::uint8_t>(rest / 3'600'000);
+    rest %= 3'600'000;
+    w.minute = static_cast<std::uint8_t>(rest / 60'000);
+    rest %= 60'000;
+    w.second = static_cast<std::uint8_t>(rest / 1000);
+    w.hundredths = static_cast<std::uint8_t>(rest % 1000 / 10);
+    w.timezone = static_cast<std::int16_t>(known.offsetMs / 60'000);
+    return w;
+}
+
+std::vector<std::int64_t> DayCachedClock::instantsOf(const DateTime& wall) const {
+    // On a day without a change the offset is known to the second without a reading.
+    return instantsByOffsets(*this, wall, [this](std::int64_t instantMs) {
+        const DayOffset& known = dayOf(instantMs);
+        return known.changes ? offsetOf(instantMs, m_clock.wallTime(instantMs)) : known.offsetMs;
+    });
+}
 
 const WallClock& localWallClock() {
     static const LocalClock clock;

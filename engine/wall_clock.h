@@ -22,6 +22,29 @@ public:
     virtual std::vector<std::int64_t> instantsOf(const DateTime& wall) const = 0;
 };
 
+// Another clock's readings with the offset of each day kept: a day whose offset is the same at
+// both ends is converted here, without asking that clock (the local one looks up the zone at
+// every reading). For one thread's many conversions; the zone must not change in its life.
+class DayCachedClock final : public WallClock {
+public:
+    explicit DayCachedClock(const WallClock& clock);
+    DateTime wallTime(std::int64_t instantMs) const override;
+    std::vector<std::int64_t> instantsOf(const DateTime& wall) const override;
+
+private:
+    struct DayOffset {
+        std::int64_t day;
+        std::int64_t offsetMs;
+        bool changes;
+    };
+    const DayOffset& dayOf(std::int64_t instantMs) const;
+
+    const WallClock& m_clock;
+    mutable std::vector<DayOffset> m_days;
+    mutable std::int32_t m_lastDay;
+    mutable DateTime m_lastDate;
+};
+
 // The process's local clock (localtime_r and mktime); safe on any thread.
 const WallClock& localWallClock();
 // A clock without zone or summer time.

@@ -205,6 +205,15 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
     return std::move(m_result);
 }
 
+LogEntries LogEntriesReader::takeEntries() {
+    LogEntries taken;
+    taken.entries = std::exchange(m_result.entries, LogRows());
+    taken.texts = std::exchange(m_result.texts, QByteArray());
+    taken.places = m_result.places;
+    taken.holidays = m_result.holidays;
+    return taken;
+}
+
 void LogEntriesReader::countBadLine() {
     ++m_result.badLines;
     if (m_result.badLineNumbers.size() < kNamedBadLines) {
@@ -473,6 +482,33 @@ LogReadStatus loadLogEntries(const QString& path, LogEntries& out, const std::at
         // Whatever was read is freed by now; none of it is shown as if it were the log.
         out = LogEntries();
     }
+    return status;
+}
+
+LogReadStatus readLogEntryBatches(const QString& path, std::size_t batchEntries,
+                                  const std::function<void(LogEntries batch)>& batch,
+                                  const std::atomic<bool>* cancel) {
+    LogReadStatus status = LogReadStatus::Ok;
+    const int fd = openRegularFile(QFile::encodeName(path), status);
+    if (fd < 0) {
+        return status;
+    }
+    LogEntriesReader reader;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> done{0};
+    const std::function<void()> tick = [&] {
+        if (reader.entryCount() >= batchEntries) {
+            batch(reader.takeEntries());
+        }
+    };
+    status = unlessOutOfMemory([&] {
+        const LogReadStatus read = readRange(fd, 0, -1, reader, cancel, stop, done, tick);
+        if (read == LogReadStatus::Ok) {
+            batch(reader.finish());
+        }
+        return read;
+    });
+    ::close(fd);
     return status;
 }
 

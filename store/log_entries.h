@@ -174,6 +174,11 @@ public:
     // from the bytes that follow: the same entries, numbers and sums as if this one had read
     // them all.
     LogEntries finishFollowedBy(LogEntriesReader& next);
+    // The entries read so far, handed out and forgotten, with the places and holidays they
+    // refer to; the reading goes on behind them (line numbers, bad lines and sums count on, and
+    // come with finish). For going through a log of any length in bounded memory.
+    LogEntries takeEntries();
+    std::size_t entryCount() const { return m_result.entries.size(); }
 
 private:
     struct Visit {
@@ -209,6 +214,13 @@ VARNOLI_CORE_EXPORT LogReadStatus
 loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* cancel = nullptr,
                const std::function<void(qint64 done, qint64 total)>& progress = {},
                qint64 splitFrom = kSplitReadBytes);
+
+// Reads the log at path as loadLogEntries does, but hands its entries to `batch` about
+// batchEntries at a time (each batch as takeEntries gives it, the last one by finish), so that
+// memory does not grow with the log. A set cancel flag ends the reading with Cancelled.
+VARNOLI_CORE_EXPORT LogReadStatus readLogEntryBatches(
+    const QString& path, std::size_t batchEntries,
+    const std::function<void(LogEntries batch)>& batch, const std::atomic<bool>* cancel = nullptr);
 
 // The German message for a log that could not be read; empty for Ok.
 VARNOLI_CORE_EXPORT QString logReadMessage(LogReadStatus status, const QString& path);

@@ -8,8 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace varnoli {
 
@@ -150,31 +155,21 @@ QString ownTariffName(const OwnTariff& tariff) {
                                                      tariff.name.data(), tariff.name.size())));
 }
 
-// The call's tariffs, its place in time and its figures under its own tariff; courses gets
-// its courses as placed (empty where it has no begin).
-PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallTariffs& tariffs,
-                         const WallClock& clock, std::vector<CallCourse>& courses) {
-    PreparedCall c;
-    courses.clear();
-    const PlaceTariff place =
-        e.place < tariffs.places.size() ? tariffs.places[e.place] : PlaceTariff{};
-    c.publicTariff = place.publicTariff;
-    c.ownCall = place.ownCall;
-    if (c.ownCall) {
-        const qsizetype at = tariffs.ownNames.indexOf(entries.info(e));
-        c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
-        if (c.ownTariff == kNone) {
-            c.unrecomputed = UnpricedReason::OwnTariffMissing;
-        }
-    } else if (c.publicTariff == kNone) {
-        c.unrecomputed = UnpricedReason::UnknownZone;
-    }
-    const RepriceTariff* metered =
-        c.ownTariff != kNone      ? &tariffs.own[static_cast<std::size_t>(c.ownTariff)]
-        : c.publicTariff != kNone ? &tariffs.publicTariffs[static_cast<std::size_t>(c.publicTariff)]
-                                  : nullptr;
-    // Whole days more until the call's own tariff reaches its logged units.
+// Whole days more until the call's own tariff (metered, may be null) reaches its logged units:
+// sets the call's begins, duration and figures, or why it has none; courses gets its courses
+// as placed. Where the units of any call that long lie all above or all below the logged
+// ones, the outcome is known without the call's course.
+void placeByDays(PreparedCall& c, const LogRow& e, const RepriceTariff* metered,
+                 const WallClock& clock, std::vector<CallCourse>& courses) {
+    const bool bounded =
+        metered != nullptr && e.startHour < 24 && metered->startsAt(static_cast<int>(e.startHour));
     for (std::uint32_t days = 0;; ++days) {
+        // Too few units for a day longer: no begin needs finding, the call fits no duration.
+        if (bounded && days > 0 &&
+            e.units < metered->fewestUnitsOfAny(e.durationSeconds + std::uint64_t{days} * 86'400)) {
+            c.failure = UnpricedReason::DaysUnknown;
+            break;
+        }
         PreparedCall placed;
         for (const CallBegin& b :
              beginsOfLoggedCall(e.day, e.month, e.year, e.startHour, e.startMinute, e.startSecond,
@@ -182,6 +177,15 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
             if (placed.beginCount < placed.beginsMs.size()) {
                 placed.beginsMs[placed.beginCount++] = b.instantMs;
                 placed.durationSeconds = b.durationSeconds;
+            }
+        }
+        if (bounded && placed.beginCount > 0) {
+            if (e.units > metered->mostUnitsOfAny(placed.durationSeconds)) {
+                if (days == kMaxExtraDays) {
+                    c.failure = UnpricedReason::DaysUnknown;
+                    break;
+                }
+                continue;
             }
         }
         std::vector<CallCourse> placedCourses = coursesOf(placed, clock);
@@ -208,6 +212,32 @@ PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallT
             break;
         }
     }
+}
+
+// The call's tariffs, its place in time and its figures under its own tariff; courses gets
+// its courses as placed (empty where it has no begin).
+PreparedCall prepareCall(const LogEntries& entries, const LogRow& e, const CallTariffs& tariffs,
+                         const WallClock& clock, std::vector<CallCourse>& courses) {
+    PreparedCall c;
+    courses.clear();
+    const PlaceTariff place =
+        e.place < tariffs.places.size() ? tariffs.places[e.place] : PlaceTariff{};
+    c.publicTariff = place.publicTariff;
+    c.ownCall = place.ownCall;
+    if (c.ownCall) {
+        const qsizetype at = tariffs.ownNames.indexOf(entries.info(e));
+        c.ownTariff = static_cast<std::int16_t>(at >= 0 && at < 0x7FFF ? at : kNone);
+        if (c.ownTariff == kNone) {
+            c.unrecomputed = UnpricedReason::OwnTariffMissing;
+        }
+    } else if (c.publicTariff == kNone) {
+        c.unrecomputed = UnpricedReason::UnknownZone;
+    }
+    const RepriceTariff* metered =
+        c.ownTariff != kNone      ? &tariffs.own[static_cast<std::size_t>(c.ownTariff)]
+        : c.publicTariff != kNone ? &tariffs.publicTariffs[static_cast<std::size_t>(c.publicTariff)]
+                                  : nullptr;
+    placeByDays(c, e, metered, clock, courses);
     if (c.beginCount > 0) {
         const DateTime begun = clock.wallTime(c.beginsMs[0]);
         c.month = begun.year * 12U + begun.month - 1U;
@@ -491,70 +521,185 @@ void markCheapest(TariffComparison& result) {
 
 } // namespace
 
+namespace {
+
+// The comparison over one or more sets of entries, given in the log's order: each call is
+// placed and priced at once and only the sums are kept, so memory does not grow with the log.
+// The months are summed per thread by their key and ordered at the end; the unpriced calls are
+// kept per chunk, to name them in file order.
+class Comparer {
+public:
+    Comparer(const std::vector<OwnTariff>& ownTariffs, const ComparisonOptions& options)
+        : m_options(options), m_publicTariffs(publicTariffsOf()),
+          m_clock(options.clock != nullptr ? *options.clock : localWallClock()),
+          m_sums(static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxThreads))),
+          m_clocks(m_sums.size()) {
+        for (const OwnTariff& t : ownTariffs) {
+            m_own.push_back(RepriceTariff::own(t));
+            m_ownNames.append(ownTariffName(t));
+        }
+        m_rowCount = kFirstOwnRow + m_own.size();
+    }
+
+    // Prices the entries rows of entries; progress counts up to total.
+    void add(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
+             std::uint64_t total) {
+        m_calls += rows.size();
+        std::vector<PlaceTariff> places;
+        places.reserve(static_cast<std::size_t>(entries.places.size()));
+        for (const QString& place : entries.places) {
+            places.push_back(placeTariff(place));
+        }
+        const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
+        const std::size_t firstChunk = m_unpriced.size();
+        m_unpriced.resize(firstChunk + chunks);
+        const std::size_t threads = std::min(m_sums.size(), std::max<std::size_t>(chunks, 1));
+        const CallTariffs callTariffs{places, m_ownNames, m_own, m_publicTariffs};
+        runChunks(rows.size(), chunks, threads, m_options.cancel, m_stopped,
+                  [&](std::size_t t, std::size_t from, std::size_t to) {
+                      Sums& s = m_sums[t];
+                      if (s.rows.empty()) {
+                          // Made by the thread that fills them, away from the others' memory.
+                          s.rows.assign(m_rowCount, {});
+                          s.monthSlot.assign(kMonthKeys, kNoSlot);
+                      }
+                      if (!m_clocks[t]) {
+                          m_clocks[t] = std::make_unique<DayCachedClock>(m_clock);
+                      }
+                      const WallClock& clock = *m_clocks[t];
+                      ChunkUnpriced& bad = m_unpriced[firstChunk + from / kChunk];
+                      std::vector<CallCourse> courses;
+                      for (std::size_t i = from; i < to; ++i) {
+                          const LogRow e = entries.entries[rows[i]];
+                          const PreparedCall c =
+                              prepareCall(entries, e, callTariffs, clock, courses);
+                          noteUnpriced(bad, c, e.lineNumber);
+                          addCall(s, c, e, courses, m_own);
+                      }
+                      m_done += to - from;
+                      if (t == 0 && m_options.progress) {
+                          m_options.progress(m_done.load(), total);
+                      }
+                  });
+    }
+
+    TariffComparison finish() {
+        TariffComparison result;
+        result.calls = m_calls;
+        countUnpricedCalls(result, m_unpriced);
+        const std::vector<std::uint32_t> monthIndex = indexMonths(result, m_sums);
+        result.cancelled = m_stopped.load();
+        addUpRows(result, m_sums, monthIndex, m_rowCount, m_ownNames);
+        markCheapest(result);
+        return result;
+    }
+
+private:
+    const ComparisonOptions& m_options;
+    const std::vector<RepriceTariff> m_publicTariffs;
+    const WallClock& m_clock;
+    std::vector<RepriceTariff> m_own;
+    QStringList m_ownNames;
+    std::size_t m_rowCount = 0;
+    std::vector<Sums> m_sums;
+    // Each thread's, as the sums: the local clock looks up the zone at every reading.
+    std::vector<std::unique_ptr<DayCachedClock>> m_clocks;
+    std::vector<ChunkUnpriced> m_unpriced;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<std::uint64_t> m_done{0};
+    std::uint64_t m_calls = 0;
+};
+
+} // namespace
+
 TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
                                 const std::vector<OwnTariff>& ownTariffs,
                                 const ComparisonOptions& options) {
-    TariffComparison result;
-    result.calls = rows.size();
-
-    const std::vector<RepriceTariff> publicTariffs = publicTariffsOf();
-    std::vector<RepriceTariff> own;
-    QStringList ownNames;
-    for (const OwnTariff& t : ownTariffs) {
-        own.push_back(RepriceTariff::own(t));
-        ownNames.append(ownTariffName(t));
-    }
-
-    std::vector<PlaceTariff> places;
-    places.reserve(static_cast<std::size_t>(entries.places.size()));
-    for (const QString& place : entries.places) {
-        places.push_back(placeTariff(place));
-    }
-
-    const std::size_t rowCount = kFirstOwnRow + own.size();
-    const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
-    const auto threads = static_cast<std::size_t>(
-        std::clamp(options.threads, 1, std::clamp(static_cast<int>(chunks), 1, kMaxThreads)));
-    std::atomic<bool> stopped{false};
-
-    const WallClock& clock = options.clock != nullptr ? *options.clock : localWallClock();
-    const CallTariffs callTariffs{places, ownNames, own, publicTariffs};
-    // One pass: each call is placed and priced at once and only the sums are kept, so memory
-    // does not grow with the log. The months are summed per thread by their key and ordered
-    // afterwards; the unpriced calls are kept per chunk, to name them in file order.
-    std::vector<Sums> sums(threads);
-    std::vector<ChunkUnpriced> unpriced(chunks);
-    std::atomic<std::uint64_t> done{0};
-    runChunks(rows.size(), chunks, threads, options.cancel, stopped,
-              [&](std::size_t t, std::size_t from, std::size_t to) {
-                  Sums& s = sums[t];
-                  if (s.rows.empty()) {
-                      // Made by the thread that fills them, away from the other threads' memory.
-                      s.rows.assign(rowCount, {});
-                      s.monthSlot.assign(kMonthKeys, kNoSlot);
-                  }
-                  ChunkUnpriced& bad = unpriced[from / kChunk];
-                  std::vector<CallCourse> courses;
-                  for (std::size_t i = from; i < to; ++i) {
-                      const LogRow e = entries.entries[rows[i]];
-                      const PreparedCall c = prepareCall(entries, e, callTariffs, clock, courses);
-                      noteUnpriced(bad, c, e.lineNumber);
-                      addCall(s, c, e, courses, own);
-                  }
-                  done += to - from;
-                  if (t == 0 && options.progress) {
-                      options.progress(done.load(), rows.size());
-                  }
-              });
-    countUnpricedCalls(result, unpriced);
-    const std::vector<std::uint32_t> monthIndex = indexMonths(result, sums);
-    result.cancelled = stopped.load();
-    addUpRows(result, sums, monthIndex, rowCount, ownNames);
-    markCheapest(result);
+    Comparer comparer(ownTariffs, options);
+    comparer.add(entries, rows, rows.size());
+    TariffComparison result = comparer.finish();
     if (!result.cancelled && options.progress) {
         options.progress(rows.size(), rows.size());
     }
     return result;
+}
+
+namespace {
+
+// Prices one batch of a log's entries on a thread of its own while the next one is read.
+class BatchPricer {
+public:
+    BatchPricer(Comparer& comparer, const std::function<bool(const LogRow& entry)>& select)
+        : m_comparer(comparer), m_select(select) {}
+    ~BatchPricer() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    BatchPricer(const BatchPricer&) = delete;
+    BatchPricer& operator=(const BatchPricer&) = delete;
+
+    void price(LogEntries batch) {
+        wait();
+        m_batch = std::move(batch);
+        m_rows.clear();
+        for (std::size_t i = 0; i < m_batch.entries.size(); ++i) {
+            if (!m_select || m_select(m_batch.entries[i])) {
+                m_rows.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        try {
+            m_thread = std::thread([this] {
+                try {
+                    m_comparer.add(m_batch, m_rows, 0);
+                } catch (const std::bad_alloc&) {
+                    m_failure = std::current_exception(); // thrown on where the reading waits
+                }
+            });
+        } catch (const std::system_error&) {
+            m_comparer.add(m_batch, m_rows, 0); // no thread to be had: priced before reading on
+        }
+    }
+    // Throws what the pricing of the batch before threw.
+    void wait() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_failure) {
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+        }
+    }
+
+private:
+    Comparer& m_comparer;
+    const std::function<bool(const LogRow& entry)>& m_select;
+    LogEntries m_batch;
+    std::vector<std::uint32_t> m_rows;
+    std::thread m_thread;
+    std::exception_ptr m_failure;
+};
+
+} // namespace
+
+LogReadStatus compareLogFile(const QString& path,
+                             const std::function<bool(const LogRow& entry)>& select,
+                             const std::vector<OwnTariff>& ownTariffs, TariffComparison& out,
+                             const ComparisonOptions& options) {
+    ComparisonOptions batchOptions = options;
+    batchOptions.progress = nullptr;
+    Comparer comparer(ownTariffs, batchOptions);
+    BatchPricer pricer(comparer, select);
+    // Memory running out while a batch is priced shows at the next one, or here.
+    LogReadStatus status = readLogEntryBatches(
+        path, options.batchEntries, [&pricer](LogEntries batch) { pricer.price(std::move(batch)); },
+        options.cancel);
+    try {
+        pricer.wait();
+    } catch (const std::bad_alloc&) {
+        status = LogReadStatus::OutOfMemory;
+    }
+    out = status == LogReadStatus::Ok ? comparer.finish() : TariffComparison();
+    return status;
 }
 
 QByteArray comparisonCsv(const TariffComparison& comparison) {

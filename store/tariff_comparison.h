@@ -100,6 +100,8 @@ struct ComparisonOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Calls priced so far and all of them; called on the calling thread now and then.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // compareLogFile: about this many entries are read before they are priced.
+    std::size_t batchEntries = 64 * 1024;
 };
 
 // Prices the entries rows of entries (indices, as filterEntries gives them) again. The own
@@ -112,6 +114,14 @@ VARNOLI_CORE_EXPORT TariffComparison compareTariffs(const LogEntries& entries,
                                                     const std::vector<std::uint32_t>& rows,
                                                     const std::vector<OwnTariff>& ownTariffs,
                                                     const ComparisonOptions& options = {});
+
+// The same comparison over the entries of the log at path that select picks (all without
+// one), read in pieces and priced as they come, so that memory stays bounded whatever the
+// log's length; the progress of options goes unused. out is set when the log reads (Ok).
+VARNOLI_CORE_EXPORT LogReadStatus
+compareLogFile(const QString& path, const std::function<bool(const LogRow& entry)>& select,
+               const std::vector<OwnTariff>& ownTariffs, TariffComparison& out,
+               const ComparisonOptions& options = {});
 
 // "Wie gemessen", "Nachgerechnet", "Öffentlicher Tarif".
 QString comparedTariffName(ComparedTariff kind);

@@ -402,13 +402,6 @@ int compareLog(const Options& o) {
         return kExitUnreadable;
     }
     const QString logPath = QString::fromLocal8Bit(o.compareLog->c_str());
-    LogEntries entries;
-    const LogReadStatus status = loadLogEntries(logPath, entries);
-    if (status != LogReadStatus::Ok) {
-        std::fprintf(stderr, "varnoli-tarif: %s\n",
-                     logReadMessage(status, logPath).toUtf8().constData());
-        return kExitUnreadable;
-    }
     // One rule for every period: the day the call began.
     std::int32_t first = std::numeric_limits<std::int32_t>::min();
     std::int32_t last = std::numeric_limits<std::int32_t>::max();
@@ -426,14 +419,18 @@ int compareLog(const Options& o) {
         last = std::min(last, nextPeriodStartDay(start, *o.billingStartDay) - 1);
     }
     const bool bounded = o.from || o.until || o.billingStartDay;
-    std::vector<std::uint32_t> rows;
-    for (std::size_t i = 0; i < entries.entries.size(); ++i) {
-        const std::optional<std::int32_t> day = bounded ? beginDayOf(entries.entries[i]) : 0;
-        if (day && *day >= first && *day <= last) {
-            rows.push_back(static_cast<std::uint32_t>(i));
-        }
+    const auto select = [&](const LogRow& e) {
+        const std::optional<std::int32_t> day = bounded ? beginDayOf(e) : 0;
+        return day && *day >= first && *day <= last;
+    };
+    // The log is read in pieces and priced as it comes: memory does not grow with its length.
+    TariffComparison cmp;
+    const LogReadStatus status = compareLogFile(logPath, select, own, cmp);
+    if (status != LogReadStatus::Ok) {
+        std::fprintf(stderr, "varnoli-tarif: %s\n",
+                     logReadMessage(status, logPath).toUtf8().constData());
+        return kExitUnreadable;
     }
-    const TariffComparison cmp = compareTariffs(entries, rows, own);
 
     std::printf("Gespräche: %llu\n\n", static_cast<unsigned long long>(cmp.calls));
     std::printf("Tarif\tGespräche\tEinheiten\tKosten\tUnterschied\tUnsicher\tNicht berechnet\t"
@@ -515,7 +512,7 @@ int main(int argc, char** argv) {
     query.holidayBox = o.holiday;
     query.info = o.info;
     query.wantUnits = o.history;
-    const CallQuote quote = quoteCall(query);
+    const CallQuote quote = walkedQuote(query);
     if (!quote.started) {
         fail(quote.refusal.empty() ? "Das Gespräch lässt sich nicht beginnen." : quote.refusal);
     }

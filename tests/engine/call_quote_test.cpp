@@ -205,5 +205,174 @@ INSTANTIATE_TEST_SUITE_P(OverChristmas, QuoteSeriesMonth, testing::ValuesIn(mont
                                     std::to_string(info.param.cell);
                          });
 
+// A single quote walked rate by rate against the meter's, every figure of the log entry and
+// every unit of the history, for calls across the tariff's edges.
+TEST(WalkedQuote, EqualsTheMeteredQuote) {
+    OwnTariff gaps = ownTariff(true); // no usable length at 2, 7, 12, 17 and 22 o'clock
+    const std::string longName(40, 'x');
+    std::copy(longName.begin(), longName.end(), gaps.name.begin());
+    OwnTariff named = ownTariff(false);
+    const std::string umlauts = "Günstig";
+    std::copy(umlauts.begin(), umlauts.end(), named.name.begin());
+    OwnTariff fine = ownTariff(false);
+    for (TariffSlot& slot : fine.hours) {
+        slot.unitSeconds = 0.35F; // units far shorter than the ticks
+    }
+    const struct Case {
+        const char* what;
+        const char* zone;
+        int button;
+        int country;
+        std::optional<OwnTariff> own;
+        DateTime begin;
+        std::uint32_t seconds;
+        bool box;
+    } cases[] = {
+        {"rate change at 18:00",
+         "UTC",
+         ids::main::City,
+         -1,
+         {},
+         test::momentAt(12, 6, 1996, 17, 58, 30),
+         300,
+         false},
+        {"midnight",
+         "UTC",
+         ids::main::Fern,
+         -1,
+         {},
+         test::momentAt(11, 6, 1996, 23, 59, 0),
+         180,
+         false},
+        {"into Christmas",
+         "UTC",
+         ids::main::Fern,
+         -1,
+         {},
+         test::momentAt(24, 12, 1996, 23, 50, 0),
+         1200,
+         false},
+        {"the box ticked in May",
+         "UTC",
+         ids::main::Region50,
+         -1,
+         {},
+         test::momentAt(2, 5, 1997, 23, 58, 0),
+         300,
+         true},
+        {"Friday into Saturday",
+         "UTC",
+         ids::main::Region200,
+         -1,
+         {},
+         test::momentAt(14, 6, 1996, 23, 55, 0),
+         900,
+         false},
+        {"abroad across 20:00",
+         "UTC",
+         ids::main::Abroad,
+         21,
+         {},
+         test::momentAt(12, 6, 1996, 19, 59, 0),
+         200,
+         false},
+        {"spring change",
+         "Europe/Berlin",
+         ids::main::Fern,
+         -1,
+         {},
+         test::momentAt(30, 3, 1997, 1, 58, 0),
+         600,
+         false},
+        {"begun in the skipped hour",
+         "Europe/Berlin",
+         ids::main::City,
+         -1,
+         {},
+         test::momentAt(30, 3, 1997, 2, 30, 0),
+         120,
+         false},
+        {"autumn change",
+         "Europe/Berlin",
+         ids::main::Region50,
+         -1,
+         {},
+         test::momentAt(26, 10, 1997, 1, 58, 0),
+         7300,
+         false},
+        {"through slots without a length", "UTC", ids::main::Own, -1, gaps,
+         test::momentAt(12, 6, 1996, 1, 30, 0), 4 * 3600, false},
+        {"started in a slot without a length", "UTC", ids::main::Own, -1, gaps,
+         test::momentAt(12, 6, 1996, 2, 30, 0), 60, false},
+        {"units shorter than a tick", "UTC", ids::main::Own, -1, fine,
+         test::momentAt(12, 6, 1996, 10, 0, 0), 30, false},
+        {"0 s", "UTC", ids::main::Own, -1, named, test::momentAt(12, 6, 1996, 10, 0, 0), 0, false},
+        {"no country",
+         "UTC",
+         ids::main::Abroad,
+         -1,
+         {},
+         test::momentAt(12, 6, 1996, 10, 0, 0),
+         60,
+         false},
+        {"720 h",
+         "Europe/Berlin",
+         ids::main::Fern,
+         -1,
+         {},
+         test::momentAt(20, 12, 1996, 9, 0, 0),
+         720 * 3600,
+         false},
+        {"720 h, own tariff", "UTC", ids::main::Own, -1, gaps,
+         test::momentAt(9, 10, 1997, 21, 0, 0), 720 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedZone zone(c.zone);
+        for (const std::optional<std::string>& info :
+             {std::optional<std::string>(), std::optional<std::string>("Oma")}) {
+            SCOPED_TRACE(testing::Message() << c.what << (info ? " with info" : ""));
+            CallQuery q;
+            q.button = c.button;
+            q.country = c.country;
+            q.ownTariff = c.own;
+            q.begin = c.begin;
+            q.durationSeconds = c.seconds;
+            q.holidayBox = c.box;
+            q.info = info;
+            const CallQuote metered = quoteCall(q);
+            const CallQuote walked = walkedQuote(q);
+            ASSERT_EQ(walked.started, metered.started);
+            EXPECT_EQ(walked.refusal, metered.refusal);
+            const CallRecord& a = walked.record;
+            const CallRecord& b = metered.record;
+            EXPECT_TRUE(a.date.day == b.date.day && a.date.month == b.date.month &&
+                        a.date.year == b.date.year);
+            EXPECT_TRUE(a.startTime.hour == b.startTime.hour &&
+                        a.startTime.minute == b.startTime.minute &&
+                        a.startTime.second == b.startTime.second);
+            EXPECT_TRUE(a.duration.hour == b.duration.hour &&
+                        a.duration.minute == b.duration.minute &&
+                        a.duration.second == b.duration.second);
+            EXPECT_EQ(a.units, b.units);
+            EXPECT_EQ(a.costs, b.costs);
+            EXPECT_EQ(a.callKind, b.callKind);
+            EXPECT_EQ(a.countryZone, b.countryZone);
+            EXPECT_EQ(a.countryName, b.countryName);
+            EXPECT_EQ(a.isHoliday, b.isHoliday);
+            EXPECT_EQ(a.holidayName, b.holidayName);
+            EXPECT_EQ(a.infoText, b.infoText);
+            ASSERT_EQ(walked.units.size(), metered.units.size());
+            for (std::size_t i = 0; i < walked.units.size(); ++i) {
+                const SimulatedUnit& u = walked.units[i];
+                const SimulatedUnit& v = metered.units[i];
+                ASSERT_TRUE(u.number == v.number && u.beginMs == v.beginMs &&
+                            u.periodMs == v.periodMs && u.price == v.price)
+                    << "unit " << i << ": " << u.number << " " << u.beginMs << " " << u.periodMs
+                    << " against " << v.number << " " << v.beginMs << " " << v.periodMs;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace varnoli

@@ -182,6 +182,44 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+// Calls within one rate, with unit ends a few milliseconds before the stop's tick or after
+// it: the range holds the meter at the extreme moments of the press and the stop.
+TEST(RepriceCall, HoldsTheMeterWithinOneRate) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> extremes{
+        {0, 0}, {999, 0}, {0, 999}, {999, 999}, {500, 500}, {1, 998}, {990, 5}};
+    for (const float seconds : {1.003F, 0.999F, 2.0F, 7.5F, 90.0F}) {
+        OwnTariff t;
+        for (TariffSlot& slot : t.hours) {
+            slot = {seconds, 0.0123F};
+        }
+        for (const std::uint32_t duration : {0U, 1U, 2U, 3U, 4U, 5U, 6U, 59U, 61U, 300U}) {
+            expectHeld(test::momentAt(12, 6, 1996, 10, 0, 0), duration,
+                       Tariff{ids::main::Own, -1, t}, extremes);
+        }
+    }
+}
+
+// The bounds on a call's units hold whatever its course: across rate changes, midnight, the
+// weekend and holidays, for a call of no length and one of days.
+TEST(RepriceCall, UnitBoundsHoldEveryCourse) {
+    const DateTime begins[] = {test::momentAt(12, 6, 1996, 8, 58, 30),
+                               test::momentAt(30, 4, 1997, 23, 40, 17),
+                               test::momentAt(14, 6, 1996, 23, 0, 0)};
+    for (const DateTime& begin : begins) {
+        for (const std::uint32_t duration : {0U, 1U, 2U, 59U, 61U, 3599U, 86399U, 180'000U}) {
+            for (const Tariff& tariff : allKindsOfTariff()) {
+                SCOPED_TRACE(describe(begin, duration, tariff));
+                const RepricedCall r = reprice(begin, duration, tariff);
+                if (r.started) {
+                    const RepriceTariff t = prepared(tariff);
+                    EXPECT_LE(t.fewestUnitsOfAny(duration), r.fewestUnits);
+                    EXPECT_GE(t.mostUnitsOfAny(duration), r.mostUnits);
+                }
+            }
+        }
+    }
+}
+
 // The same random calls in every part; each part checks its own share of them.
 class RepriceRandomCalls : public testing::TestWithParam<int> {};
 
@@ -280,6 +318,38 @@ TEST(RepriceCall, FollowsTheLocalClockAcrossSummerTime) {
     const auto course = courseOfCall(autumn[0], 61, false, localWallClock());
     ASSERT_TRUE(course.has_value());
     EXPECT_TRUE(course->changes.empty());
+}
+
+// The clock that keeps each day's offset reads as the clock it keeps them of: through both
+// changes of summer time, for every wall time around them (none in the skipped hour, two in
+// the repeated one), in Berlin and in a zone without summer time.
+TEST(DayCachedClock, ReadsAsTheClockItCaches) {
+    for (const char* name : {"Europe/Berlin", "UTC"}) {
+        const test::ScopedZone zone(name);
+        SCOPED_TRACE(name);
+        const WallClock& local = localWallClock();
+        const DayCachedClock cached(local);
+        const auto same = [](const DateTime& a, const DateTime& b) {
+            return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+                   a.minute == b.minute && a.second == b.second && a.hundredths == b.hundredths &&
+                   a.weekday == b.weekday && a.timezone == b.timezone;
+        };
+        for (const DateTime& around :
+             {test::momentAt(30, 3, 1997, 0, 0, 0), test::momentAt(26, 10, 1997, 0, 0, 0),
+              test::momentAt(29, 2, 1996, 22, 0, 0)}) {
+            const std::int64_t from = absoluteMs(around) - 86'400'000;
+            // Every 7 min 30.01 s for three days, and each wall time read.
+            for (std::int64_t at = from; at < from + 3 * 86'400'000; at += 450'010) {
+                const DateTime w = local.wallTime(at);
+                ASSERT_TRUE(same(cached.wallTime(at), w)) << at;
+                DateTime wall = w;
+                wall.minute = static_cast<std::uint8_t>(wall.minute / 15 * 15);
+                EXPECT_EQ(cached.instantsOf(wall), local.instantsOf(wall)) << at;
+                wall.hour = static_cast<std::uint8_t>((wall.hour + 1) % 24);
+                EXPECT_EQ(cached.instantsOf(wall), local.instantsOf(wall)) << at;
+            }
+        }
+    }
 }
 
 TEST(BeginsOfLoggedCall, WorkOutTheBeginFromTheEndDate) {

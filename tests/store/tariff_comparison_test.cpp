@@ -210,6 +210,9 @@ TEST_F(TariffComparisonTest, LongCallsArePlacedByWholeDays) {
     CallRecord tooFew = longCall.quote.record;
     tooFew.units = 3;
     log(tooFew);
+    CallRecord endless = longCall.quote.record;
+    endless.units = 50'000'000; // more than the longest call the log can mean
+    log(endless);
 
     const LogEntries entries = read();
     const TariffComparison cmp = compareTariffs(entries, all(entries), {});
@@ -217,11 +220,13 @@ TEST_F(TariffComparisonTest, LongCallsArePlacedByWholeDays) {
     EXPECT_EQ(recomputed.calls, 2U);
     EXPECT_EQ(recomputed.agreeing, 1U);
     EXPECT_EQ(recomputed.disagreeing, 1U);
-    ASSERT_EQ(cmp.unpricedCalls, 1U);
+    ASSERT_EQ(cmp.unpricedCalls, 2U);
     EXPECT_EQ(cmp.namedUnpriced[0].reason, UnpricedReason::DaysUnknown);
     EXPECT_EQ(cmp.namedUnpriced[0].lineNumber, 4U);
-    EXPECT_EQ(cmp.tariffs[0].calls, 3U);
-    EXPECT_EQ(cmp.tariffs[2].unpriced, 1U);
+    EXPECT_EQ(cmp.namedUnpriced[1].reason, UnpricedReason::DaysUnknown);
+    EXPECT_EQ(cmp.namedUnpriced[1].lineNumber, 6U);
+    EXPECT_EQ(cmp.tariffs[0].calls, 4U);
+    EXPECT_EQ(cmp.tariffs[2].unpriced, 2U);
     // The long call counts in April, the month it began.
     ASSERT_FALSE(cmp.months.empty());
     EXPECT_EQ(cmp.months[0].month, 4U);
@@ -447,6 +452,79 @@ TEST_F(TariffComparisonTest, UnpriceableCallsAreCountedAndTheFirstNamed) {
     EXPECT_EQ(cmp.tariffs[4].unpriced, 8U);
     EXPECT_TRUE(cmp.tariffs[3].cheapest);
     EXPECT_EQ(unpricedReasonText(UnpricedReason::UnknownZone), QStringLiteral("Zone unbekannt"));
+}
+
+// The log read in pieces and priced as they come gives the comparison of the loaded log: every
+// figure, the months and the unpriced calls named in file order, whatever the pieces' size,
+// for all entries and for a selection.
+TEST_F(TariffComparisonTest, TheLogReadInPiecesComparesAsTheLoadedOne) {
+    const ScopedZone zone("Europe/Berlin");
+    std::mt19937 random(7);
+    const std::int64_t from = absoluteMs(momentAt(1, 1, 1996, 0, 0, 0));
+    while (m_calls.size() < 40) {
+        const DateTime begin =
+            dateTimeAt(from + static_cast<std::int64_t>(random() % (2U * 365U * 86400U)) * 1000);
+        const auto kind = random() % 3;
+        const Call c = kind == 0   ? metered(ids::main::Region50, -1, {}, begin, random() % 900)
+                       : kind == 1 ? metered(ids::main::Abroad, 21, {}, begin, random() % 900)
+                                   : metered(ids::main::Own, -1, m_own[1], begin, random() % 900);
+        if (c.quote.started) {
+            log(c);
+        }
+        if (m_calls.size() % 9 == 0) {
+            CallRecord odd = c.quote.record; // fits no duration, or no tariff
+            odd.units += 100'000;
+            odd.callKind = m_calls.size() % 2 == 0 ? CallKind::Own : odd.callKind;
+            odd.infoText = "Alter Tarif";
+            log(odd);
+        }
+    }
+    const LogEntries entries = read();
+    const auto same = [](const TariffComparison& a, const TariffComparison& b) {
+        EXPECT_EQ(comparisonCsv(a), comparisonCsv(b));
+        EXPECT_EQ(a.calls, b.calls);
+        EXPECT_EQ(a.unpricedCalls, b.unpricedCalls);
+        EXPECT_EQ(a.unrecomputedCalls, b.unrecomputedCalls);
+        ASSERT_EQ(a.namedUnpriced.size(), b.namedUnpriced.size());
+        for (std::size_t i = 0; i < a.namedUnpriced.size(); ++i) {
+            EXPECT_EQ(a.namedUnpriced[i].lineNumber, b.namedUnpriced[i].lineNumber);
+            EXPECT_EQ(a.namedUnpriced[i].reason, b.namedUnpriced[i].reason);
+        }
+        ASSERT_EQ(a.namedUnrecomputed.size(), b.namedUnrecomputed.size());
+        for (std::size_t i = 0; i < a.namedUnrecomputed.size(); ++i) {
+            EXPECT_EQ(a.namedUnrecomputed[i].lineNumber, b.namedUnrecomputed[i].lineNumber);
+            EXPECT_EQ(a.namedUnrecomputed[i].reason, b.namedUnrecomputed[i].reason);
+        }
+        for (std::size_t row = 0; row < a.tariffs.size() && row < b.tariffs.size(); ++row) {
+            EXPECT_EQ(a.tariffs[row].exactCosts, b.tariffs[row].exactCosts);
+        }
+    };
+    const TariffComparison loaded = compareTariffs(entries, all(entries), m_own);
+    ASSERT_GE(loaded.unpricedCalls + loaded.unrecomputedCalls, 2U);
+    std::vector<std::uint32_t> odd;
+    for (std::uint32_t i = 0; i < entries.entries.size(); ++i) {
+        if (entries.entries[i].lineNumber % 2 == 1) {
+            odd.push_back(i);
+        }
+    }
+    const TariffComparison oddLoaded = compareTariffs(entries, odd, m_own);
+    for (const std::size_t batch : {1, 3, 64 * 1024}) {
+        SCOPED_TRACE(batch);
+        ComparisonOptions options;
+        options.batchEntries = batch;
+        TariffComparison piecewise;
+        ASSERT_EQ(compareLogFile(m_log.logPath(), {}, m_own, piecewise, options),
+                  LogReadStatus::Ok);
+        same(piecewise, loaded);
+        ASSERT_EQ(compareLogFile(
+                      m_log.logPath(), [](const LogRow& e) { return e.lineNumber % 2 == 1; }, m_own,
+                      piecewise, options),
+                  LogReadStatus::Ok);
+        same(piecewise, oddLoaded);
+    }
+    TariffComparison none;
+    EXPECT_EQ(compareLogFile(m_log.logPath() + QStringLiteral(".fehlt"), {}, m_own, none),
+              LogReadStatus::Missing);
 }
 
 TEST_F(TariffComparisonTest, CancelStopsAndProgressReachesTheEnd) {
