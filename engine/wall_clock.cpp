@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace varnoli {
@@ -59,8 +60,17 @@ public:
             std::int64_t offsetMs = 0;
             bool changes = false;
         };
-        thread_local std::array<DayOffset, 4096> days;
-        thread_local std::string zone;
+        struct Days {
+            std::array<DayOffset, 4096> days;
+            std::string zone;
+        };
+        // On the heap, made at a thread's first conversion: as thread-local storage of its own
+        // it would be copied into every thread the program starts, the window system's too.
+        thread_local std::unique_ptr<Days> cache;
+        if (cache == nullptr) {
+            cache = std::make_unique<Days>();
+        }
+        auto& [days, zone] = *cache;
         const char* tz = std::getenv("TZ");
         if (zone != (tz != nullptr ? tz : "\n")) {
             zone = tz != nullptr ? tz : "\n"; // no zone name holds a line end

@@ -6,6 +6,7 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QMediaDevices>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,71 +14,99 @@
 
 namespace varnoli {
 
-// One sink and one buffer for the program's life, opened at the first beep; the tone of the
-// last frequency and length is kept, since the meter asks for the same one every time.
-struct AudioBeeper::Impl {
-    bool probed = false;
-    bool available = false;
-    QAudioFormat format;
-    QAudioSink* sink = nullptr; // owned here; QObject without parent
-    QBuffer buffer;
-    unsigned serial = 0; // counts beeps, so a late stop spares a newer one
-    int toneHz = 0;
-    int toneMs = 0;
-    QByteArray tone;
+namespace {
 
-    ~Impl() {
-        if (sink) {
-            sink->stop();
-            delete sink;
-        }
-    }
-
-    bool open() {
-        if (probed) {
-            return available;
-        }
-        probed = true;
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            return false;
-        }
-        format.setSampleRate(48000);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format)) {
-            format = device.preferredFormat();
-        }
-        if (!format.isValid()) {
-            return false;
-        }
-        sink = new QAudioSink(device, format);
-        QObject::connect(sink, &QAudioSink::stateChanged, sink, [this](QAudio::State state) {
+// One sink and one buffer for the program's life; the tone of the last frequency and length
+// is kept, since the meter asks for the same one every time.
+class SinkOutput final : public ToneOutput {
+public:
+    SinkOutput(const QAudioDevice& device, const QAudioFormat& format)
+        : m_format(format), m_sink(device, format) {
+        QObject::connect(&m_sink, &QAudioSink::stateChanged, &m_sink, [this](QAudio::State state) {
             // Played out: give the device back until the next beep.
             if (state == QAudio::IdleState) {
                 QMetaObject::invokeMethod(
-                    sink,
-                    [this, s = serial] {
-                        if (serial == s) {
-                            sink->stop();
+                    &m_sink,
+                    [this, s = m_serial] {
+                        if (m_serial == s) {
+                            m_sink.stop();
                         }
                     },
                     Qt::QueuedConnection);
             }
         });
-        available = true;
-        return true;
     }
 
-    void makeTone(int hz, int ms) {
-        if (hz == toneHz && ms == toneMs && !tone.isEmpty()) {
-            return;
+    ~SinkOutput() override { m_sink.stop(); }
+
+    bool play(int hz, int ms) override {
+        if (hz != m_toneHz || ms != m_toneMs || m_tone.isEmpty()) {
+            m_toneHz = hz;
+            m_toneMs = ms;
+            m_tone = sineTone(m_format, hz, ms);
         }
-        toneHz = hz;
-        toneMs = ms;
-        tone = sineTone(format, hz, ms);
+        // A beep still playing gives way to the new one.
+        if (m_sink.state() != QAudio::StoppedState) {
+            m_sink.stop();
+        }
+        m_buffer.close();
+        m_buffer.setData(m_tone);
+        m_buffer.open(QIODevice::ReadOnly);
+        ++m_serial;
+        m_sink.start(&m_buffer); // pull mode: returns at once
+        return m_sink.error() == QAudio::NoError;
     }
+
+private:
+    QAudioFormat m_format;
+    QAudioSink m_sink;
+    QBuffer m_buffer;
+    unsigned m_serial = 0; // counts beeps, so a late stop spares a newer one
+    int m_toneHz = 0;
+    int m_toneMs = 0;
+    QByteArray m_tone;
 };
+
+// The sound thread's side: makes the output at the first tone and owns it.
+class ToneHost final : public QObject {
+public:
+    explicit ToneHost(AudioBeeper::OutputMaker make) : m_make(std::move(make)) {}
+
+    // False when the tone did not sound; `none` then says whether there is no output at all.
+    bool play(int hz, int ms, bool& none) {
+        if (!m_made) {
+            m_made = true;
+            m_output = m_make();
+        }
+        none = m_output == nullptr;
+        return m_output != nullptr && m_output->play(hz, ms);
+    }
+
+private:
+    AudioBeeper::OutputMaker m_make;
+    std::unique_ptr<ToneOutput> m_output;
+    bool m_made = false;
+};
+
+} // namespace
+
+std::unique_ptr<ToneOutput> makeSinkOutput() {
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        return nullptr;
+    }
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!device.isFormatSupported(format)) {
+        format = device.preferredFormat();
+    }
+    if (!format.isValid()) {
+        return nullptr;
+    }
+    return std::make_unique<SinkOutput>(device, format);
+}
 
 QByteArray sineTone(const QAudioFormat& format, int hz, int ms) {
     const int rate = format.sampleRate();
@@ -126,9 +155,41 @@ QByteArray sineTone(const QAudioFormat& format, int hz, int ms) {
     return tone;
 }
 
-AudioBeeper::AudioBeeper() : m_impl(std::make_unique<Impl>()) {}
+struct AudioBeeper::Impl {
+    OutputMaker makeOutput;
+    std::function<void()> fallback;
+    QObject home; // on the thread that beeps: where a fallback is sounded
+    QThread thread;
+    ToneHost* host = nullptr; // lives on `thread`, deleted there as it ends
+    bool noOutput = false;    // the first tone found none: the rest go to the fallback at once
 
-AudioBeeper::~AudioBeeper() = default;
+    ToneHost* started() {
+        if (host == nullptr) {
+            thread.setObjectName(QStringLiteral("varnoli-sound"));
+            host = new ToneHost(std::move(makeOutput));
+            host->moveToThread(&thread);
+            QObject::connect(&thread, &QThread::finished, host, &QObject::deleteLater);
+            thread.start();
+        }
+        return host;
+    }
+};
+
+AudioBeeper::AudioBeeper() : AudioBeeper(makeSinkOutput, [] { QApplication::beep(); }) {}
+
+AudioBeeper::AudioBeeper(OutputMaker makeOutput, std::function<void()> fallback)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->makeOutput = std::move(makeOutput);
+    m_impl->fallback = std::move(fallback);
+}
+
+AudioBeeper::~AudioBeeper() {
+    // The host and its output go on the sound thread, before `home` can take no more calls.
+    if (m_impl->host != nullptr) {
+        m_impl->thread.quit();
+        m_impl->thread.wait();
+    }
+}
 
 void AudioBeeper::beep(int hz, int ms) {
     if (hz <= 0 || ms <= 0) {
@@ -136,24 +197,28 @@ void AudioBeeper::beep(int hz, int ms) {
     }
     hz = std::clamp(hz, 20, 20000);
     ms = std::min(ms, 5000);
-    Impl& d = *m_impl;
-    if (!d.open()) {
-        QApplication::beep();
+    Impl* d = m_impl.get();
+    if (d->noOutput) {
+        d->fallback();
         return;
     }
-    d.makeTone(hz, ms);
-    // A beep still playing gives way to the new one.
-    if (d.sink->state() != QAudio::StoppedState) {
-        d.sink->stop();
-    }
-    d.buffer.close();
-    d.buffer.setData(d.tone);
-    d.buffer.open(QIODevice::ReadOnly);
-    ++d.serial;
-    d.sink->start(&d.buffer); // pull mode: returns at once
-    if (d.sink->error() != QAudio::NoError) {
-        QApplication::beep();
-    }
+    ToneHost* host = d->started();
+    QMetaObject::invokeMethod(
+        host,
+        [d, host, hz, ms] {
+            bool none = false;
+            if (host->play(hz, ms, none)) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                &d->home,
+                [d, none] {
+                    d->noOutput = d->noOutput || none;
+                    d->fallback();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace varnoli

@@ -1,10 +1,17 @@
 #include "platform/call_monitor.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace varnoli {
 
@@ -67,7 +74,204 @@ std::int64_t steadyMs() {
     return clock.elapsed();
 }
 
+// The router's name, looked up on a thread of its own, since the lookup may wait for a name
+// server; the answer comes back through an event counter that the window's loop watches.
+// Whichever side lets go last frees it, so a source gone meanwhile leaves nothing behind.
+struct NameLookup {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<addrinfo*> found{nullptr};
+    std::atomic<int> error{0};
+
+    ~NameLookup() {
+        if (addrinfo* list = found.exchange(nullptr)) {
+            ::freeaddrinfo(list);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 } // namespace
+
+// A TCP connection that only reads, on the window's event loop: the name looked up, each of its
+// addresses tried in turn, at most kConnectMs each, then the bytes as they come. Built on the
+// system's sockets rather than Qt Network, whose library and what it links (Kerberos, the
+// proxy library) every start would otherwise load for a source most never use.
+class MonitorLine {
+public:
+    static constexpr int kConnectMs = 30'000;
+    static constexpr int kChunk = 64 * 1024; // read per wake-up, as the router's lines are short
+
+    std::function<void()> connected;
+    std::function<void(const QByteArray&)> received;
+    std::function<void()> lost; // refused, unreachable, closed or broken
+
+    MonitorLine() {
+        m_timeout.setSingleShot(true);
+        QObject::connect(&m_timeout, &QTimer::timeout, &m_timeout, [this] { tryNext(); });
+    }
+    ~MonitorLine() {
+        closeSocket();
+        drop(m_lookupDone);
+    }
+    MonitorLine(const MonitorLine&) = delete;
+    MonitorLine& operator=(const MonitorLine&) = delete;
+
+    bool isConnected() const { return m_connected; }
+
+    void open(const QString& host, int port) {
+        const QByteArray name = host.toUtf8();
+        const QByteArray service = QByteArray::number(port);
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        // An address needs no name server: tried at once.
+        if (::getaddrinfo(name.constData(), service.constData(), &hints, &list) == 0) {
+            m_addresses.reset(list);
+            m_next = list;
+            QTimer::singleShot(0, &m_timeout, [this] { tryNext(); });
+            return;
+        }
+        auto lookup = std::make_shared<NameLookup>();
+        if (lookup->fd < 0) {
+            QTimer::singleShot(0, &m_timeout, [this] { fail(); });
+            return;
+        }
+        m_lookup = lookup;
+        m_lookupDone = std::make_unique<QSocketNotifier>(lookup->fd, QSocketNotifier::Read);
+        QObject::connect(m_lookupDone.get(), &QSocketNotifier::activated, m_lookupDone.get(),
+                         [this] { lookedUp(); });
+        std::thread([lookup, name, service] {
+            addrinfo ask{};
+            ask.ai_family = AF_UNSPEC;
+            ask.ai_socktype = SOCK_STREAM;
+            ask.ai_flags = AI_NUMERICSERV;
+            addrinfo* answer = nullptr;
+            const int error = ::getaddrinfo(name.constData(), service.constData(), &ask, &answer);
+            lookup->error.store(error);
+            lookup->found.store(error == 0 ? answer : nullptr);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(lookup->fd, &one, sizeof one);
+        }).detach();
+    }
+
+private:
+    struct FreeAddresses {
+        void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+    };
+
+    // A notifier may be let go inside its own signal: it is silenced now and goes later.
+    static void drop(std::unique_ptr<QSocketNotifier>& notifier) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->disconnect();
+            notifier.release()->deleteLater();
+        }
+    }
+
+    void lookedUp() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(m_lookup->fd, &count, sizeof count);
+        m_addresses.reset(m_lookup->found.exchange(nullptr));
+        drop(m_lookupDone);
+        m_lookup.reset();
+        m_next = m_addresses.get();
+        tryNext();
+    }
+
+    // The next address, or the end of the attempt when none is left.
+    void tryNext() {
+        closeSocket();
+        while (m_next != nullptr) {
+            const addrinfo* at = m_next;
+            m_next = m_next->ai_next;
+            m_fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            at->ai_protocol);
+            if (m_fd < 0) {
+                continue;
+            }
+            if (::connect(m_fd, at->ai_addr, at->ai_addrlen) == 0 || errno == EINPROGRESS) {
+                m_writable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+                QObject::connect(m_writable.get(), &QSocketNotifier::activated, m_writable.get(),
+                                 [this] { connectDone(); });
+                m_timeout.start(kConnectMs);
+                return;
+            }
+            closeSocket();
+        }
+        fail();
+    }
+
+    void connectDone() {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            tryNext();
+            return;
+        }
+        m_timeout.stop();
+        drop(m_writable);
+        m_addresses.reset();
+        m_next = nullptr;
+        m_connected = true;
+        m_readable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_readable.get(), &QSocketNotifier::activated, m_readable.get(),
+                         [this] { readSome(); });
+        connected();
+    }
+
+    void readSome() {
+        QByteArray bytes(kChunk, Qt::Uninitialized);
+        const ssize_t got = ::read(m_fd, bytes.data(), static_cast<size_t>(bytes.size()));
+        if (got > 0) {
+            bytes.truncate(static_cast<qsizetype>(got));
+            received(bytes);
+            return;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        fail(); // closed by the router, or broken
+    }
+
+    void fail() {
+        closeSocket();
+        m_addresses.reset();
+        m_next = nullptr;
+        lost();
+    }
+
+    void closeSocket() {
+        m_timeout.stop();
+        drop(m_writable);
+        drop(m_readable);
+        m_connected = false;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+public:
+    // The socket descriptor while connected, for its options; -1 otherwise.
+    int descriptor() const { return m_connected ? m_fd : -1; }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    std::unique_ptr<addrinfo, FreeAddresses> m_addresses;
+    const addrinfo* m_next = nullptr;
+    std::shared_ptr<NameLookup> m_lookup;
+    std::unique_ptr<QSocketNotifier> m_lookupDone;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    std::unique_ptr<QSocketNotifier> m_readable;
+    QTimer m_timeout;
+};
+
+namespace {} // namespace
 
 std::optional<MonitorEvent> CallMonitorParser::parseLine(const QByteArray& line) {
     QList<QByteArray> fields = line.split(';');
@@ -187,50 +391,37 @@ CallMonitorSource::CallMonitorSource(QString host, int port, QStringList ownNumb
     setStatus(QStringLiteral("keine Verbindung"));
 }
 
-CallMonitorSource::~CallMonitorSource() {
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-    }
-}
+CallMonitorSource::~CallMonitorSource() = default;
 
 void CallMonitorSource::start() {
     connectNow();
 }
 
 bool CallMonitorSource::connected() const {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_line && m_line->isConnected();
 }
 
 void CallMonitorSource::connectNow() {
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket.release()->deleteLater();
-    }
-    m_socket = std::make_unique<QTcpSocket>();
-    // The router's lines are short; a larger backlog is a peer that does not stop.
-    m_socket->setReadBufferSize(64 * 1024);
-    connect(m_socket.get(), &QTcpSocket::connected, this, &CallMonitorSource::onConnected);
-    connect(m_socket.get(), &QTcpSocket::readyRead, this, &CallMonitorSource::onReadyRead);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &CallMonitorSource::onLost);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { onLost(); });
+    m_line = std::make_unique<MonitorLine>();
+    m_line->connected = [this] { onConnected(); };
+    m_line->received = [this](const QByteArray& bytes) { onReceived(bytes); };
+    m_line->lost = [this] { onLost(); };
     setStatus(QStringLiteral("verbinde mit %1:%2 …").arg(m_host).arg(m_port));
-    m_socket->connectToHost(m_host, static_cast<quint16>(m_port));
+    m_line->open(m_host, m_port);
 }
 
 void CallMonitorSource::onConnected() {
     m_retrySeconds = 1;
     m_parser.restart();
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     // A router that is switched off sends nothing: the connection must be seen dead within
     // minutes, not the system's two hours.
-    const auto fd = static_cast<int>(m_socket->socketDescriptor());
+    const int fd = m_line->descriptor();
     if (fd >= 0) {
+        const int on = 1;
         const int idle = 60;
         const int interval = 10;
         const int probes = 3;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
         setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
         setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
         setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
@@ -255,11 +446,8 @@ void CallMonitorSource::onLost() {
     }
 }
 
-void CallMonitorSource::onReadyRead() {
-    if (!m_socket) {
-        return;
-    }
-    const std::vector<MonitorEvent> events = m_parser.feed(m_socket->readAll(), steadyMs());
+void CallMonitorSource::onReceived(const QByteArray& bytes) {
+    const std::vector<MonitorEvent> events = m_parser.feed(bytes, steadyMs());
     for (const MonitorEvent& event : events) {
         handle(event);
     }

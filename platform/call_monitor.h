@@ -22,9 +22,9 @@
 #include <optional>
 #include <vector>
 
-class QTcpSocket;
-
 namespace varnoli {
+
+class MonitorLine;
 
 struct MonitorEvent {
     enum class Kind { Call, Ring, Connect, Disconnect };
@@ -91,7 +91,7 @@ private:
     void connectNow();
     void onConnected();
     void onLost();
-    void onReadyRead();
+    void onReceived(const QByteArray& bytes);
     void handle(const MonitorEvent& event);
     bool meters(const MonitorEvent& call) const;
     void setStatus(const QString& text);
@@ -101,7 +101,7 @@ private:
     QString m_host;
     int m_port;
     QStringList m_ownNumbers;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<MonitorLine> m_line;
     QTimer m_retry;
     int m_retrySeconds = 1;
     int m_retryUnitMs = 1000;

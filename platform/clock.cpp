@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <ctime>
 
 namespace varnoli {
 
@@ -21,7 +23,26 @@ DateTime dateTimeOf(const QDateTime& moment) {
 }
 
 DateTime localNow() {
-    return dateTimeOf(QDateTime::currentDateTime());
+    // Read every second: straight from the C library, which is what QDateTime asks too, but
+    // with one look at the zone instead of one for each part read.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::tzset(); // a zone changed meanwhile holds from this reading on
+    std::tm tm{};
+    if (::localtime_r(&now.tv_sec, &tm) == nullptr) {
+        return dateTimeOf(QDateTime::currentDateTime());
+    }
+    DateTime dt;
+    dt.hour = static_cast<std::uint8_t>(tm.tm_hour);
+    dt.minute = static_cast<std::uint8_t>(tm.tm_min);
+    dt.second = static_cast<std::uint8_t>(std::min(tm.tm_sec, 59)); // a leap second is :59
+    dt.hundredths = static_cast<std::uint8_t>(now.tv_nsec / 10'000'000);
+    dt.day = static_cast<std::uint8_t>(tm.tm_mday);
+    dt.month = static_cast<std::uint8_t>(tm.tm_mon + 1);
+    dt.year = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    dt.timezone = static_cast<std::int16_t>(tm.tm_gmtoff / 60);
+    dt.weekday = static_cast<std::uint8_t>(tm.tm_wday);
+    return dt;
 }
 
 } // namespace varnoli

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,7 +61,7 @@ public:
     using QGroupBox::QGroupBox;
 
 protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QFontMetrics fm(font());
         const QString text = title();
@@ -71,7 +72,9 @@ protected:
         painter.drawRect(frame.adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(QPalette::Light));
         painter.drawRect(frame.adjusted(1, 1, 0, 0));
-        if (text.isEmpty()) {
+        // A field inside that changes every second repaints the box under it: the title is
+        // laid out only when the patch reaches its band.
+        if (text.isEmpty() || event->rect().top() >= fm.height()) {
             return;
         }
         const int pad = std::max(2, fm.averageCharWidth() / 2);

@@ -212,6 +212,29 @@ struct ParseCase {
 };
 
 // Nothing acts on half a line; the other half completes it, whatever the cut.
+// The router by its name: looked up off the window's thread, each address tried in turn (a
+// name with an IPv6 address the fixture does not serve as well), the lines then read as ever.
+TEST(CallMonitorByName, ReachesTheRouterByItsName) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    CallMonitorSource source(QStringLiteral("localhost"), server.serverPort(), {});
+    std::vector<QString> answered;
+    QObject::connect(&source, &CallSource::answered, &source,
+                     [&](const QString&, const QString& number) { answered.push_back(number); });
+    source.start();
+    EXPECT_EQ(source.status(),
+              QStringLiteral("verbinde mit localhost:%1 …").arg(server.serverPort()));
+    ASSERT_TRUE(pumpUntil([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    ASSERT_TRUE(pumpUntil([&] { return source.connected(); }));
+    EXPECT_EQ(source.status(),
+              QStringLiteral("verbunden mit localhost:%1").arg(server.serverPort()));
+    peer->write(line("CALL;0;10;12345;0711555;SIP0;") + line("CONNECT;0;10;0711555;"));
+    peer->flush();
+    ASSERT_TRUE(pumpUntil([&] { return !answered.empty(); }));
+    EXPECT_EQ(answered.front(), QStringLiteral("0711555"));
+}
+
 TEST(CallMonitorParser, ALineCutAnywhereIsReadOnceWhole) {
     const QByteArray stream = line("CALL;0;10;12345;0711;SIP0;") + line("CONNECT;0;10;0711;");
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {

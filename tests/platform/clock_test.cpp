@@ -1,7 +1,9 @@
 #include "platform/clock.h"
+#include "tests/support/zone.h"
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace varnoli {
@@ -43,6 +45,28 @@ TEST(Clock, DateTimeOfGivesTheSystemClocksRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment.toString(Qt::ISODateWithMs).toStdString());
         EXPECT_EQ(dateTimeOf(c.moment), c.want);
+    }
+}
+
+// The reading of now agrees with what the system's date and time say, in zones off the full
+// hour and on both sides of UTC, and follows a zone set while the program runs.
+TEST(Clock, LocalNowIsTheSystemClocksRecordInTheZoneInForce) {
+    const test::ScopedZone keep("UTC");
+    for (const char* zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu",
+                             "Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"}) {
+        SCOPED_TRACE(zone);
+        // Set as another part of the program would, without telling the C library.
+        setenv("TZ", zone, 1);
+        for (int attempt = 0;; ++attempt) {
+            const DateTime now = localNow();
+            DateTime said = dateTimeOf(QDateTime::currentDateTime());
+            if (said.second != now.second && attempt < 5) {
+                continue; // a second began in between
+            }
+            said.hundredths = now.hundredths;
+            EXPECT_EQ(now, said);
+            break;
+        }
     }
 }
 

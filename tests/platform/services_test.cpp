@@ -2,6 +2,7 @@
 
 #include "platform/audio_beeper.h"
 #include "platform/services.h"
+#include "tests/support/pump.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,11 +12,16 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 using namespace varnoli;
 
@@ -124,6 +130,118 @@ TEST(AudioBeeperTest, TheToneIsASineFadedInAndOut) {
         }
         EXPECT_LT(early, 0.3 * 0.25);
     }
+}
+
+// What the outputs below saw, written from the sound thread.
+struct ToneLog {
+    std::mutex lock;
+    std::vector<std::pair<int, int>> played;
+    std::set<QThread*> threads; // where outputs were made, played and destroyed
+    int made = 0;
+    int destroyed = 0;
+
+    void saw() { threads.insert(QThread::currentThread()); }
+    std::size_t playedCount() {
+        const std::scoped_lock hold(lock);
+        return played.size();
+    }
+};
+
+class LoggedOutput final : public ToneOutput {
+public:
+    LoggedOutput(ToneLog& log, bool sounds) : m_log(log), m_sounds(sounds) {
+        const std::scoped_lock hold(m_log.lock);
+        ++m_log.made;
+        m_log.saw();
+    }
+    ~LoggedOutput() override {
+        const std::scoped_lock hold(m_log.lock);
+        ++m_log.destroyed;
+        m_log.saw();
+    }
+    bool play(int hz, int ms) override {
+        const std::scoped_lock hold(m_log.lock);
+        m_log.played.emplace_back(hz, ms);
+        m_log.saw();
+        return m_sounds;
+    }
+
+private:
+    ToneLog& m_log;
+    bool m_sounds;
+};
+
+// The window's thread only hands the tone over: the output is made, played and destroyed on
+// one other thread, with the tone kept to what a sound card takes, and nothing for a tone of
+// no pitch or length.
+TEST(AudioBeeperTest, TonesSoundOnAThreadOfTheirOwnAsAsked) {
+    ToneLog log;
+    int fallbacks = 0;
+    {
+        AudioBeeper beeper([&log] { return std::make_unique<LoggedOutput>(log, true); },
+                           [&fallbacks] { ++fallbacks; });
+        const std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> cases{
+            {{200, 50}, {200, 50}}, {{0, 50}, {}},        {{200, 0}, {}},
+            {{-5, -5}, {}},         {{10, 50}, {20, 50}}, {{30000, 9000}, {20000, 5000}},
+            {{50, 150}, {50, 150}},
+        };
+        std::vector<std::pair<int, int>> expected;
+        for (const auto& [asked, sounded] : cases) {
+            beeper.beep(asked.first, asked.second);
+            if (sounded.first != 0) {
+                expected.push_back(sounded);
+            }
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return log.playedCount() == expected.size(); }));
+        const std::scoped_lock hold(log.lock);
+        EXPECT_EQ(log.played, expected);
+    }
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.destroyed, 1);
+    ASSERT_EQ(log.threads.size(), 1U);
+    EXPECT_NE(*log.threads.begin(), QThread::currentThread());
+    EXPECT_EQ(fallbacks, 0);
+}
+
+// No output, or one that cannot sound the tone: the system beep instead, on the thread that
+// beeps. Without an output it is not looked for again, and the tone skips the sound thread.
+TEST(AudioBeeperTest, AToneThatCannotSoundIsTheSystemBeepOnTheCallersThread) {
+    for (const bool outputExists : {false, true}) {
+        SCOPED_TRACE(outputExists ? "an output that fails" : "no output");
+        ToneLog log;
+        int asked = 0;
+        std::vector<QThread*> fallbacks;
+        AudioBeeper beeper(
+            [&] {
+                ++asked; // only the sound thread runs this
+                return outputExists ? std::make_unique<LoggedOutput>(log, false) : nullptr;
+            },
+            [&fallbacks] { fallbacks.push_back(QThread::currentThread()); });
+        beeper.beep(200, 50);
+        beeper.beep(200, 50);
+        ASSERT_TRUE(test::pumpUntil([&] { return fallbacks.size() == 2; }));
+        beeper.beep(200, 50);
+        if (outputExists) {
+            ASSERT_TRUE(test::pumpUntil([&] { return fallbacks.size() == 3; }));
+            EXPECT_EQ(log.playedCount(), 3U);
+        } else {
+            EXPECT_EQ(fallbacks.size(), 3U) << "at once, without the sound thread";
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(fallbacks, std::vector<QThread*>(3, QThread::currentThread()));
+    }
+}
+
+// A tone handed over just before the beeper goes: its fallback never reaches the beeper gone.
+TEST(AudioBeeperTest, NoFallbackArrivesAfterTheBeeperIsGone) {
+    int fallbacks = 0;
+    {
+        AudioBeeper beeper([] { return nullptr; }, [&fallbacks] { ++fallbacks; });
+        beeper.beep(200, 50);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(fallbacks, 0);
 }
 
 // Takes what QDesktopServices::openUrl hands to the "file" scheme.
