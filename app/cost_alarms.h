@@ -68,6 +68,9 @@ public:
     // New limits are new alarms: each may fire once more; a budget set for the first time
     // needs the log.
     void setLimits(const CostLimits& limits);
+    // The limits as the profile holds them once it is read at the start; the log is read when
+    // it is first told of it, after the first paint.
+    void takeStoredLimits(const CostLimits& limits) { m_limits = limits; }
 
     // Whether the log's costs are known (no read is running).
     bool periodCostsKnown() const { return m_known; }

@@ -197,6 +197,8 @@ void MainWindow::postInit() {
     // Calls that a kill or a power cut left in a journal go into their log before the window
     // shows; boxes opened meanwhile must not let a posted start begin a call first.
     m_inPostInit = true;
+    // The profile is read after the window is made, before this step runs.
+    m_alarms->takeStoredLimits(m_state.profile.readCostLimits());
     const QString told = recoveryMessage(recoverLeftCalls(
         programDirectory(), m_state.callLog.logFileName(),
         [this](const QString& fullPath) { return m_view->askCreateLog(fullPath); },
@@ -225,7 +227,7 @@ void MainWindow::postInit() {
         m_services.messages->information(this, told);
     }
     m_inPostInit = false;
-    m_line->apply(m_line->settings());
+    m_line->apply(m_state.profile.readLineSettings());
     if (m_startDeferred) {
         m_startDeferred = false;
         command(ids::cmd::Start);

@@ -580,11 +580,12 @@ TEST(InsightSourcesTest, TheWindowsGetTheProgramsTariffsLimitsAndPeriodCosts) {
     const InsightModule* module = linkedInsightModule();
     services.insight = [module] { return module; };
     auto window = std::make_unique<MainWindow>(state, services);
+    window->postInit();
+    // As "Kostengrenzen…" sets them.
     CostLimits limits = window->costAlarms().limits();
     limits.budgetCents = 3000;
     limits.periodStartDay = 15;
     window->costAlarms().setLimits(limits);
-    window->postInit();
 
     window->command(ids::cmd::Statistics);
     auto* statistics = window->findChild<StatisticsWindow*>();

@@ -1,6 +1,8 @@
 // The main window driven as a user would, with a fake clock, fake timers and scripted boxes;
 // its files go to temporary folders.
 #include "app/call_session.h"
+#include "app/cost_alarms.h"
+#include "app/line_calls.h"
 #include "app/main_window.h"
 #include "engine/call_meter.h"
 #include "platform/menus.h"
@@ -33,6 +35,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -74,7 +77,9 @@ protected:
         setPlaces(Places{});
     }
 
-    MainWindow& open() {
+    // beforeCreation: what runs between making the window and its creation step, as the start
+    // reads the profile there.
+    MainWindow& open(const std::function<void()>& beforeCreation = {}) {
         MainWindowServices s = m_fakes.services([this] { return m_now; });
         m_second = m_fakes.second;
         m_unit = m_fakes.unit;
@@ -91,6 +96,9 @@ protected:
             return m_displayAnswer ? m_displayAnswer(shown) : std::nullopt;
         };
         m_window = std::make_unique<MainWindow>(m_state, s);
+        if (beforeCreation) {
+            beforeCreation();
+        }
         m_window->postInit();
         return *m_window;
     }
@@ -576,6 +584,22 @@ TEST_F(MainWindowTest, LogSwitchWritesMitlogenEachTime) {
     EXPECT_EQ(m_dialogsRun, std::vector<int>{ids::cmd::Tone});
     EXPECT_EQ(ini().value("Varnoli/ton").toString(), "-1");
     EXPECT_EQ(ini().value("Varnoli/tonan").toString(), "0");
+}
+
+// The start reads the profile after the window is made: the cost limits and the line's
+// settings are those it holds, not those of the empty profile before.
+TEST_F(MainWindowTest, TheProfileReadAfterTheWindowIsMadeGivesTheAlarmsAndTheLine) {
+    {
+        QFile ini(programPath("varnoli.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Varnoli]\r\ngkosten=250\r\nbudget=5000\r\nmonitorhost=192.168.178.1\r\n"
+                  "monitorport=1013\r\n");
+    }
+    open([this] { m_state.load(Profile(programPath("varnoli.ini"))); });
+    EXPECT_EQ(m_window->costAlarms().limits().callCents, 250);
+    EXPECT_EQ(m_window->costAlarms().limits().budgetCents, 5000);
+    EXPECT_EQ(m_window->lineCalls().settings().host, QStringLiteral("192.168.178.1"));
+    EXPECT_EQ(m_window->lineCalls().settings().port, 1013);
 }
 
 // The window hands its messages to what the state writes through: a profile that cannot be
