@@ -6,10 +6,13 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -114,52 +117,166 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
 
 } // namespace
 
-std::uint16_t LogRows::zoneOf(std::uint32_t place, std::uint32_t holiday) {
-    const std::uint64_t key = std::uint64_t{place} << 32 | holiday;
-    RecentZone& recent = m_recentZones[(place * 31U + holiday) % m_recentZones.size()];
-    if (recent.key == key) {
-        return recent.zone;
+std::uint64_t LogRows::Block::field(const std::uint8_t* record, int f) const {
+    const std::uint8_t* at = record + byte[f];
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    word >>= shift[f];
+    if ((straddling >> f & 1U) != 0) {
+        word |= std::uint64_t{at[8]} << (64 - shift[f]);
     }
-    auto found = m_zoneIds.constFind(key);
-    if (found == m_zoneIds.constEnd()) {
-        if (m_zones.size() >= kWide) {
-            return kWide;
+    return base[f] + step[f] * (word & mask[f]);
+}
+
+LogRow LogRows::Block::row(std::size_t inBlock, std::size_t index) const {
+    const std::uint8_t* record = bits.get() + inBlock * stride;
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    LogRow r;
+    r.day = static_cast<std::uint32_t>(field(record, Day));
+    r.month = static_cast<std::uint32_t>(field(record, Month));
+    r.year = static_cast<std::uint32_t>(field(record, Year));
+    r.startHour = static_cast<std::uint32_t>(field(record, StartHour));
+    r.startMinute = static_cast<std::uint32_t>(field(record, StartMinute));
+    r.startSecond = static_cast<std::uint32_t>(field(record, StartSecond));
+    r.durationSeconds = field(record, Duration);
+    r.units = static_cast<std::uint32_t>(field(record, Units));
+    r.costs = Money::fromMillionths(static_cast<std::int64_t>(field(record, Costs) ^ sign));
+    r.place = static_cast<std::uint32_t>(field(record, Place));
+    r.holiday = static_cast<std::uint32_t>(field(record, Holiday));
+    r.infoOffset = static_cast<std::uint32_t>(field(record, InfoOffset));
+    r.infoSize = static_cast<std::uint32_t>(field(record, InfoSize));
+    r.lineNumber = static_cast<std::uint32_t>(index + (field(record, LineGap) ^ sign));
+    return r;
+}
+
+LogRow LogRows::operator[](std::size_t i) const {
+    const std::size_t block = i / kBlockRows;
+    if (block == m_blocks.size()) {
+        return m_open[i % kBlockRows];
+    }
+    return m_blocks[block].row(i % kBlockRows, i);
+}
+
+std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& row,
+                                                                 std::size_t index) {
+    // Signed values with the sign bit flipped order as unsigned ones.
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    const auto gap = static_cast<std::uint64_t>(static_cast<std::int64_t>(row.lineNumber) -
+                                                static_cast<std::int64_t>(index));
+    return {row.day,
+            row.month,
+            row.year,
+            row.startHour,
+            row.startMinute,
+            row.startSecond,
+            row.durationSeconds,
+            row.units,
+            static_cast<std::uint64_t>(row.costs.millionths()) ^ sign,
+            row.place,
+            row.holiday,
+            row.infoOffset,
+            row.infoSize,
+            gap ^ sign};
+}
+
+void LogRows::packOpenRows() {
+    const std::size_t first = m_blocks.size() * kBlockRows;
+    const auto valuesOf = [this, first](std::size_t r) { return fieldsOf(m_open[r], first + r); };
+    std::array<std::uint64_t, FieldCount> low = valuesOf(0);
+    std::array<std::uint64_t, FieldCount> high = low;
+    for (std::size_t r = 1; r < m_open.size(); ++r) {
+        const auto v = valuesOf(r);
+        for (int f = 0; f < FieldCount; ++f) {
+            low[f] = std::min(low[f], v[f]);
+            high[f] = std::max(high[f], v[f]);
         }
-        found = m_zoneIds.insert(key, static_cast<std::uint16_t>(m_zones.size()));
-        m_zones.emplace_back(place, holiday);
     }
-    recent = {key, *found};
-    return recent.zone;
+    // The common step of each field's values: costs in whole pfennigs, or in one tariff's
+    // units. Most fields end at a step of 1 within a few rows.
+    std::array<std::uint64_t, FieldCount> step{};
+    unsigned open = (1U << FieldCount) - 1;
+    for (std::size_t r = 0; r < m_open.size() && open != 0; ++r) {
+        const auto v = valuesOf(r);
+        for (int f = 0; f < FieldCount; ++f) {
+            if ((open >> f & 1U) != 0) {
+                step[f] = std::gcd(step[f], v[f] - low[f]);
+                if (step[f] == 1) {
+                    open &= ~(1U << f);
+                }
+            }
+        }
+    }
+    Block block;
+    std::size_t bit = 0;
+    for (int f = 0; f < FieldCount; ++f) {
+        step[f] = std::max<std::uint64_t>(step[f], 1);
+        const auto width = static_cast<unsigned>(std::bit_width((high[f] - low[f]) / step[f]));
+        block.base[f] = low[f];
+        block.step[f] = step[f];
+        block.mask[f] = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+        block.byte[f] = static_cast<std::uint8_t>(bit / 8);
+        block.shift[f] = static_cast<std::uint8_t>(bit % 8);
+        if (bit % 8 + width > 64) {
+            block.straddling = static_cast<std::uint16_t>(block.straddling | 1U << f);
+        }
+        bit += width;
+    }
+    block.stride = static_cast<std::uint32_t>((bit + 7) / 8);
+    // Each field is read as eight bytes, and one more where it straddles them.
+    const std::size_t bytes = block.stride * m_open.size() + 9;
+    block.bits = std::make_unique<std::uint8_t[]>(bytes);
+    for (std::size_t r = 0; r < m_open.size(); ++r) {
+        const auto v = valuesOf(r);
+        std::uint8_t* record = block.bits.get() + r * block.stride;
+        for (int f = 0; f < FieldCount; ++f) {
+            const std::uint64_t delta = v[f] - block.base[f];
+            const std::uint64_t packed = block.step[f] == 1 ? delta : delta / block.step[f];
+            std::uint8_t* at = record + block.byte[f];
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            word |= packed << block.shift[f];
+            std::memcpy(at, &word, sizeof word);
+            if ((block.straddling >> f & 1U) != 0) {
+                at[8] = static_cast<std::uint8_t>(at[8] | packed >> (64 - block.shift[f]));
+            }
+        }
+    }
+    m_blocks.push_back(std::move(block));
+    m_open.clear();
 }
 
 void LogRows::push_back(const LogRow& row) {
-    const std::size_t at = m_rows.size();
-    const bool narrow =
-        row.day <= 0xFF && row.month <= 0xFF && row.year <= 0xFFFF && row.startHour <= 0xFF &&
-        row.startMinute <= 0xFF && row.startSecond <= 0xFF && row.durationSeconds <= 0xFFFFFFFFU &&
-        row.infoSize <= 0xFF && row.lineNumber >= at && row.lineNumber - at <= 0xFFFF;
-    const std::uint16_t zone = narrow ? zoneOf(row.place, row.holiday) : kWide;
-    Packed p{};
-    if (zone == kWide) {
-        p.zone = kWide;
-        p.infoOffset = static_cast<std::uint32_t>(m_wide.size());
-        m_wide.push_back(row);
-    } else {
-        p.costs = row.costs.millionths();
-        p.units = row.units;
-        p.infoOffset = row.infoOffset;
-        p.durationSeconds = static_cast<std::uint32_t>(row.durationSeconds);
-        p.year = static_cast<std::uint16_t>(row.year);
-        p.zone = zone;
-        p.lineGap = static_cast<std::uint16_t>(row.lineNumber - at);
-        p.day = static_cast<std::uint8_t>(row.day);
-        p.month = static_cast<std::uint8_t>(row.month);
-        p.startHour = static_cast<std::uint8_t>(row.startHour);
-        p.startMinute = static_cast<std::uint8_t>(row.startMinute);
-        p.startSecond = static_cast<std::uint8_t>(row.startSecond);
-        p.infoSize = static_cast<std::uint8_t>(row.infoSize);
+    m_open.push_back(row);
+    ++m_size;
+    if (m_open.size() == kBlockRows) {
+        packOpenRows();
     }
-    m_rows.push_back(p);
+}
+
+LogRows::LogRows(const LogRows& other) : m_open(other.m_open), m_size(other.m_size) {
+    m_blocks.reserve(other.m_blocks.size());
+    for (const Block& b : other.m_blocks) {
+        Block copy;
+        copy.base = b.base;
+        copy.step = b.step;
+        copy.mask = b.mask;
+        copy.byte = b.byte;
+        copy.shift = b.shift;
+        copy.straddling = b.straddling;
+        copy.stride = b.stride;
+        const std::size_t bytes = b.stride * kBlockRows + 9;
+        copy.bits = std::make_unique<std::uint8_t[]>(bytes);
+        std::memcpy(copy.bits.get(), b.bits.get(), bytes);
+        m_blocks.push_back(std::move(copy));
+    }
+}
+
+LogRows& LogRows::operator=(const LogRows& other) {
+    if (this != &other) {
+        LogRows copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
 }
 
 QString LogEntries::info(const LogRow& entry) const {
@@ -168,6 +285,7 @@ QString LogEntries::info(const LogRow& entry) const {
 
 LogEntries LogEntriesReader::finish() {
     m_lines.finish(Visit{*this});
+    m_textSlots = {};
     return std::move(m_result);
 }
 
@@ -191,17 +309,18 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
     for (const QString& holiday : std::as_const(tail.holidays)) {
         holidays.push_back(holiday.isEmpty() ? 0U : intern(m_result.holidays, holiday));
     }
-    const auto textBase = static_cast<std::uint32_t>(m_result.texts.size());
-    m_result.texts.append(tail.texts);
-    for (LogRow row : tail.entries) {
+    // The tail's texts are met again in its order, as one reader would have met them.
+    const QByteArray tailTexts = std::move(tail.texts);
+    tail.entries.drain([&](LogRow row) {
         row.lineNumber += lines;
-        row.infoOffset += textBase;
         row.place = places[row.place];
         row.holiday = holidays[row.holiday];
+        keepInfo(row, std::string_view(tailTexts.constData() + row.infoOffset, row.infoSize));
         m_result.entries.push_back(row);
         m_result.totals.units = addUnits(m_result.totals.units, row.units);
         m_result.totals.costs += row.costs;
-    }
+    });
+    m_textSlots = {};
     return std::move(m_result);
 }
 
@@ -287,17 +406,38 @@ void LogEntriesReader::addEntry(const LogEntry& read) {
     entry.place = found->first;
     entry.holiday = found->second;
 
-    entry.infoOffset = static_cast<std::uint32_t>(m_result.texts.size());
-    entry.infoSize = static_cast<std::uint32_t>(info.size());
-    if (m_result.texts.size() + static_cast<qsizetype>(info.size()) >
-        std::numeric_limits<std::uint32_t>::max()) {
-        entry.infoSize = 0; // beyond 4 GB of texts the rest stay without info
-    } else {
-        m_result.texts.append(info.data(), static_cast<qsizetype>(info.size()));
-    }
+    keepInfo(entry, info);
     m_result.entries.push_back(entry);
     m_result.totals.units = addUnits(m_result.totals.units, entry.units);
     m_result.totals.costs += entry.costs;
+}
+
+void LogEntriesReader::keepInfo(LogRow& entry, std::string_view info) {
+    entry.infoOffset = 0;
+    entry.infoSize = 0;
+    if (info.empty()) {
+        return;
+    }
+    // A text met lately is kept once: logs repeat their info texts. A slot holds the last
+    // text of its hash, so the memory this takes stays bounded however many texts differ.
+    if (m_textSlots.empty()) {
+        m_textSlots.resize(kTextSlots);
+    }
+    TextSlot& slot = m_textSlots[std::hash<std::string_view>{}(info) % kTextSlots];
+    if (slot.size == info.size() &&
+        std::memcmp(m_result.texts.constData() + slot.offset, info.data(), info.size()) == 0) {
+        entry.infoOffset = slot.offset;
+        entry.infoSize = slot.size;
+        return;
+    }
+    if (m_result.texts.size() + static_cast<qsizetype>(info.size()) >
+        std::numeric_limits<std::uint32_t>::max()) {
+        return; // beyond 4 GB of texts the rest stay without info
+    }
+    entry.infoOffset = static_cast<std::uint32_t>(m_result.texts.size());
+    entry.infoSize = static_cast<std::uint32_t>(info.size());
+    m_result.texts.append(info.data(), static_cast<qsizetype>(info.size()));
+    slot = {entry.infoOffset, entry.infoSize};
 }
 
 std::uint32_t LogEntriesReader::intern(QStringList& list, const QString& text) {
