@@ -196,7 +196,12 @@ void LogEntriesModel::sortRows() {
     };
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     std::vector<KeyedRow> keyed(m_rows.size());
+    // The rows come in the order shown, not the file's: each is asked for a few rows ahead.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i + kAhead < m_rows.size() && m_sortColumn != Info) {
+            all.entries.prefetch(m_rows[i + kAhead]);
+        }
         std::uint64_t key = 0;
         // The info's rank needs no look at the row itself.
         if (m_sortColumn == Info) {

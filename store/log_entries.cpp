@@ -117,48 +117,8 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
 
 } // namespace
 
-std::uint64_t LogRows::Block::field(const std::uint8_t* record, int f) const {
-    const std::uint8_t* at = record + byte[f];
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    word >>= shift[f];
-    if ((straddling >> f & 1U) != 0) {
-        word |= std::uint64_t{at[8]} << (64 - shift[f]);
-    }
-    return base[f] + step[f] * (word & mask[f]);
-}
-
-LogRow LogRows::Block::row(std::size_t inBlock, std::size_t index) const {
-    const std::uint8_t* record = bits.get() + inBlock * stride;
-    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
-    LogRow r;
-    r.day = static_cast<std::uint32_t>(field(record, Day));
-    r.month = static_cast<std::uint32_t>(field(record, Month));
-    r.year = static_cast<std::uint32_t>(field(record, Year));
-    r.startHour = static_cast<std::uint32_t>(field(record, StartHour));
-    r.startMinute = static_cast<std::uint32_t>(field(record, StartMinute));
-    r.startSecond = static_cast<std::uint32_t>(field(record, StartSecond));
-    r.durationSeconds = field(record, Duration);
-    r.units = static_cast<std::uint32_t>(field(record, Units));
-    r.costs = Money::fromMillionths(static_cast<std::int64_t>(field(record, Costs) ^ sign));
-    r.place = static_cast<std::uint32_t>(field(record, Place));
-    r.holiday = static_cast<std::uint32_t>(field(record, Holiday));
-    r.infoOffset = static_cast<std::uint32_t>(field(record, InfoOffset));
-    r.infoSize = static_cast<std::uint32_t>(field(record, InfoSize));
-    r.lineNumber = static_cast<std::uint32_t>(index + (field(record, LineGap) ^ sign));
-    return r;
-}
-
-LogRow LogRows::operator[](std::size_t i) const {
-    const std::size_t block = i / kBlockRows;
-    if (block == m_blocks.size()) {
-        return m_open[i % kBlockRows];
-    }
-    return m_blocks[block].row(i % kBlockRows, i);
-}
-
-std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& row,
-                                                                 std::size_t index) {
+inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& row,
+                                                                        std::size_t index) {
     // Signed values with the sign bit flipped order as unsigned ones.
     constexpr std::uint64_t sign = std::uint64_t{1} << 63;
     const auto gap = static_cast<std::uint64_t>(static_cast<std::int64_t>(row.lineNumber) -
@@ -181,38 +141,41 @@ std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& r
 
 void LogRows::packOpenRows() {
     const std::size_t first = m_blocks.size() * kBlockRows;
-    const auto valuesOf = [this, first](std::size_t r) { return fieldsOf(m_open[r], first + r); };
-    std::array<std::uint64_t, FieldCount> low = valuesOf(0);
-    std::array<std::uint64_t, FieldCount> high = low;
-    for (std::size_t r = 1; r < m_open.size(); ++r) {
-        const auto v = valuesOf(r);
+    const std::size_t n = m_open.size();
+    // Field by field: each pass below runs down one column.
+    std::vector<std::uint64_t> columns(FieldCount * n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto v = fieldsOf(m_open[r], first + r);
         for (int f = 0; f < FieldCount; ++f) {
-            low[f] = std::min(low[f], v[f]);
-            high[f] = std::max(high[f], v[f]);
-        }
-    }
-    // The common step of each field's values: costs in whole pfennigs, or in one tariff's
-    // units. Most fields end at a step of 1 within a few rows.
-    std::array<std::uint64_t, FieldCount> step{};
-    unsigned open = (1U << FieldCount) - 1;
-    for (std::size_t r = 0; r < m_open.size() && open != 0; ++r) {
-        const auto v = valuesOf(r);
-        for (int f = 0; f < FieldCount; ++f) {
-            if ((open >> f & 1U) != 0) {
-                step[f] = std::gcd(step[f], v[f] - low[f]);
-                if (step[f] == 1) {
-                    open &= ~(1U << f);
-                }
-            }
+            columns[f * n + r] = v[f];
         }
     }
     Block block;
     std::size_t bit = 0;
     for (int f = 0; f < FieldCount; ++f) {
-        step[f] = std::max<std::uint64_t>(step[f], 1);
-        const auto width = static_cast<unsigned>(std::bit_width((high[f] - low[f]) / step[f]));
-        block.base[f] = low[f];
-        block.step[f] = step[f];
+        std::uint64_t* column = columns.data() + f * n;
+        const auto [lowest, highest] = std::minmax_element(column, column + n);
+        const std::uint64_t low = *lowest;
+        const std::uint64_t range = *highest - low;
+        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
+        // Most fields end at a step of 1 within a few rows.
+        std::uint64_t step = 0;
+        for (std::size_t r = 0; r < n && step != 1; ++r) {
+            step = std::gcd(step, column[r] - low);
+        }
+        step = std::max<std::uint64_t>(step, 1);
+        // Only a field with a step is divided: a division takes as long as the rest.
+        for (std::size_t r = 0; r < n; ++r) {
+            column[r] -= low;
+        }
+        if (step > 1) {
+            for (std::size_t r = 0; r < n; ++r) {
+                column[r] /= step;
+            }
+        }
+        const auto width = static_cast<unsigned>(std::bit_width(range / step));
+        block.base[f] = low;
+        block.step[f] = step;
         block.mask[f] = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
         block.byte[f] = static_cast<std::uint8_t>(bit / 8);
         block.shift[f] = static_cast<std::uint8_t>(bit % 8);
@@ -223,21 +186,22 @@ void LogRows::packOpenRows() {
     }
     block.stride = static_cast<std::uint32_t>((bit + 7) / 8);
     // Each field is read as eight bytes, and one more where it straddles them.
-    const std::size_t bytes = block.stride * m_open.size() + 9;
-    block.bits = std::make_unique<std::uint8_t[]>(bytes);
-    for (std::size_t r = 0; r < m_open.size(); ++r) {
-        const auto v = valuesOf(r);
-        std::uint8_t* record = block.bits.get() + r * block.stride;
-        for (int f = 0; f < FieldCount; ++f) {
-            const std::uint64_t delta = v[f] - block.base[f];
-            const std::uint64_t packed = block.step[f] == 1 ? delta : delta / block.step[f];
-            std::uint8_t* at = record + block.byte[f];
+    block.bits = std::make_unique<std::uint8_t[]>(block.stride * n + 9);
+    for (int f = 0; f < FieldCount; ++f) {
+        if (block.mask[f] == 0) {
+            continue;
+        }
+        const std::uint64_t* column = columns.data() + f * n;
+        const unsigned shift = block.shift[f];
+        const bool straddling = (block.straddling >> f & 1U) != 0;
+        std::uint8_t* at = block.bits.get() + block.byte[f];
+        for (std::size_t r = 0; r < n; ++r, at += block.stride) {
             std::uint64_t word = 0;
             std::memcpy(&word, at, sizeof word);
-            word |= packed << block.shift[f];
+            word |= column[r] << shift;
             std::memcpy(at, &word, sizeof word);
-            if ((block.straddling >> f & 1U) != 0) {
-                at[8] = static_cast<std::uint8_t>(at[8] | packed >> (64 - block.shift[f]));
+            if (straddling) {
+                at[8] = static_cast<std::uint8_t>(at[8] | column[r] >> (64 - shift));
             }
         }
     }

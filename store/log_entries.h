@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -84,9 +85,19 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    LogRow operator[](std::size_t i) const;
+    [[gnu::always_inline]] inline LogRow operator[](std::size_t i) const;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, m_size}; }
+
+    // Asks the processor for row i ahead of its use: for walks in an order other than the
+    // file's, such as a sort's.
+    void prefetch(std::size_t i) const {
+        const std::size_t block = i / kBlockRows;
+        if (block < m_blocks.size()) {
+            const Block& b = m_blocks[block];
+            __builtin_prefetch(b.bits.get() + i % kBlockRows * b.stride);
+        }
+    }
 
     void push_back(const LogRow& row);
     void reserve(std::size_t n) { m_blocks.reserve(n / kBlockRows + 1); }
@@ -125,16 +136,57 @@ private:
         std::uint32_t stride = 0; // bytes per record
         std::unique_ptr<std::uint8_t[]> bits;
 
-        std::uint64_t field(const std::uint8_t* record, int f) const;
-        LogRow row(std::size_t inBlock, std::size_t index) const;
+        [[gnu::always_inline]] inline std::uint64_t field(const std::uint8_t* record, int f) const;
+        [[gnu::always_inline]] inline LogRow row(std::size_t inBlock, std::size_t index) const;
     };
-    static std::array<std::uint64_t, FieldCount> fieldsOf(const LogRow& row, std::size_t index);
+    static inline std::array<std::uint64_t, FieldCount> fieldsOf(const LogRow& row,
+                                                                 std::size_t index);
     void packOpenRows();
 
     std::vector<Block> m_blocks;
     std::vector<LogRow> m_open; // the rows of the block being filled
     std::size_t m_size = 0;
 };
+
+inline std::uint64_t LogRows::Block::field(const std::uint8_t* record, int f) const {
+    const std::uint8_t* at = record + byte[f];
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    word >>= shift[f];
+    if ((straddling >> f & 1U) != 0) {
+        word |= std::uint64_t{at[8]} << (64 - shift[f]);
+    }
+    return base[f] + step[f] * (word & mask[f]);
+}
+
+inline LogRow LogRows::Block::row(std::size_t inBlock, std::size_t index) const {
+    const std::uint8_t* record = bits.get() + inBlock * stride;
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    LogRow r;
+    r.day = static_cast<std::uint32_t>(field(record, Day));
+    r.month = static_cast<std::uint32_t>(field(record, Month));
+    r.year = static_cast<std::uint32_t>(field(record, Year));
+    r.startHour = static_cast<std::uint32_t>(field(record, StartHour));
+    r.startMinute = static_cast<std::uint32_t>(field(record, StartMinute));
+    r.startSecond = static_cast<std::uint32_t>(field(record, StartSecond));
+    r.durationSeconds = field(record, Duration);
+    r.units = static_cast<std::uint32_t>(field(record, Units));
+    r.costs = Money::fromMillionths(static_cast<std::int64_t>(field(record, Costs) ^ sign));
+    r.place = static_cast<std::uint32_t>(field(record, Place));
+    r.holiday = static_cast<std::uint32_t>(field(record, Holiday));
+    r.infoOffset = static_cast<std::uint32_t>(field(record, InfoOffset));
+    r.infoSize = static_cast<std::uint32_t>(field(record, InfoSize));
+    r.lineNumber = static_cast<std::uint32_t>(index + (field(record, LineGap) ^ sign));
+    return r;
+}
+
+inline LogRow LogRows::operator[](std::size_t i) const {
+    const std::size_t block = i / kBlockRows;
+    if (block == m_blocks.size()) {
+        return m_open[i % kBlockRows];
+    }
+    return m_blocks[block].row(i % kBlockRows, i);
+}
 
 template <typename Visit>
 void LogRows::drain(Visit&& visit) {
