@@ -8,6 +8,7 @@
 #include "dialogs/statistics_export.h"
 #include "store/csv_export.h"
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -101,6 +102,21 @@ QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedCol
     return view;
 }
 
+// Large blocks are mapped for themselves and given back when freed, and the tops of the
+// threads' heaps are given back too. The allocator would otherwise raise both thresholds after
+// the first large free, up to 32 and 64 MB, and keep what a large log's rows, tables and
+// reading threads freed for as long as the program runs.
+void keepLargeFreesFromStaying() {
+#ifdef __GLIBC__
+    static const bool set = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        return true;
+    }();
+    (void)set;
+#endif
+}
+
 QGroupBox* framed(const QString& title, QWidget* content) {
     auto* box = new QGroupBox(title);
     auto* layout = new QVBoxLayout(box);
@@ -118,6 +134,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                    const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
       m_messages(messages), m_context(context) {
+    keepLargeFreesFromStaying();
     setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
@@ -428,14 +445,14 @@ StatisticsWindow::~StatisticsWindow() {
         m_cancel->store(true);
         m_thread->wait();
     }
-    // A large log's rows and sums are freed here, not with the widgets, so that the memory
-    // the allocator keeps of them can be given back at once.
     m_model->setEntries(nullptr, {});
     m_entries.reset();
     m_readResult.reset();
     m_summary = LogSummary();
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // The allocator keeps what a large log's rows, tables and pages freed; it is given back
+    // once the last of them, the pages and views deleted after this, is gone too.
+    QTimer::singleShot(0, qApp, [] { malloc_trim(0); });
 #endif
 }
 

@@ -142,21 +142,29 @@ inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const Lo
 void LogRows::packOpenRows() {
     const std::size_t first = m_blocks.size() * kBlockRows;
     const std::size_t n = m_open.size();
-    // Field by field: each pass below runs down one column.
-    std::vector<std::uint64_t> columns(FieldCount * n);
+    // Field by field: each pass below runs down one column. The columns lie a cache line
+    // apart beyond their length, so that they do not all fall on the same cache sets.
+    const std::size_t gap = n + 8;
+    std::vector<std::uint64_t> columns(FieldCount * gap);
     for (std::size_t r = 0; r < n; ++r) {
         const auto v = fieldsOf(m_open[r], first + r);
         for (int f = 0; f < FieldCount; ++f) {
-            columns[f * n + r] = v[f];
+            columns[f * gap + r] = v[f];
         }
     }
     Block block;
     std::size_t bit = 0;
     for (int f = 0; f < FieldCount; ++f) {
-        std::uint64_t* column = columns.data() + f * n;
-        const auto [lowest, highest] = std::minmax_element(column, column + n);
-        const std::uint64_t low = *lowest;
-        const std::uint64_t range = *highest - low;
+        std::uint64_t* column = columns.data() + f * gap;
+        // Two of each, so that neither waits for the last comparison.
+        std::array<std::uint64_t, 2> lows{column[0], column[0]};
+        std::array<std::uint64_t, 2> highs = lows;
+        for (std::size_t r = 0; r < n; ++r) {
+            lows[r & 1] = std::min(lows[r & 1], column[r]);
+            highs[r & 1] = std::max(highs[r & 1], column[r]);
+        }
+        const std::uint64_t low = std::min(lows[0], lows[1]);
+        const std::uint64_t range = std::max(highs[0], highs[1]) - low;
         // The common step of the values: costs in whole pfennigs, or in one tariff's units.
         // Most fields end at a step of 1 within a few rows.
         std::uint64_t step = 0;
@@ -191,7 +199,7 @@ void LogRows::packOpenRows() {
         if (block.mask[f] == 0) {
             continue;
         }
-        const std::uint64_t* column = columns.data() + f * n;
+        const std::uint64_t* column = columns.data() + f * gap;
         const unsigned shift = block.shift[f];
         const bool straddling = (block.straddling >> f & 1U) != 0;
         std::uint8_t* at = block.bits.get() + block.byte[f];

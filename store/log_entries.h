@@ -106,7 +106,7 @@ public:
     void drain(Visit&& visit);
 
 private:
-    static constexpr std::size_t kBlockRows = 4096;
+    static constexpr std::size_t kBlockRows = 1024;
     enum Field {
         Day,
         Month,
