@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -96,7 +97,11 @@ void LogEntriesModel::sort(int column, Qt::SortOrder order) {
     emit layoutAboutToBeChanged();
     m_sortColumn = column;
     m_sortOrder = order;
-    sortRows();
+    try {
+        sortRows();
+    } catch (const std::bad_alloc&) {
+        // No room for the sort's keys: the rows keep the order they had.
+    }
     emit layoutChanged();
 }
 

@@ -38,6 +38,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <limits>
+#include <new>
+#include <sys/mman.h>
 #include <tuple>
 
 #ifdef __GLIBC__
@@ -115,6 +118,24 @@ void keepLargeFreesFromStaying() {
     }();
     (void)set;
 #endif
+}
+
+// Whether the table, its sort and the sums have room for this many entries: the table's
+// header keeps 8 bytes a row, the table and the comparison 4 each, a sort 32 while it runs.
+// Asked of the system itself, as the allocator's answer could be assumed.
+bool roomToShow(std::size_t entries) {
+    constexpr std::size_t kBytesPerEntry = 48;
+    constexpr std::size_t kSpare = 16 * 1024 * 1024;
+    if (entries > (std::numeric_limits<std::size_t>::max() - kSpare) / kBytesPerEntry) {
+        return false;
+    }
+    const std::size_t bytes = entries * kBytesPerEntry + kSpare;
+    void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) {
+        return false;
+    }
+    ::munmap(room, bytes);
+    return true;
 }
 
 QGroupBox* framed(const QString& title, QWidget* content) {
@@ -520,9 +541,30 @@ void StatisticsWindow::showEntries(std::shared_ptr<const LogEntries> entries,
                                    const QString& problem) {
     m_entries = entries ? std::move(entries) : std::make_shared<LogEntries>();
     m_problem = problem;
+    try {
+        // Qt's table cannot say when its rows do not fit: their room is made sure of first.
+        if (!roomToShow(m_entries->entries.size())) {
+            throw std::bad_alloc();
+        }
+        fitPlaceColumn();
+        fillPeriods();
+        showFiltered();
+    } catch (const std::bad_alloc&) {
+        showTooLarge();
+    }
+}
+
+void StatisticsWindow::showTooLarge() {
+    // The entries were read, but what shows them does not fit beside them: none are shown,
+    // the status says why, and the window stays usable.
+    m_model->setEntries(nullptr, {});
+    m_comparison->setEntries(nullptr, {});
+    m_entries = std::make_shared<LogEntries>();
+    m_summary = LogSummary();
+    m_problem = logReadMessage(LogReadStatus::OutOfMemory, m_readPath);
     fitPlaceColumn();
     fillPeriods();
-    applyFilter();
+    showFiltered();
 }
 
 void StatisticsWindow::fitPlaceColumn() {
@@ -586,6 +628,14 @@ void StatisticsWindow::fillPeriods() {
 }
 
 void StatisticsWindow::applyFilter() {
+    try {
+        showFiltered();
+    } catch (const std::bad_alloc&) {
+        showTooLarge();
+    }
+}
+
+void StatisticsWindow::showFiltered() {
     const std::uint32_t period = m_period->currentData().toUInt();
     const bool billing = period == kBillingPeriodChoice;
     const LogFilter filter{billing ? 0 : period / 100, billing ? 0 : period % 100,

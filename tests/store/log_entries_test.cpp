@@ -4,6 +4,7 @@
 #include "store/safe_file.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
+#include "tests/support/memory_limit.h"
 
 #include <QDir>
 #include <cerrno>
@@ -374,31 +375,6 @@ TEST_F(LogEntriesFile, BadFilesGiveAStatusNeverAHang) {
     std::atomic<bool> cancel{true};
     writeBytes(logPath(), logOf({logEntryLine(call({1, 1, 1997}, {1, 0, 0}, 1, 12))}));
     EXPECT_EQ(loadLogEntries(logPath(), read, &cancel), LogReadStatus::Cancelled);
-}
-
-// Runs work in a child whose address space may grow by headroom bytes beyond what it has at
-// the fork; gives the child's exit code, or minus the signal that ended it.
-int withMemoryLimit(std::size_t headroom, const std::function<int()>& work) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        unsigned long pages = 0;
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
-            ::_exit(90);
-        }
-        std::fclose(statm);
-        const auto now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-        const struct rlimit limit { now + headroom, now + headroom };
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            ::_exit(91);
-        }
-        ::_exit(work());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
-        return -1000;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 // Memory grows with the entries read, never with the file's size, and a log whose entries
