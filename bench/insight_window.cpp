@@ -206,8 +206,11 @@ BENCHMARK(readLargeLog)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // One opening per iteration, as the menu does it, until the entries are painted; then the
 // window is closed and deleted. Counters: the time to the painted window (ms), and in MB
-// against the memory before the opening: while open, its peak, after closing.
+// against the memory before the opening: while open, its peak, after closing; and against the
+// first opening of the run over the same log: what stays after closing (sinceFirstMB), and how
+// much higher this opening peaked (peakOverFirstMB).
 void openOverLargeLog(benchmark::State& state) {
+    static std::map<std::int64_t, std::pair<double, double>> firstOpening; // before, peak
     const LargeLog& log = logOf(static_cast<int>(state.range(0)));
     QWidget owner;
     double readyMs = 0;
@@ -240,6 +243,11 @@ void openOverLargeLog(benchmark::State& state) {
         peakMb = peakAbsoluteMb - before;
         closedMb = statusMb("VmRSS:") - before;
     }
+    const double beforeMb = peakAbsoluteMb - peakMb;
+    const auto& [firstBeforeMb, firstPeakMb] =
+        firstOpening.try_emplace(state.range(0), beforeMb, peakAbsoluteMb).first->second;
+    state.counters["sinceFirstMB"] = beforeMb + closedMb - firstBeforeMb;
+    state.counters["peakOverFirstMB"] = peakAbsoluteMb - firstPeakMb;
     state.counters["readyMs"] = readyMs;
     state.counters["openMB"] = openMb;
     state.counters["peakMB"] = peakMb;
@@ -251,6 +259,7 @@ void openOverLargeLog(benchmark::State& state) {
 BENCHMARK(openOverLargeLog)
     ->Arg(0)
     ->Arg(1000000)
+    ->Arg(10000000)
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -96,7 +97,11 @@ void LogEntriesModel::sort(int column, Qt::SortOrder order) {
     emit layoutAboutToBeChanged();
     m_sortColumn = column;
     m_sortOrder = order;
-    sortRows();
+    try {
+        sortRows();
+    } catch (const std::bad_alloc&) {
+        // No room for the sort's keys: the rows keep the order they had.
+    }
     emit layoutChanged();
 }
 
@@ -196,7 +201,12 @@ void LogEntriesModel::sortRows() {
     };
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     std::vector<KeyedRow> keyed(m_rows.size());
+    // The rows come in the order shown, not the file's: each is asked for a few rows ahead.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i + kAhead < m_rows.size() && m_sortColumn != Info) {
+            all.entries.prefetch(m_rows[i + kAhead]);
+        }
         std::uint64_t key = 0;
         // The info's rank needs no look at the row itself.
         if (m_sortColumn == Info) {

@@ -8,6 +8,7 @@
 #include "dialogs/statistics_export.h"
 #include "store/csv_export.h"
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -37,6 +38,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <limits>
+#include <new>
+#include <sys/mman.h>
 #include <tuple>
 
 #ifdef __GLIBC__
@@ -101,6 +105,39 @@ QTableView* summaryTable(SummaryModel* model, const QString& name, int sortedCol
     return view;
 }
 
+// Large blocks are mapped for themselves and given back when freed, and the tops of the
+// threads' heaps are given back too. The allocator would otherwise raise both thresholds after
+// the first large free, up to 32 and 64 MB, and keep what a large log's rows, tables and
+// reading threads freed for as long as the program runs.
+void keepLargeFreesFromStaying() {
+#ifdef __GLIBC__
+    static const bool set = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        return true;
+    }();
+    (void)set;
+#endif
+}
+
+// Whether the table, its sort and the sums have room for this many entries: the table's
+// header keeps 8 bytes a row, the table and the comparison 4 each, a sort 32 while it runs.
+// Asked of the system itself, as the allocator's answer could be assumed.
+bool roomToShow(std::size_t entries) {
+    constexpr std::size_t kBytesPerEntry = 48;
+    constexpr std::size_t kSpare = 16 * 1024 * 1024;
+    if (entries > (std::numeric_limits<std::size_t>::max() - kSpare) / kBytesPerEntry) {
+        return false;
+    }
+    const std::size_t bytes = entries * kBytesPerEntry + kSpare;
+    void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) {
+        return false;
+    }
+    ::munmap(room, bytes);
+    return true;
+}
+
 QGroupBox* framed(const QString& title, QWidget* content) {
     auto* box = new QGroupBox(title);
     auto* layout = new QVBoxLayout(box);
@@ -118,6 +155,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner, std::function<QString()> logP
                                    const InsightContext& context)
     : QWidget(owner, Qt::Window), m_logPath(std::move(logPath)), m_showHelp(std::move(showHelp)),
       m_messages(messages), m_context(context) {
+    keepLargeFreesFromStaying();
     setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("statistics"));
     setWindowTitle(QStringLiteral("Auswertung"));
@@ -428,14 +466,14 @@ StatisticsWindow::~StatisticsWindow() {
         m_cancel->store(true);
         m_thread->wait();
     }
-    // A large log's rows and sums are freed here, not with the widgets, so that the memory
-    // the allocator keeps of them can be given back at once.
     m_model->setEntries(nullptr, {});
     m_entries.reset();
     m_readResult.reset();
     m_summary = LogSummary();
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // The allocator keeps what a large log's rows, tables and pages freed; it is given back
+    // once the last of them, the pages and views deleted after this, is gone too.
+    QTimer::singleShot(0, qApp, [] { malloc_trim(0); });
 #endif
 }
 
@@ -503,9 +541,30 @@ void StatisticsWindow::showEntries(std::shared_ptr<const LogEntries> entries,
                                    const QString& problem) {
     m_entries = entries ? std::move(entries) : std::make_shared<LogEntries>();
     m_problem = problem;
+    try {
+        // Qt's table cannot say when its rows do not fit: their room is made sure of first.
+        if (!roomToShow(m_entries->entries.size())) {
+            throw std::bad_alloc();
+        }
+        fitPlaceColumn();
+        fillPeriods();
+        showFiltered();
+    } catch (const std::bad_alloc&) {
+        showTooLarge();
+    }
+}
+
+void StatisticsWindow::showTooLarge() {
+    // The entries were read, but what shows them does not fit beside them: none are shown,
+    // the status says why, and the window stays usable.
+    m_model->setEntries(nullptr, {});
+    m_comparison->setEntries(nullptr, {});
+    m_entries = std::make_shared<LogEntries>();
+    m_summary = LogSummary();
+    m_problem = logReadMessage(LogReadStatus::OutOfMemory, m_readPath);
     fitPlaceColumn();
     fillPeriods();
-    applyFilter();
+    showFiltered();
 }
 
 void StatisticsWindow::fitPlaceColumn() {
@@ -569,6 +628,14 @@ void StatisticsWindow::fillPeriods() {
 }
 
 void StatisticsWindow::applyFilter() {
+    try {
+        showFiltered();
+    } catch (const std::bad_alloc&) {
+        showTooLarge();
+    }
+}
+
+void StatisticsWindow::showFiltered() {
     const std::uint32_t period = m_period->currentData().toUInt();
     const bool billing = period == kBillingPeriodChoice;
     const LogFilter filter{billing ? 0 : period / 100, billing ? 0 : period % 100,

@@ -96,6 +96,8 @@ private:
     QHBoxLayout* makeButtons();
     void connectControls();
     void applyFilter();
+    void showFiltered();
+    void showTooLarge();
     void fitPlaceColumn();
     void applyPlaceWidth();
     void layOutSummaries(int columns);

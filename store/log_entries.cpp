@@ -6,10 +6,13 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -114,52 +117,138 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
 
 } // namespace
 
-std::uint16_t LogRows::zoneOf(std::uint32_t place, std::uint32_t holiday) {
-    const std::uint64_t key = std::uint64_t{place} << 32 | holiday;
-    RecentZone& recent = m_recentZones[(place * 31U + holiday) % m_recentZones.size()];
-    if (recent.key == key) {
-        return recent.zone;
-    }
-    auto found = m_zoneIds.constFind(key);
-    if (found == m_zoneIds.constEnd()) {
-        if (m_zones.size() >= kWide) {
-            return kWide;
+inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& row,
+                                                                        std::size_t index) {
+    // Signed values with the sign bit flipped order as unsigned ones.
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    const auto gap = static_cast<std::uint64_t>(static_cast<std::int64_t>(row.lineNumber) -
+                                                static_cast<std::int64_t>(index));
+    return {row.day,
+            row.month,
+            row.year,
+            row.startHour,
+            row.startMinute,
+            row.startSecond,
+            row.durationSeconds,
+            row.units,
+            static_cast<std::uint64_t>(row.costs.millionths()) ^ sign,
+            row.place,
+            row.holiday,
+            row.infoOffset,
+            row.infoSize,
+            gap ^ sign};
+}
+
+void LogRows::packOpenRows() {
+    const std::size_t first = m_blocks.size() * kBlockRows;
+    const std::size_t n = m_open.size();
+    // Field by field: each pass below runs down one column. The columns lie a cache line
+    // apart beyond their length, so that they do not all fall on the same cache sets.
+    const std::size_t gap = n + 8;
+    std::vector<std::uint64_t> columns(FieldCount * gap);
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto v = fieldsOf(m_open[r], first + r);
+        for (int f = 0; f < FieldCount; ++f) {
+            columns[f * gap + r] = v[f];
         }
-        found = m_zoneIds.insert(key, static_cast<std::uint16_t>(m_zones.size()));
-        m_zones.emplace_back(place, holiday);
     }
-    recent = {key, *found};
-    return recent.zone;
+    Block block;
+    std::size_t bit = 0;
+    for (int f = 0; f < FieldCount; ++f) {
+        std::uint64_t* column = columns.data() + f * gap;
+        // Two of each, so that neither waits for the last comparison.
+        std::array<std::uint64_t, 2> lows{column[0], column[0]};
+        std::array<std::uint64_t, 2> highs = lows;
+        for (std::size_t r = 0; r < n; ++r) {
+            lows[r & 1] = std::min(lows[r & 1], column[r]);
+            highs[r & 1] = std::max(highs[r & 1], column[r]);
+        }
+        const std::uint64_t low = std::min(lows[0], lows[1]);
+        const std::uint64_t range = std::max(highs[0], highs[1]) - low;
+        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
+        // Most fields end at a step of 1 within a few rows.
+        std::uint64_t step = 0;
+        for (std::size_t r = 0; r < n && step != 1; ++r) {
+            step = std::gcd(step, column[r] - low);
+        }
+        step = std::max<std::uint64_t>(step, 1);
+        // Only a field with a step is divided: a division takes as long as the rest.
+        for (std::size_t r = 0; r < n; ++r) {
+            column[r] -= low;
+        }
+        if (step > 1) {
+            for (std::size_t r = 0; r < n; ++r) {
+                column[r] /= step;
+            }
+        }
+        const auto width = static_cast<unsigned>(std::bit_width(range / step));
+        block.base[f] = low;
+        block.step[f] = step;
+        block.mask[f] = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+        block.byte[f] = static_cast<std::uint8_t>(bit / 8);
+        block.shift[f] = static_cast<std::uint8_t>(bit % 8);
+        if (bit % 8 + width > 64) {
+            block.straddling = static_cast<std::uint16_t>(block.straddling | 1U << f);
+        }
+        bit += width;
+    }
+    block.stride = static_cast<std::uint32_t>((bit + 7) / 8);
+    // Each field is read as eight bytes, and one more where it straddles them.
+    block.bits = std::make_unique<std::uint8_t[]>(block.stride * n + 9);
+    for (int f = 0; f < FieldCount; ++f) {
+        if (block.mask[f] == 0) {
+            continue;
+        }
+        const std::uint64_t* column = columns.data() + f * gap;
+        const unsigned shift = block.shift[f];
+        const bool straddling = (block.straddling >> f & 1U) != 0;
+        std::uint8_t* at = block.bits.get() + block.byte[f];
+        for (std::size_t r = 0; r < n; ++r, at += block.stride) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            word |= column[r] << shift;
+            std::memcpy(at, &word, sizeof word);
+            if (straddling) {
+                at[8] = static_cast<std::uint8_t>(at[8] | column[r] >> (64 - shift));
+            }
+        }
+    }
+    m_blocks.push_back(std::move(block));
+    m_open.clear();
 }
 
 void LogRows::push_back(const LogRow& row) {
-    const std::size_t at = m_rows.size();
-    const bool narrow =
-        row.day <= 0xFF && row.month <= 0xFF && row.year <= 0xFFFF && row.startHour <= 0xFF &&
-        row.startMinute <= 0xFF && row.startSecond <= 0xFF && row.durationSeconds <= 0xFFFFFFFFU &&
-        row.infoSize <= 0xFF && row.lineNumber >= at && row.lineNumber - at <= 0xFFFF;
-    const std::uint16_t zone = narrow ? zoneOf(row.place, row.holiday) : kWide;
-    Packed p{};
-    if (zone == kWide) {
-        p.zone = kWide;
-        p.infoOffset = static_cast<std::uint32_t>(m_wide.size());
-        m_wide.push_back(row);
-    } else {
-        p.costs = row.costs.millionths();
-        p.units = row.units;
-        p.infoOffset = row.infoOffset;
-        p.durationSeconds = static_cast<std::uint32_t>(row.durationSeconds);
-        p.year = static_cast<std::uint16_t>(row.year);
-        p.zone = zone;
-        p.lineGap = static_cast<std::uint16_t>(row.lineNumber - at);
-        p.day = static_cast<std::uint8_t>(row.day);
-        p.month = static_cast<std::uint8_t>(row.month);
-        p.startHour = static_cast<std::uint8_t>(row.startHour);
-        p.startMinute = static_cast<std::uint8_t>(row.startMinute);
-        p.startSecond = static_cast<std::uint8_t>(row.startSecond);
-        p.infoSize = static_cast<std::uint8_t>(row.infoSize);
+    m_open.push_back(row);
+    ++m_size;
+    if (m_open.size() == kBlockRows) {
+        packOpenRows();
     }
-    m_rows.push_back(p);
+}
+
+LogRows::LogRows(const LogRows& other) : m_open(other.m_open), m_size(other.m_size) {
+    m_blocks.reserve(other.m_blocks.size());
+    for (const Block& b : other.m_blocks) {
+        Block copy;
+        copy.base = b.base;
+        copy.step = b.step;
+        copy.mask = b.mask;
+        copy.byte = b.byte;
+        copy.shift = b.shift;
+        copy.straddling = b.straddling;
+        copy.stride = b.stride;
+        const std::size_t bytes = b.stride * kBlockRows + 9;
+        copy.bits = std::make_unique<std::uint8_t[]>(bytes);
+        std::memcpy(copy.bits.get(), b.bits.get(), bytes);
+        m_blocks.push_back(std::move(copy));
+    }
+}
+
+LogRows& LogRows::operator=(const LogRows& other) {
+    if (this != &other) {
+        LogRows copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
 }
 
 QString LogEntries::info(const LogRow& entry) const {
@@ -168,6 +257,7 @@ QString LogEntries::info(const LogRow& entry) const {
 
 LogEntries LogEntriesReader::finish() {
     m_lines.finish(Visit{*this});
+    m_textSlots = {};
     return std::move(m_result);
 }
 
@@ -191,17 +281,18 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
     for (const QString& holiday : std::as_const(tail.holidays)) {
         holidays.push_back(holiday.isEmpty() ? 0U : intern(m_result.holidays, holiday));
     }
-    const auto textBase = static_cast<std::uint32_t>(m_result.texts.size());
-    m_result.texts.append(tail.texts);
-    for (LogRow row : tail.entries) {
+    // The tail's texts are met again in its order, as one reader would have met them.
+    const QByteArray tailTexts = std::move(tail.texts);
+    tail.entries.drain([&](LogRow row) {
         row.lineNumber += lines;
-        row.infoOffset += textBase;
         row.place = places[row.place];
         row.holiday = holidays[row.holiday];
+        keepInfo(row, std::string_view(tailTexts.constData() + row.infoOffset, row.infoSize));
         m_result.entries.push_back(row);
         m_result.totals.units = addUnits(m_result.totals.units, row.units);
         m_result.totals.costs += row.costs;
-    }
+    });
+    m_textSlots = {};
     return std::move(m_result);
 }
 
@@ -296,17 +387,38 @@ void LogEntriesReader::addEntry(const LogEntry& read) {
     entry.place = found->first;
     entry.holiday = found->second;
 
-    entry.infoOffset = static_cast<std::uint32_t>(m_result.texts.size());
-    entry.infoSize = static_cast<std::uint32_t>(info.size());
-    if (m_result.texts.size() + static_cast<qsizetype>(info.size()) >
-        std::numeric_limits<std::uint32_t>::max()) {
-        entry.infoSize = 0; // beyond 4 GB of texts the rest stay without info
-    } else {
-        m_result.texts.append(info.data(), static_cast<qsizetype>(info.size()));
-    }
+    keepInfo(entry, info);
     m_result.entries.push_back(entry);
     m_result.totals.units = addUnits(m_result.totals.units, entry.units);
     m_result.totals.costs += entry.costs;
+}
+
+void LogEntriesReader::keepInfo(LogRow& entry, std::string_view info) {
+    entry.infoOffset = 0;
+    entry.infoSize = 0;
+    if (info.empty()) {
+        return;
+    }
+    // A text met lately is kept once: logs repeat their info texts. A slot holds the last
+    // text of its hash, so the memory this takes stays bounded however many texts differ.
+    if (m_textSlots.empty()) {
+        m_textSlots.resize(kTextSlots);
+    }
+    TextSlot& slot = m_textSlots[std::hash<std::string_view>{}(info) % kTextSlots];
+    if (slot.size == info.size() &&
+        std::memcmp(m_result.texts.constData() + slot.offset, info.data(), info.size()) == 0) {
+        entry.infoOffset = slot.offset;
+        entry.infoSize = slot.size;
+        return;
+    }
+    if (m_result.texts.size() + static_cast<qsizetype>(info.size()) >
+        std::numeric_limits<std::uint32_t>::max()) {
+        return; // beyond 4 GB of texts the rest stay without info
+    }
+    entry.infoOffset = static_cast<std::uint32_t>(m_result.texts.size());
+    entry.infoSize = static_cast<std::uint32_t>(info.size());
+    m_result.texts.append(info.data(), static_cast<qsizetype>(info.size()));
+    slot = {entry.infoOffset, entry.infoSize};
 }
 
 std::uint32_t LogEntriesReader::intern(QStringList& list, const QString& text) {

@@ -14,8 +14,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,9 +43,10 @@ struct LogRow {
     std::uint32_t lineNumber = 0; // 1-based line of the file
 };
 
-// The entries of a log, 32 bytes each: the numbers of an entry as the program writes them fit
-// narrow fields, so a million entries take 32 MB. An entry whose numbers do not (a hand edit)
-// is kept whole beside them. Rows are handed out by value.
+// The entries of a log, packed: rows are kept in blocks, and within a block each field takes
+// only the bits its range there needs (its smallest value and common step kept once), so that
+// a million entries as the program writes them take about 12 MB, and a hand-edited value only
+// widens its own block. Rows are handed out by value.
 class VARNOLI_CORE_EXPORT LogRows {
 public:
     class const_iterator {
@@ -72,70 +76,131 @@ public:
         std::size_t m_at = 0;
     };
 
-    std::size_t size() const { return m_rows.size(); }
-    bool empty() const { return m_rows.empty(); }
-    LogRow operator[](std::size_t i) const;
+    LogRows() = default;
+    LogRows(LogRows&&) noexcept = default;
+    LogRows& operator=(LogRows&&) noexcept = default;
+    LogRows(const LogRows& other);
+    LogRows& operator=(const LogRows& other);
+    ~LogRows() = default;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    [[gnu::always_inline]] inline LogRow operator[](std::size_t i) const;
     const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, m_rows.size()}; }
+    const_iterator end() const { return {this, m_size}; }
+
+    // Asks the processor for row i ahead of its use: for walks in an order other than the
+    // file's, such as a sort's.
+    void prefetch(std::size_t i) const {
+        const std::size_t block = i / kBlockRows;
+        if (block < m_blocks.size()) {
+            const Block& b = m_blocks[block];
+            __builtin_prefetch(b.bits.get() + i % kBlockRows * b.stride);
+        }
+    }
 
     void push_back(const LogRow& row);
-    void reserve(std::size_t n) { m_rows.reserve(n); }
+    void reserve(std::size_t n) { m_blocks.reserve(n / kBlockRows + 1); }
+    // Hands every row to visit in order, freeing each block once it is visited; empty after.
+    template <typename Visit>
+    void drain(Visit&& visit);
 
 private:
-    static constexpr std::uint16_t kWide = 0xFFFF;
-    struct Packed {
-        std::int64_t costs;
-        std::uint32_t units;
-        std::uint32_t infoOffset; // for a wide row its index in m_wide
-        std::uint32_t durationSeconds;
-        std::uint16_t year;
-        std::uint16_t zone;    // into m_zones; kWide for a row kept whole
-        std::uint16_t lineGap; // line number less the row's index
-        std::uint8_t day;
-        std::uint8_t month;
-        std::uint8_t startHour;
-        std::uint8_t startMinute;
-        std::uint8_t startSecond;
-        std::uint8_t infoSize;
+    static constexpr std::size_t kBlockRows = 1024;
+    enum Field {
+        Day,
+        Month,
+        Year,
+        StartHour,
+        StartMinute,
+        StartSecond,
+        Duration,
+        Units,
+        Costs,
+        Place,
+        Holiday,
+        InfoOffset,
+        InfoSize,
+        LineGap,
+        FieldCount
     };
-    static_assert(sizeof(Packed) == 32);
+    struct Block {
+        // Per field: value = base + step * the bits at byte, shifted by shift, of each record.
+        std::array<std::uint64_t, FieldCount> base{};
+        std::array<std::uint64_t, FieldCount> step{};
+        std::array<std::uint64_t, FieldCount> mask{};
+        std::array<std::uint8_t, FieldCount> byte{};
+        std::array<std::uint8_t, FieldCount> shift{};
+        // Fields whose bits reach past the eight bytes read at byte: wide hand edits only.
+        std::uint16_t straddling = 0;
+        std::uint32_t stride = 0; // bytes per record
+        std::unique_ptr<std::uint8_t[]> bits;
 
-    std::uint16_t zoneOf(std::uint32_t place, std::uint32_t holiday);
-
-    std::vector<Packed> m_rows;
-    std::vector<LogRow> m_wide;
-    // The place and holiday pairs that occur, and where each one is.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_zones;
-    QHash<std::uint64_t, std::uint16_t> m_zoneIds;
-    // The pairs met last, by a few bits of the pair: most lookups end here.
-    struct RecentZone {
-        std::uint64_t key = ~std::uint64_t{0};
-        std::uint16_t zone = 0;
+        [[gnu::always_inline]] inline std::uint64_t field(const std::uint8_t* record, int f) const;
+        [[gnu::always_inline]] inline LogRow row(std::size_t inBlock, std::size_t index) const;
     };
-    std::array<RecentZone, 256> m_recentZones{};
+    static inline std::array<std::uint64_t, FieldCount> fieldsOf(const LogRow& row,
+                                                                 std::size_t index);
+    void packOpenRows();
+
+    std::vector<Block> m_blocks;
+    std::vector<LogRow> m_open; // the rows of the block being filled
+    std::size_t m_size = 0;
 };
 
-inline LogRow LogRows::operator[](std::size_t i) const {
-    const Packed& p = m_rows[i];
-    if (p.zone == kWide) {
-        return m_wide[p.infoOffset];
+inline std::uint64_t LogRows::Block::field(const std::uint8_t* record, int f) const {
+    const std::uint8_t* at = record + byte[f];
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    word >>= shift[f];
+    if ((straddling >> f & 1U) != 0) {
+        word |= std::uint64_t{at[8]} << (64 - shift[f]);
     }
-    LogRow row;
-    row.day = p.day;
-    row.month = p.month;
-    row.year = p.year;
-    row.startHour = p.startHour;
-    row.startMinute = p.startMinute;
-    row.startSecond = p.startSecond;
-    row.durationSeconds = p.durationSeconds;
-    row.units = p.units;
-    row.costs = Money::fromMillionths(p.costs);
-    row.place = m_zones[p.zone].first;
-    row.holiday = m_zones[p.zone].second;
-    row.infoOffset = p.infoOffset;
-    row.infoSize = p.infoSize;
-    row.lineNumber = static_cast<std::uint32_t>(i + p.lineGap);
-    return row;
+    return base[f] + step[f] * (word & mask[f]);
+}
+
+inline LogRow LogRows::Block::row(std::size_t inBlock, std::size_t index) const {
+    const std::uint8_t* record = bits.get() + inBlock * stride;
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    LogRow r;
+    r.day = static_cast<std::uint32_t>(field(record, Day));
+    r.month = static_cast<std::uint32_t>(field(record, Month));
+    r.year = static_cast<std::uint32_t>(field(record, Year));
+    r.startHour = static_cast<std::uint32_t>(field(record, StartHour));
+    r.startMinute = static_cast<std::uint32_t>(field(record, StartMinute));
+    r.startSecond = static_cast<std::uint32_t>(field(record, StartSecond));
+    r.durationSeconds = field(record, Duration);
+    r.units = static_cast<std::uint32_t>(field(record, Units));
+    r.costs = Money::fromMillionths(static_cast<std::int64_t>(field(record, Costs) ^ sign));
+    r.place = static_cast<std::uint32_t>(field(record, Place));
+    r.holiday = static_cast<std::uint32_t>(field(record, Holiday));
+    r.infoOffset = static_cast<std::uint32_t>(field(record, InfoOffset));
+    r.infoSize = static_cast<std::uint32_t>(field(record, InfoSize));
+    r.lineNumber = static_cast<std::uint32_t>(index + (field(record, LineGap) ^ sign));
+    return r;
+}
+
+inline LogRow LogRows::operator[](std::size_t i) const {
+    const std::size_t block = i / kBlockRows;
+    if (block == m_blocks.size()) {
+        return m_open[i % kBlockRows];
+    }
+    return m_blocks[block].row(i % kBlockRows, i);
+}
+
+template <typename Visit>
+void LogRows::drain(Visit&& visit) {
+    std::size_t index = 0;
+    for (Block& block : m_blocks) {
+        for (std::size_t r = 0; r < kBlockRows; ++r) {
+            visit(block.row(r, index++));
+        }
+        block.bits.reset();
+    }
+    for (const LogRow& row : m_open) {
+        visit(row);
+    }
+    *this = LogRows();
 }
 
 // The first line numbers of lines that are no entries; the rest are only counted.
@@ -147,7 +212,8 @@ struct VARNOLI_CORE_EXPORT LogEntries {
     // text of a line this program did not write.
     QStringList places;
     QStringList holidays{QString()};
-    // The info texts of all entries, one after the other, as the file holds them.
+    // The info texts of the entries, as the file holds them; entries with the same text
+    // mostly share its bytes.
     QByteArray texts;
     // Lines that are neither entries nor the header, the rule or the total line.
     std::uint64_t badLines = 0;
@@ -189,6 +255,7 @@ private:
     void entryLine(const char* line, std::size_t size);
     void skippedLine(const char* line, std::size_t size);
     void addEntry(const LogEntry& entry);
+    void keepInfo(LogRow& entry, std::string_view info);
     std::uint32_t intern(QStringList& list, const QString& text);
     void countBadLine();
 
@@ -199,6 +266,12 @@ private:
     bool m_pastHeader = false;
     // The raw zone column of the entries read so far, with its place and holiday.
     QHash<QByteArray, std::pair<std::uint32_t, std::uint32_t>> m_places;
+    struct TextSlot {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+    };
+    static constexpr std::size_t kTextSlots = std::size_t{1} << 17;
+    std::vector<TextSlot> m_textSlots;
 };
 
 // A log at least this large is read by two threads, each one half of it.

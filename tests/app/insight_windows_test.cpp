@@ -14,9 +14,11 @@
 #include "store/app_state.h"
 #include "store/csv_export.h"
 #include "store/data_files.h"
+#include "store/log_lines.h"
 #include "store/places.h"
 #include "testing/fakes.h"
 #include "testing/window_fixtures.h"
+#include "tests/support/memory_limit.h"
 #include "tests/support/mnemonics.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/moments.h"
@@ -546,6 +548,83 @@ TEST_F(InsightWindowsTest, CheapestGridMatchesSingleQuotesAndSkipsThePast) {
     }
     // A one-hour call costs less at night than in the morning.
     EXPECT_LT(*costs[24 + 3], *costs[24 + 10]);
+}
+
+// Entries that fit in memory but whose table does not, and a log whose entries do not fit:
+// the window says so instead of ending, shows no entries, and a log that fits shows as ever.
+TEST(StatisticsWindowMemoryTest, WhatDoesNotFitIsSaidAndTheWindowStaysUsable) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto many = std::make_shared<LogEntries>();
+    LogRow row;
+    row.day = 1;
+    row.month = 12;
+    row.year = 1996;
+    for (std::uint32_t i = 0; i < 2'000'000; ++i) {
+        row.units = 1 + i % 50;
+        row.costs = Money::fromCents(12 * row.units);
+        row.durationSeconds = i % 4000;
+        row.lineNumber = i + 3;
+        many->entries.push_back(row);
+    }
+    many->places = {QStringLiteral("City")};
+    // A log whose texts alone take more than the headroom.
+    const QString large = dir.filePath(QStringLiteral("gross.log"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+        for (int i = 0; file.size() < 80 * 1024 * 1024; ++i) {
+            block += logEntryLine(loggedCall(1, 1,
+                                             ("Kunde " + std::to_string(i) +
+                                              ", Rückruf wegen der Rechnung vom Dezember")
+                                                 .c_str())) +
+                     "\r\n";
+            if (block.size() > 1 << 20) {
+                ASSERT_EQ(file.write(block), block.size());
+                block.clear();
+            }
+        }
+    }
+    const QString small = dir.filePath(QStringLiteral("klein.log"));
+    {
+        QFile file(small);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n" +
+                   logEntryLine(loggedCall(2, 3, "Oma")) + "\r\n");
+    }
+    const auto tooLarge = [](const StatisticsWindow& w) {
+        return w.statusText().contains(QStringLiteral("zu groß für den freien Arbeitsspeicher")) &&
+               w.entriesModel()->rowCount() == 0;
+    };
+    const auto readAgain = [](StatisticsWindow& w) {
+        SignalWait done(&w, &StatisticsWindow::readingFinished);
+        w.refresh();
+        return done.wait(60000);
+    };
+    QString path = small;
+    // Not shown: the child has none of the threads that Qt's painting shares its work with.
+    StatisticsWindow window(
+        nullptr, [&path] { return path; }, {}, nullptr);
+    constexpr std::size_t kHeadroom = 48 * 1024 * 1024;
+    EXPECT_EQ(test::withMemoryLimit(
+                  kHeadroom,
+                  [&] {
+                      window.showEntries(many);
+                      if (!tooLarge(window)) {
+                          return 2;
+                      }
+                      if (!readAgain(window) || window.entriesModel()->rowCount() != 1) {
+                          return 3;
+                      }
+                      path = large;
+                      if (!readAgain(window) || !tooLarge(window)) {
+                          return 4;
+                      }
+                      path = small;
+                      return readAgain(window) && window.entriesModel()->rowCount() == 1 ? 0 : 5;
+                  }),
+              0);
 }
 
 // The table's sort against a plain stable sort by the same fields, for every column and both

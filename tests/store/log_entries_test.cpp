@@ -4,11 +4,13 @@
 #include "store/safe_file.h"
 #include "store/verified_write.h"
 #include "store_fixture.h"
+#include "tests/support/memory_limit.h"
 
 #include <QDir>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -131,6 +133,19 @@ TEST(LogRowsTest, EveryRowComesBackAsStored) {
         ++i;
     }
     EXPECT_EQ(i, expected.size());
+    // A copy holds the same rows; draining hands them all out in order and leaves none.
+    const LogRows copy = rows;
+    for (i = 0; i < expected.size(); i += 997) {
+        ASSERT_TRUE(sameRow(copy[i], expected[i])) << "copied row " << i;
+    }
+    i = 0;
+    rows.drain([&](const LogRow& r) {
+        EXPECT_TRUE(sameRow(r, expected[i])) << "drained row " << i;
+        ++i;
+    });
+    EXPECT_EQ(i, expected.size());
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(copy.size(), expected.size());
 }
 
 QByteArray logOf(const QList<QByteArray>& lines) {
@@ -145,6 +160,31 @@ LogEntries readBytes(const QByteArray& bytes) {
     LogEntriesReader reader;
     reader.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return reader.finish();
+}
+
+// A text that entries repeat is kept once, whether one reader reads the log or two halves.
+TEST(LogEntriesReader, RepeatedTextsAreKeptOnce) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < 3000; ++i) {
+        lines << logEntryLine(call({1, 2, 1997}, {8, 0, 0}, 1, 12, CallKind::City,
+                                   i % 3 == 0   ? "Oma"
+                                   : i % 3 == 1 ? "Büro"
+                                                : ""));
+    }
+    const QByteArray bytes = logOf(lines);
+    const LogEntries whole = readBytes(bytes);
+    ASSERT_EQ(whole.entries.size(), 3000U);
+    EXPECT_EQ(whole.texts, QByteArray("Oma") + QByteArray("Büro"));
+    const qsizetype half = bytes.indexOf('\n', bytes.size() / 2) + 1;
+    LogEntriesReader head;
+    head.feed(bytes.constData(), static_cast<std::size_t>(half));
+    LogEntriesReader tail(true);
+    tail.feed(bytes.constData() + half, static_cast<std::size_t>(bytes.size() - half));
+    const LogEntries halves = head.finishFollowedBy(tail);
+    EXPECT_EQ(halves.texts, whole.texts);
+    for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+        ASSERT_EQ(halves.info(halves.entries[i]), whole.info(whole.entries[i])) << i;
+    }
 }
 
 struct PlaceCase {
@@ -337,31 +377,6 @@ TEST_F(LogEntriesFile, BadFilesGiveAStatusNeverAHang) {
     EXPECT_EQ(loadLogEntries(logPath(), read, &cancel), LogReadStatus::Cancelled);
 }
 
-// Runs work in a child whose address space may grow by headroom bytes beyond what it has at
-// the fork; gives the child's exit code, or minus the signal that ended it.
-int withMemoryLimit(std::size_t headroom, const std::function<int()>& work) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        unsigned long pages = 0;
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
-            ::_exit(90);
-        }
-        std::fclose(statm);
-        const auto now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-        const struct rlimit limit { now + headroom, now + headroom };
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            ::_exit(91);
-        }
-        ::_exit(work());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
-        return -1000;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 // Memory grows with the entries read, never with the file's size, and a log whose entries
 // take more memory than there is gives its status and message, after which reading goes on.
 TEST_F(LogEntriesFile, MemoryFollowsWhatIsReadAndRunningOutIsAStatusNotAnAbort) {
@@ -377,14 +392,30 @@ TEST_F(LogEntriesFile, MemoryFollowsWhatIsReadAndRunningOutIsAStatusNotAnAbort) 
         ASSERT_TRUE(file.seek(3 * kHeadroom));
         ASSERT_EQ(file.write("\r\n" + line), line.size() + 2);
     }
-    // Real entries, whose rows alone take more than the headroom.
+    // Real entries, each with figures and a text of its own, that take more than the headroom.
     const QString full = exeDir() + "/voll.log";
     {
         QFile file(full);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_GT(file.write(logOf({})), 0);
-        const QByteArray block = line.repeated(4096);
-        for (qint64 written = 0; written < qint64{3 * kHeadroom}; written += block.size()) {
+        // One block of varied lines, written again and again with other texts.
+        QByteArray block;
+        std::vector<qsizetype> numbers;
+        for (std::uint32_t i = 0; i < 4096; ++i) {
+            block += logEntryLine(call({static_cast<std::uint8_t>(1 + i % 28), 12, 1996},
+                                       {9, static_cast<std::uint8_t>(i % 60), 3}, 1 + i % 997,
+                                       12 * (1 + i % 997), CallKind::City,
+                                       "Kunde 00000000, Rückruf wegen der Rechnung vom Dezember"));
+            numbers.push_back(block.indexOf("00000000", block.lastIndexOf("Kunde")));
+            block += "\r\n";
+        }
+        for (std::uint32_t round = 0; file.size() < qint64{3 * kHeadroom}; ++round) {
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                const QByteArray number =
+                    QByteArray::number(round * 4096U + static_cast<std::uint32_t>(i))
+                        .rightJustified(8, '0');
+                std::memcpy(block.data() + numbers[i], number.constData(), 8);
+            }
             ASSERT_EQ(file.write(block), block.size());
         }
     }
