@@ -139,6 +139,22 @@ void radixSort(KeyedRow* rows, std::size_t n, std::vector<KeyedRow>& buffer) {
     }
 }
 
+// Zones are few: their names are sorted once and compared by rank.
+std::vector<std::uint32_t> placeRanks(const LogEntries& all) {
+    std::vector<std::uint32_t> rank(static_cast<std::size_t>(all.places.size()));
+    std::vector<std::uint32_t> order(rank.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&all](std::uint32_t a, std::uint32_t b) {
+        return all.places[a].localeAwareCompare(all.places[b]) < 0;
+    });
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rank[order[r]] = r;
+    }
+    return rank;
+}
+
 } // namespace
 
 void LogEntriesModel::sortRows() {
@@ -146,20 +162,7 @@ void LogEntriesModel::sortRows() {
         return;
     }
     const LogEntries& all = *m_entries;
-    // Zones are few: sort their names once and compare ranks.
-    std::vector<std::uint32_t> placeRank(static_cast<std::size_t>(all.places.size()));
-    {
-        std::vector<std::uint32_t> order(placeRank.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&all](std::uint32_t a, std::uint32_t b) {
-            return all.places[a].localeAwareCompare(all.places[b]) < 0;
-        });
-        for (std::uint32_t r = 0; r < order.size(); ++r) {
-            placeRank[order[r]] = r;
-        }
-    }
+    const std::vector<std::uint32_t> placeRank = placeRanks(all);
     if (m_sortColumn == Info) {
         rankInfoTexts();
     }
