@@ -300,6 +300,8 @@ LogEntries LogEntriesReader::takeEntries() {
     LogEntries taken;
     taken.entries = std::exchange(m_result.entries, LogRows());
     taken.texts = std::exchange(m_result.texts, QByteArray());
+    // The slots point into the texts handed out: a text met again is kept again.
+    m_textSlots.clear();
     taken.places = m_result.places;
     taken.holidays = m_result.holidays;
     return taken;
