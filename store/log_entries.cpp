@@ -300,6 +300,8 @@ LogEntries LogEntriesReader::takeEntries() {
     LogEntries taken;
     taken.entries = std::exchange(m_result.entries, LogRows());
     taken.texts = std::exchange(m_result.texts, QByteArray());
+    // The slots point into the texts handed out: a text met again is kept again.
+    m_textSlots.clear();
     taken.places = m_result.places;
     taken.holidays = m_result.holidays;
     return taken;
@@ -619,6 +621,186 @@ LogReadStatus readLogEntryBatches(const QString& path, std::size_t batchEntries,
             batch(reader.finish());
         }
         return read;
+    });
+    ::close(fd);
+    return status;
+}
+
+namespace {
+
+// Where the head ends as the scanner reads it: the start of the line behind the first line that
+// begins with "="; -1 when no line ends it.
+qint64 headEnd(int fd) {
+    std::vector<char> buffer(64 * 1024);
+    bool lineStart = true;
+    bool rule = false;
+    for (qint64 at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        const char* p = buffer.data();
+        const char* const end = p + n;
+        while (p != end) {
+            if (lineStart) {
+                rule = *p == '=';
+                lineStart = false;
+            }
+            const auto* newline =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (newline == nullptr) {
+                break;
+            }
+            if (rule) {
+                return at + (newline - buffer.data()) + 1;
+            }
+            p = newline + 1;
+            lineStart = true;
+        }
+        at += n;
+    }
+}
+
+// The line feeds among the bytes from..to of fd: the lines the scanner sees there when to is a
+// line start. nullopt where they do not read.
+std::optional<std::uint64_t> lineFeeds(int fd, qint64 from, qint64 to) {
+    std::vector<char> buffer(kReadChunk);
+    std::uint64_t count = 0;
+    for (qint64 at = from; at < to;) {
+        const ssize_t n = ::pread(
+            fd, buffer.data(), static_cast<std::size_t>(std::min<qint64>(to - at, kReadChunk)), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            count += buffer[static_cast<std::size_t>(i)] == '\n' ? 1 : 0;
+        }
+        at += n;
+    }
+    return count;
+}
+
+// Line starts that part the log of total bytes into about `wanted` ranges, the first range
+// holding the head (which ends at head), each at least rangeBytes long; the first is 0.
+std::vector<qint64> rangeStarts(int fd, qint64 total, qint64 head, std::size_t wanted,
+                                qint64 rangeBytes) {
+    std::vector<qint64> starts{0};
+    if (head < 0) {
+        return starts; // all of it is head
+    }
+    wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(std::max<qint64>(
+                                               total / std::max<qint64>(rangeBytes, 1), 1)));
+    for (std::size_t k = 1; k < wanted; ++k) {
+        // lineStartFrom finds the line after the one at its offset: from head − 1 it finds head.
+        const qint64 at = lineStartFrom(
+            fd, std::max(head - 1, total / static_cast<qint64>(wanted) * static_cast<qint64>(k)));
+        if (at < 0 || at >= total) {
+            break;
+        }
+        if (at > starts.back()) {
+            starts.push_back(at);
+        }
+    }
+    return starts;
+}
+
+// Runs work(t) on `threads` threads, t = 0 on this one; fewer where no more can be had.
+template <typename Work>
+void onThreads(int threads, const Work& work) {
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
+    for (int t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            break; // no memory for another stack: the others take its share
+        }
+    }
+    work(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}
+
+} // namespace
+
+LogReadStatus readLogEntryRanges(
+    const QString& path, std::size_t batchEntries, int threads,
+    const std::function<void(int thread, std::size_t range, LogEntries batch)>& batch,
+    const std::atomic<bool>* cancel, qint64 rangeBytes) {
+    LogReadStatus status = LogReadStatus::Ok;
+    const int fd = openRegularFile(QFile::encodeName(path), status);
+    if (fd < 0) {
+        return status;
+    }
+    threads = std::max(threads, 1);
+    status = unlessOutOfMemory([&] {
+        struct stat info {};
+        const qint64 total = ::fstat(fd, &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+        // A few ranges a thread, so that one slow range holds up little.
+        const std::vector<qint64> starts =
+            threads > 1 ? rangeStarts(fd, total, headEnd(fd), static_cast<std::size_t>(threads) * 8,
+                                      rangeBytes)
+                        : std::vector<qint64>{0};
+        const std::size_t ranges = starts.size();
+        // Each range's lines are counted first, so that its entries come with the file's line
+        // numbers (which select may look at).
+        std::vector<std::uint64_t> feeds(ranges);
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::atomic<int> failure{-1};
+        const auto fail = [&](LogReadStatus s) {
+            int none = -1;
+            failure.compare_exchange_strong(none, static_cast<int>(s));
+            stop.store(true, std::memory_order_relaxed);
+        };
+        onThreads(ranges > 1 ? threads : 1, [&](int) {
+            for (std::size_t r = next++; r + 1 < ranges && !stop; r = next++) {
+                const LogReadStatus s = unlessOutOfMemory([&] {
+                    const std::optional<std::uint64_t> n = lineFeeds(fd, starts[r], starts[r + 1]);
+                    feeds[r] = n.value_or(0);
+                    return n ? LogReadStatus::Ok : LogReadStatus::Unreadable;
+                });
+                if (s != LogReadStatus::Ok) {
+                    fail(s);
+                }
+            }
+        });
+        std::vector<std::uint32_t> linesBefore(ranges);
+        for (std::size_t r = 1; r < ranges; ++r) {
+            linesBefore[r] = static_cast<std::uint32_t>(linesBefore[r - 1] + feeds[r - 1]);
+        }
+        next = 0;
+        std::atomic<qint64> done{0};
+        onThreads(ranges > 1 ? threads : 1, [&](int t) {
+            for (std::size_t r = next++; r < ranges && !stop; r = next++) {
+                const LogReadStatus s = unlessOutOfMemory([&] {
+                    LogEntriesReader reader(r > 0, linesBefore[r]);
+                    const std::function<void()> tick = [&] {
+                        if (reader.entryCount() >= batchEntries) {
+                            batch(t, r, reader.takeEntries());
+                        }
+                    };
+                    const LogReadStatus read =
+                        readRange(fd, starts[r], r + 1 < ranges ? starts[r + 1] : -1, reader,
+                                  cancel, stop, done, tick);
+                    if (read == LogReadStatus::Ok) {
+                        batch(t, r, reader.finish());
+                    }
+                    return read;
+                });
+                if (s != LogReadStatus::Ok) {
+                    fail(s);
+                }
+            }
+        });
+        return failure < 0 ? LogReadStatus::Ok : static_cast<LogReadStatus>(failure.load());
     });
     ::close(fd);
     return status;

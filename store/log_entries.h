@@ -227,9 +227,10 @@ struct VARNOLI_CORE_EXPORT LogEntries {
 // parser of the log's totals.
 class VARNOLI_CORE_EXPORT LogEntriesReader {
 public:
-    // pastHeader: the pieces begin behind the header, at a line start.
-    explicit LogEntriesReader(bool pastHeader = false)
-        : m_lines(pastHeader), m_pastHeader(pastHeader) {}
+    // pastHeader: the pieces begin behind the header, at a line start; linesBefore lines of
+    // the file precede them.
+    explicit LogEntriesReader(bool pastHeader = false, std::uint32_t linesBefore = 0)
+        : m_lines(pastHeader), m_lineNumber(linesBefore), m_pastHeader(pastHeader) {}
     void feed(const char* data, std::size_t size) { m_lines.feed(data, size, Visit{*this}); }
     bool pastHeader() const { return m_pastHeader; }
     // The rows and texts grow with what is read, never by the file's size: a sparse log of a
@@ -294,6 +295,19 @@ loadLogEntries(const QString& path, LogEntries& out, const std::atomic<bool>* ca
 VARNOLI_CORE_EXPORT LogReadStatus readLogEntryBatches(
     const QString& path, std::size_t batchEntries,
     const std::function<void(LogEntries batch)>& batch, const std::atomic<bool>* cancel = nullptr);
+
+// readLogEntryRanges: a range is at least this long.
+inline constexpr qint64 kLogRangeBytes = 1024 * 1024;
+
+// Reads the log at path as readLogEntryBatches does, but in ranges that begin at line starts,
+// up to `threads` of them at once: each range's entries go to batch about batchEntries at a
+// time and in order, on the thread that read them, with that thread's number (0 to
+// threads − 1, 0 being the calling thread's) and the range's (in file order). Line numbers are
+// the file's. Where batch throws std::bad_alloc the reading ends with OutOfMemory.
+VARNOLI_CORE_EXPORT LogReadStatus readLogEntryRanges(
+    const QString& path, std::size_t batchEntries, int threads,
+    const std::function<void(int thread, std::size_t range, LogEntries batch)>& batch,
+    const std::atomic<bool>* cancel = nullptr, qint64 rangeBytes = kLogRangeBytes);
 
 // The German message for a log that could not be read; empty for Ok.
 VARNOLI_CORE_EXPORT QString logReadMessage(LogReadStatus status, const QString& path);

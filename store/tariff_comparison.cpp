@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -533,7 +534,7 @@ public:
         : m_options(options), m_publicTariffs(publicTariffsOf()),
           m_clock(options.clock != nullptr ? *options.clock : localWallClock()),
           m_sums(static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxThreads))),
-          m_clocks(m_sums.size()) {
+          m_clocks(m_sums.size()), m_rangeUnpriced(m_sums.size()) {
         for (const OwnTariff& t : ownTariffs) {
             m_own.push_back(RepriceTariff::own(t));
             m_ownNames.append(ownTariffName(t));
@@ -545,37 +546,15 @@ public:
     void add(const LogEntries& entries, const std::vector<std::uint32_t>& rows,
              std::uint64_t total) {
         m_calls += rows.size();
-        std::vector<PlaceTariff> places;
-        places.reserve(static_cast<std::size_t>(entries.places.size()));
-        for (const QString& place : entries.places) {
-            places.push_back(placeTariff(place));
-        }
+        const std::vector<PlaceTariff> places = placesOf(entries);
         const std::size_t chunks = (rows.size() + kChunk - 1) / kChunk;
         const std::size_t firstChunk = m_unpriced.size();
         m_unpriced.resize(firstChunk + chunks);
         const std::size_t threads = std::min(m_sums.size(), std::max<std::size_t>(chunks, 1));
-        const CallTariffs callTariffs{places, m_ownNames, m_own, m_publicTariffs};
         runChunks(rows.size(), chunks, threads, m_options.cancel, m_stopped,
                   [&](std::size_t t, std::size_t from, std::size_t to) {
-                      Sums& s = m_sums[t];
-                      if (s.rows.empty()) {
-                          // Made by the thread that fills them, away from the others' memory.
-                          s.rows.assign(m_rowCount, {});
-                          s.monthSlot.assign(kMonthKeys, kNoSlot);
-                      }
-                      if (!m_clocks[t]) {
-                          m_clocks[t] = std::make_unique<DayCachedClock>(m_clock);
-                      }
-                      const WallClock& clock = *m_clocks[t];
-                      ChunkUnpriced& bad = m_unpriced[firstChunk + from / kChunk];
-                      std::vector<CallCourse> courses;
-                      for (std::size_t i = from; i < to; ++i) {
-                          const LogRow e = entries.entries[rows[i]];
-                          const PreparedCall c =
-                              prepareCall(entries, e, callTariffs, clock, courses);
-                          noteUnpriced(bad, c, e.lineNumber);
-                          addCall(s, c, e, courses, m_own);
-                      }
+                      price(t, entries, places, rows, from, to,
+                            m_unpriced[firstChunk + from / kChunk]);
                       m_done += to - from;
                       if (t == 0 && m_options.progress) {
                           m_options.progress(m_done.load(), total);
@@ -583,9 +562,46 @@ public:
                   });
     }
 
+    int threads() const { return static_cast<int>(m_sums.size()); }
+
+    // Prices the entries of a batch of range that select picks (all without one) on thread t,
+    // which reads the range's batches in order.
+    void addBatch(int t, std::size_t range, const LogEntries& batch,
+                  const std::function<bool(const LogRow& entry)>& select) {
+        if (m_stopped || (m_options.cancel != nullptr && m_options.cancel->load())) {
+            m_stopped = true;
+            return;
+        }
+        std::vector<std::uint32_t> rows;
+        rows.reserve(batch.entries.size());
+        for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+            if (!select || select(batch.entries[i])) {
+                rows.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        m_calls += rows.size();
+        std::vector<std::pair<std::size_t, ChunkUnpriced>>& ranges =
+            m_rangeUnpriced[static_cast<std::size_t>(t)];
+        if (ranges.empty() || ranges.back().first != range) {
+            ranges.emplace_back(range, ChunkUnpriced());
+        }
+        price(static_cast<std::size_t>(t), batch, placesOf(batch), rows, 0, rows.size(),
+              ranges.back().second);
+    }
+
     TariffComparison finish() {
         TariffComparison result;
         result.calls = m_calls;
+        // The ranges' unpriced calls join the chunks' in file order.
+        std::vector<std::pair<std::size_t, ChunkUnpriced>> ranges;
+        for (auto& threadRanges : m_rangeUnpriced) {
+            std::move(threadRanges.begin(), threadRanges.end(), std::back_inserter(ranges));
+        }
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& range : ranges) {
+            m_unpriced.push_back(std::move(range.second));
+        }
         countUnpricedCalls(result, m_unpriced);
         const std::vector<std::uint32_t> monthIndex = indexMonths(result, m_sums);
         result.cancelled = m_stopped.load();
@@ -595,6 +611,39 @@ public:
     }
 
 private:
+    static std::vector<PlaceTariff> placesOf(const LogEntries& entries) {
+        std::vector<PlaceTariff> places;
+        places.reserve(static_cast<std::size_t>(entries.places.size()));
+        for (const QString& place : entries.places) {
+            places.push_back(placeTariff(place));
+        }
+        return places;
+    }
+
+    // Prices the entries rows[from..to) of entries on thread t, into its sums.
+    void price(std::size_t t, const LogEntries& entries, const std::vector<PlaceTariff>& places,
+               const std::vector<std::uint32_t>& rows, std::size_t from, std::size_t to,
+               ChunkUnpriced& bad) {
+        Sums& s = m_sums[t];
+        if (s.rows.empty()) {
+            // Made by the thread that fills them, away from the others' memory.
+            s.rows.assign(m_rowCount, {});
+            s.monthSlot.assign(kMonthKeys, kNoSlot);
+        }
+        if (!m_clocks[t]) {
+            m_clocks[t] = std::make_unique<DayCachedClock>(m_clock);
+        }
+        const WallClock& clock = *m_clocks[t];
+        const CallTariffs callTariffs{places, m_ownNames, m_own, m_publicTariffs};
+        std::vector<CallCourse> courses;
+        for (std::size_t i = from; i < to; ++i) {
+            const LogRow e = entries.entries[rows[i]];
+            const PreparedCall c = prepareCall(entries, e, callTariffs, clock, courses);
+            noteUnpriced(bad, c, e.lineNumber);
+            addCall(s, c, e, courses, m_own);
+        }
+    }
+
     const ComparisonOptions& m_options;
     const std::vector<RepriceTariff> m_publicTariffs;
     const WallClock& m_clock;
@@ -605,9 +654,11 @@ private:
     // Each thread's, as the sums: the local clock looks up the zone at every reading.
     std::vector<std::unique_ptr<DayCachedClock>> m_clocks;
     std::vector<ChunkUnpriced> m_unpriced;
+    // Each thread's ranges, in the order it read them, with their index.
+    std::vector<std::vector<std::pair<std::size_t, ChunkUnpriced>>> m_rangeUnpriced;
     std::atomic<bool> m_stopped{false};
     std::atomic<std::uint64_t> m_done{0};
-    std::uint64_t m_calls = 0;
+    std::atomic<std::uint64_t> m_calls{0};
 };
 
 } // namespace
@@ -624,80 +675,20 @@ TariffComparison compareTariffs(const LogEntries& entries, const std::vector<std
     return result;
 }
 
-namespace {
-
-// Prices one batch of a log's entries on a thread of its own while the next one is read.
-class BatchPricer {
-public:
-    BatchPricer(Comparer& comparer, const std::function<bool(const LogRow& entry)>& select)
-        : m_comparer(comparer), m_select(select) {}
-    ~BatchPricer() {
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-    BatchPricer(const BatchPricer&) = delete;
-    BatchPricer& operator=(const BatchPricer&) = delete;
-
-    void price(LogEntries batch) {
-        wait();
-        m_batch = std::move(batch);
-        m_rows.clear();
-        for (std::size_t i = 0; i < m_batch.entries.size(); ++i) {
-            if (!m_select || m_select(m_batch.entries[i])) {
-                m_rows.push_back(static_cast<std::uint32_t>(i));
-            }
-        }
-        try {
-            m_thread = std::thread([this] {
-                try {
-                    m_comparer.add(m_batch, m_rows, 0);
-                } catch (const std::bad_alloc&) {
-                    m_failure = std::current_exception(); // thrown on where the reading waits
-                }
-            });
-        } catch (const std::system_error&) {
-            m_comparer.add(m_batch, m_rows, 0); // no thread to be had: priced before reading on
-        }
-    }
-    // Throws what the pricing of the batch before threw.
-    void wait() {
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        if (m_failure) {
-            std::rethrow_exception(std::exchange(m_failure, nullptr));
-        }
-    }
-
-private:
-    Comparer& m_comparer;
-    const std::function<bool(const LogRow& entry)>& m_select;
-    LogEntries m_batch;
-    std::vector<std::uint32_t> m_rows;
-    std::thread m_thread;
-    std::exception_ptr m_failure;
-};
-
-} // namespace
-
 LogReadStatus compareLogFile(const QString& path,
                              const std::function<bool(const LogRow& entry)>& select,
                              const std::vector<OwnTariff>& ownTariffs, TariffComparison& out,
                              const ComparisonOptions& options) {
-    ComparisonOptions batchOptions = options;
-    batchOptions.progress = nullptr;
-    Comparer comparer(ownTariffs, batchOptions);
-    BatchPricer pricer(comparer, select);
-    // Memory running out while a batch is priced shows at the next one, or here.
-    LogReadStatus status = readLogEntryBatches(
-        path, options.batchEntries, [&pricer](LogEntries batch) { pricer.price(std::move(batch)); },
-        options.cancel);
-    try {
-        pricer.wait();
-    } catch (const std::bad_alloc&) {
-        status = LogReadStatus::OutOfMemory;
-    }
+    ComparisonOptions rangeOptions = options;
+    rangeOptions.progress = nullptr;
+    Comparer comparer(ownTariffs, rangeOptions);
+    // Each range is priced by the thread that reads it, batch by batch as it comes.
+    const LogReadStatus status = readLogEntryRanges(
+        path, options.batchEntries, comparer.threads(),
+        [&](int thread, std::size_t range, LogEntries batch) {
+            comparer.addBatch(thread, range, batch, select);
+        },
+        options.cancel, options.rangeBytes);
     out = status == LogReadStatus::Ok ? comparer.finish() : TariffComparison();
     return status;
 }

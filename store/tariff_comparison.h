@@ -102,6 +102,9 @@ struct ComparisonOptions {
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // compareLogFile: about this many entries are read before they are priced.
     std::size_t batchEntries = 64 * 1024;
+    // compareLogFile: the log is parted at line starts into ranges of at least this many
+    // bytes, read and priced by the threads at once.
+    qint64 rangeBytes = kLogRangeBytes;
 };
 
 // Prices the entries rows of entries (indices, as filterEntries gives them) again. The own
@@ -117,7 +120,8 @@ VARNOLI_CORE_EXPORT TariffComparison compareTariffs(const LogEntries& entries,
 
 // The same comparison over the entries of the log at path that select picks (all without
 // one), read in pieces and priced as they come, so that memory stays bounded whatever the
-// log's length; the progress of options goes unused. out is set when the log reads (Ok).
+// log's length; the progress of options goes unused. select is called on several threads at
+// once. out is set when the log reads (Ok).
 VARNOLI_CORE_EXPORT LogReadStatus
 compareLogFile(const QString& path, const std::function<bool(const LogRow& entry)>& select,
                const std::vector<OwnTariff>& ownTariffs, TariffComparison& out,

@@ -454,6 +454,44 @@ TEST_F(TariffComparisonTest, UnpriceableCallsAreCountedAndTheFirstNamed) {
     EXPECT_EQ(unpricedReasonText(UnpricedReason::UnknownZone), QStringLiteral("Zone unbekannt"));
 }
 
+// Lines ahead of the first line that begins with "=" are the head, however many and wherever
+// the log is parted for reading: entry lines there are not compared, and the lines behind are
+// named by their place in the file.
+TEST_F(TariffComparisonTest, TheHeadStaysTheHeadWhereverTheLogIsParted) {
+    CallRecord city;
+    city.date = {12, 6, 1996};
+    city.startTime = {10, 0, 0};
+    city.duration = {0, 1, 0};
+    city.units = 1;
+    city.costs = Money::fromCents(12);
+    CallRecord badDate = city;
+    badDate.date = {30, 2, 1997};
+    QByteArray text = logHeaderLine() + "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        text += logEntryLine(city) + "\r\n";
+    }
+    text += logDoubleRuleLine() + "\r\n" + logEntryLine(city) + "\r\n" + logEntryLine(badDate) +
+            "\r\n" + logEntryLine(city) + "\r\n";
+    writeBytes(m_log.logPath(), text);
+    for (const qint64 rangeBytes : {qint64{1}, qint64{100}, kLogRangeBytes}) {
+        SCOPED_TRACE(rangeBytes);
+        ComparisonOptions options;
+        options.rangeBytes = rangeBytes;
+        TariffComparison cmp;
+        ASSERT_EQ(compareLogFile(m_log.logPath(), {}, m_own, cmp, options), LogReadStatus::Ok);
+        EXPECT_EQ(cmp.calls, 3U);
+        ASSERT_EQ(cmp.namedUnpriced.size(), 1U);
+        EXPECT_EQ(cmp.namedUnpriced[0].lineNumber, 24U);
+    }
+    // A log that is all head holds no call.
+    writeBytes(m_log.logPath(), logHeaderLine() + "\r\n" + logEntryLine(city) + "\r\n");
+    ComparisonOptions options;
+    options.rangeBytes = 1;
+    TariffComparison none;
+    ASSERT_EQ(compareLogFile(m_log.logPath(), {}, m_own, none, options), LogReadStatus::Ok);
+    EXPECT_EQ(none.calls, 0U);
+}
+
 // The log read in pieces and priced as they come gives the comparison of the loaded log: every
 // figure, the months and the unpriced calls named in file order, whatever the pieces' size,
 // for all entries and for a selection.
@@ -508,10 +546,21 @@ TEST_F(TariffComparisonTest, TheLogReadInPiecesComparesAsTheLoadedOne) {
         }
     }
     const TariffComparison oddLoaded = compareTariffs(entries, odd, m_own);
-    for (const std::size_t batch : {1, 3, 64 * 1024}) {
-        SCOPED_TRACE(batch);
+    // Parted into ranges of a line or a few (several a thread) or read whole by one thread.
+    struct Reading {
+        std::size_t batch;
+        qint64 rangeBytes;
+        int threads;
+    };
+    for (const Reading reading : {Reading{1, kLogRangeBytes, 4}, Reading{3, kLogRangeBytes, 1},
+                                  Reading{64 * 1024, kLogRangeBytes, 4}, Reading{1, 1, 4},
+                                  Reading{2, 300, 3}, Reading{64 * 1024, 1, 64}}) {
+        SCOPED_TRACE(testing::Message()
+                     << reading.batch << " " << reading.rangeBytes << " " << reading.threads);
         ComparisonOptions options;
-        options.batchEntries = batch;
+        options.batchEntries = reading.batch;
+        options.rangeBytes = reading.rangeBytes;
+        options.threads = reading.threads;
         TariffComparison piecewise;
         ASSERT_EQ(compareLogFile(m_log.logPath(), {}, m_own, piecewise, options),
                   LogReadStatus::Ok);
