@@ -139,20 +139,21 @@ inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const Lo
             gap ^ sign};
 }
 
-void LogRows::packOpenRows() {
-    const std::size_t first = m_blocks.size() * kBlockRows;
-    const std::size_t n = m_open.size();
+LogRows::Block LogRows::pack(const LogRow* rows, std::size_t n, std::size_t first) {
     // Field by field: each pass below runs down one column. The columns lie a cache line
     // apart beyond their length, so that they do not all fall on the same cache sets.
     const std::size_t gap = n + 8;
-    std::vector<std::uint64_t> columns(FieldCount * gap);
+    // Kept from block to block: each would otherwise be cleared first.
+    thread_local std::vector<std::uint64_t> columns;
+    columns.resize(FieldCount * gap);
     for (std::size_t r = 0; r < n; ++r) {
-        const auto v = fieldsOf(m_open[r], first + r);
+        const auto v = fieldsOf(rows[r], first + r);
         for (int f = 0; f < FieldCount; ++f) {
             columns[f * gap + r] = v[f];
         }
     }
     Block block;
+    block.rows = static_cast<std::uint32_t>(n);
     std::size_t bit = 0;
     for (int f = 0; f < FieldCount; ++f) {
         std::uint64_t* column = columns.data() + f * gap;
@@ -213,8 +214,40 @@ void LogRows::packOpenRows() {
             }
         }
     }
-    m_blocks.push_back(std::move(block));
+    return block;
+}
+
+void LogRows::packOpenRows() {
+    m_blocks.push_back(pack(m_open.data(), m_open.size(), m_blocks.size() * kBlockRows));
     m_open.clear();
+}
+
+bool LogRows::Block::refill(int f, const std::uint64_t* values) {
+    const auto [low, high] = std::minmax_element(values, values + rows);
+    const std::uint64_t range = *high - *low;
+    if (range > mask[f]) {
+        return false;
+    }
+    base[f] = *low;
+    step[f] = 1;
+    if (mask[f] == 0) {
+        return true;
+    }
+    const unsigned s = shift[f];
+    const bool straddles = (straddling >> f & 1U) != 0;
+    std::uint8_t* at = bits.get() + byte[f];
+    for (std::size_t r = 0; r < rows; ++r, at += stride) {
+        const std::uint64_t value = values[r] - *low;
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        word = (word & ~(mask[f] << s)) | value << s;
+        std::memcpy(at, &word, sizeof word);
+        if (straddles) {
+            const auto keep = static_cast<std::uint8_t>(~(mask[f] >> (64 - s)));
+            at[8] = static_cast<std::uint8_t>((at[8] & keep) | value >> (64 - s));
+        }
+    }
+    return true;
 }
 
 void LogRows::push_back(const LogRow& row) {
@@ -225,7 +258,9 @@ void LogRows::push_back(const LogRow& row) {
     }
 }
 
-LogRows::LogRows(const LogRows& other) : m_open(other.m_open), m_size(other.m_size) {
+LogRows::LogRows(const LogRows& other)
+    : m_open(other.m_open), m_size(other.m_size), m_shortEnd(other.m_shortEnd),
+      m_shortGap(other.m_shortGap) {
     m_blocks.reserve(other.m_blocks.size());
     for (const Block& b : other.m_blocks) {
         Block copy;
@@ -236,7 +271,8 @@ LogRows::LogRows(const LogRows& other) : m_open(other.m_open), m_size(other.m_si
         copy.shift = b.shift;
         copy.straddling = b.straddling;
         copy.stride = b.stride;
-        const std::size_t bytes = b.stride * kBlockRows + 9;
+        copy.rows = b.rows;
+        const std::size_t bytes = std::size_t{b.stride} * b.rows + 9;
         copy.bits = std::make_unique<std::uint8_t[]>(bytes);
         std::memcpy(copy.bits.get(), b.bits.get(), bytes);
         m_blocks.push_back(std::move(copy));
@@ -283,7 +319,7 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
     }
     // The tail's texts are met again in its order, as one reader would have met them.
     const QByteArray tailTexts = std::move(tail.texts);
-    tail.entries.drain([&](LogRow row) {
+    const auto appendRow = [&](LogRow row) {
         row.lineNumber += lines;
         row.place = places[row.place];
         row.holiday = holidays[row.holiday];
@@ -291,9 +327,100 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
         m_result.entries.push_back(row);
         m_result.totals.units = addUnits(m_result.totals.units, row.units);
         m_result.totals.costs += row.costs;
-    });
+    };
+    if (m_result.entries.m_shortGap != 0 || tail.entries.m_shortGap != 0) {
+        tail.entries.drain(appendRow);
+    } else {
+        joinBlocks(tail.entries, places, holidays, tailTexts, lines);
+        for (const LogRow& row : tail.entries.m_open) {
+            appendRow(row);
+        }
+    }
     m_textSlots = {};
     return std::move(m_result);
+}
+
+void LogEntriesReader::joinBlocks(LogRows& more, const std::vector<std::uint32_t>& places,
+                                  const std::vector<std::uint32_t>& holidays,
+                                  const QByteArray& moreTexts, std::uint32_t lines) {
+    using Block = LogRows::Block;
+    constexpr std::size_t kRows = LogRows::kBlockRows;
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    LogRows& rows = m_result.entries;
+    // The rows read so far end in a block of their own, short where they do not fill it.
+    if (!rows.m_open.empty()) {
+        const std::size_t open = rows.m_open.size();
+        rows.packOpenRows();
+        rows.m_shortEnd = rows.m_size;
+        rows.m_shortGap = kRows - open;
+    }
+    const std::size_t firstSlot = rows.m_blocks.size() * kRows;
+    // A text's place in moreTexts and its place in ours, for the texts met lately.
+    struct Seen {
+        std::uint64_t from = ~std::uint64_t{0};
+        std::uint32_t to = 0;
+    };
+    std::vector<Seen> seen(1024);
+    std::array<std::uint64_t, kRows> place{};
+    std::array<std::uint64_t, kRows> holiday{};
+    std::array<std::uint64_t, kRows> offset{};
+    std::array<std::uint64_t, kRows> size{};
+    std::array<LogRow, kRows> unpacked;
+    for (std::size_t k = 0; k < more.m_blocks.size(); ++k) {
+        Block& block = more.m_blocks[k];
+        bool sizesKept = true;
+        for (std::size_t r = 0; r < block.rows; ++r) {
+            const std::uint8_t* record = block.bits.get() + r * block.stride;
+            m_result.totals.units =
+                addUnits(m_result.totals.units,
+                         static_cast<std::uint32_t>(block.field(record, LogRows::Units)));
+            m_result.totals.costs += Money::fromMillionths(
+                static_cast<std::int64_t>(block.field(record, LogRows::Costs) ^ sign));
+            place[r] = places[block.field(record, LogRows::Place)];
+            holiday[r] = holidays[block.field(record, LogRows::Holiday)];
+            size[r] = block.field(record, LogRows::InfoSize);
+            offset[r] = 0;
+            if (size[r] == 0) {
+                continue;
+            }
+            const std::uint64_t from = block.field(record, LogRows::InfoOffset) << 32 | size[r];
+            Seen& slot = seen[std::hash<std::uint64_t>{}(from) % seen.size()];
+            if (slot.from != from) {
+                LogRow row;
+                keepInfo(row, std::string_view(moreTexts.constData() + (from >> 32), size[r]));
+                if (row.infoSize != size[r]) {
+                    sizesKept = false;
+                    size[r] = row.infoSize;
+                    offset[r] = row.infoOffset;
+                    continue;
+                }
+                slot = {from, row.infoOffset};
+            }
+            offset[r] = slot.to;
+        }
+        // The positions of the rows change by one amount, so their line numbers' gap does;
+        // what refers to lists and texts takes the values of ours, in place where they fit.
+        const bool refilled = block.refill(LogRows::Place, place.data()) &&
+                              block.refill(LogRows::Holiday, holiday.data()) &&
+                              block.refill(LogRows::InfoOffset, offset.data()) &&
+                              (sizesKept || block.refill(LogRows::InfoSize, size.data()));
+        if (refilled) {
+            block.base[LogRows::LineGap] += std::uint64_t{lines} - firstSlot;
+        } else {
+            for (std::size_t r = 0; r < block.rows; ++r) {
+                LogRow row = block.row(r, k * kRows + r);
+                row.lineNumber += lines;
+                row.place = static_cast<std::uint32_t>(place[r]);
+                row.holiday = static_cast<std::uint32_t>(holiday[r]);
+                row.infoOffset = static_cast<std::uint32_t>(offset[r]);
+                row.infoSize = static_cast<std::uint32_t>(size[r]);
+                unpacked[r] = row;
+            }
+            block = LogRows::pack(unpacked.data(), block.rows, firstSlot + k * kRows);
+        }
+        rows.m_size += block.rows;
+        rows.m_blocks.push_back(std::move(block));
+    }
 }
 
 LogEntries LogEntriesReader::takeEntries() {
