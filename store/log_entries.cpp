@@ -115,6 +115,34 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
     return fd;
 }
 
+// Divides by one number those values it divides without rest: the odd part of the number has
+// an inverse modulo 2^64, so that such a division is a shift and a multiplication.
+class ExactDivisor {
+public:
+    explicit ExactDivisor(std::uint64_t by)
+        : m_zeros(static_cast<unsigned>(std::countr_zero(by))),
+          m_low((std::uint64_t{1} << m_zeros) - 1) {
+        const std::uint64_t odd = by >> m_zeros;
+        // Newton's steps: each doubles the bits that are right, from the three of odd itself.
+        std::uint64_t inverse = odd;
+        for (int i = 0; i < 5; ++i) {
+            inverse *= 2 - odd * inverse;
+        }
+        m_inverse = inverse;
+        m_limit = std::numeric_limits<std::uint64_t>::max() / odd;
+    }
+    bool divides(std::uint64_t value) const {
+        return (value & m_low) == 0 && quotient(value) <= m_limit;
+    }
+    std::uint64_t quotient(std::uint64_t value) const { return (value >> m_zeros) * m_inverse; }
+
+private:
+    unsigned m_zeros;
+    std::uint64_t m_low;
+    std::uint64_t m_inverse = 1;
+    std::uint64_t m_limit = 0;
+};
+
 } // namespace
 
 inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& row,
@@ -166,20 +194,26 @@ LogRows::Block LogRows::pack(const LogRow* rows, std::size_t n, std::size_t firs
         }
         const std::uint64_t low = std::min(lows[0], lows[1]);
         const std::uint64_t range = std::max(highs[0], highs[1]) - low;
-        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
-        // Most fields end at a step of 1 within a few rows.
-        std::uint64_t step = 0;
-        for (std::size_t r = 0; r < n && step != 1; ++r) {
-            step = std::gcd(step, column[r] - low);
-        }
-        step = std::max<std::uint64_t>(step, 1);
-        // Only a field with a step is divided: a division takes as long as the rest.
         for (std::size_t r = 0; r < n; ++r) {
             column[r] -= low;
         }
+        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
+        // Most fields end at a step of 1 within a few rows; a value the step divides needs
+        // no new gcd, and the test and the division are a multiplication each.
+        std::uint64_t step = 0;
+        ExactDivisor divisor(1);
+        for (std::size_t r = 0; r < n && step != 1; ++r) {
+            const std::uint64_t d = column[r];
+            if (d == 0 || (step != 0 && divisor.divides(d))) {
+                continue;
+            }
+            step = std::gcd(step, d);
+            divisor = ExactDivisor(step);
+        }
+        step = std::max<std::uint64_t>(step, 1);
         if (step > 1) {
             for (std::size_t r = 0; r < n; ++r) {
-                column[r] /= step;
+                column[r] = divisor.quotient(column[r]);
             }
         }
         const auto width = static_cast<unsigned>(std::bit_width(range / step));

@@ -148,6 +148,31 @@ TEST(LogRowsTest, EveryRowComesBackAsStored) {
     EXPECT_EQ(copy.size(), expected.size());
 }
 
+// A block's values that share a step are kept divided by it: odd, even and large steps, a
+// step that only the last row of a block breaks, and negative costs come back as stored.
+TEST(LogRowsTest, ValuesWithACommonStepComeBackAsStored) {
+    const std::int64_t steps[] = {120'000, 7, 1 << 20, 999'999'999'989, 3 * (1LL << 40)};
+    LogRows rows;
+    std::vector<LogRow> expected;
+    for (const std::int64_t step : steps) {
+        for (const bool broken : {false, true}) {
+            for (std::uint32_t r = 0; r < 1024; ++r) {
+                LogRow row;
+                row.units = 5 * (r % 9);
+                row.durationSeconds = step * static_cast<std::int64_t>(r % 13);
+                row.costs = Money::fromMillionths(step * (static_cast<std::int64_t>(r % 11) - 5) +
+                                                  (broken && r == 1023 ? 1 : 0));
+                row.lineNumber = static_cast<std::uint32_t>(expected.size() * 2 + 3);
+                rows.push_back(row);
+                expected.push_back(row);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameRow(rows[i], expected[i])) << "row " << i;
+    }
+}
+
 QByteArray logOf(const QList<QByteArray>& lines) {
     QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
     for (const QByteArray& line : lines) {
