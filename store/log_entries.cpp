@@ -115,6 +115,34 @@ int openRegularFile(const QByteArray& path, LogReadStatus& status) {
     return fd;
 }
 
+// Divides by one number those values it divides without rest: the odd part of the number has
+// an inverse modulo 2^64, so that such a division is a shift and a multiplication.
+class ExactDivisor {
+public:
+    explicit ExactDivisor(std::uint64_t by)
+        : m_zeros(static_cast<unsigned>(std::countr_zero(by))),
+          m_low((std::uint64_t{1} << m_zeros) - 1) {
+        const std::uint64_t odd = by >> m_zeros;
+        // Newton's steps: each doubles the bits that are right, from the three of odd itself.
+        std::uint64_t inverse = odd;
+        for (int i = 0; i < 5; ++i) {
+            inverse *= 2 - odd * inverse;
+        }
+        m_inverse = inverse;
+        m_limit = std::numeric_limits<std::uint64_t>::max() / odd;
+    }
+    bool divides(std::uint64_t value) const {
+        return (value & m_low) == 0 && quotient(value) <= m_limit;
+    }
+    std::uint64_t quotient(std::uint64_t value) const { return (value >> m_zeros) * m_inverse; }
+
+private:
+    unsigned m_zeros;
+    std::uint64_t m_low;
+    std::uint64_t m_inverse = 1;
+    std::uint64_t m_limit = 0;
+};
+
 } // namespace
 
 inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const LogRow& row,
@@ -139,20 +167,21 @@ inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const Lo
             gap ^ sign};
 }
 
-void LogRows::packOpenRows() {
-    const std::size_t first = m_blocks.size() * kBlockRows;
-    const std::size_t n = m_open.size();
+LogRows::Block LogRows::pack(const LogRow* rows, std::size_t n, std::size_t first) {
     // Field by field: each pass below runs down one column. The columns lie a cache line
     // apart beyond their length, so that they do not all fall on the same cache sets.
     const std::size_t gap = n + 8;
-    std::vector<std::uint64_t> columns(FieldCount * gap);
+    // Kept from block to block: each would otherwise be cleared first.
+    thread_local std::vector<std::uint64_t> columns;
+    columns.resize(FieldCount * gap);
     for (std::size_t r = 0; r < n; ++r) {
-        const auto v = fieldsOf(m_open[r], first + r);
+        const auto v = fieldsOf(rows[r], first + r);
         for (int f = 0; f < FieldCount; ++f) {
             columns[f * gap + r] = v[f];
         }
     }
     Block block;
+    block.rows = static_cast<std::uint32_t>(n);
     std::size_t bit = 0;
     for (int f = 0; f < FieldCount; ++f) {
         std::uint64_t* column = columns.data() + f * gap;
@@ -165,20 +194,26 @@ void LogRows::packOpenRows() {
         }
         const std::uint64_t low = std::min(lows[0], lows[1]);
         const std::uint64_t range = std::max(highs[0], highs[1]) - low;
-        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
-        // Most fields end at a step of 1 within a few rows.
-        std::uint64_t step = 0;
-        for (std::size_t r = 0; r < n && step != 1; ++r) {
-            step = std::gcd(step, column[r] - low);
-        }
-        step = std::max<std::uint64_t>(step, 1);
-        // Only a field with a step is divided: a division takes as long as the rest.
         for (std::size_t r = 0; r < n; ++r) {
             column[r] -= low;
         }
+        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
+        // Most fields end at a step of 1 within a few rows; a value the step divides needs
+        // no new gcd, and the test and the division are a multiplication each.
+        std::uint64_t step = 0;
+        ExactDivisor divisor(1);
+        for (std::size_t r = 0; r < n && step != 1; ++r) {
+            const std::uint64_t d = column[r];
+            if (d == 0 || (step != 0 && divisor.divides(d))) {
+                continue;
+            }
+            step = std::gcd(step, d);
+            divisor = ExactDivisor(step);
+        }
+        step = std::max<std::uint64_t>(step, 1);
         if (step > 1) {
             for (std::size_t r = 0; r < n; ++r) {
-                column[r] /= step;
+                column[r] = divisor.quotient(column[r]);
             }
         }
         const auto width = static_cast<unsigned>(std::bit_width(range / step));
@@ -213,8 +248,40 @@ void LogRows::packOpenRows() {
             }
         }
     }
-    m_blocks.push_back(std::move(block));
+    return block;
+}
+
+void LogRows::packOpenRows() {
+    m_blocks.push_back(pack(m_open.data(), m_open.size(), m_blocks.size() * kBlockRows));
     m_open.clear();
+}
+
+bool LogRows::Block::refill(int f, const std::uint64_t* values) {
+    const auto [low, high] = std::minmax_element(values, values + rows);
+    const std::uint64_t range = *high - *low;
+    if (range > mask[f]) {
+        return false;
+    }
+    base[f] = *low;
+    step[f] = 1;
+    if (mask[f] == 0) {
+        return true;
+    }
+    const unsigned s = shift[f];
+    const bool straddles = (straddling >> f & 1U) != 0;
+    std::uint8_t* at = bits.get() + byte[f];
+    for (std::size_t r = 0; r < rows; ++r, at += stride) {
+        const std::uint64_t value = values[r] - *low;
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        word = (word & ~(mask[f] << s)) | value << s;
+        std::memcpy(at, &word, sizeof word);
+        if (straddles) {
+            const auto keep = static_cast<std::uint8_t>(~(mask[f] >> (64 - s)));
+            at[8] = static_cast<std::uint8_t>((at[8] & keep) | value >> (64 - s));
+        }
+    }
+    return true;
 }
 
 void LogRows::push_back(const LogRow& row) {
@@ -225,7 +292,9 @@ void LogRows::push_back(const LogRow& row) {
     }
 }
 
-LogRows::LogRows(const LogRows& other) : m_open(other.m_open), m_size(other.m_size) {
+LogRows::LogRows(const LogRows& other)
+    : m_open(other.m_open), m_size(other.m_size), m_shortEnd(other.m_shortEnd),
+      m_shortGap(other.m_shortGap) {
     m_blocks.reserve(other.m_blocks.size());
     for (const Block& b : other.m_blocks) {
         Block copy;
@@ -236,7 +305,8 @@ LogRows::LogRows(const LogRows& other) : m_open(other.m_open), m_size(other.m_si
         copy.shift = b.shift;
         copy.straddling = b.straddling;
         copy.stride = b.stride;
-        const std::size_t bytes = b.stride * kBlockRows + 9;
+        copy.rows = b.rows;
+        const std::size_t bytes = std::size_t{b.stride} * b.rows + 9;
         copy.bits = std::make_unique<std::uint8_t[]>(bytes);
         std::memcpy(copy.bits.get(), b.bits.get(), bytes);
         m_blocks.push_back(std::move(copy));
@@ -283,7 +353,7 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
     }
     // The tail's texts are met again in its order, as one reader would have met them.
     const QByteArray tailTexts = std::move(tail.texts);
-    tail.entries.drain([&](LogRow row) {
+    const auto appendRow = [&](LogRow row) {
         row.lineNumber += lines;
         row.place = places[row.place];
         row.holiday = holidays[row.holiday];
@@ -291,9 +361,100 @@ LogEntries LogEntriesReader::finishFollowedBy(LogEntriesReader& next) {
         m_result.entries.push_back(row);
         m_result.totals.units = addUnits(m_result.totals.units, row.units);
         m_result.totals.costs += row.costs;
-    });
+    };
+    if (m_result.entries.m_shortGap != 0 || tail.entries.m_shortGap != 0) {
+        tail.entries.drain(appendRow);
+    } else {
+        joinBlocks(tail.entries, places, holidays, tailTexts, lines);
+        for (const LogRow& row : tail.entries.m_open) {
+            appendRow(row);
+        }
+    }
     m_textSlots = {};
     return std::move(m_result);
+}
+
+void LogEntriesReader::joinBlocks(LogRows& more, const std::vector<std::uint32_t>& places,
+                                  const std::vector<std::uint32_t>& holidays,
+                                  const QByteArray& moreTexts, std::uint32_t lines) {
+    using Block = LogRows::Block;
+    constexpr std::size_t kRows = LogRows::kBlockRows;
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+    LogRows& rows = m_result.entries;
+    // The rows read so far end in a block of their own, short where they do not fill it.
+    if (!rows.m_open.empty()) {
+        const std::size_t open = rows.m_open.size();
+        rows.packOpenRows();
+        rows.m_shortEnd = rows.m_size;
+        rows.m_shortGap = kRows - open;
+    }
+    const std::size_t firstSlot = rows.m_blocks.size() * kRows;
+    // A text's place in moreTexts and its place in ours, for the texts met lately.
+    struct Seen {
+        std::uint64_t from = ~std::uint64_t{0};
+        std::uint32_t to = 0;
+    };
+    std::vector<Seen> seen(1024);
+    std::array<std::uint64_t, kRows> place{};
+    std::array<std::uint64_t, kRows> holiday{};
+    std::array<std::uint64_t, kRows> offset{};
+    std::array<std::uint64_t, kRows> size{};
+    std::array<LogRow, kRows> unpacked;
+    for (std::size_t k = 0; k < more.m_blocks.size(); ++k) {
+        Block& block = more.m_blocks[k];
+        bool sizesKept = true;
+        for (std::size_t r = 0; r < block.rows; ++r) {
+            const std::uint8_t* record = block.bits.get() + r * block.stride;
+            m_result.totals.units =
+                addUnits(m_result.totals.units,
+                         static_cast<std::uint32_t>(block.field(record, LogRows::Units)));
+            m_result.totals.costs += Money::fromMillionths(
+                static_cast<std::int64_t>(block.field(record, LogRows::Costs) ^ sign));
+            place[r] = places[block.field(record, LogRows::Place)];
+            holiday[r] = holidays[block.field(record, LogRows::Holiday)];
+            size[r] = block.field(record, LogRows::InfoSize);
+            offset[r] = 0;
+            if (size[r] == 0) {
+                continue;
+            }
+            const std::uint64_t from = block.field(record, LogRows::InfoOffset) << 32 | size[r];
+            Seen& slot = seen[std::hash<std::uint64_t>{}(from) % seen.size()];
+            if (slot.from != from) {
+                LogRow row;
+                keepInfo(row, std::string_view(moreTexts.constData() + (from >> 32), size[r]));
+                if (row.infoSize != size[r]) {
+                    sizesKept = false;
+                    size[r] = row.infoSize;
+                    offset[r] = row.infoOffset;
+                    continue;
+                }
+                slot = {from, row.infoOffset};
+            }
+            offset[r] = slot.to;
+        }
+        // The positions of the rows change by one amount, so their line numbers' gap does;
+        // what refers to lists and texts takes the values of ours, in place where they fit.
+        const bool refilled = block.refill(LogRows::Place, place.data()) &&
+                              block.refill(LogRows::Holiday, holiday.data()) &&
+                              block.refill(LogRows::InfoOffset, offset.data()) &&
+                              (sizesKept || block.refill(LogRows::InfoSize, size.data()));
+        if (refilled) {
+            block.base[LogRows::LineGap] += std::uint64_t{lines} - firstSlot;
+        } else {
+            for (std::size_t r = 0; r < block.rows; ++r) {
+                LogRow row = block.row(r, k * kRows + r);
+                row.lineNumber += lines;
+                row.place = static_cast<std::uint32_t>(place[r]);
+                row.holiday = static_cast<std::uint32_t>(holiday[r]);
+                row.infoOffset = static_cast<std::uint32_t>(offset[r]);
+                row.infoSize = static_cast<std::uint32_t>(size[r]);
+                unpacked[r] = row;
+            }
+            block = LogRows::pack(unpacked.data(), block.rows, firstSlot + k * kRows);
+        }
+        rows.m_size += block.rows;
+        rows.m_blocks.push_back(std::move(block));
+    }
 }
 
 LogEntries LogEntriesReader::takeEntries() {

@@ -92,6 +92,7 @@ public:
     // Asks the processor for row i ahead of its use: for walks in an order other than the
     // file's, such as a sort's.
     void prefetch(std::size_t i) const {
+        i = slot(i);
         const std::size_t block = i / kBlockRows;
         if (block < m_blocks.size()) {
             const Block& b = m_blocks[block];
@@ -106,6 +107,7 @@ public:
     void drain(Visit&& visit);
 
 private:
+    friend class LogEntriesReader;
     static constexpr std::size_t kBlockRows = 1024;
     enum Field {
         Day,
@@ -134,18 +136,29 @@ private:
         // Fields whose bits reach past the eight bytes read at byte: wide hand edits only.
         std::uint16_t straddling = 0;
         std::uint32_t stride = 0; // bytes per record
+        std::uint32_t rows = 0;   // kBlockRows, but for the last of a first half
         std::unique_ptr<std::uint8_t[]> bits;
 
         [[gnu::always_inline]] inline std::uint64_t field(const std::uint8_t* record, int f) const;
         [[gnu::always_inline]] inline LogRow row(std::size_t inBlock, std::size_t index) const;
+        // Puts values (one per record) into field f where they fit its bits; false leaves
+        // the block as it was.
+        bool refill(int f, const std::uint64_t* values);
     };
     static inline std::array<std::uint64_t, FieldCount> fieldsOf(const LogRow& row,
                                                                  std::size_t index);
+    static Block pack(const LogRow* rows, std::size_t n, std::size_t first);
     void packOpenRows();
+    // Where row i lies in the blocks: behind a short block, the rows keep their slots.
+    std::size_t slot(std::size_t i) const { return i < m_shortEnd ? i : i + m_shortGap; }
 
     std::vector<Block> m_blocks;
     std::vector<LogRow> m_open; // the rows of the block being filled
     std::size_t m_size = 0;
+    // One block may be short (the end of a log's first half, joined to the second's blocks):
+    // rows from m_shortEnd on lie m_shortGap slots further.
+    std::size_t m_shortEnd = static_cast<std::size_t>(-1);
+    std::size_t m_shortGap = 0;
 };
 
 inline std::uint64_t LogRows::Block::field(const std::uint8_t* record, int f) const {
@@ -181,6 +194,7 @@ inline LogRow LogRows::Block::row(std::size_t inBlock, std::size_t index) const 
 }
 
 inline LogRow LogRows::operator[](std::size_t i) const {
+    i = slot(i);
     const std::size_t block = i / kBlockRows;
     if (block == m_blocks.size()) {
         return m_open[i % kBlockRows];
@@ -192,9 +206,10 @@ template <typename Visit>
 void LogRows::drain(Visit&& visit) {
     std::size_t index = 0;
     for (Block& block : m_blocks) {
-        for (std::size_t r = 0; r < kBlockRows; ++r) {
-            visit(block.row(r, index++));
+        for (std::size_t r = 0; r < block.rows; ++r) {
+            visit(block.row(r, index + r));
         }
+        index += kBlockRows;
         block.bits.reset();
     }
     for (const LogRow& row : m_open) {
@@ -256,6 +271,11 @@ private:
     void entryLine(const char* line, std::size_t size);
     void skippedLine(const char* line, std::size_t size);
     void addEntry(const LogEntry& entry);
+    // Appends the packed blocks of more, read behind ours, with its zones, holidays and texts
+    // as ours and its lines numbered behind ours; its rows not yet packed stay in more.
+    void joinBlocks(LogRows& more, const std::vector<std::uint32_t>& places,
+                    const std::vector<std::uint32_t>& holidays, const QByteArray& moreTexts,
+                    std::uint32_t lines);
     void keepInfo(LogRow& entry, std::string_view info);
     std::uint32_t intern(QStringList& list, const QString& text);
     void countBadLine();

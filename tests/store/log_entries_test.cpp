@@ -148,6 +148,31 @@ TEST(LogRowsTest, EveryRowComesBackAsStored) {
     EXPECT_EQ(copy.size(), expected.size());
 }
 
+// A block's values that share a step are kept divided by it: odd, even and large steps, a
+// step that only the last row of a block breaks, and negative costs come back as stored.
+TEST(LogRowsTest, ValuesWithACommonStepComeBackAsStored) {
+    const std::int64_t steps[] = {120'000, 7, 1 << 20, 999'999'999'989, 3 * (1LL << 40)};
+    LogRows rows;
+    std::vector<LogRow> expected;
+    for (const std::int64_t step : steps) {
+        for (const bool broken : {false, true}) {
+            for (std::uint32_t r = 0; r < 1024; ++r) {
+                LogRow row;
+                row.units = 5 * (r % 9);
+                row.durationSeconds = step * static_cast<std::int64_t>(r % 13);
+                row.costs = Money::fromMillionths(step * (static_cast<std::int64_t>(r % 11) - 5) +
+                                                  (broken && r == 1023 ? 1 : 0));
+                row.lineNumber = static_cast<std::uint32_t>(expected.size() * 2 + 3);
+                rows.push_back(row);
+                expected.push_back(row);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameRow(rows[i], expected[i])) << "row " << i;
+    }
+}
+
 QByteArray logOf(const QList<QByteArray>& lines) {
     QByteArray text = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
     for (const QByteArray& line : lines) {
@@ -308,6 +333,18 @@ TEST_F(LogEntriesFile, TwoHalvesReadAsOne) {
         return lines;
     };
     QList<QByteArray> junkFirst = manyEntries(40, 9);
+    // Texts, zones and holidays of every kind in the second half, met there in another order,
+    // a few of them new; hand-edited wide numbers in single rows.
+    QList<QByteArray> spreadTexts = manyEntries(3000, 8);
+    for (std::uint32_t i = 0; i < 6000; ++i) {
+        const QByteArray info = i % 4 == 0 ? QByteArray() : "Text " + QByteArray::number(i % 37);
+        CallRecord c = call({3, 4, 1998}, {9, 0, 0}, 1 + i % 4, i == 4000 ? 1'000'000'000 : 12,
+                            static_cast<CallKind>(5 - i % 6), info.constData());
+        c.countryName = i % 5 == 0 ? "Japan" : "Neuseeland";
+        c.isHoliday = i % 9 == 0;
+        c.holidayName = i % 2 == 0 ? "Ostermontag" : "Neujahr";
+        spreadTexts << logEntryLine(c);
+    }
     const QByteArray header = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
     const QByteArray files[] = {
         logOf(manyEntries(300, 1)) + logRuleLine() + "\r\n" + logTotalLine(1, Money(), false),
@@ -317,6 +354,8 @@ TEST_F(LogEntriesFile, TwoHalvesReadAsOne) {
         logOf(manyEntries(1, 5)),
         header,
         logOf(manyEntries(200, 6)).chopped(2),
+        logOf(manyEntries(9000, 7)),
+        logOf(spreadTexts),
     };
     for (const QByteArray& file : files) {
         writeBytes(logPath(), file);
@@ -340,6 +379,15 @@ TEST_F(LogEntriesFile, TwoHalvesReadAsOne) {
         EXPECT_EQ(halves.badLines, whole.badLines);
         EXPECT_EQ(halves.badLineNumbers, whole.badLineNumbers);
         EXPECT_EQ(halves.totals, whole.totals);
+        // The rows joined from both halves copy and drain as any.
+        const LogRows copy = halves.entries;
+        std::size_t i = 0;
+        halves.entries.drain([&](const LogRow& r) {
+            ASSERT_TRUE(sameRow(r, whole.entries[i])) << "drained entry " << i;
+            ASSERT_TRUE(sameRow(copy[i], whole.entries[i])) << "copied entry " << i;
+            ++i;
+        });
+        EXPECT_EQ(i, whole.entries.size());
     }
     // And what a single reader fed every byte at once gives.
     LogEntriesReader reader;
