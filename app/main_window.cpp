@@ -21,6 +21,7 @@
 #include "platform/template_window.h"
 #include "res/ids.h"
 #include "store/app_state.h"
+#include "store/call_journal.h"
 #include "store/data_files.h"
 #include "store/places.h"
 
@@ -194,15 +195,16 @@ void MainWindow::postInit() {
     }
     m_postInitDone = true;
 
-    // Calls that a kill or a power cut left in a journal go into their log before the window
-    // shows; boxes opened meanwhile must not let a posted start begin a call first.
+    // Until the calls that a kill or a power cut left in a journal are in their log and the
+    // user is told, a posted start waits, also through the loops of boxes opened meanwhile.
     m_inPostInit = true;
     // The profile is read after the window is made, before this step runs.
     m_alarms->takeStoredLimits(m_state.profile.readCostLimits());
-    const QString told = recoveryMessage(recoverLeftCalls(
-        programDirectory(), m_state.callLog.logFileName(),
-        [this](const QString& fullPath) { return m_view->askCreateLog(fullPath); },
-        m_writeFailures.get()));
+    // Their recovery writes and syncs, and its box would hold up the first sight of the
+    // window: it runs once the window is painted. With none left it only clears what killed
+    // writes left, here, before anything can write.
+    const bool leftCalls = !findJournals(programDirectory()).isEmpty();
+    const QString told = leftCalls ? QString() : recoverLeftCallsNow();
 
     if (m_placement->restore(m_state.profile)) {
         show();
@@ -219,10 +221,30 @@ void MainWindow::postInit() {
     // A long log takes tens of milliseconds to add up; the window shows first.
     m_state.callLog.readLogTotalsOnNeed();
     show();
-    afterFirstPaint(this, [this] {
+    afterFirstPaint(this, [this, leftCalls] {
+        // An end that came first leaves the journals to the next start.
+        const bool recoverNow = leftCalls && !ending();
+        const QString toldLater = recoverNow ? recoverLeftCallsNow() : QString();
+        // Counted with what the recovery added.
         m_state.callLog.countTotalsInBackground();
         m_session->logChanged();
+        if (recoverNow) {
+            completeStartUp(toldLater);
+        }
     });
+    if (!leftCalls) {
+        completeStartUp(told);
+    }
+}
+
+QString MainWindow::recoverLeftCallsNow() {
+    return recoveryMessage(recoverLeftCalls(
+        programDirectory(), m_state.callLog.logFileName(),
+        [this](const QString& fullPath) { return m_view->askCreateLog(fullPath); },
+        m_writeFailures.get()));
+}
+
+void MainWindow::completeStartUp(const QString& told) {
     if (!told.isEmpty()) {
         m_services.messages->information(this, told);
     }

@@ -12,7 +12,8 @@
 //      through setInfoText(), tickHolidayBox(), selectZoneButton() and postCommand(3001);
 //   3. startSecondTicker() starts the one-second tick (false: it could not be started);
 //   4. the event loop runs postInit() first: window position, dynamic menu items, check
-//      marks of "Logdatei" and "Ton", log totals, show;
+//      marks of "Logdatei" and "Ton", log totals, show; calls left in journals are logged
+//      after the first paint, and startUpDone() follows;
 //   5. "Beenden" (2001) saves and calls services.quitLoop; closing the window posts 2001.
 //
 // Everything outside the window that tests replace comes in through MainWindowServices
@@ -81,7 +82,8 @@ public:
     bool callRunning() const;
 
     // The completion of the start-up (runs once; the posted call after a direct one does
-    // nothing).
+    // nothing). Calls left in journals are logged, and told, only after the first paint;
+    // startUpDone() says when all is done.
     void postInit();
 
     // The online help; nullptr or a help system whose set-up failed: help commands do
@@ -147,8 +149,10 @@ public:
     TemplateWidget* dialog() const { return m_dialog; }
 
 signals:
-    // postInit() has returned: the window is shown, its boxes answered, a start it held back
-    // has run. The commands posted before it (the start's options) come next in the queue.
+    // The start-up is done: the window is shown, the calls left in journals logged, its boxes
+    // answered, a start it held back has run. Without such calls it comes as postInit()
+    // returns, and the commands posted before it (the start's options) come next in the queue;
+    // with them, after the first paint, and a posted start is the one held back.
     void startUpDone();
 
 protected:
@@ -158,6 +162,10 @@ protected:
 
 private:
     void setUpDialog(const DialogTemplate& tmpl);
+    // Logs the calls left in journals; what the user is to be told of them.
+    QString recoverLeftCallsNow();
+    // Tells that, lets a held-back start go and says the start-up is done.
+    void completeStartUp(const QString& told);
     void setUpMenuBar();
     // "Hilfe": the index, the extended help, help on help.
     void helpCommand(int id);

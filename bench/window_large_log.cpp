@@ -2,7 +2,7 @@
 // counted on a thread of their own. A timer due every millisecond runs on the window's thread
 // from the first paint until the count is in and a while after; the longest wait between two
 // of its runs is how long an event could have waited. afterStartJournal adds a call that a
-// kill left, so that the start's recovery appends to the long log before the window shows.
+// kill left, so that the start's recovery appends to the long log once the window is painted.
 // readTotalsHere is the yardstick: the same window with the totals read on its own thread. The
 // argument is the log's number of entries (0: the header only, the window's own work).
 //

@@ -50,7 +50,7 @@ VARNOLI_CORE_EXPORT QString journalPathFor(const QString& logPath);
 // The log a journal belongs to: the log it names, else its own name without ".lauf".
 QString logNameOfJournal(const QString& journalPath, const JournalEntry& entry);
 // Every "*.lauf" in the folder, by name.
-QStringList findJournals(const QString& dir);
+VARNOLI_CORE_EXPORT QStringList findJournals(const QString& dir);
 
 // Writes the journal whole or leaves the previous one; false when it could not be written.
 VARNOLI_CORE_EXPORT bool writeJournal(const QString& path, const JournalEntry& entry);

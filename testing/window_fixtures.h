@@ -9,6 +9,9 @@
 #include "store/data_files.h"
 #include "testing/fakes.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -49,6 +52,20 @@ inline MainWindowServices fakeServices(std::function<DateTime()> clock = [] {
     return DateTime{};
 }) {
     return Fakes{}.services(std::move(clock));
+}
+
+// The window's postInit(), then its event loop until the start-up is done: calls left in
+// journals are logged, and told, once the window has been painted. False if that never came.
+inline bool startUp(MainWindow& window) {
+    bool done = false;
+    QObject watch;
+    QObject::connect(&window, &MainWindow::startUpDone, &watch, [&done] { done = true; });
+    window.postInit();
+    const QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done;
 }
 
 // Wednesday, 18.12.1996, 10:15:00: City units of 90 s.

@@ -17,8 +17,11 @@
 #include "tests/support/memory_folder.h"
 #include "tests/support/modal_dialog.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -75,7 +78,7 @@ protected:
         s.quitLoop = [this] { ++m_quits; };
         s.dialogs.info = m_runInfo;
         m_window = std::make_unique<MainWindow>(m_state, s);
-        m_window->postInit();
+        EXPECT_TRUE(test::startUp(*m_window));
         return *m_window;
     }
 
@@ -759,25 +762,98 @@ class StartingBoxes : public ScriptedMessageBoxes {
 public:
     MainWindow* window = nullptr;
     bool runningWhileShown = true;
+    const bool* painted = nullptr;
+    bool paintedWhenShown = false;
     void information(QWidget* owner, const QString& text) override {
         ScriptedMessageBoxes::information(owner, text);
+        paintedWhenShown = *painted;
         window->command(ids::cmd::Start); // as a nested loop would deliver it
         runningWhileShown = window->callRunning();
     }
 };
 
-TEST_F(CallEndTest, PostedStartWaitsForTheRecoveryBox) {
+// Whether a widget of the window has been painted.
+class PaintSeen : public QObject {
+public:
+    explicit PaintSeen(const QWidget* window) : m_window(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            painted = true;
+        }
+        return false;
+    }
+
+private:
+    const QWidget* m_window;
+};
+
+// The window is painted before the recovery writes to the log and opens its box; a start posted
+// meanwhile, and one delivered during the box, wait for both and start the one call.
+TEST_F(CallEndTest, RecoveryAfterTheFirstPaintHoldsBackAPostedStart) {
     writeLog("varnoli.log");
+    const QByteArray before = bytes("varnoli.log");
     ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
     auto boxes = std::make_shared<StartingBoxes>();
     MainWindowServices s = test::fakeServices([this] { return m_now; });
     s.messages = boxes;
     m_window = std::make_unique<MainWindow>(m_state, s);
+    const PaintSeen paints(m_window.get());
     boxes->window = m_window.get();
+    boxes->painted = &paints.painted;
+    bool done = false;
+    QObject::connect(m_window.get(), &MainWindow::startUpDone, m_window.get(),
+                     [&done] { done = true; });
+
     m_window->postInit();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(bytes("varnoli.log"), before) << "nothing written before the first paint";
+    EXPECT_TRUE(QFileInfo::exists(journal()));
+    m_window->command(ids::cmd::Start); // as the options posted it
+    EXPECT_FALSE(m_window->callRunning());
+
+    EXPECT_TRUE(test::startUp(*m_window)) << "postInit() again only waits";
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(boxes->paintedWhenShown);
     EXPECT_FALSE(boxes->runningWhileShown);
     EXPECT_TRUE(m_window->callRunning());
+    EXPECT_EQ(bytes("varnoli.log").count("Oma (nachgetragen)"), 1);
     EXPECT_EQ(journalEntry().record.infoText, "") << "the new call's journal";
+    EXPECT_EQ(m_state.callLog.totalUnits(), 7U) << "counted with the recovered call";
+}
+
+// An end that comes before the first paint leaves the journal, untouched, to the next start.
+TEST_F(CallEndTest, EndBeforeTheFirstPaintLeavesTheJournal) {
+    writeLog("varnoli.log");
+    const QByteArray before = bytes("varnoli.log");
+    ASSERT_TRUE(writeJournal(journal(), leftBehind("Oma")));
+    const QByteArray journalBytes = bytes("varnoli.log.lauf");
+    MainWindowServices s = test::fakeServices([this] { return m_now; });
+    s.messages = m_boxes;
+    s.quitLoop = [this] { ++m_quits; };
+    m_window = std::make_unique<MainWindow>(m_state, s);
+    const PaintSeen paints(m_window.get());
+    m_window->postInit();
+    m_window->command(ids::cmd::Start);
+    m_window->endFromOutside();
+    EXPECT_EQ(m_quits, 1);
+    const QDeadlineTimer deadline(10000);
+    while (!paints.painted && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(); // what the paint queued
+    }
+    EXPECT_FALSE(m_window->callRunning());
+    EXPECT_EQ(bytes("varnoli.log"), before);
+    EXPECT_EQ(bytes("varnoli.log.lauf"), journalBytes);
+    EXPECT_TRUE(m_boxes->shown().empty());
 }
 
 } // namespace

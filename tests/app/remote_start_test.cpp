@@ -108,7 +108,7 @@ TEST_F(RemoteAtStart, StopAndEndDuringTheRecoveryBoxActAfterItOnTheStartsCall) {
     boxes->control = &control;
     boxes->quits = &m_quits;
 
-    m_window->postInit();
+    EXPECT_TRUE(test::startUp(*m_window));
     EXPECT_TRUE(boxes->takenWhileShown) << "acknowledged while the box is open";
     EXPECT_FALSE(boxes->runningWhileShown) << "the start waits for the box";
     EXPECT_EQ(boxes->quitsWhileShown, 0) << "the end waits for the box";
