@@ -313,7 +313,7 @@ TEST_F(ComparisonPageTest, TheTableShowsNamesAndRowsWholeAndTheChartItsMonths) {
             const QList<QLabel*> shown =
                 page()->legend()->findChildren<QLabel*>(QStringLiteral("legendName"));
             return std::all_of(shown.begin(), shown.end(), [](const QLabel* name) {
-                return name->height() >= name->heightForWidth(name->width());
+                return name->isVisible() && name->height() >= name->heightForWidth(name->width());
             });
         }));
         QStandardItemModel* model = page()->model();
