@@ -167,6 +167,29 @@ inline std::array<std::uint64_t, LogRows::FieldCount> LogRows::fieldsOf(const Lo
             gap ^ sign};
 }
 
+// Divides the values by their common step and returns it: costs in whole pfennigs, or in one
+// tariff's units. Most fields end at a step of 1 within a few rows; a value the step divides
+// needs no new gcd, and the test and the division are a multiplication each.
+static std::uint64_t divideByCommonStep(std::uint64_t* column, std::size_t n) {
+    std::uint64_t step = 0;
+    ExactDivisor divisor(1);
+    for (std::size_t r = 0; r < n && step != 1; ++r) {
+        const std::uint64_t d = column[r];
+        if (d == 0 || (step != 0 && divisor.divides(d))) {
+            continue;
+        }
+        step = std::gcd(step, d);
+        divisor = ExactDivisor(step);
+    }
+    step = std::max<std::uint64_t>(step, 1);
+    if (step > 1) {
+        for (std::size_t r = 0; r < n; ++r) {
+            column[r] = divisor.quotient(column[r]);
+        }
+    }
+    return step;
+}
+
 LogRows::Block LogRows::pack(const LogRow* rows, std::size_t n, std::size_t first) {
     // Field by field: each pass below runs down one column. The columns lie a cache line
     // apart beyond their length, so that they do not all fall on the same cache sets.
@@ -197,25 +220,7 @@ LogRows::Block LogRows::pack(const LogRow* rows, std::size_t n, std::size_t firs
         for (std::size_t r = 0; r < n; ++r) {
             column[r] -= low;
         }
-        // The common step of the values: costs in whole pfennigs, or in one tariff's units.
-        // Most fields end at a step of 1 within a few rows; a value the step divides needs
-        // no new gcd, and the test and the division are a multiplication each.
-        std::uint64_t step = 0;
-        ExactDivisor divisor(1);
-        for (std::size_t r = 0; r < n && step != 1; ++r) {
-            const std::uint64_t d = column[r];
-            if (d == 0 || (step != 0 && divisor.divides(d))) {
-                continue;
-            }
-            step = std::gcd(step, d);
-            divisor = ExactDivisor(step);
-        }
-        step = std::max<std::uint64_t>(step, 1);
-        if (step > 1) {
-            for (std::size_t r = 0; r < n; ++r) {
-                column[r] = divisor.quotient(column[r]);
-            }
-        }
+        const std::uint64_t step = divideByCommonStep(column, n);
         const auto width = static_cast<unsigned>(std::bit_width(range / step));
         block.base[f] = low;
         block.step[f] = step;
