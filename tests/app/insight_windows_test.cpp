@@ -574,12 +574,18 @@ TEST(StatisticsWindowMemoryTest, WhatDoesNotFitIsSaidAndTheWindowStaysUsable) {
         QFile file(large);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         QByteArray block = logHeaderLine() + "\r\n" + logDoubleRuleLine() + "\r\n";
+        // Every text its own, so that none is kept once for many: one line, its number
+        // written anew for each.
+        QByteArray line = logEntryLine(loggedCall(
+                              1, 1, "Kunde 0000000, Rückruf wegen der Rechnung vom Dezember")) +
+                          "\r\n";
+        const qsizetype digits = line.indexOf("0000000");
+        ASSERT_GE(digits, 0);
         for (int i = 0; file.size() < 80 * 1024 * 1024; ++i) {
-            block += logEntryLine(loggedCall(1, 1,
-                                             ("Kunde " + std::to_string(i) +
-                                              ", Rückruf wegen der Rechnung vom Dezember")
-                                                 .c_str())) +
-                     "\r\n";
+            for (int d = 6, v = i; d >= 0; --d, v /= 10) {
+                line[digits + d] = static_cast<char>('0' + v % 10);
+            }
+            block += line;
             if (block.size() > 1 << 20) {
                 ASSERT_EQ(file.write(block), block.size());
                 block.clear();
