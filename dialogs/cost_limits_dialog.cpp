@@ -197,11 +197,7 @@ QString CostLimitsDialog::hint() const {
 }
 
 void CostLimitsDialog::accept() {
-    CostLimitsTexts texts;
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        texts[i] = m_fields[i]->text();
-    }
-    auto parsed = parseCostLimits(texts);
+    auto parsed = parseCostLimits(fieldTexts(m_fields));
     if (const auto* refusal = std::get_if<CostLimitsRefusal>(&parsed)) {
         showFieldRefusal(m_fields, m_hint, field(refusal->field), refusal->hint);
         return;

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <span>
 
 namespace varnoli {
@@ -22,6 +24,16 @@ inline void showFieldRefusal(std::span<QLineEdit* const> fields, QLabel* hint, Q
     bad->setAccessibleDescription(text);
     bad->setFocus();
     bad->selectAll();
+}
+
+// The fields' texts, in the order of the fields, as the dialogs' parsers take them.
+template <std::size_t N>
+std::array<QString, N> fieldTexts(const std::array<QLineEdit*, N>& fields) {
+    std::array<QString, N> texts;
+    for (std::size_t i = 0; i < N; ++i) {
+        texts[i] = fields[i]->text();
+    }
+    return texts;
 }
 
 } // namespace varnoli

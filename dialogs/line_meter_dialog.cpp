@@ -211,12 +211,8 @@ void LineMeterDialog::sourceChosen() {
 }
 
 void LineMeterDialog::accept() {
-    LineTexts texts;
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        texts[i] = m_fields[i]->text();
-    }
-    auto parsed = parseLineSettings(chosenSource(),
-                                    static_cast<TariffZone>(m_unknown->currentIndex()), texts);
+    auto parsed = parseLineSettings(
+        chosenSource(), static_cast<TariffZone>(m_unknown->currentIndex()), fieldTexts(m_fields));
     if (const auto* refusal = std::get_if<LineRefusal>(&parsed)) {
         showFieldRefusal(m_fields, m_hint, field(refusal->field), refusal->hint);
         return;
